@@ -1,0 +1,168 @@
+// vxlHandle.cpp - kinds, live-record checks, and the allocation and freeing
+// of handles and descriptors.
+#include "vxlInternal.h"
+#include "vxlRecord.h"
+#include "vxlRegistry.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// Type numbers of handles and descriptors stay below this bound.
+constexpr uint32_t KIND_TABLE_SIZE = 256;
+
+// Filled by static registrations before any public function can run, and
+// constant afterwards, so it is read without a lock.
+const VxlKind *kindTable[KIND_TABLE_SIZE];
+
+const VxlKind *findKind(uint32_t type)
+{
+    return type < KIND_TABLE_SIZE ? kindTable[type] : nullptr;
+}
+
+// Caller memory starts at the first suitably aligned byte after the record.
+size_t extraOffset(const VxlKind &kind)
+{
+    constexpr size_t align = alignof(std::max_align_t);
+    return (kind.size + align - 1) / align * align;
+}
+
+void unlink(VXLEnv *env, VxlHandle *record)
+{
+    std::lock_guard guard(env->handlesLock);
+    if (record->prev)
+        record->prev->next = record->next;
+    else
+        env->handles = record->next;
+    if (record->next)
+        record->next->prev = record->prev;
+}
+
+int allocate(void *parent, void **out, uint32_t type, size_t extraSize,
+             void **extraMemory, bool descriptor)
+{
+    VXLEnv *env = vxlHandle_as<VXLEnv>(parent);
+    if (!env)
+        return VXL_INVALID_HANDLE;
+    const char *what = descriptor ? "descriptor" : "handle";
+    if (!out)
+        return vxlEnv_setError(env, VXL_ERR_NULL_ARGUMENT, what);
+    *out = nullptr;
+    const VxlKind *kind = findKind(type);
+    if (!kind || kind->descriptor != descriptor)
+        return vxlEnv_setError(env, VXL_ERR_INVALID_TYPE, type, what);
+    if (extraSize && !extraMemory)
+        return vxlEnv_setError(env, VXL_ERR_NULL_ARGUMENT, "extraMemory");
+    VxlHandle *record = nullptr;
+    if (vxlHandle_create(env, *kind, extraSize, extraMemory, &record) != VXL_SUCCESS)
+        return VXL_ERROR;
+    *out = record;
+    return VXL_SUCCESS;
+}
+
+int release(void *handle, uint32_t type, bool descriptor)
+{
+    VxlHandle *record = vxlHandle_check(handle, type);
+    if (!record || record->kind->descriptor != descriptor)
+        return VXL_INVALID_HANDLE;
+    if (type == VXL_HTYPE_ENV) {
+        vxlEnv_destroy(static_cast<VXLEnv *>(record));
+        return VXL_SUCCESS;
+    }
+    if (!vxlRegistry_remove(record))
+        return VXL_INVALID_HANDLE; // another thread freed it first
+    VXLEnv *env = record->env;
+    unlink(env, record);
+    vxlRecord_destroy(record, env->allocator);
+    return VXL_SUCCESS;
+}
+
+} // namespace
+
+VxlKindRegistration::VxlKindRegistration(const VxlKind &kind)
+{
+    assert(kind.type < KIND_TABLE_SIZE && !kindTable[kind.type]);
+    kindTable[kind.type] = &kind;
+}
+
+VxlHandle *vxlHandle_check(const void *handle, uint32_t type)
+{
+    if (!handle || !vxlRegistry_contains(handle))
+        return nullptr;
+    auto *record = static_cast<VxlHandle *>(const_cast<void *>(handle));
+    if (record->check != VXL_LIVE_CHECK || record->kind->type != type)
+        return nullptr;
+    return record;
+}
+
+VxlHandle *vxlRecord_create(const VxlAllocator &allocator, const VxlKind &kind,
+                            size_t extraSize)
+{
+    size_t offset = extraOffset(kind);
+    if (extraSize > SIZE_MAX - offset)
+        return nullptr;
+    void *memory = allocator.allocate(offset + extraSize);
+    if (!memory)
+        return nullptr;
+    std::memset(memory, 0, offset + extraSize);
+    VxlHandle *record = kind.construct(memory);
+    record->kind = &kind;
+    record->extraMemory = extraSize ? static_cast<char *>(memory) + offset : nullptr;
+    record->check = VXL_LIVE_CHECK;
+    if (!vxlRegistry_add(record)) {
+        kind.destruct(record);
+        allocator.release(memory);
+        return nullptr;
+    }
+    return record;
+}
+
+void vxlRecord_destroy(VxlHandle *record, VxlAllocator allocator)
+{
+    record->check = 0;
+    record->kind->destruct(record);
+    allocator.release(record);
+}
+
+int vxlHandle_create(VXLEnv *env, const VxlKind &kind, size_t extraSize,
+                     void **extraMemory, VxlHandle **handle)
+{
+    VxlHandle *record = vxlRecord_create(env->allocator, kind, extraSize);
+    if (!record)
+        return vxlEnv_setError(env, VXL_ERR_OUT_OF_MEMORY);
+    record->env = env;
+    {
+        std::lock_guard guard(env->handlesLock);
+        record->next = env->handles;
+        if (env->handles)
+            env->handles->prev = record;
+        env->handles = record;
+    }
+    if (extraMemory)
+        *extraMemory = record->extraMemory;
+    *handle = record;
+    return VXL_SUCCESS;
+}
+
+int VXLHandleAlloc(void *parent, void **handle, uint32_t type,
+                   size_t extraMemorySize, void **extraMemory)
+{
+    return allocate(parent, handle, type, extraMemorySize, extraMemory, false);
+}
+
+int VXLHandleFree(void *handle, uint32_t type)
+{
+    return release(handle, type, false);
+}
+
+int VXLDescriptorAlloc(void *parent, void **descriptor, uint32_t type,
+                       size_t extraMemorySize, void **extraMemory)
+{
+    return allocate(parent, descriptor, type, extraMemorySize, extraMemory, true);
+}
+
+int VXLDescriptorFree(void *descriptor, uint32_t type)
+{
+    return release(descriptor, type, true);
+}
