@@ -1,5 +1,5 @@
 // vxlHandle.cpp - kinds, live-record checks, and the allocation and freeing
-// of handles and descriptors.
+// of handles, descriptors and descriptor arrays.
 #include "vxlInternal.h"
 #include "vxlRecord.h"
 #include "vxlRegistry.h"
@@ -21,11 +21,20 @@ const VxlKind *findKind(uint32_t type)
     return type < KIND_TABLE_SIZE ? kindTable[type] : nullptr;
 }
 
-// Caller memory starts at the first suitably aligned byte after the record.
-size_t extraOffset(const VxlKind &kind)
+// The size of a record rounded up so that what follows it is aligned.
+size_t alignedSize(const VxlKind &kind)
 {
     constexpr size_t align = alignof(std::max_align_t);
     return (kind.size + align - 1) / align * align;
+}
+
+void link(VXLEnv *env, VxlHandle *record)
+{
+    std::lock_guard guard(env->handlesLock);
+    record->next = env->handles;
+    if (env->handles)
+        env->handles->prev = record;
+    env->handles = record;
 }
 
 void unlink(VXLEnv *env, VxlHandle *record)
@@ -38,6 +47,45 @@ void unlink(VXLEnv *env, VxlHandle *record)
     if (record->next)
         record->next->prev = record->prev;
 }
+
+// Frees a record of the environment's list; of two threads freeing it,
+// the second gets VXL_INVALID_HANDLE.
+int destroyListed(VxlHandle *record)
+{
+    if (!vxlRegistry_remove(record))
+        return VXL_INVALID_HANDLE;
+    VXLEnv *env = record->env;
+    unlink(env, record);
+    vxlRecord_destroy(record, env->allocator);
+    return VXL_SUCCESS;
+}
+
+// The descriptors of one vxlHandle_createArray call follow this record in
+// its memory, `stride` bytes apart.
+struct DescriptorBlock : VxlHandle {
+    static constexpr uint32_t TYPE = VXL_INTERNAL_DESCRIPTOR_BLOCK;
+
+    const VxlKind *elementKind = nullptr;
+    uint32_t count = 0; // descriptors built
+    size_t stride = 0;
+
+    VxlHandle *element(uint32_t index) const
+    {
+        return reinterpret_cast<VxlHandle *>(static_cast<char *>(extraMemory) + index * stride);
+    }
+
+    ~DescriptorBlock()
+    {
+        for (uint32_t i = 0; i < count; i++) {
+            VxlHandle *descriptor = element(i);
+            vxlRegistry_remove(descriptor);
+            descriptor->check = 0;
+            elementKind->destruct(descriptor);
+        }
+    }
+};
+
+const VxlKind blockKind = vxlKindOf<DescriptorBlock>(false, "descriptor array", nullptr, nullptr);
 
 int allocate(void *parent, void **out, uint32_t type, size_t extraSize,
              void **extraMemory, bool descriptor)
@@ -64,18 +112,14 @@ int allocate(void *parent, void **out, uint32_t type, size_t extraSize,
 int release(void *handle, uint32_t type, bool descriptor)
 {
     VxlHandle *record = vxlHandle_check(handle, type);
-    if (!record || record->kind->descriptor != descriptor)
+    // A descriptor of an array block goes only with its block.
+    if (!record || record->kind->descriptor != descriptor || record->block)
         return VXL_INVALID_HANDLE;
     if (type == VXL_HTYPE_ENV) {
         vxlEnv_destroy(static_cast<VXLEnv *>(record));
         return VXL_SUCCESS;
     }
-    if (!vxlRegistry_remove(record))
-        return VXL_INVALID_HANDLE; // another thread freed it first
-    VXLEnv *env = record->env;
-    unlink(env, record);
-    vxlRecord_destroy(record, env->allocator);
-    return VXL_SUCCESS;
+    return destroyListed(record);
 }
 
 } // namespace
@@ -99,7 +143,7 @@ VxlHandle *vxlHandle_check(const void *handle, uint32_t type)
 VxlHandle *vxlRecord_create(const VxlAllocator &allocator, const VxlKind &kind,
                             size_t extraSize)
 {
-    size_t offset = extraOffset(kind);
+    size_t offset = alignedSize(kind);
     if (extraSize > SIZE_MAX - offset)
         return nullptr;
     void *memory = allocator.allocate(offset + extraSize);
@@ -107,6 +151,7 @@ VxlHandle *vxlRecord_create(const VxlAllocator &allocator, const VxlKind &kind,
         return nullptr;
     std::memset(memory, 0, offset + extraSize);
     VxlHandle *record = kind.construct(memory);
+    assert(static_cast<void *>(record) == memory); // records are freed by their address
     record->kind = &kind;
     record->extraMemory = extraSize ? static_cast<char *>(memory) + offset : nullptr;
     record->check = VXL_LIVE_CHECK;
@@ -132,17 +177,55 @@ int vxlHandle_create(VXLEnv *env, const VxlKind &kind, size_t extraSize,
     if (!record)
         return vxlEnv_setError(env, VXL_ERR_OUT_OF_MEMORY);
     record->env = env;
-    {
-        std::lock_guard guard(env->handlesLock);
-        record->next = env->handles;
-        if (env->handles)
-            env->handles->prev = record;
-        env->handles = record;
-    }
+    link(env, record);
     if (extraMemory)
         *extraMemory = record->extraMemory;
     *handle = record;
     return VXL_SUCCESS;
+}
+
+int vxlHandle_createArray(VXLEnv *env, const VxlKind &kind, uint32_t count, void **records)
+{
+    size_t stride = alignedSize(kind);
+    if (count == 0)
+        return vxlEnv_setError(env, VXL_ERR_ARRAY_COUNT, count);
+    if (count > SIZE_MAX / stride)
+        return vxlEnv_setError(env, VXL_ERR_OUT_OF_MEMORY);
+    VxlHandle *record = vxlRecord_create(env->allocator, blockKind, count * stride);
+    if (!record)
+        return vxlEnv_setError(env, VXL_ERR_OUT_OF_MEMORY);
+    auto *block = static_cast<DescriptorBlock *>(record);
+    block->env = env;
+    block->elementKind = &kind;
+    block->stride = stride;
+    for (uint32_t i = 0; i < count; i++) {
+        VxlHandle *descriptor = kind.construct(block->element(i));
+        descriptor->kind = &kind;
+        descriptor->env = env;
+        descriptor->block = block;
+        descriptor->check = VXL_LIVE_CHECK;
+        if (!vxlRegistry_add(descriptor)) {
+            kind.destruct(descriptor);
+            vxlRegistry_remove(block);
+            vxlRecord_destroy(block, env->allocator); // tears down those built
+            return vxlEnv_setError(env, VXL_ERR_OUT_OF_MEMORY);
+        }
+        block->count++;
+        records[i] = descriptor;
+    }
+    link(env, block);
+    return VXL_SUCCESS;
+}
+
+int vxlHandle_freeArray(void **records, uint32_t type)
+{
+    VxlHandle *first = records ? vxlHandle_check(records[0], type) : nullptr;
+    if (!first || !first->block)
+        return VXL_INVALID_HANDLE;
+    auto *block = static_cast<DescriptorBlock *>(first->block);
+    if (block->element(0) != first)
+        return VXL_INVALID_HANDLE;
+    return destroyListed(block);
 }
 
 int VXLHandleAlloc(void *parent, void **handle, uint32_t type,

@@ -107,6 +107,7 @@ struct VxlHandle {
     VXLEnv *env;              // owning environment (itself for an environment)
     VxlHandle *prev, *next;   // neighbours in the environment's list
     void *extraMemory;        // caller's extra memory asked for at allocation
+    VxlHandle *block;         // the array block holding the record, or none
 };
 
 inline constexpr uint32_t VXL_LIVE_CHECK = 0x484C5856u;
@@ -147,8 +148,9 @@ int vxlEnv_setError(VXLEnv *env, int32_t code, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Message numbers. 21500-21599 belong to the core (this file); numbers,
-// dates, intervals and rowids use 1800-1899 in their own headers; each later
-// area takes a range of its own and lists it in docs/vxl.md.
+// dates, intervals and rowids use 1400-1499, 1800-1899 and 22000-22099 in
+// their own headers; each later area takes a range of its own and lists it
+// in docs/vxl.md.
 #define VXL_ERR_OUT_OF_MEMORY         21500, "out of memory"
 #define VXL_ERR_NULL_ARGUMENT         21501, "argument %s must not be null"
 #define VXL_ERR_INVALID_TYPE          21502, "%u is not a valid %s type"
@@ -164,6 +166,7 @@ int vxlEnv_setError(VXLEnv *env, int32_t code, const char *format, ...)
 #define VXL_ERR_INVALID_PARENT        21512, "a %s can only be allocated under an environment"
 #define VXL_ERR_INVALID_SETTING       21513, "setting %s does not name a known character set"
 #define VXL_ERR_MEMORY_CALLBACKS      21514, "the three memory callbacks must be given together"
+#define VXL_ERR_ARRAY_COUNT           21515, "an array of %u descriptors is not valid"
 
 // ---- environments and error handles --------------------------------------
 
@@ -195,6 +198,18 @@ struct VXLError : VxlHandle {
 // Failures are recorded on the environment.
 int vxlHandle_create(VXLEnv *env, const VxlKind &kind, size_t extraSize,
                      void **extraMemory, VxlHandle **handle);
+
+// Allocates `count` descriptors of `kind` in one block, which the
+// environment keeps as one entry; records[i] receives descriptor i. Each is
+// a live record for vxlHandle_as, but only the whole block can be freed.
+// Failures are recorded on the environment.
+int vxlHandle_createArray(VXLEnv *env, const VxlKind &kind, uint32_t count,
+                          void **records);
+
+// Frees a block given the array vxlHandle_createArray filled;
+// VXL_INVALID_HANDLE unless records[0] is the first record of a live block
+// of kind `type`.
+int vxlHandle_freeArray(void **records, uint32_t type);
 
 // ---- attribute helpers for the kinds' attrGet/attrSet -------------------
 

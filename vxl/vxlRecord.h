@@ -6,6 +6,10 @@
 
 #include "vxlInternal.h"
 
+// Type numbers of records no public type number names; far above them.
+inline constexpr uint32_t VXL_INTERNAL_THREAD_KEY = 0x10001;
+inline constexpr uint32_t VXL_INTERNAL_DESCRIPTOR_BLOCK = 0x10002;
+
 // Allocates a record of `kind` with `extraSize` bytes of caller memory after
 // it, builds it and registers it as live. None when out of memory.
 VxlHandle *vxlRecord_create(const VxlAllocator &allocator, const VxlKind &kind,

@@ -7,8 +7,7 @@
 #include <pthread.h>
 
 struct VXLThreadKey : VxlHandle {
-    // Keys are not handles of a public type; 0 is no VXL type number.
-    static constexpr uint32_t TYPE = 0;
+    static constexpr uint32_t TYPE = VXL_INTERNAL_THREAD_KEY;
 
     pthread_key_t key;
     VxlAllocator allocator; // of the environment the key was made with
