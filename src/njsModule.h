@@ -1,0 +1,305 @@
+// Records and helpers shared by the binding layer: class definitions, the
+// main record, the per-call record of asynchronous methods, errors and the
+// argument readers.
+#ifndef NJS_MODULE_H
+#define NJS_MODULE_H
+
+#include <node_api.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "zel.h"
+
+#define NJS_VERSION_MAJOR 5
+#define NJS_VERSION_MINOR 3
+#define NJS_VERSION_PATCH 0
+#define NJS_VERSION_STRING "5.3.0"
+#define NJS_VERSION_SUFFIX ""
+
+// the driver interface version this layer is written for
+#define NJS_ZEL_MAJOR_VERSION 4
+#define NJS_ZEL_MINOR_VERSION 4
+
+// the driver name and help page the context is created with by default
+#define NJS_DRIVER_NAME "node-varentadb : " NJS_VERSION_STRING
+#define NJS_LOAD_ERROR_URL \
+        "https://varentadb.dev/node-varentadb/doc/installation.html"
+
+// size of every buffer an NJS message is formatted into (256 characters and
+// the terminating zero)
+#define NJS_MAX_ERROR_MSG_LEN 256
+
+// every Node-API call is checked; a failure ends the current native callback
+// with the host's error (unless an exception is already pending)
+#define NJS_CHECK_NAPI(env, call)                                             \
+    if ((call) != napi_ok)                                                    \
+        return njsError_throwLastNodeApi(env);
+
+//-----------------------------------------------------------------------------
+// message numbers of the NJS catalogue (the index, not the NJS code)
+//-----------------------------------------------------------------------------
+enum {
+    errSuccess = 0,
+    errMissingCallback,
+    errInvalidPool,
+    errInvalidConnection,
+    errInvalidPropertyValue,
+    errInvalidParameterValue,
+    errInvalidPropertyValueInParam,
+    errInvalidNumberOfParameters,
+    errUnsupportedDataType,
+    errBindValueAndTypeMismatch,
+    errInvalidBindDataType,
+    errInvalidBindDirection,
+    errNoTypeForConversion,
+    errInsufficientBufferForBinds,
+    errBusyResultSet,
+    errInvalidResultSet,
+    errInvalidNonQueryExecution,
+    errInvalidTypeForConversion,
+    errInvalidLob,
+    errBusyLob,
+    errInsufficientMemory,
+    errInvalidTypeForArrayBind,
+    errReqdMaxArraySize,
+    errInvalidArraySize,
+    errIncompatibleTypeArrayBind,
+    errConnRequestTimeout,
+    errCannotConvertRsToStream,
+    errCannotInvokeRsMethods,
+    errResultSetAlreadyConverted,
+    errNamedJSON,
+    errCannotLoadBinary,
+    errPoolWithAliasAlreadyExists,
+    errPoolWithAliasNotFound,
+    errIncompatibleTypeArrayIndexBind,
+    errNonArrayProvided,
+    errMixedBind,
+    errMissingMaxSizeByPos,
+    errMissingMaxSizeByName,
+    errMaxSizeTooSmall,
+    errMissingTypeByPos,
+    errMissingTypeByName,
+    errInvalidSubscription,
+    errMissingSubscrCallback,
+    errMissingSubscrSql,
+    errPoolClosing,
+    errPoolClosed,
+    errInvalidKivoDocCursor,
+    errNoBinaryAvailable,
+    errInvalidErrNum,
+    errNodeTooOld,
+    errInvalidAqMessage,
+    errConvertFromObjElement,
+    errConvertFromObjAttr,
+    errConvertToObjElement,
+    errConvertToObjAttr,
+    errDblConnectionString,
+    errQueueMax,
+    errClientLibAlreadyInitialized,
+    errUnsupportedDataTypeInJson,
+    errConvertToJsonValue,
+    errDblUsername,
+    errConcurrentOps,
+    errPoolReconfiguring,
+    errPoolStatisticsDisabled,
+    errMaxErrors
+};
+
+//-----------------------------------------------------------------------------
+// class definitions
+//-----------------------------------------------------------------------------
+struct njsConstantSpec {
+    const char *name;
+    uint32_t value;
+};
+
+struct njsClassSpec {
+    const char *name;
+    size_t instanceSize;
+    napi_finalize finalizer;
+    const napi_property_descriptor *properties;
+    const njsConstantSpec *constants;
+    bool propertiesOnInstance;
+};
+
+//-----------------------------------------------------------------------------
+// the main record, wrapped into the package's main object by init()
+//-----------------------------------------------------------------------------
+struct njsVarentaDb {
+    zelContext *context;
+    uint32_t maxRows;
+    uint32_t outFormat;
+    uint32_t stmtCacheSize;
+    uint32_t fetchArraySize;
+    uint32_t poolMin;
+    uint32_t poolMax;
+    uint32_t poolMaxPerShard;
+    uint32_t poolIncrement;
+    uint32_t poolTimeout;
+    uint32_t prefetchRows;
+    uint32_t lobPrefetchSize;
+    uint32_t numFetchAsBufferTypes;
+    uint32_t *fetchAsBufferTypes;
+    uint32_t numFetchAsStringTypes;
+    uint32_t *fetchAsStringTypes;
+    int32_t poolPingInterval;
+    char *connectionClass;
+    uint32_t connectionClassLength;
+    char *edition;
+    uint32_t editionLength;
+    bool autoCommit;
+    bool extendedMetaData;
+    bool externalAuth;
+    bool events;
+    bool dbObjectAsPojo;
+    napi_ref jsAqDeqOptionsConstructor;
+    napi_ref jsAqEnqOptionsConstructor;
+    napi_ref jsAqMessageConstructor;
+    napi_ref jsAqQueueConstructor;
+    napi_ref jsBaseDbObjectConstructor;
+    napi_ref jsConnectionConstructor;
+    napi_ref jsLobConstructor;
+    napi_ref jsPoolConstructor;
+    napi_ref jsResultSetConstructor;
+    napi_ref jsKivoCollectionConstructor;
+    napi_ref jsKivoDatabaseConstructor;
+    napi_ref jsKivoDocCursorConstructor;
+    napi_ref jsKivoDocumentConstructor;
+    napi_ref jsKivoOperationConstructor;
+    napi_ref jsSubscriptions;
+};
+
+//-----------------------------------------------------------------------------
+// the record that carries one asynchronous call from the main thread to a
+// worker thread and back; it owns everything it points to unless a slot was
+// moved out into a new JavaScript object
+//-----------------------------------------------------------------------------
+struct njsAsyncCall;
+typedef bool (*njsAsyncWorkFunc)(njsAsyncCall *call);
+typedef bool (*njsAsyncAfterWorkFunc)(njsAsyncCall *call, napi_env env,
+        napi_value *result);
+// validity check of the calling object: sets varentaDb, or formats the
+// class's "invalid" message into the record and returns false
+typedef bool (*njsAsyncCheckFunc)(njsAsyncCall *call);
+
+struct njsAsyncCall {
+    njsVarentaDb *varentaDb;
+    void *callingObj;
+    bool hasDriverError;
+    bool hasError;
+    char error[NJS_MAX_ERROR_MSG_LEN + 1];
+    zelErrorInfo errorInfo;
+    // the driver's message is copied out of the worker thread's error record,
+    // which the thread's next driver call overwrites
+    char *errorInfoMessage;
+    napi_ref jsBufferRef;
+    napi_ref jsCallingObjRef;
+    napi_ref jsSubscriptionRef;
+    napi_value jsCallingObj;
+    napi_value jsIsDateMethod;
+    napi_value jsDateConstructor;
+    napi_value jsLobConstructor;
+    napi_value jsResultSetConstructor;
+    napi_value jsBaseDbObjectConstructor;
+    napi_value jsCallingObjValue;
+    napi_async_work asyncWork;
+    njsAsyncWorkFunc workRoutine;
+    njsAsyncAfterWorkFunc afterWorkRoutine;
+    napi_deferred deferred;
+};
+
+//-----------------------------------------------------------------------------
+// njsModule
+//-----------------------------------------------------------------------------
+bool njsModule_defineClass(njsVarentaDb *varentaDb, napi_env env,
+        napi_value mainObj, const njsClassSpec *classSpec, napi_ref *ref);
+bool njsClassSpec_newInstance(napi_env env, const njsClassSpec *classSpec,
+        napi_ref constructorRef, napi_value *instance, void **record);
+bool njsMember_readArgs(napi_env env, napi_callback_info info,
+        size_t numArgs, napi_value *args, napi_value *thisArg,
+        void **record);
+
+//-----------------------------------------------------------------------------
+// njsErrors
+//-----------------------------------------------------------------------------
+bool njsError_format(char *buffer, int errNum, ...);
+bool njsError_formatVa(char *buffer, int errNum, va_list args);
+bool njsError_throw(napi_env env, int errNum, ...);
+bool njsError_create(napi_env env, const zelErrorInfo *info,
+        const char *message, napi_value *error);
+bool njsError_throwDriver(napi_env env, njsVarentaDb *varentaDb);
+bool njsError_throwLastNodeApi(napi_env env);
+
+//-----------------------------------------------------------------------------
+// njsAsyncCall
+//-----------------------------------------------------------------------------
+bool njsAsyncCall_create(napi_env env, napi_callback_info info,
+        size_t numArgs, njsAsyncCheckFunc check, napi_value *args,
+        njsAsyncCall **call);
+bool njsAsyncCall_queue(njsAsyncCall *call, napi_env env,
+        const char *resourceName, njsAsyncWorkFunc workRoutine,
+        njsAsyncAfterWorkFunc afterWorkRoutine, napi_value *promise);
+bool njsAsyncCall_setError(njsAsyncCall *call, int errNum, ...);
+bool njsAsyncCall_setErrorDriver(njsAsyncCall *call);
+bool njsAsyncCall_setErrorInfo(njsAsyncCall *call, const zelErrorInfo *info);
+bool njsAsyncCall_reportError(njsAsyncCall *call, napi_env env);
+bool njsAsyncCall_getJsValues(njsAsyncCall *call, napi_env env);
+void njsAsyncCall_free(njsAsyncCall *call, napi_env env);
+
+//-----------------------------------------------------------------------------
+// njsUtils
+//-----------------------------------------------------------------------------
+void njsUtils_freeString(char **value, uint32_t *valueLength);
+bool njsUtils_copyStringFromJS(napi_env env, napi_value value, char **result,
+        uint32_t *resultLength);
+bool njsUtils_copyString(napi_env env, const char *source,
+        uint32_t sourceLength, char **result, uint32_t *resultLength);
+bool njsUtils_checkArgType(napi_env env, napi_value *args, int index,
+        napi_valuetype expectedType);
+bool njsUtils_getStringArg(napi_env env, napi_value *args, int index,
+        char **result, uint32_t *resultLength);
+bool njsUtils_getUnsignedIntArg(napi_env env, napi_value *args, int index,
+        uint32_t *result);
+bool njsUtils_validatePropType(napi_env env, napi_value value,
+        napi_valuetype expectedType, const char *name);
+bool njsUtils_getUnsignedIntProp(napi_env env, napi_value value,
+        const char *name, uint32_t *result);
+bool njsUtils_getSignedIntProp(napi_env env, napi_value value,
+        const char *name, int32_t *result);
+bool njsUtils_setPropUnsignedIntArray(napi_env env, napi_value value,
+        const char *name, const uint32_t *allowed, uint32_t *numElements,
+        uint32_t **elements);
+bool njsUtils_getBoolOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name, bool *result,
+        bool *found);
+bool njsUtils_getUnsignedIntOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name, uint32_t *result,
+        bool *found);
+bool njsUtils_getSignedIntOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name, int32_t *result,
+        bool *found);
+bool njsUtils_getStringOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name, char **result,
+        uint32_t *resultLength, bool *found);
+bool njsUtils_createBool(napi_env env, bool value, napi_value *result);
+bool njsUtils_createInt(napi_env env, int32_t value, napi_value *result);
+bool njsUtils_createUnsignedInt(napi_env env, uint32_t value,
+        napi_value *result);
+bool njsUtils_createString(napi_env env, const char *value,
+        uint32_t valueLength, napi_value *result);
+bool njsUtils_createUnsignedIntArray(napi_env env, uint32_t numElements,
+        const uint32_t *elements, napi_value *result);
+
+//-----------------------------------------------------------------------------
+// njsVarentaDb
+//-----------------------------------------------------------------------------
+extern const njsClassSpec njsClassDefVarentaDb;
+void njsVarentaDb_setDefaults(njsVarentaDb *varentaDb);
+void njsVarentaDb_finalize(napi_env env, void *record, void *hint);
+bool njsVarentaDb_checkCall(njsAsyncCall *call);
+bool njsVarentaDb_initClient(njsVarentaDb *varentaDb, napi_env env,
+        njsAsyncCall *call, const zelContextCreateParams *params);
+
+#endif
