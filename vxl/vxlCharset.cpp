@@ -323,7 +323,7 @@ size_t vxlCharset_fit(const VxlCharset &charset, const void *text, size_t length
     return end;
 }
 
-void vxlCharset_sanitizeUtf8(char *text, size_t length)
+size_t vxlCharset_sanitizeUtf8(char *text, size_t length)
 {
     auto *bytes = reinterpret_cast<uint8_t *>(text);
     size_t pos = 0;
@@ -331,11 +331,18 @@ void vxlCharset_sanitizeUtf8(char *text, size_t length)
         char32_t ch;
         size_t taken = decodeUtf8(bytes + pos, length - pos, ch);
         if (!taken) {
+            size_t need = bytes[pos] >= 0xF0 ? 4 : bytes[pos] >= 0xE0 ? 3 : bytes[pos] >= 0xC0 ? 2 : 0;
+            bool cutOff = need > length - pos;
+            for (size_t i = pos + 1; cutOff && i < length; i++)
+                cutOff = isContinuation(bytes[i]);
+            if (cutOff)
+                return pos;
             bytes[pos] = '?';
             taken = 1;
         }
         pos += taken;
     }
+    return length;
 }
 
 int vxlCharset_convertText(VXLError *error, uint16_t dstId, void *dst, size_t dstSize,

@@ -49,8 +49,9 @@ VxlConvertResult vxlCharset_convert(const VxlCharset &to, void *dst, size_t dstS
 size_t vxlCharset_fit(const VxlCharset &charset, const void *text, size_t length,
                       size_t limit);
 
-// Replaces every malformed UTF-8 sequence in place by '?'.
-void vxlCharset_sanitizeUtf8(char *text, size_t length);
+// Makes text valid UTF-8 in place: a character cut off at the end is
+// dropped, any other malformed byte becomes '?'. Returns the new length.
+size_t vxlCharset_sanitizeUtf8(char *text, size_t length);
 
 // vxlCharset_convert for VXL functions: unknown ids, malformed text and a
 // too small dst are recorded on error.

@@ -17,7 +17,7 @@ int errorAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
     return vxlAttr_invalid(handle, attribute, error);
 }
 
-const VxlKind errorKind = vxlKindOf<VXLError>(false, "error handle", errorAttrGet, nullptr);
+const VxlKind errorKind = vxlKindOf<VXLError>(false, "error", errorAttrGet, nullptr);
 const VxlKindRegistration registration(errorKind);
 
 // Every message is "ZKV-nnnnn: text", valid UTF-8 (bytes of other sets in
@@ -27,10 +27,10 @@ void record(VxlErrorRecord &errors, int32_t code, const char *format, va_list ar
     int prefix = std::snprintf(errors.message, VXL_MESSAGE_SIZE, "ZKV-%05d: ", code);
     int text = std::vsnprintf(errors.message + prefix, VXL_MESSAGE_SIZE - prefix, format, args);
     size_t length = prefix + (text > 0 ? static_cast<size_t>(text) : 0);
-    const VxlCharset &utf8 = *vxlCharset_byId(VXL_CHARSET_UTF8);
-    length = vxlCharset_fit(utf8, errors.message, length, VXL_MESSAGE_SIZE - 1);
+    if (length > VXL_MESSAGE_SIZE - 1)
+        length = VXL_MESSAGE_SIZE - 1;
+    length = vxlCharset_sanitizeUtf8(errors.message, length);
     errors.message[length] = '\0';
-    vxlCharset_sanitizeUtf8(errors.message, length);
     errors.length = static_cast<uint32_t>(length);
     errors.code = code;
     errors.recoverable = false;

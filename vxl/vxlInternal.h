@@ -74,7 +74,7 @@ using VxlAttrSetFn = int (*)(VxlHandle *handle, uint32_t attribute,
 struct VxlKind {
     uint32_t type;        // VXL_HTYPE_... or the descriptor type number
     bool descriptor;      // allocated by VXLDescriptorAlloc, not VXLHandleAlloc
-    const char *name;     // used in messages: "invalid attribute 5 of a session handle"
+    const char *name;     // used in messages: "... for a handle of kind session"
     size_t size;          // size of the record
     VxlHandle *(*construct)(void *memory); // builds the record in zeroed memory
     void (*destruct)(VxlHandle *handle);   // releases what the record owns
@@ -154,19 +154,18 @@ int vxlEnv_setError(VXLEnv *env, int32_t code, const char *format, ...)
 #define VXL_ERR_OUT_OF_MEMORY         21500, "out of memory"
 #define VXL_ERR_NULL_ARGUMENT         21501, "argument %s must not be null"
 #define VXL_ERR_INVALID_TYPE          21502, "%u is not a valid %s type"
-#define VXL_ERR_INVALID_ATTRIBUTE     21503, "attribute %u is not an attribute of a %s"
-#define VXL_ERR_READ_ONLY_ATTRIBUTE   21504, "attribute %u of a %s cannot be set"
-#define VXL_ERR_ATTRIBUTE_LENGTH      21505, "length %u is not valid for attribute %u of a %s"
+#define VXL_ERR_INVALID_ATTRIBUTE     21503, "attribute %u is not valid for a handle of kind %s"
+#define VXL_ERR_READ_ONLY_ATTRIBUTE   21504, "attribute %u of a handle of kind %s cannot be set"
+#define VXL_ERR_ATTRIBUTE_LENGTH      21505, "length %u is not valid for attribute %u of a handle of kind %s"
 #define VXL_ERR_INVALID_MODE          21506, "mode 0x%x is not valid"
 #define VXL_ERR_INVALID_CHARSET       21507, "character set id %u is not valid"
 #define VXL_ERR_MALFORMED_TEXT        21508, "text is not valid %s at byte %zu"
 #define VXL_ERR_BUFFER_TOO_SMALL      21509, "buffer of %zu bytes is too small for %zu bytes"
 #define VXL_ERR_INVALID_NLS_ITEM      21510, "NLS item %u is not valid"
 #define VXL_ERR_THREAD_KEY            21511, "thread key operation failed with system error %d"
-#define VXL_ERR_INVALID_PARENT        21512, "a %s can only be allocated under an environment"
-#define VXL_ERR_INVALID_SETTING       21513, "setting %s does not name a known character set"
-#define VXL_ERR_MEMORY_CALLBACKS      21514, "the three memory callbacks must be given together"
-#define VXL_ERR_ARRAY_COUNT           21515, "an array of %u descriptors is not valid"
+#define VXL_ERR_INVALID_SETTING       21512, "setting %s does not name a known character set"
+#define VXL_ERR_MEMORY_CALLBACKS      21513, "the three memory callbacks must be given together"
+#define VXL_ERR_ARRAY_COUNT           21514, "an array of %u descriptors is not valid"
 
 // ---- environments and error handles --------------------------------------
 

@@ -40,7 +40,7 @@ int sessionAttrSet(VxlHandle *handle, uint32_t attribute, const void *value,
 }
 
 const VxlKind sessionKind =
-    vxlKindOf<VXLSession>(false, "session handle", sessionAttrGet, sessionAttrSet);
+    vxlKindOf<VXLSession>(false, "session", sessionAttrGet, sessionAttrSet);
 const VxlKindRegistration registration(sessionKind);
 
 } // namespace
