@@ -222,6 +222,111 @@ VXL_API int VXLNlsCharSetConvert(VXLEnv *env, VXLError *error,
 /* (maintained together with the value types: vxlNumber*, vxlDateTime*,
  * vxlInterval*, vxlRowid*) */
 
+/* A number in the database's 22-byte format: a length byte counting the
+ * bytes that follow, an exponent byte and up to 20 base-100 mantissa bytes
+ * (a negative number shorter than 20 mantissa bytes ends with byte 102).
+ * Magnitudes from 1e-130 to below 1e126 with up to 40 significant digits
+ * (39 when an odd number of digits precedes the decimal point, or an odd
+ * number of zeros follows it before the first digit). */
+#define VXL_NUMBER_SIZE           22
+typedef struct VXLNumber {
+    uint8_t bytes[VXL_NUMBER_SIZE];
+} VXLNumber;
+
+/* Sign flags of VXLNumberFromInt and VXLNumberToInt. */
+#define VXL_NUMBER_UNSIGNED       0
+#define VXL_NUMBER_SIGNED         2
+
+/* Descriptor types. */
+#define VXL_DTYPE_ROWID           54
+#define VXL_DTYPE_INTERVAL_YM     62   /* interval year to month */
+#define VXL_DTYPE_INTERVAL_DS     63   /* interval day to second */
+#define VXL_DTYPE_TIMESTAMP       68   /* timestamp without time zone */
+#define VXL_DTYPE_TIMESTAMP_TZ    69   /* timestamp with time zone */
+#define VXL_DTYPE_TIMESTAMP_LTZ   70   /* timestamp with local time zone */
+
+typedef struct VXLDateTime VXLDateTime; /* any of the three timestamp types */
+typedef struct VXLInterval VXLInterval; /* either interval type */
+typedef struct VXLRowid VXLRowid;
+
+/* Integers of valueLength 1, 2, 4 or 8 bytes, signed or unsigned, become
+ * numbers exactly. Converting back truncates a fraction toward zero; a
+ * value outside the integer's range is an error. */
+VXL_API int VXLNumberFromInt(VXLError *error, const void *value, uint32_t valueLength,
+                             uint32_t signFlag, VXLNumber *number);
+VXL_API int VXLNumberToInt(VXLError *error, const VXLNumber *number, uint32_t resultLength,
+                           uint32_t signFlag, void *result);
+
+/* Reals of 4 (float) or 8 (double) bytes. A real becomes the number with
+ * the fewest digits that converts back to the same real (0.1 stays 0.1);
+ * NaN, infinities and magnitudes from 1e126 are errors, magnitudes below
+ * 1e-130 round to 0 or 1e-130. A number becomes the nearest real. */
+VXL_API int VXLNumberFromReal(VXLError *error, const void *value, uint32_t valueLength,
+                              VXLNumber *number);
+VXL_API int VXLNumberToReal(VXLError *error, const VXLNumber *number, uint32_t resultLength,
+                            void *result);
+
+/* Date-time values (proleptic Gregorian calendar, years -4712 to 9999, year
+ * 0 being 1 BC; fractional seconds in nanoseconds). handle is the
+ * environment; a value with local time zone is shown in its local time
+ * zone. A timestamp without time zone ignores a time-zone text (which must
+ * still be valid); a timestamp with time zone keeps the offset it was
+ * given, or the local one when timeZoneLength is 0. Time-zone texts are
+ * offsets "+hh:mm" or "-hh:mm" up to 15:59. */
+VXL_API int VXLDateTimeConstruct(void *handle, VXLError *error, VXLDateTime *datetime,
+                                 int16_t year, uint8_t month, uint8_t day, uint8_t hour,
+                                 uint8_t minute, uint8_t second, uint32_t fsecond,
+                                 const char *timeZone, size_t timeZoneLength);
+VXL_API int VXLDateTimeGetDate(void *handle, VXLError *error, const VXLDateTime *datetime,
+                               int16_t *year, uint8_t *month, uint8_t *day);
+VXL_API int VXLDateTimeGetTime(void *handle, VXLError *error, const VXLDateTime *datetime,
+                               uint8_t *hour, uint8_t *minute, uint8_t *second,
+                               uint32_t *fsecond);
+/* The offset from UTC of a value with (local) time zone; both parts carry
+ * its sign (-05:30 is -5 and -30). */
+VXL_API int VXLDateTimeGetTimeZoneOffset(void *handle, VXLError *error,
+                                         const VXLDateTime *datetime, int8_t *hour,
+                                         int8_t *minute);
+/* result (day to second) = minuend - subtrahend: two timestamps without time
+ * zone, or two instants (with time zone or local time zone). */
+VXL_API int VXLDateTimeSubtract(void *handle, VXLError *error, const VXLDateTime *minuend,
+                                const VXLDateTime *subtrahend, VXLInterval *result);
+/* result = datetime + interval, of the same type as datetime (result may be
+ * datetime). Adding months to a day the target month lacks is an error. */
+VXL_API int VXLDateTimeIntervalAdd(void *handle, VXLError *error, const VXLDateTime *datetime,
+                                   const VXLInterval *interval, VXLDateTime *result);
+
+/* Interval components. Setting accepts components of any sign and size and
+ * normalises them (1 day -1 hour is 23 hours); reading gives components
+ * that all carry the interval's sign, hours below 24, minutes and seconds
+ * below 60. Up to 999999999 days or years either way. */
+VXL_API int VXLIntervalGetDaySecond(VXLError *error, const VXLInterval *interval, int32_t *days,
+                                    int32_t *hours, int32_t *minutes, int32_t *seconds,
+                                    int32_t *fseconds);
+VXL_API int VXLIntervalSetDaySecond(VXLError *error, VXLInterval *interval, int32_t days,
+                                    int32_t hours, int32_t minutes, int32_t seconds,
+                                    int32_t fseconds);
+VXL_API int VXLIntervalGetYearMonth(VXLError *error, const VXLInterval *interval,
+                                    int32_t *years, int32_t *months);
+VXL_API int VXLIntervalSetYearMonth(VXLError *error, VXLInterval *interval, int32_t years,
+                                    int32_t months);
+
+/* Allocates count descriptors of a timestamp or interval type under an
+ * environment into descriptors[0 .. count-1]; they are freed together by
+ * VXLArrayDescriptorFree with the same array, or with the environment.
+ * Failures are recorded on the environment. */
+VXL_API int VXLArrayDescriptorAlloc(void *parent, void **descriptors, uint32_t type,
+                                    uint32_t count);
+VXL_API int VXLArrayDescriptorFree(void **descriptors, uint32_t type);
+
+/* The text of a rowid (VXL_ROWID_TEXT_LENGTH characters, no terminator).
+ * *bufferLength gives the buffer's size and receives the text's length; a
+ * size of 0 only asks for the length. A smaller buffer is an error that
+ * still reports the length needed. */
+#define VXL_ROWID_TEXT_LENGTH     18
+VXL_API int VXLRowidToChar(const VXLRowid *rowid, char *buffer, uint16_t *bufferLength,
+                           VXLError *error);
+
 /* ---- end of numbers, dates, intervals and rowids ----------------------- */
 
 #ifdef __cplusplus
