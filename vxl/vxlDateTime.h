@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+static_assert(sizeof(VXLDate) == 8, "a DATE value takes 8 bytes of a buffer");
+
 inline constexpr int VXL_YEAR_MIN = -4712;
 inline constexpr int VXL_YEAR_MAX = 9999;
 inline constexpr uint32_t VXL_NANOSECONDS_PER_SECOND = 1000000000;
@@ -24,11 +26,11 @@ inline constexpr int64_t VXL_SECONDS_PER_DAY = 86400;
 inline constexpr int VXL_TIME_ZONE_MAX_MINUTES = 15 * 60 + 59;
 
 #define VXL_ERR_DATE_YEAR             1800, "year %d is not between -4712 and 9999"
-#define VXL_ERR_DATE_MONTH            1801, "month %u is not between 1 and 12"
-#define VXL_ERR_DATE_DAY              1802, "day %u is not a day of month %u of year %d"
-#define VXL_ERR_DATE_HOUR             1803, "hour %u is not between 0 and 23"
-#define VXL_ERR_DATE_MINUTE           1804, "minute %u is not between 0 and 59"
-#define VXL_ERR_DATE_SECOND           1805, "second %u is not between 0 and 59"
+#define VXL_ERR_DATE_MONTH            1801, "month %d is not between 1 and 12"
+#define VXL_ERR_DATE_DAY              1802, "day %d is not a day of month %d of year %d"
+#define VXL_ERR_DATE_HOUR             1803, "hour %d is not between 0 and 23"
+#define VXL_ERR_DATE_MINUTE           1804, "minute %d is not between 0 and 59"
+#define VXL_ERR_DATE_SECOND           1805, "second %d is not between 0 and 59"
 #define VXL_ERR_DATE_FRACTION         1806, "fractional second %u is not between 0 and 999999999"
 #define VXL_ERR_TIME_ZONE_TEXT        1807, "time zone text is not an offset of the form +hh:mm or -hh:mm"
 #define VXL_ERR_TIME_ZONE_RANGE       1808, "time zone offset %c%02d:%02d is not between -15:59 and +15:59"

@@ -245,6 +245,13 @@ typedef struct VXLNumber {
 #define VXL_DTYPE_TIMESTAMP_TZ    69   /* timestamp with time zone */
 #define VXL_DTYPE_TIMESTAMP_LTZ   70   /* timestamp with local time zone */
 
+/* A DATE value as it lies in a buffer: no fractional seconds, no time
+ * zone; 7 significant bytes in 8. */
+typedef struct VXLDate {
+    int16_t year;
+    uint8_t month, day, hour, minute, second;
+} VXLDate;
+
 typedef struct VXLDateTime VXLDateTime; /* any of the three timestamp types */
 typedef struct VXLInterval VXLInterval; /* either interval type */
 typedef struct VXLRowid VXLRowid;
