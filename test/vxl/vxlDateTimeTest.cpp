@@ -250,7 +250,7 @@ TEST_F(VxlDateTimeCalls, TimeZoneTextsAndOffsets)
     EXPECT_EQ(lastCode(), 1811);
 }
 
-// The driver measures timestamps as the interval from 1970-01-01 00:00:00
+// Clients measure timestamps as the interval from 1970-01-01 00:00:00
 // at +00:00 and builds them by adding one to it.
 TEST_F(VxlDateTimeCalls, DifferencesFromTheBaseDate)
 {
