@@ -251,7 +251,7 @@ TEST_F(VxlDateTimeCalls, TimeZoneTextsAndOffsets)
 }
 
 // Clients measure timestamps as the interval from 1970-01-01 00:00:00
-// at +00:00 and builds them by adding one to it.
+// at +00:00 and build them by adding one to it.
 TEST_F(VxlDateTimeCalls, DifferencesFromTheBaseDate)
 {
     ScopedTimeZone utc("UTC0");
