@@ -1,0 +1,198 @@
+// zelHandle.cpp - the handle-type table, allocating and checking handles,
+// reference counts, and the entry check and exit step of public functions.
+#include <cassert>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "zelImpl.h"
+
+// One row per handle type, numbered from 4001 in this order. A type gets
+// its record size and free routine with the code that builds it.
+static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
+    { "zelConn", 0, 0x49c3a101u, nullptr },
+    { "zelPool", 0, 0x18d2b702u, nullptr },
+    { "zelStmt", 0, 0x7e04c903u, nullptr },
+    { "zelVar", 0, 0x2b5fd104u, nullptr },
+    { "zelLob", 0, 0x63a7e205u, nullptr },
+    { "zelObject", 0, 0x0c91f306u, nullptr },
+    { "zelObjectType", 0, 0x5de80407u, nullptr },
+    { "zelObjectAttr", 0, 0x3a461508u, nullptr },
+    { "zelSubscr", 0, 0x71bc2609u, nullptr },
+    { "zelDeqOptions", 0, 0x26f3370au, nullptr },
+    { "zelEnqOptions", 0, 0x4f1a480bu, nullptr },
+    { "zelMsgProps", 0, 0x1387590cu, nullptr },
+    { "zelRowid", 0, 0x6ad56a0du, nullptr },
+    { "zelContext", sizeof(zelContext), 0x0f2c7b0eu, zelContext_free },
+    { "zelKivoColl", 0, 0x58e98c0fu, nullptr },
+    { "zelKivoCollCursor", 0, 0x34b09d10u, nullptr },
+    { "zelKivoDb", 0, 0x7c15ae11u, nullptr },
+    { "zelKivoDoc", 0, 0x0a6ebf12u, nullptr },
+    { "zelKivoDocCursor", 0, 0x6733c013u, nullptr },
+    { "zelQueue", 0, 0x2dc8d114u, nullptr },
+    { "zelJson", 0, 0x5147e215u, nullptr },
+};
+
+//-----------------------------------------------------------------------------
+// The addresses of live handle records. A handle that was freed is found
+// missing here before its memory is read, so passing one in fails cleanly
+// instead of reading freed memory. The set is never destroyed: calls from
+// threads still running at process exit can use it.
+//-----------------------------------------------------------------------------
+namespace {
+
+struct zelHandleRegistry {
+    std::shared_mutex lock;
+    std::unordered_set<const void *> handles;
+};
+
+zelHandleRegistry &zelHandle_registry()
+{
+    static zelHandleRegistry *registry = new zelHandleRegistry;
+    return *registry;
+}
+
+bool zelHandle_register(const void *handle)
+{
+    zelHandleRegistry &registry = zelHandle_registry();
+    std::unique_lock<std::shared_mutex> guard(registry.lock);
+    try {
+        registry.handles.insert(handle);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+bool zelHandle_isLive(const void *handle)
+{
+    zelHandleRegistry &registry = zelHandle_registry();
+    std::shared_lock<std::shared_mutex> guard(registry.lock);
+    return registry.handles.count(handle) != 0;
+}
+
+void zelHandle_unregister(const void *handle)
+{
+    zelHandleRegistry &registry = zelHandle_registry();
+    std::unique_lock<std::shared_mutex> guard(registry.lock);
+    registry.handles.erase(handle);
+}
+
+}  // namespace
+
+const zelHandleTypeDef *zelHandle_getTypeDef(zelHandleTypeNum type)
+{
+    return &zelHandleTypes[type - ZEL_HTYPE_FIRST];
+}
+
+int zelHandle_allocate(zelHandleTypeNum type, zelEnv *env, void **handle,
+        zelErrorContext *error)
+{
+    const zelHandleTypeDef *typeDef = zelHandle_getTypeDef(type);
+    void *record;
+
+    assert(typeDef->size > 0 && "handle type without a record");
+    if (zelMemory_alloc(typeDef->size, true, "allocate handle", &record,
+            error) < 0)
+        return -1;
+    zelHandleHeader *header = static_cast<zelHandleHeader *>(record);
+    header->typeDef = typeDef;
+    header->checkInt = typeDef->checkInt;
+    header->refCount = 1;
+    if (!env && type != ZEL_HTYPE_CONTEXT &&
+            zelEnv_allocate(&env, error) < 0) {
+        zelMemory_free(record);
+        return -1;
+    }
+    header->env = env;
+    if (!zelHandle_register(record)) {
+        zelMemory_free(record);
+        return zelError_set(error, "allocate handle", ZEL_ERR_NO_MEMORY);
+    }
+    if (zelTraceLevel & ZEL_TRACE_LEVEL_REFS)
+        zelTrace("ref %p (%s) -> 1 [NEW]\n", record, typeDef->name);
+    *handle = record;
+    return 0;
+}
+
+void zelHandle_freeRecord(void *handle)
+{
+    zelHandle_unregister(handle);
+    zelMemory_free(handle);
+}
+
+int zelHandle_check(const void *handle, zelHandleTypeNum type,
+        const char *action, zelErrorContext *error)
+{
+    const zelHandleTypeDef *typeDef = zelHandle_getTypeDef(type);
+    const zelHandleHeader *header =
+            static_cast<const zelHandleHeader *>(handle);
+
+    if (!handle || !zelHandle_isLive(handle) || header->typeDef != typeDef ||
+            header->checkInt != typeDef->checkInt)
+        return zelError_set(error, action, ZEL_ERR_INVALID_HANDLE,
+                typeDef->name);
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// zelHandle_setRefCount()
+//   The check value is cleared together with the last reference, under the
+// environment's lock, so that nothing takes a new reference on a handle
+// whose free routine is about to run.
+//-----------------------------------------------------------------------------
+void zelHandle_setRefCount(void *handle, zelErrorContext *error, int delta)
+{
+    zelHandleHeader *header = static_cast<zelHandleHeader *>(handle);
+    uint32_t refCount;
+
+    {
+        std::unique_lock<std::mutex> guard;
+        if (header->env && header->env->threaded)
+            guard = std::unique_lock<std::mutex>(header->env->mutex);
+        header->refCount += (uint32_t) delta;
+        refCount = header->refCount;
+        if (refCount == 0)
+            header->checkInt = 0;
+    }
+    if (zelTraceLevel & ZEL_TRACE_LEVEL_REFS)
+        zelTrace("ref %p (%s) -> %d\n", handle, header->typeDef->name,
+                (int) refCount);
+    if (refCount == 0)
+        header->typeDef->free(handle, error);
+}
+
+//-----------------------------------------------------------------------------
+// zelPublicCall
+//   Construction starts the call (the start trace and the process-wide
+// record); enter() runs the rest of the entry check; destruction is the
+// exit step, so no path out of a public function can skip it.
+//-----------------------------------------------------------------------------
+zelPublicCall::zelPublicCall(const char *fnName, const void *handle)
+    : error{zelGlobal_getProcessErrorRecord(), nullptr, nullptr},
+      fnName(fnName), handle(handle)
+{
+    if (zelTraceLevel & ZEL_TRACE_LEVEL_FNS)
+        zelTrace("fn start %s(%p)\n", fnName, handle);
+}
+
+int zelPublicCall::enter(zelHandleTypeNum type)
+{
+    if (!zelGlobal_isInitialized()) {
+        error.buffer->fnName = fnName;
+        return zelError_set(&error, "check context creation",
+                ZEL_ERR_CONTEXT_NOT_CREATED);
+    }
+    if (zelError_getThreadRecord(fnName, &error) < 0)
+        return -1;
+    if (zelHandle_check(handle, type, "check main handle", &error) < 0)
+        return -1;
+    error.env = static_cast<const zelHandleHeader *>(handle)->env;
+    return 0;
+}
+
+zelPublicCall::~zelPublicCall()
+{
+    if (zelTraceLevel & ZEL_TRACE_LEVEL_FNS)
+        zelTrace("fn end %s(%p) -> %d\n", fnName, handle, status);
+    zelErrorContext_releaseHandle(&error);
+}

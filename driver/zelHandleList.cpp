@@ -1,0 +1,63 @@
+// zelHandleList.cpp - the lists in which a connection keeps the handles
+// that depend on it. A handle remembers its slot so that it can remove
+// itself; the list never touches the handles.
+#include "zelImpl.h"
+
+int zelHandleList_create(zelHandleList **list, zelErrorContext *error)
+{
+    zelHandleList *newList;
+
+    if (zelMemory_new("allocate handle list", &newList, error) < 0)
+        return -1;
+    if (zelMemory_growSlots(&newList->handles, 0, ZEL_HANDLE_SLOTS_INCREMENT,
+            "allocate handle list slots", error) < 0) {
+        zelMemory_delete(newList);
+        return -1;
+    }
+    newList->numSlots = ZEL_HANDLE_SLOTS_INCREMENT;
+    *list = newList;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// zelHandleList_addHandle()
+//   A full list grows by 8 slots and the handle takes the first new one;
+// otherwise the search for an empty slot starts where the last one ended.
+//-----------------------------------------------------------------------------
+int zelHandleList_addHandle(zelHandleList *list, void *handle,
+        uint32_t *slot, zelErrorContext *error)
+{
+    std::lock_guard<std::mutex> guard(list->lock);
+
+    if (list->numUsedSlots == list->numSlots) {
+        uint32_t numSlots = list->numSlots + ZEL_HANDLE_SLOTS_INCREMENT;
+        if (zelMemory_growSlots(&list->handles, list->numSlots, numSlots,
+                "allocate slots", error) < 0)
+            return -1;
+        list->currentPos = list->numSlots;
+        list->numSlots = numSlots;
+    }
+    while (list->handles[list->currentPos])
+        list->currentPos = (list->currentPos + 1) % list->numSlots;
+    *slot = list->currentPos;
+    list->handles[*slot] = handle;
+    list->currentPos = (*slot + 1) % list->numSlots;
+    list->numUsedSlots++;
+    return 0;
+}
+
+void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot)
+{
+    std::lock_guard<std::mutex> guard(list->lock);
+
+    list->handles[slot] = nullptr;
+    list->numUsedSlots--;
+}
+
+void zelHandleList_free(zelHandleList *list)
+{
+    if (!list)
+        return;
+    zelMemory_free(list->handles);
+    zelMemory_delete(list);
+}

@@ -1,0 +1,631 @@
+// zelImpl.h - declarations shared by the driver's own modules: trace levels,
+// error records and the catalogue, handles, memory, the client library's
+// symbol table and call wrappers, global state, environments.
+#ifndef ZEL_IMPL_H
+#define ZEL_IMPL_H
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#include "vxl.h"
+#include "zel.h"
+
+#if defined(__GNUC__)
+#define ZEL_PRINTF_FORMAT(formatIndex, firstArgIndex) \
+    __attribute__((format(printf, formatIndex, firstArgIndex)))
+#else
+#define ZEL_PRINTF_FORMAT(formatIndex, firstArgIndex)
+#endif
+
+// help page quoted when the client library cannot be found and the caller
+// names none of its own
+#define ZEL_DEFAULT_LOAD_ERROR_URL \
+    "https://varentadb.dev/zelkit/doc/installation.html"
+
+// the bit width of this build, quoted when the client library is not found
+#define ZEL_BUILD_BITS "64"
+
+struct zelEnv;
+struct zelHandlePool;
+
+//-----------------------------------------------------------------------------
+// tracing (zelTrace.cpp)
+//-----------------------------------------------------------------------------
+#define ZEL_TRACE_LEVEL_UNREPORTED_ERRORS 0x0001u
+#define ZEL_TRACE_LEVEL_REFS 0x0002u
+#define ZEL_TRACE_LEVEL_FNS 0x0004u
+#define ZEL_TRACE_LEVEL_ERRORS 0x0008u
+#define ZEL_TRACE_LEVEL_SQL 0x0010u
+#define ZEL_TRACE_LEVEL_MEM 0x0020u
+#define ZEL_TRACE_LEVEL_LOAD_LIB 0x0040u
+
+#define ZEL_TRACE_PREFIX_SIZE 64
+#define ZEL_TRACE_DEFAULT_PREFIX "ZELK [%i] %d %t: "
+
+// the trace level bit set; set once by the module-load step
+extern unsigned long zelTraceLevel;
+
+// Writes one trace message: the expanded prefix, then the message.
+void zelTrace(const char *format, ...) ZEL_PRINTF_FORMAT(1, 2);
+
+// Takes the trace level and prefix from their setting texts (either may be
+// null, meaning unset).
+void zelTrace_configure(const char *levelText, const char *prefixText);
+
+// Expands the trace prefix for a message of the given format length into
+// buffer (at least ZEL_TRACE_EXPANSION_SIZE bytes).
+#define ZEL_TRACE_EXPANSION_SIZE 512
+void zelTrace_expandPrefix(size_t formatLength, char *buffer);
+
+//-----------------------------------------------------------------------------
+// the driver's message catalogue (zelErrorCatalogue.cpp); only these numbers
+// exist, so a number without a message cannot be recorded
+//-----------------------------------------------------------------------------
+enum zelErrorNum {
+    ZEL_ERR_NONE = 0,
+    ZEL_ERR_NO_ERROR = 1000,
+    ZEL_ERR_NO_MEMORY = 1001,
+    ZEL_ERR_INVALID_HANDLE = 1002,
+    ZEL_ERR_ERROR_HANDLE_NOT_INITIALIZED = 1003,
+    ZEL_ERR_GET_ERROR_FAILED = 1004,
+    ZEL_ERR_CREATE_ENV = 1005,
+    ZEL_ERR_CONVERT_TEXT = 1006,
+    ZEL_ERR_QUERY_NOT_EXECUTED = 1007,
+    ZEL_ERR_UNSUPPORTED_DATA_TYPE = 1008,
+    ZEL_ERR_INVALID_ARRAY_POSITION = 1009,
+    ZEL_ERR_NOT_CONNECTED = 1010,
+    ZEL_ERR_CONN_NOT_FROM_POOL = 1011,
+    ZEL_ERR_PROXY_WITH_HOMOGENEOUS_POOL = 1012,
+    ZEL_ERR_NOT_SUPPORTED = 1013,
+    ZEL_ERR_CONVERSION_NOT_IMPLEMENTED = 1014,
+    ZEL_ERR_ARRAY_SIZE_TOO_LARGE = 1015,
+    ZEL_ERR_INVALID_DATE = 1016,
+    ZEL_ERR_VALUE_IS_NULL = 1017,
+    ZEL_ERR_ARRAY_SIZE_TOO_SMALL = 1018,
+    ZEL_ERR_BUFFER_SIZE_TOO_SMALL = 1019,
+    ZEL_ERR_INTERFACE_VERSION = 1020,
+    ZEL_ERR_INVALID_VARENTA_TYPE = 1021,
+    ZEL_ERR_ATTR_NOT_IN_TYPE = 1022,
+    ZEL_ERR_NOT_COLLECTION = 1023,
+    ZEL_ERR_NO_ELEMENT_AT_INDEX = 1024,
+    ZEL_ERR_NO_OBJECT_TYPE = 1025,
+    ZEL_ERR_INVALID_CHARSET = 1026,
+    ZEL_ERR_SCROLL_OUT_OF_RESULT_SET = 1027,
+    ZEL_ERR_INVALID_QUERY_POSITION = 1028,
+    ZEL_ERR_NO_ROW_FETCHED = 1029,
+    ZEL_ERR_THREAD_LOCAL_STORAGE = 1030,
+    ZEL_ERR_ARRAY_SIZE_ZERO = 1031,
+    ZEL_ERR_CREDENTIALS_WITH_EXTERNAL_AUTH = 1032,
+    ZEL_ERR_GET_ROW_OFFSET = 1033,
+    ZEL_ERR_CLOSE_EXTERNAL_CONN = 1034,
+    ZEL_ERR_TRANSACTION_ID_TOO_LARGE = 1035,
+    ZEL_ERR_BRANCH_ID_TOO_LARGE = 1036,
+    ZEL_ERR_COLUMN_FETCH = 1037,
+    ZEL_ERR_STMT_CLOSED = 1039,
+    ZEL_ERR_LOB_CLOSED = 1040,
+    ZEL_ERR_INVALID_CHARSET_ID = 1041,
+    ZEL_ERR_INVALID_VXL_NUMBER = 1042,
+    ZEL_ERR_INVALID_NUMBER = 1043,
+    ZEL_ERR_NUMBER_NOT_REPRESENTABLE = 1044,
+    ZEL_ERR_NUMBER_TEXT_TOO_LONG = 1045,
+    ZEL_ERR_NULL_POINTER_PARAMETER = 1046,
+    ZEL_ERR_LOAD_LIBRARY = 1047,
+    ZEL_ERR_LOAD_SYMBOL = 1049,
+    ZEL_ERR_CLIENT_TOO_OLD = 1050,
+    ZEL_ERR_NLS_ENV_VAR_GET = 1052,
+    ZEL_ERR_NULL_POINTER_WITH_LENGTH = 1053,
+    ZEL_ERR_NAN = 1055,
+    ZEL_ERR_WRONG_OBJECT_TYPE = 1056,
+    ZEL_ERR_BUFFER_SIZE_TOO_LARGE = 1057,
+    ZEL_ERR_EDITION_WITH_CONN_CLASS = 1058,
+    ZEL_ERR_BINDS_IN_DDL = 1059,
+    ZEL_ERR_SUBSCR_CLOSED = 1060,
+    ZEL_ERR_EDITION_WITH_NEW_PASSWORD = 1061,
+    ZEL_ERR_UNEXPECTED_VXL_RESULT = 1062,
+    ZEL_ERR_EXEC_MODE_NEEDS_DML = 1063,
+    ZEL_ERR_ARRAY_VAR_IN_EXECUTE_MANY = 1064,
+    ZEL_ERR_EVENTS_MODE_REQUIRED = 1065,
+    ZEL_ERR_DATABASE_TOO_OLD = 1066,
+    ZEL_ERR_CALL_TIMEOUT = 1067,
+    ZEL_ERR_KIVO_CURSOR_CLOSED = 1068,
+    ZEL_ERR_PROXY_NAME_NOT_BRACKETED = 1069,
+    ZEL_ERR_NO_PAYLOAD = 1070,
+    ZEL_ERR_WRONG_PAYLOAD_TYPE = 1071,
+    ZEL_ERR_CLIENT_UNSUPPORTED = 1072,
+    ZEL_ERR_SHARDING_KEY_REQUIRED = 1073,
+    ZEL_ERR_CONTEXT_NOT_CREATED = 1074,
+    ZEL_ERR_OS = 1075,
+    ZEL_ERR_JSON_NODE_TYPE = 1076,
+    ZEL_ERR_JSON_SCALAR_TYPE = 1077,
+    ZEL_ERR_JSON_NATIVE_TYPE = 1078,
+    ZEL_ERR_CLIENT_NOT_DBRU = 1079,
+    ZEL_ERR_CONN_CLOSED_BY_DATABASE = 1080,
+};
+
+// The catalogue text (a printf format) of a message number.
+const char *zelErrorCatalogue_text(zelErrorNum errorNum);
+
+//-----------------------------------------------------------------------------
+// error records (zelError.cpp)
+//-----------------------------------------------------------------------------
+#define ZEL_MAX_MESSAGE_SIZE 3072
+#define ZEL_MAX_CHARSET_NAME_SIZE 100
+
+// one per thread, plus the process-wide record used before per-thread
+// storage exists and when it fails
+struct zelErrorRecord {
+    int32_t code;
+    uint32_t offset;
+    zelErrorNum errorNum;
+    const char *fnName;
+    const char *action;
+    char encoding[ZEL_MAX_CHARSET_NAME_SIZE];
+    char message[ZEL_MAX_MESSAGE_SIZE];
+    uint32_t messageLength;
+    int isRecoverable;
+    int isWarning;
+};
+
+// one per public call: the record in use, the VXL error handle the call
+// borrowed (or the global one during initialisation) and the environment of
+// the main handle
+struct zelErrorContext {
+    zelErrorRecord *buffer;
+    VXLError *handle;
+    zelEnv *env;
+};
+
+// Points the context at the calling thread's record, creating it on first
+// use; with a function name the record is reset for a new call.
+int zelError_getThreadRecord(const char *fnName, zelErrorContext *error);
+
+// Resets a record for a new call of the named function.
+void zelError_resetRecord(zelErrorRecord *record, const char *fnName);
+
+// Records a driver error; always returns -1.
+int zelError_set(zelErrorContext *error, const char *action,
+        zelErrorNum errorNum, ...);
+
+// Reads the first error record of a VXL error or environment handle.
+int zelError_fromVxl(void *handle, uint32_t handleType, uint16_t charsetId,
+        const char *action, zelErrorContext *error);
+
+// Checks a VXL result other than 0: warnings succeed, the rest fail.
+int zelError_check(zelErrorContext *error, int status, const char *action);
+
+// The SQL state of a record.
+const char *zelError_sqlState(const zelErrorRecord *record);
+
+// Describes a record in an information record (offset only when asked).
+void zelError_fillInfo(const zelErrorRecord *record, zelErrorInfo *info,
+        bool withOffset);
+
+// Missing pointer parameters: ZEL-1046, and ZEL-1053 for a text missing
+// while its length is not zero. ZEL_PARAMETER gives name and action text.
+#define ZEL_PARAMETER(name) #name, "check parameter " #name
+int zelError_checkNotNull(zelErrorContext *error, const void *value,
+        const char *name, const char *action);
+int zelError_checkNotNullWithLength(zelErrorContext *error,
+        const void *value, uint32_t length, const char *name,
+        const char *action);
+
+// Makes the context use an environment, returning a VXL error handle it
+// borrowed from another environment first.
+void zelErrorContext_setEnv(zelErrorContext *error, zelEnv *env);
+
+// Gives the context a VXL error handle from its environment's pool when it
+// has none yet.
+int zelErrorContext_ensureHandle(zelErrorContext *error);
+
+// Returns a borrowed VXL error handle to its environment's pool.
+void zelErrorContext_releaseHandle(zelErrorContext *error);
+
+//-----------------------------------------------------------------------------
+// memory (zelMemory.cpp)
+//-----------------------------------------------------------------------------
+
+// Allocates memory (zeroed when asked), traced at memory level; a failure
+// records ZEL-1001 with the action text.
+int zelMemory_alloc(size_t size, bool zeroed, const char *action,
+        void **ptr, zelErrorContext *error);
+
+// Frees memory from zelMemory_alloc, traced at memory level; null is fine.
+void zelMemory_free(void *ptr);
+
+// Replaces an array of handle slots by a zeroed one of newNumSlots slots
+// that starts with the old numSlots ones (none at first); on failure the
+// old array stays.
+int zelMemory_growSlots(void ***slots, uint32_t numSlots, uint32_t newNumSlots,
+        const char *action, zelErrorContext *error);
+
+// Allocates and value-initialises an object of a type with C++ members.
+template <typename T>
+int zelMemory_new(const char *action, T **object, zelErrorContext *error)
+{
+    void *memory;
+
+    if (zelMemory_alloc(sizeof(T), true, action, &memory, error) < 0)
+        return -1;
+    *object = new (memory) T();
+    return 0;
+}
+
+// Destroys and frees an object from zelMemory_new; null is fine.
+template <typename T>
+void zelMemory_delete(T *object)
+{
+    if (object) {
+        object->~T();
+        zelMemory_free(object);
+    }
+}
+
+// The memory callbacks handed to VXL when memory tracing is on.
+void *zelMemory_vxlAlloc(void *context, size_t size);
+void *zelMemory_vxlRealloc(void *context, void *memory, size_t size);
+void zelMemory_vxlFree(void *context, void *memory);
+
+// A buffer owned by its holder: it grows by replacement (a buffer too small
+// for what is needed is freed and one of exactly the needed size takes its
+// place) and frees itself.
+class zelBuffer {
+public:
+    zelBuffer() = default;
+    zelBuffer(const zelBuffer &) = delete;
+    zelBuffer &operator=(const zelBuffer &) = delete;
+    ~zelBuffer() { zelMemory_free(ptr); }
+
+    // Makes the buffer hold at least size bytes.
+    int ensure(size_t size, const char *action, zelErrorContext *error);
+
+    // Copies a text and its terminator into the buffer.
+    int assign(const char *text, const char *action, zelErrorContext *error);
+
+    char *ptr = nullptr;
+    size_t size = 0;
+};
+
+//-----------------------------------------------------------------------------
+// the client library: loading, symbol table (zelLibrary.cpp)
+//-----------------------------------------------------------------------------
+
+// Every VXL function the driver calls, by its own name.
+#define ZEL_VXL_FUNCTIONS(X) \
+    X(VXLAttrGet) \
+    X(VXLAttrSet) \
+    X(VXLClientVersion) \
+    X(VXLDateTimeConstruct) \
+    X(VXLDescriptorAlloc) \
+    X(VXLDescriptorFree) \
+    X(VXLEnvNlsCreate) \
+    X(VXLErrorGet) \
+    X(VXLHandleAlloc) \
+    X(VXLHandleFree) \
+    X(VXLNlsCharSetConvert) \
+    X(VXLNlsCharSetIdToName) \
+    X(VXLNlsCharSetNameToId) \
+    X(VXLNlsEnvironmentVariableGet) \
+    X(VXLNlsNameMap) \
+    X(VXLNlsNumericInfoGet) \
+    X(VXLThreadKeyDestroy) \
+    X(VXLThreadKeyGet) \
+    X(VXLThreadKeyInit) \
+    X(VXLThreadKeySet) \
+    X(VXLThreadProcessInit)
+
+// one function-address slot: empty until the function is first needed
+template <typename Fn>
+struct zelVxlSlot {
+    const char *name;
+    std::atomic<Fn> address;
+};
+
+struct zelVxlSymbolTable {
+#define ZEL_VXL_DECLARE_SLOT(name) zelVxlSlot<decltype(&::name)> name;
+    ZEL_VXL_FUNCTIONS(ZEL_VXL_DECLARE_SLOT)
+#undef ZEL_VXL_DECLARE_SLOT
+};
+
+extern zelVxlSymbolTable zelVxlSymbols;
+
+// Looks a VXL function up by name in the loaded library (null: not there).
+void *zelLibrary_lookup(const char *name);
+
+// Fills an empty slot by looking its name up; ZEL-1049 when it is missing.
+template <typename Fn>
+int zelLibrary_bind(zelVxlSlot<Fn> &slot, Fn *fn, zelErrorContext *error)
+{
+    *fn = slot.address.load(std::memory_order_acquire);
+    if (*fn)
+        return 0;
+    *fn = reinterpret_cast<Fn>(zelLibrary_lookup(slot.name));
+    if (!*fn)
+        return zelError_set(error, "get symbol", ZEL_ERR_LOAD_SYMBOL,
+                slot.name);
+    slot.address.store(*fn, std::memory_order_release);
+    return 0;
+}
+
+// Finds, loads and validates the client library unless it is loaded.
+int zelLibrary_load(const zelContextCreateParams *params,
+        zelErrorContext *error);
+
+// Checks a freshly loaded library and fills the client version.
+int zelLibrary_validate(zelVersionInfo *versionInfo, zelErrorContext *error);
+
+// The client version found by validation.
+const zelVersionInfo *zelLibrary_getClientVersion();
+
+//-----------------------------------------------------------------------------
+// calls into the client library (zelVxl.cpp): each binds its function, takes
+// a VXL error handle where the function needs one and checks the result
+//-----------------------------------------------------------------------------
+int zelVxl_attrGet(const void *handle, uint32_t handleType, void *value,
+        uint32_t *valueLength, uint32_t attribute, const char *action,
+        zelErrorContext *error);
+int zelVxl_attrSet(void *handle, uint32_t handleType, const void *value,
+        uint32_t valueLength, uint32_t attribute, const char *action,
+        zelErrorContext *error);
+int zelVxl_clientVersion(zelVersionInfo *versionInfo, zelErrorContext *error);
+int zelVxl_dateTimeConstruct(VXLEnv *env, VXLDateTime *datetime,
+        int16_t year, uint8_t month, uint8_t day, uint8_t hour,
+        uint8_t minute, uint8_t second, uint32_t fsecond,
+        const char *timeZone, size_t timeZoneLength, zelErrorContext *error);
+int zelVxl_descriptorAlloc(VXLEnv *env, void **descriptor, uint32_t type,
+        const char *action, zelErrorContext *error);
+void zelVxl_descriptorFree(void *descriptor, uint32_t type);
+int zelVxl_envNlsCreate(VXLEnv **env, uint32_t mode, uint16_t charsetId,
+        uint16_t ncharsetId, zelErrorContext *error);
+bool zelVxl_errorIsRecoverable(VXLError *errorHandle);
+int zelVxl_errorGet(void *handle, uint32_t handleType, int32_t *code,
+        char *buffer, uint32_t bufferSize, const char *action,
+        zelErrorContext *error);
+int zelVxl_handleAlloc(VXLEnv *env, void **handle, uint32_t type,
+        const char *action, zelErrorContext *error);
+void zelVxl_handleFree(void *handle, uint32_t type);
+int zelVxl_nlsCharSetConvert(VXLEnv *env, uint16_t dstCharsetId, void *dst,
+        size_t dstSize, uint16_t srcCharsetId, const void *src,
+        size_t srcLength, size_t *resultLength, zelErrorContext *error);
+// *found / *mapped tell whether VXL knew the id or name; -1 only when the
+// function cannot be bound
+int zelVxl_nlsCharSetIdToName(VXLEnv *env, char *buffer, size_t bufferSize,
+        uint16_t id, bool *found, zelErrorContext *error);
+int zelVxl_nlsCharSetNameToId(VXLEnv *env, const char *name, uint16_t *id,
+        zelErrorContext *error);
+int zelVxl_nlsEnvironmentVariableGet(uint16_t item, uint16_t *value,
+        zelErrorContext *error);
+int zelVxl_nlsNameMap(VXLEnv *env, char *buffer, size_t bufferSize,
+        const char *name, uint32_t direction, bool *mapped,
+        zelErrorContext *error);
+int zelVxl_nlsNumericInfoGet(VXLEnv *env, int32_t *value, uint16_t item,
+        zelErrorContext *error);
+// the thread-key calls of error records report VXL's result unchecked
+int zelVxl_threadKeyGet(VXLEnv *env, VXLError *errorHandle, VXLThreadKey *key,
+        void **value);
+int zelVxl_threadKeySet(VXLEnv *env, VXLError *errorHandle, VXLThreadKey *key,
+        void *value);
+int zelVxl_threadKeyDestroy(VXLEnv *env, VXLThreadKey **key,
+        zelErrorContext *error);
+int zelVxl_threadKeyInit(VXLEnv *env, VXLThreadKey **key,
+        VXLThreadKeyDestructor destructor, zelErrorContext *error);
+int zelVxl_threadProcessInit(zelErrorContext *error);
+
+//-----------------------------------------------------------------------------
+// global state (zelGlobal.cpp)
+//-----------------------------------------------------------------------------
+
+// Runs on every context creation: initialises the process once (library,
+// global environment, error handle, thread key) and then points the error
+// context at the calling thread's record.
+int zelGlobal_init(const char *fnName, const zelContextCreateParams *params,
+        const zelVersionInfo **versionInfo, zelErrorContext *error);
+
+bool zelGlobal_isInitialized();
+VXLEnv *zelGlobal_getEnv();
+VXLError *zelGlobal_getErrorHandle();
+VXLThreadKey *zelGlobal_getThreadKey();
+zelErrorRecord *zelGlobal_getProcessErrorRecord();
+
+//-----------------------------------------------------------------------------
+// handles (zelHandle.cpp)
+//-----------------------------------------------------------------------------
+enum zelHandleTypeNum : uint32_t {
+    ZEL_HTYPE_CONN = 4001,
+    ZEL_HTYPE_POOL,
+    ZEL_HTYPE_STMT,
+    ZEL_HTYPE_VAR,
+    ZEL_HTYPE_LOB,
+    ZEL_HTYPE_OBJECT,
+    ZEL_HTYPE_OBJECT_TYPE,
+    ZEL_HTYPE_OBJECT_ATTR,
+    ZEL_HTYPE_SUBSCR,
+    ZEL_HTYPE_DEQ_OPTIONS,
+    ZEL_HTYPE_ENQ_OPTIONS,
+    ZEL_HTYPE_MSG_PROPS,
+    ZEL_HTYPE_ROWID,
+    ZEL_HTYPE_CONTEXT,
+    ZEL_HTYPE_KIVO_COLL,
+    ZEL_HTYPE_KIVO_COLL_CURSOR,
+    ZEL_HTYPE_KIVO_DB,
+    ZEL_HTYPE_KIVO_DOC,
+    ZEL_HTYPE_KIVO_DOC_CURSOR,
+    ZEL_HTYPE_QUEUE,
+    ZEL_HTYPE_JSON,
+};
+#define ZEL_HTYPE_FIRST ZEL_HTYPE_CONN
+#define ZEL_HTYPE_COUNT (ZEL_HTYPE_JSON - ZEL_HTYPE_FIRST + 1)
+
+// one row of the handle-type table; a type whose record is not built yet
+// has size 0 and cannot be allocated
+struct zelHandleTypeDef {
+    const char *name;
+    size_t size;
+    uint32_t checkInt;
+    void (*free)(void *handle, zelErrorContext *error);
+};
+
+// first in every handle record
+struct zelHandleHeader {
+    const zelHandleTypeDef *typeDef;
+    uint32_t checkInt;
+    uint32_t refCount;
+    zelEnv *env;
+};
+
+const zelHandleTypeDef *zelHandle_getTypeDef(zelHandleTypeNum type);
+
+// Allocates a zeroed handle record with one reference; a handle other than
+// a context given no environment gets a new, zeroed one.
+int zelHandle_allocate(zelHandleTypeNum type, zelEnv *env, void **handle,
+        zelErrorContext *error);
+
+// Releases the record of a handle (free routines end with this).
+void zelHandle_freeRecord(void *handle);
+
+// Is the handle live and of the type? ZEL-1002 with the action when not.
+int zelHandle_check(const void *handle, zelHandleTypeNum type,
+        const char *action, zelErrorContext *error);
+
+// Changes the reference count; at 0 the handle's free routine runs.
+void zelHandle_setRefCount(void *handle, zelErrorContext *error, int delta);
+
+// The entry check and exit step of a public function. The body runs only
+// when the entry check passed; the exit step runs on every path.
+class zelPublicCall {
+public:
+    zelPublicCall(const char *fnName, const void *handle);
+    zelPublicCall(const zelPublicCall &) = delete;
+    zelPublicCall &operator=(const zelPublicCall &) = delete;
+    ~zelPublicCall();
+
+    int enter(zelHandleTypeNum type);
+
+    zelErrorContext error;
+    int status = -1;
+
+private:
+    const char *fnName;
+    const void *handle;
+};
+
+template <typename Body>
+int zelPublicCall_run(const char *fnName, const void *handle,
+        zelHandleTypeNum type, Body &&body)
+{
+    zelPublicCall call(fnName, handle);
+    if (call.enter(type) == 0)
+        call.status = body(&call.error);
+    return call.status;
+}
+
+//-----------------------------------------------------------------------------
+// handle lists (zelHandleList.cpp) and pools of VXL error handles
+// (zelHandlePool.cpp)
+//-----------------------------------------------------------------------------
+#define ZEL_HANDLE_SLOTS_INCREMENT 8
+
+struct zelHandleList {
+    void **handles;
+    uint32_t numSlots;
+    uint32_t numUsedSlots;
+    uint32_t currentPos;
+    std::mutex lock;
+};
+
+int zelHandleList_create(zelHandleList **list, zelErrorContext *error);
+int zelHandleList_addHandle(zelHandleList *list, void *handle,
+        uint32_t *slot, zelErrorContext *error);
+void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot);
+void zelHandleList_free(zelHandleList *list);
+
+struct zelHandlePool {
+    void **handles;
+    uint32_t numSlots;
+    uint32_t numUsedSlots;
+    uint32_t acquirePos;
+    uint32_t releasePos;
+    std::mutex lock;
+};
+
+int zelHandlePool_create(zelHandlePool **pool, zelErrorContext *error);
+int zelHandlePool_acquire(zelErrorContext *error);
+void zelHandlePool_release(zelHandlePool *pool, void *handle);
+void zelHandlePool_free(zelHandlePool *pool);
+
+//-----------------------------------------------------------------------------
+// contexts (zelContext.cpp)
+//-----------------------------------------------------------------------------
+struct zelContext {
+    zelHandleHeader header;
+    char *defaultEncoding;
+    char *defaultDriverName;
+    const zelVersionInfo *versionInfo;
+    uint8_t interfaceMinorVersion;
+};
+
+void zelContext_free(void *handle, zelErrorContext *error);
+
+//-----------------------------------------------------------------------------
+// environments (zelEnv.cpp) and character sets (zelCharset.cpp)
+//-----------------------------------------------------------------------------
+#define ZEL_CHARSET_ID_ASCII 1
+#define ZEL_CHARSET_ID_UTF8 873
+#define ZEL_CHARSET_ID_UTF16 1000
+#define ZEL_CHARSET_NAME_ASCII "ASCII"
+#define ZEL_CHARSET_NAME_UTF8 "UTF-8"
+#define ZEL_CHARSET_NAME_UTF16 "UTF-16"
+
+struct zelEnv {
+    const zelContext *context;
+    VXLEnv *handle;
+    std::mutex mutex;   // used only when threaded
+    char encoding[ZEL_MAX_CHARSET_NAME_SIZE];
+    uint32_t maxBytesPerCharacter;
+    uint16_t charsetId;
+    char nencoding[ZEL_MAX_CHARSET_NAME_SIZE];
+    uint32_t nmaxBytesPerCharacter;
+    uint16_t ncharsetId;
+    zelHandlePool *errorHandles;
+    const zelVersionInfo *versionInfo;
+    std::atomic<void *> baseDate;
+    std::atomic<void *> baseDateTz;
+    std::atomic<void *> baseDateLtz;
+    bool threaded;
+    bool events;
+    bool externalHandle;
+};
+
+int zelEnv_allocate(zelEnv **env, zelErrorContext *error);
+int zelEnv_init(zelEnv *env, const zelContext *context,
+        const zelCommonCreateParams *params, VXLEnv *externalHandle,
+        uint32_t createMode, zelErrorContext *error);
+void zelEnv_free(zelEnv *env, zelErrorContext *error);
+
+// The descriptor of 1970-01-01 00:00:00 +00:00 for a timestamp type
+// (2012, 2013 or 2014), made on first use and kept by the environment.
+int zelEnv_getBaseDate(zelEnv *env, uint32_t dbTypeNum, void **descriptor,
+        zelErrorContext *error);
+
+// Creates a VXL environment (with the traced memory callbacks when memory
+// tracing is on); shared by environments and global initialisation.
+int zelEnv_createVxlEnv(VXLEnv **handle, uint32_t mode, uint16_t charsetId,
+        uint16_t ncharsetId, zelErrorContext *error);
+
+int zelCharset_getIdFromName(const char *name, uint16_t *id,
+        zelErrorContext *error);
+int zelCharset_getNames(zelEnv *env, uint32_t attribute, uint16_t *id,
+        char *name, zelErrorContext *error);
+
+//-----------------------------------------------------------------------------
+// version checks (zelVersion.cpp)
+//-----------------------------------------------------------------------------
+int zelVersion_checkClient(const zelVersionInfo *versionInfo,
+        int minimumMajor, int minimumMinor, zelErrorContext *error);
+int zelVersion_checkClientDbru(const zelVersionInfo *versionInfo,
+        zelErrorContext *error);
+
+#endif // ZEL_IMPL_H
