@@ -106,6 +106,8 @@ int zelError_fromVxl(void *handle, uint32_t handleType, uint16_t charsetId,
     zelErrorRecord *record = error->buffer;
 
     record->errorNum = ZEL_ERR_NONE;
+    record->isWarning = 0;
+    record->isRecoverable = 0;
     if (zelVxl_errorGet(handle, handleType, &record->code, record->message,
             sizeof(record->message), action, error) < 0)
         return -1;
@@ -149,13 +151,8 @@ int zelError_check(zelErrorContext *error, int status, const char *action)
                 status, error->buffer->fnName);
 
     zelErrorRecord *record = error->buffer;
-    uint16_t charsetId = ZEL_CHARSET_ID_UTF8;
-    snprintf(record->encoding, sizeof(record->encoding), "%s",
-            error->env ? error->env->encoding : ZEL_CHARSET_NAME_UTF8);
-    if (error->env)
-        charsetId = error->env->charsetId;
-    if (zelError_fromVxl(error->handle, VXL_HTYPE_ERROR, charsetId, action,
-            error) < 0)
+    if (zelError_fromVxl(error->handle, VXL_HTYPE_ERROR,
+            zelErrorContext_useEnvEncoding(error), action, error) < 0)
         return -1;
     if (zelTraceLevel & ZEL_TRACE_LEVEL_ERRORS)
         zelTrace("VXL error %.*s (%s / %s)\n", (int) record->messageLength,
@@ -210,20 +207,18 @@ int zelError_checkNotNull(zelErrorContext *error, const void *value,
     return zelError_set(error, action, ZEL_ERR_NULL_POINTER_PARAMETER, name);
 }
 
-int zelError_checkNotNullWithLength(zelErrorContext *error,
-        const void *value, uint32_t length, const char *name,
-        const char *action)
-{
-    if (value || length == 0)
-        return 0;
-    return zelError_set(error, action, ZEL_ERR_NULL_POINTER_WITH_LENGTH,
-            name);
-}
-
 //-----------------------------------------------------------------------------
 // the VXL error handle of a call: borrowed from the environment's pool on
 // first need and given back when the call ends or changes environment
 //-----------------------------------------------------------------------------
+uint16_t zelErrorContext_useEnvEncoding(zelErrorContext *error)
+{
+    snprintf(error->buffer->encoding, sizeof(error->buffer->encoding), "%s",
+            error->env ? error->env->encoding : ZEL_CHARSET_NAME_UTF8);
+    return error->env ? error->env->charsetId :
+            (uint16_t) ZEL_CHARSET_ID_UTF8;
+}
+
 void zelErrorContext_setEnv(zelErrorContext *error, zelEnv *env)
 {
     if (error->env != env)

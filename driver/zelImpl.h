@@ -204,14 +204,15 @@ const char *zelError_sqlState(const zelErrorRecord *record);
 void zelError_fillInfo(const zelErrorRecord *record, zelErrorInfo *info,
         bool withOffset);
 
-// Missing pointer parameters: ZEL-1046, and ZEL-1053 for a text missing
-// while its length is not zero. ZEL_PARAMETER gives name and action text.
+// A missing pointer parameter: ZEL-1046. ZEL_PARAMETER gives the name and
+// the action text.
 #define ZEL_PARAMETER(name) #name, "check parameter " #name
 int zelError_checkNotNull(zelErrorContext *error, const void *value,
         const char *name, const char *action);
-int zelError_checkNotNullWithLength(zelErrorContext *error,
-        const void *value, uint32_t length, const char *name,
-        const char *action);
+
+// Database messages come in the character set of the call's environment:
+// its name goes into the record and its id is returned.
+uint16_t zelErrorContext_useEnvEncoding(zelErrorContext *error);
 
 // Makes the context use an environment, returning a VXL error handle it
 // borrowed from another environment first.

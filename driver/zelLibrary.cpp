@@ -242,7 +242,7 @@ static int zelLibrary_search(const zelContextCreateParams *params,
 int zelLibrary_load(const zelContextCreateParams *params,
         zelErrorContext *error)
 {
-    void *module;
+    void *module = nullptr;
 
     if (zelLibraryModule.load(std::memory_order_acquire))
         return 0;

@@ -38,9 +38,8 @@ int zelVxl_checkEnvResult(int status, VXLEnv *env, const char *action,
         return 0;
     if (status == VXL_INVALID_HANDLE)
         return zelError_set(error, action, ZEL_ERR_INVALID_HANDLE, "VXL");
-    uint16_t charsetId = error->env ? error->env->charsetId :
-            (uint16_t) ZEL_CHARSET_ID_UTF8;
-    zelError_fromVxl(env, VXL_HTYPE_ENV, charsetId, action, error);
+    zelError_fromVxl(env, VXL_HTYPE_ENV,
+            zelErrorContext_useEnvEncoding(error), action, error);
     return -1;
 }
 

@@ -233,3 +233,23 @@ TEST_F(ZelContextTest, EachThreadHasItsOwnRecord)
     EXPECT_EQ(lastMessage(),
             "ZEL-1046: parameter params cannot be a NULL pointer");
 }
+
+TEST(VxlFree, ARefusedFreeIsOnlyTraced)
+{
+    zelTestErrorContext call;
+    zelError_set(&call.error, "earlier", ZEL_ERR_NOT_SUPPORTED);
+    std::string output;
+    {
+        zelTestTrace trace(ZEL_TRACE_LEVEL_UNREPORTED_ERRORS, "");
+        testing::internal::CaptureStderr();
+        zelVxl_handleFree(nullptr, VXL_HTYPE_ERROR);
+        zelVxl_descriptorFree(nullptr, VXL_DTYPE_TIMESTAMP);
+        output = testing::internal::GetCapturedStderr();
+    }
+    char pointer[32];
+    snprintf(pointer, sizeof(pointer), "%p", nullptr);
+    EXPECT_EQ(output, std::string("free handle ") + pointer +
+            ", handleType 2 failed\nfree descriptor " + pointer +
+            ", type 68 failed\n");
+    EXPECT_EQ(call.message(), "ZEL-1013: not supported");
+}
