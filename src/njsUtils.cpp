@@ -289,38 +289,39 @@ static bool njsUtils_getNumberOption(napi_env env, njsAsyncCall *call,
     return true;
 }
 
-bool njsUtils_getUnsignedIntOption(napi_env env, njsAsyncCall *call,
-        napi_value options, int argIndex, const char *name, uint32_t *result,
-        bool *found)
+// reads an integer option of the type T, checked with the given range test
+template <typename T>
+static bool njsUtils_getIntegerOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name,
+        bool (*inRange)(double), T *result, bool *found)
 {
     bool tempFound;
     double value;
 
     if (!njsUtils_getNumberOption(env, call, options, argIndex, name,
-            njsUtils_isUnsigned, &value, &tempFound))
+            inRange, &value, &tempFound))
         return false;
     if (tempFound)
-        *result = (uint32_t) value;
+        *result = (T) value;
     if (found)
         *found = tempFound;
     return true;
+}
+
+bool njsUtils_getUnsignedIntOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name, uint32_t *result,
+        bool *found)
+{
+    return njsUtils_getIntegerOption(env, call, options, argIndex, name,
+            njsUtils_isUnsigned, result, found);
 }
 
 bool njsUtils_getSignedIntOption(napi_env env, njsAsyncCall *call,
         napi_value options, int argIndex, const char *name, int32_t *result,
         bool *found)
 {
-    bool tempFound;
-    double value;
-
-    if (!njsUtils_getNumberOption(env, call, options, argIndex, name,
-            njsUtils_isSigned, &value, &tempFound))
-        return false;
-    if (tempFound)
-        *result = (int32_t) value;
-    if (found)
-        *found = tempFound;
-    return true;
+    return njsUtils_getIntegerOption(env, call, options, argIndex, name,
+            njsUtils_isSigned, result, found);
 }
 
 bool njsUtils_getStringOption(napi_env env, njsAsyncCall *call,

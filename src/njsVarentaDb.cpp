@@ -382,10 +382,11 @@ static napi_value njsVarentaDb_getClientVersionString(napi_env env,
         napi_callback_info info);
 static napi_value njsVarentaDb_getVersion(napi_env env,
         napi_callback_info info);
-static napi_value njsVarentaDb_getVersionString(napi_env env,
+template <const char *text>
+static napi_value njsVarentaDb_getConstantString(napi_env env,
         napi_callback_info info);
-static napi_value njsVarentaDb_getVersionSuffix(napi_env env,
-        napi_callback_info info);
+static constexpr char versionString[] = NJS_VERSION_STRING;
+static constexpr char versionSuffix[] = NJS_VERSION_SUFFIX;
 static napi_value njsVarentaDb_initVarentaClient(napi_env env,
         napi_callback_info info);
 
@@ -421,10 +422,12 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_UNSIGNED_SETTING(stmtCacheSize, nameStmtCacheSize, false),
     { "version", NULL, NULL, njsVarentaDb_getVersion, NULL, NULL,
             napi_default, NULL },
-    { "versionString", NULL, NULL, njsVarentaDb_getVersionString, NULL,
-            NULL, napi_default, NULL },
-    { "versionSuffix", NULL, NULL, njsVarentaDb_getVersionSuffix, NULL,
-            NULL, napi_default, NULL },
+    { "versionString", NULL, NULL,
+            njsVarentaDb_getConstantString<versionString>, NULL, NULL,
+            napi_default, NULL },
+    { "versionSuffix", NULL, NULL,
+            njsVarentaDb_getConstantString<versionSuffix>, NULL, NULL,
+            napi_default, NULL },
     { "_initVarentaClient", NULL, njsVarentaDb_initVarentaClient, NULL,
             NULL, NULL, napi_default, NULL },
     { NULL, NULL, NULL, NULL, NULL, NULL, napi_default, NULL }
@@ -657,7 +660,8 @@ static napi_value njsVarentaDb_getVersion(napi_env env,
     return result;
 }
 
-static napi_value njsVarentaDb_getVersionString(napi_env env,
+template <const char *text>
+static napi_value njsVarentaDb_getConstantString(napi_env env,
         napi_callback_info info)
 {
     njsVarentaDb *varentaDb;
@@ -665,22 +669,8 @@ static napi_value njsVarentaDb_getVersionString(napi_env env,
 
     if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
-            !njsUtils_createString(env, NJS_VERSION_STRING,
-                    (uint32_t) strlen(NJS_VERSION_STRING), &result))
-        return NULL;
-    return result;
-}
-
-static napi_value njsVarentaDb_getVersionSuffix(napi_env env,
-        napi_callback_info info)
-{
-    njsVarentaDb *varentaDb;
-    napi_value thisArg, result;
-
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
-            !njsUtils_createString(env, NJS_VERSION_SUFFIX,
-                    (uint32_t) strlen(NJS_VERSION_SUFFIX), &result))
+            !njsUtils_createString(env, text, (uint32_t) strlen(text),
+                    &result))
         return NULL;
     return result;
 }

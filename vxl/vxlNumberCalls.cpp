@@ -106,7 +106,7 @@ int VXLNumberToInt(VXLError *error, const VXLNumber *number, uint32_t resultLeng
         return status;
     VxlDecimal decimal;
     if (VxlNumberStatus status = vxlDecimal_decode(number->bytes, &decimal); status != VxlNumberStatus::ok)
-        return fail(error, status, nullptr);
+        return fail(error, status, "the result");
 
     const bool isSigned = signFlag == VXL_NUMBER_SIGNED;
     char target[40];
@@ -167,7 +167,7 @@ int VXLNumberToReal(VXLError *error, const VXLNumber *number, uint32_t resultLen
         return vxlError_set(error, VXL_ERR_NUMBER_SIZE, resultLength, "a real");
     VxlDecimal decimal;
     if (VxlNumberStatus status = vxlDecimal_decode(number->bytes, &decimal); status != VxlNumberStatus::ok)
-        return fail(error, status, nullptr);
+        return fail(error, status, "the result");
     if (resultLength == sizeof(float)) {
         float real = 0;
         if (VxlNumberStatus status = vxlDecimal_toFloat(&decimal, &real); status != VxlNumberStatus::ok)

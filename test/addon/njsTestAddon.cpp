@@ -261,12 +261,13 @@ static napi_value format(napi_env env, napi_callback_info info)
 
 
 //-----------------------------------------------------------------------------
-// failNodeApi(throwFirst): makes a Node-API call fail, optionally after an
+// failNodeApi(throwFirst): makes a Node-API call fail without an exception, optionally after an
 // exception was already thrown, and follows the failure convention
 //-----------------------------------------------------------------------------
 static napi_value failNodeApi(napi_env env, napi_callback_info info)
 {
-    napi_value arg, undefined, value;
+    napi_value arg, undefined;
+    double value;
     size_t numArgs = 1;
     bool throwFirst;
 
@@ -276,8 +277,8 @@ static napi_value failNodeApi(napi_env env, napi_callback_info info)
     TEST_CHECK(env, napi_get_undefined(env, &undefined))
     if (throwFirst)
         napi_throw_error(env, NULL, "first exception");
-    TEST_CHECK(env, napi_get_named_property(env, undefined, "x", &value))
-    return value;
+    TEST_CHECK(env, napi_get_value_double(env, undefined, &value))
+    return NULL;
 }
 
 

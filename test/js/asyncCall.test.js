@@ -95,6 +95,6 @@ test('messages are formatted, bounded and checked for their number', () => {
 });
 
 test('a failed Node-API call throws the host text unless one is pending', () => {
-  assert.throws(() => testAddon.failNodeApi(false), /^Error: An object was expected$/);
+  assert.throws(() => testAddon.failNodeApi(false), /^Error: A number was expected$/);
   assert.throws(() => testAddon.failNodeApi(true), /^Error: first exception$/);
 });

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { loadAddon, makePackage, classNames } = require('./support');
 
-const NJS_009 = /^NJS-009: invalid number of parameters$/;
+const NJS_009 = /^Error: NJS-009: invalid number of parameters$/;
 
 test('the module exports exactly one function, init', () => {
   const addon = loadAddon();

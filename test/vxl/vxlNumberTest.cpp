@@ -168,7 +168,8 @@ TEST(VxlNumberFormat, RandomDecimalTextsSurvive)
         if (point <= 0) {
             text = "0." + std::string(-point, '0') + text;
         } else if (point < digits) {
-            text.insert(static_cast<size_t>(point), ".");
+            const size_t at = static_cast<size_t>(point);
+            text = text.substr(0, at) + "." + text.substr(at);
         } else {
             text += std::string(static_cast<size_t>(point - digits), '0');
         }

@@ -44,10 +44,11 @@ function makePackage() {
     // a named class per entry, so that constructor.name is the class name
     classes[name] = { [name]: class extends Base {} }[name];
   }
+  // the main class is found on the main object like the others
   class VarentaDb extends Base {
     constructor() {
       super();
-      Object.assign(this, classes);
+      Object.assign(this, classes, { VarentaDb });
     }
   }
   return { VarentaDb, classes, extended };
