@@ -40,21 +40,25 @@ int zelError_getThreadRecord(const char *fnName, zelErrorContext *error)
     VXLThreadKey *key = zelGlobal_getThreadKey();
     void *value = nullptr;
 
+    // the process-wide record is written only when it is about to hold
+    // this call's failure
     error->buffer = zelGlobal_getProcessErrorRecord();
-    if (zelVxl_threadKeyGet(env, errorHandle, key, &value) != 0) {
-        error->buffer->fnName = fnName;
-        return zelError_set(error, "get TLS error",
-                ZEL_ERR_THREAD_LOCAL_STORAGE);
-    }
+    auto fail = [&](const char *action) {
+        if (fnName)
+            error->buffer->fnName = fnName;
+        return zelError_set(error, action, ZEL_ERR_THREAD_LOCAL_STORAGE);
+    };
+    if (zelVxl_threadKeyGet(env, errorHandle, key, &value) != 0)
+        return fail("get TLS error");
     if (!value) {
-        error->buffer->fnName = fnName;
+        if (fnName)
+            error->buffer->fnName = fnName;
         if (zelMemory_alloc(sizeof(zelErrorRecord), true,
                 "allocate error buffer", &value, error) < 0)
             return -1;
         if (zelVxl_threadKeySet(env, errorHandle, key, value) != 0) {
             zelMemory_free(value);
-            return zelError_set(error, "set TLS error",
-                    ZEL_ERR_THREAD_LOCAL_STORAGE);
+            return fail("set TLS error");
         }
     }
     error->buffer = static_cast<zelErrorRecord *>(value);

@@ -140,3 +140,13 @@ TEST_F(ZelEnvTest, MemoryTracingHandsVxlTheTracedCallbacks)
     EXPECT_NE(output.find("VXL freed ptr at "), std::string::npos);
     EXPECT_NE(output.find("(allocate handle pool)\n"), std::string::npos);
 }
+
+TEST_F(ZelEnvTest, RefusedEnvironmentReportsTheDatabaseReason)
+{
+    const uint32_t unknownModeBit = 0x80;
+
+    ASSERT_EQ(init("UTF-8", nullptr, unknownModeBit), -1);
+    EXPECT_EQ(call->message().substr(0, 11), "ZKV-21506: ");
+    EXPECT_STREQ(call->error.buffer->action, "create env");
+    EXPECT_EQ(call->error.buffer->errorNum, ZEL_ERR_NONE);
+}

@@ -253,3 +253,28 @@ TEST(VxlFree, ARefusedFreeIsOnlyTraced)
             ", type 68 failed\n");
     EXPECT_EQ(call.message(), "ZEL-1013: not supported");
 }
+
+namespace {
+
+int failingThreadKeyGet(VXLEnv *, VXLError *, VXLThreadKey *, void **)
+{
+    return VXL_ERROR;
+}
+
+}  // namespace
+
+TEST_F(ZelContextTest, UnusableThreadSlotIsReportedFromTheProcessRecord)
+{
+    zelVersionInfo version;
+    auto saved = zelVxlSymbols.VXLThreadKeyGet.address.exchange(
+            failingThreadKeyGet);
+    int status = zelContext_getClientVersion(context, &version);
+    zelErrorInfo info = lastError();
+    zelVxlSymbols.VXLThreadKeyGet.address.store(saved);
+
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(std::string(info.message, info.messageLength), "ZEL-1030: "
+            "unable to get or set error structure for thread local storage");
+    EXPECT_STREQ(info.action, "get TLS error");
+    EXPECT_STREQ(info.fnName, "zelContext_getClientVersion");
+}
