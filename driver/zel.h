@@ -108,6 +108,37 @@ typedef struct {
     uint32_t maxSessionsPerShard;
 } zelPoolCreateParams;
 
+/* a change notification, delivered on a thread of the client library */
+typedef struct zelNotification zelNotification;
+typedef void (*zelSubscrCallback)(void *context, zelNotification *message);
+
+/* subscription namespaces and grouping types */
+#define ZEL_SUBSCR_NAMESPACE_AQ 1
+#define ZEL_SUBSCR_NAMESPACE_DBCHANGE 2
+#define ZEL_SUBSCR_GROUPING_TYPE_SUMMARY 1
+#define ZEL_SUBSCR_GROUPING_TYPE_LAST 2
+
+/* parameters of a subscription */
+typedef struct {
+    uint32_t subscrNamespace;
+    uint32_t protocol;
+    uint32_t qos;
+    uint32_t operations;
+    uint32_t portNumber;
+    uint32_t timeout;
+    const char *name;
+    uint32_t nameLength;
+    zelSubscrCallback callback;
+    void *callbackContext;
+    const char *ipAddress;
+    uint32_t ipAddressLength;
+    uint8_t groupingClass;
+    uint32_t groupingValue;
+    uint8_t groupingType;
+    int32_t clientInitiated;
+    uint64_t outRegId;
+} zelSubscrCreateParams;
+
 /* Creates a context for an application written against interface
    majorVersion.minorVersion; the first creation in the process loads the
    client library. On failure *errorInfo (when given) describes why. */
@@ -131,6 +162,8 @@ int zelContext_initCommonCreateParams(const zelContext *context,
         zelCommonCreateParams *params);
 int zelContext_initPoolCreateParams(const zelContext *context,
         zelPoolCreateParams *params);
+int zelContext_initSubscrCreateParams(const zelContext *context,
+        zelSubscrCreateParams *params);
 
 #ifdef __cplusplus
 }

@@ -208,3 +208,19 @@ int zelContext_initPoolCreateParams(const zelContext *context,
                 return 0;
             });
 }
+
+int zelContext_initSubscrCreateParams(const zelContext *context,
+        zelSubscrCreateParams *params)
+{
+    return zelPublicCall_run(__func__, context, ZEL_HTYPE_CONTEXT,
+            [&](zelErrorContext *error) {
+                if (zelError_checkNotNull(error, params,
+                        ZEL_PARAMETER(params)) < 0)
+                    return -1;
+                zelSubscrCreateParams defaults = {};
+                defaults.subscrNamespace = ZEL_SUBSCR_NAMESPACE_DBCHANGE;
+                defaults.groupingType = ZEL_SUBSCR_GROUPING_TYPE_SUMMARY;
+                *params = defaults;
+                return 0;
+            });
+}

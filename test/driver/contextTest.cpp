@@ -151,6 +151,23 @@ TEST_F(ZelContextTest, PoolParamsDefaults)
     EXPECT_EQ(params.maxSessionsPerShard, 0u);
 }
 
+TEST_F(ZelContextTest, SubscrParamsDefaults)
+{
+    zelSubscrCreateParams params;
+    memset(&params, 0xff, sizeof(params));
+
+    ASSERT_EQ(zelContext_initSubscrCreateParams(context, &params), 0);
+    EXPECT_EQ(params.subscrNamespace, 2u);
+    EXPECT_EQ(params.groupingType, 1);
+    EXPECT_EQ(params.protocol, 0u);
+    EXPECT_EQ(params.qos, 0u);
+    EXPECT_EQ(params.name, nullptr);
+    EXPECT_EQ(params.callback, nullptr);
+    EXPECT_EQ(params.groupingClass, 0);
+    EXPECT_EQ(params.clientInitiated, 0);
+    EXPECT_EQ(params.outRegId, 0u);
+}
+
 // every public function that takes a context, called with the given one
 static const std::pair<const char *, std::function<int(zelContext *)>>
         zelContextFunctions[] = {
@@ -165,6 +182,10 @@ static const std::pair<const char *, std::function<int(zelContext *)>>
     { "zelContext_initPoolCreateParams", [](zelContext *context) {
         zelPoolCreateParams params;
         return zelContext_initPoolCreateParams(context, &params);
+    } },
+    { "zelContext_initSubscrCreateParams", [](zelContext *context) {
+        zelSubscrCreateParams params;
+        return zelContext_initSubscrCreateParams(context, &params);
     } },
     { "zelContext_destroy", [](zelContext *context) {
         return zelContext_destroy(context);
@@ -219,6 +240,9 @@ TEST_F(ZelContextTest, MissingPointersAreNamed)
         } },
         { "params", [&] {
             return zelContext_initPoolCreateParams(context, nullptr);
+        } },
+        { "params", [&] {
+            return zelContext_initSubscrCreateParams(context, nullptr);
         } },
     };
     for (const auto &[parameter, call] : cases) {
