@@ -155,6 +155,25 @@ int zelContext_getErrorInfo(const zelContext *context, zelErrorInfo *info)
 }
 
 //-----------------------------------------------------------------------------
+// zelContext_initParams()
+//   The pattern of the functions that fill a parameter record with its
+// defaults.
+//-----------------------------------------------------------------------------
+template <typename Params, typename Fill>
+static int zelContext_initParams(const char *fnName,
+        const zelContext *context, Params *params, Fill &&fill)
+{
+    return zelPublicCall_run(fnName, context, ZEL_HTYPE_CONTEXT,
+            [&](zelErrorContext *error) {
+                if (zelError_checkNotNull(error, params,
+                        ZEL_PARAMETER(params)) < 0)
+                    return -1;
+                fill(params);
+                return 0;
+            });
+}
+
+//-----------------------------------------------------------------------------
 // zelContext_initCommonCreateParams()
 //   Applications written for interface 4.0 or 4.1 have the record without
 // its last member.
@@ -162,41 +181,29 @@ int zelContext_getErrorInfo(const zelContext *context, zelErrorInfo *info)
 int zelContext_initCommonCreateParams(const zelContext *context,
         zelCommonCreateParams *params)
 {
-    return zelPublicCall_run(__func__, context, ZEL_HTYPE_CONTEXT,
-            [&](zelErrorContext *error) {
-                if (zelError_checkNotNull(error, params,
-                        ZEL_PARAMETER(params)) < 0)
-                    return -1;
+    return zelContext_initParams(__func__, context, params,
+            [&](zelCommonCreateParams *out) {
                 zelCommonCreateParams defaults = {};
                 defaults.encoding = context->defaultEncoding ?
                         context->defaultEncoding : ZEL_CHARSET_NAME_UTF8;
                 defaults.nencoding = defaults.encoding;
-                if (context->defaultDriverName) {
-                    defaults.driverName = context->defaultDriverName;
-                    defaults.driverNameLength =
-                            (uint32_t) strlen(context->defaultDriverName);
-                } else {
-                    defaults.driverName = ZEL_DEFAULT_DRIVER_NAME;
-                    defaults.driverNameLength =
-                            (uint32_t) strlen(ZEL_DEFAULT_DRIVER_NAME);
-                }
+                defaults.driverName = context->defaultDriverName ?
+                        context->defaultDriverName : ZEL_DEFAULT_DRIVER_NAME;
+                defaults.driverNameLength =
+                        (uint32_t) strlen(defaults.driverName);
                 defaults.stmtCacheSize = zelContextDefaultStmtCacheSize;
                 size_t size = (context->interfaceMinorVersion < 2) ?
                         offsetof(zelCommonCreateParams, stmtCacheSize) :
                         sizeof(zelCommonCreateParams);
-                memcpy(params, &defaults, size);
-                return 0;
+                memcpy(out, &defaults, size);
             });
 }
 
 int zelContext_initPoolCreateParams(const zelContext *context,
         zelPoolCreateParams *params)
 {
-    return zelPublicCall_run(__func__, context, ZEL_HTYPE_CONTEXT,
-            [&](zelErrorContext *error) {
-                if (zelError_checkNotNull(error, params,
-                        ZEL_PARAMETER(params)) < 0)
-                    return -1;
+    return zelContext_initParams(__func__, context, params,
+            [](zelPoolCreateParams *out) {
                 zelPoolCreateParams defaults = {};
                 defaults.minSessions = 1;
                 defaults.maxSessions = 1;
@@ -204,23 +211,18 @@ int zelContext_initPoolCreateParams(const zelContext *context,
                 defaults.pingTimeout = 5000;
                 defaults.homogeneous = 1;
                 defaults.getMode = 1;
-                *params = defaults;
-                return 0;
+                *out = defaults;
             });
 }
 
 int zelContext_initSubscrCreateParams(const zelContext *context,
         zelSubscrCreateParams *params)
 {
-    return zelPublicCall_run(__func__, context, ZEL_HTYPE_CONTEXT,
-            [&](zelErrorContext *error) {
-                if (zelError_checkNotNull(error, params,
-                        ZEL_PARAMETER(params)) < 0)
-                    return -1;
+    return zelContext_initParams(__func__, context, params,
+            [](zelSubscrCreateParams *out) {
                 zelSubscrCreateParams defaults = {};
                 defaults.subscrNamespace = ZEL_SUBSCR_NAMESPACE_DBCHANGE;
                 defaults.groupingType = ZEL_SUBSCR_GROUPING_TYPE_SUMMARY;
-                *params = defaults;
-                return 0;
+                *out = defaults;
             });
 }
