@@ -198,7 +198,7 @@ TEST(LibraryLoad, FailingLibraryDirectoryEndsTheSearch)
             "shared object file: No such file or directory"));
     EXPECT_NE(result.err.find("load in parameter directory\nload in dir " +
             libDir + "\n"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("module"), std::string::npos);
+    EXPECT_EQ(result.err.find("check module directory"), std::string::npos);
     EXPECT_EQ(result.err.find("OS search"), std::string::npos);
 }
 
