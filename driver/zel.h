@@ -165,6 +165,189 @@ int zelContext_initPoolCreateParams(const zelContext *context,
 int zelContext_initSubscrCreateParams(const zelContext *context,
         zelSubscrCreateParams *params);
 
+/*---------------------------------------------------------------------------
+ * values: database and native type numbers, the value record zelData and
+ * the type description zelTypeInfo, rowids
+ *---------------------------------------------------------------------------*/
+
+/* handles a value can carry */
+typedef struct zelJson zelJson;
+typedef struct zelLob zelLob;
+typedef struct zelObject zelObject;
+typedef struct zelObjectType zelObjectType;
+typedef struct zelRowid zelRowid;
+typedef struct zelStmt zelStmt;
+
+/* database type numbers; 2000 labels the null node of a JSON value and
+   2028, 2029 its object and array nodes */
+#define ZEL_DB_TYPE_NONE 2000
+#define ZEL_DB_TYPE_VARCHAR 2001
+#define ZEL_DB_TYPE_NVARCHAR 2002
+#define ZEL_DB_TYPE_CHAR 2003
+#define ZEL_DB_TYPE_NCHAR 2004
+#define ZEL_DB_TYPE_ROWID 2005
+#define ZEL_DB_TYPE_RAW 2006
+#define ZEL_DB_TYPE_BINARY_FLOAT 2007
+#define ZEL_DB_TYPE_BINARY_DOUBLE 2008
+#define ZEL_DB_TYPE_BINARY_INTEGER 2009
+#define ZEL_DB_TYPE_NUMBER 2010
+#define ZEL_DB_TYPE_DATE 2011
+#define ZEL_DB_TYPE_TIMESTAMP 2012
+#define ZEL_DB_TYPE_TIMESTAMP_TZ 2013
+#define ZEL_DB_TYPE_TIMESTAMP_LTZ 2014
+#define ZEL_DB_TYPE_INTERVAL_DS 2015
+#define ZEL_DB_TYPE_INTERVAL_YM 2016
+#define ZEL_DB_TYPE_CLOB 2017
+#define ZEL_DB_TYPE_NCLOB 2018
+#define ZEL_DB_TYPE_BLOB 2019
+#define ZEL_DB_TYPE_BFILE 2020
+#define ZEL_DB_TYPE_CURSOR 2021
+#define ZEL_DB_TYPE_BOOLEAN 2022
+#define ZEL_DB_TYPE_OBJECT 2023
+#define ZEL_DB_TYPE_LONG 2024
+#define ZEL_DB_TYPE_LONG_RAW 2025
+#define ZEL_DB_TYPE_NATIVE_UINT 2026
+#define ZEL_DB_TYPE_JSON 2027
+#define ZEL_DB_TYPE_JSON_OBJECT 2028
+#define ZEL_DB_TYPE_JSON_ARRAY 2029
+#define ZEL_DB_TYPE_ROWID2 2030
+#define ZEL_DB_TYPE_LONG_NCHAR 2031
+
+/* native type numbers: the member of zelDataValue that holds a value */
+#define ZEL_NATIVE_INT64 3000
+#define ZEL_NATIVE_UINT64 3001
+#define ZEL_NATIVE_FLOAT 3002
+#define ZEL_NATIVE_DOUBLE 3003
+#define ZEL_NATIVE_BYTES 3004
+#define ZEL_NATIVE_TIMESTAMP 3005
+#define ZEL_NATIVE_INTERVAL_DS 3006
+#define ZEL_NATIVE_INTERVAL_YM 3007
+#define ZEL_NATIVE_LOB 3008
+#define ZEL_NATIVE_OBJECT 3009
+#define ZEL_NATIVE_STMT 3010
+#define ZEL_NATIVE_BOOLEAN 3011
+#define ZEL_NATIVE_ROWID 3012
+#define ZEL_NATIVE_JSON 3013
+#define ZEL_NATIVE_JSON_OBJECT 3014
+#define ZEL_NATIVE_JSON_ARRAY 3015
+#define ZEL_NATIVE_NULL 3016
+
+/* bytes, not terminated; encoding names the character set of a text */
+typedef struct {
+    char *ptr;
+    uint32_t length;
+    const char *encoding;
+} zelBytes;
+
+/* a date and time; fsecond in nanoseconds, the offsets both carry the sign
+   of the time zone's offset from UTC */
+typedef struct {
+    int16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint32_t fsecond;
+    int8_t tzHourOffset;
+    int8_t tzMinuteOffset;
+} zelTimestamp;
+
+/* interval day to second; fseconds in nanoseconds */
+typedef struct {
+    int32_t days;
+    int32_t hours;
+    int32_t minutes;
+    int32_t seconds;
+    int32_t fseconds;
+} zelIntervalDS;
+
+/* interval year to month */
+typedef struct {
+    int32_t years;
+    int32_t months;
+} zelIntervalYM;
+
+typedef struct zelJsonNode zelJsonNode;
+typedef union zelDataValue zelDataValue;
+
+/* the fields of a JSON object node: names and nodes, with the nodes'
+   values side by side */
+typedef struct {
+    uint32_t numFields;
+    char **fieldNames;
+    uint32_t *fieldNameLengths;
+    zelJsonNode *fields;
+    zelDataValue *fieldValues;
+} zelJsonObject;
+
+/* the elements of a JSON array node, with their values side by side */
+typedef struct {
+    uint32_t numElements;
+    zelJsonNode *elements;
+    zelDataValue *elementValues;
+} zelJsonArray;
+
+/* one value in the form its native type names */
+union zelDataValue {
+    int64_t asInt64;
+    uint64_t asUint64;
+    float asFloat;
+    double asDouble;
+    int32_t asBoolean;      /* nonzero is true */
+    zelBytes asBytes;
+    zelTimestamp asTimestamp;
+    zelIntervalDS asIntervalDS;
+    zelIntervalYM asIntervalYM;
+    zelLob *asLob;
+    zelObject *asObject;
+    zelStmt *asStmt;
+    zelRowid *asRowid;
+    zelJson *asJson;
+    zelJsonObject asJsonObject;
+    zelJsonArray asJsonArray;
+};
+
+/* one node of a JSON value */
+struct zelJsonNode {
+    uint32_t dbType;
+    uint32_t nativeType;
+    zelDataValue *value;
+};
+
+/* one value between the driver and its callers; it never owns the bytes
+   or handles it points to */
+typedef struct {
+    int32_t isNull;
+    zelDataValue value;
+} zelData;
+
+/* the type of a query column, object attribute or collection element */
+typedef struct {
+    uint32_t dbType;            /* 0: a type the driver does not support */
+    uint32_t defaultNativeType;
+    uint16_t vxlTypeCode;       /* the code the client library reported */
+    uint32_t dbSizeInBytes;
+    uint32_t clientSizeInBytes;
+    uint32_t sizeInChars;
+    int16_t precision;
+    int8_t scale;
+    uint8_t fsPrecision;        /* fractional-seconds precision */
+    zelObjectType *objectType;  /* object types only; holds a reference */
+} zelTypeInfo;
+
+/* Adds a reference to a rowid. */
+int zelRowid_addRef(zelRowid *rowid);
+
+/* Releases a reference to a rowid; the last one frees it. */
+int zelRowid_release(zelRowid *rowid);
+
+/* The text of a rowid and its length in bytes (UTF-16 units in a UTF-16
+   environment); built on first use and owned by the rowid until it is
+   freed. */
+int zelRowid_getStringValue(zelRowid *rowid, const char **value,
+        uint32_t *valueLength);
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,7 +21,7 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelDeqOptions", 0, 0x26f3370au, nullptr },
     { "zelEnqOptions", 0, 0x4f1a480bu, nullptr },
     { "zelMsgProps", 0, 0x1387590cu, nullptr },
-    { "zelRowid", 0, 0x6ad56a0du, nullptr },
+    { "zelRowid", sizeof(zelRowid), 0x6ad56a0du, zelRowid_free },
     { "zelContext", sizeof(zelContext), 0x0f2c7b0eu, zelContext_free },
     { "zelKivoColl", 0, 0x58e98c0fu, nullptr },
     { "zelKivoCollCursor", 0, 0x34b09d10u, nullptr },
