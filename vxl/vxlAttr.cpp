@@ -12,7 +12,9 @@ int VXLAttrGet(const void *handle, uint32_t type, void *value,
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "value");
     if (!record->kind->attrGet)
         return vxlAttr_invalid(record, attribute, error);
-    return record->kind->attrGet(record, attribute, value, valueLength, error);
+    return vxlGuard(error, [&] {
+        return record->kind->attrGet(record, attribute, value, valueLength, error);
+    });
 }
 
 int VXLAttrSet(void *handle, uint32_t type, const void *value,
@@ -24,7 +26,9 @@ int VXLAttrSet(void *handle, uint32_t type, const void *value,
     if (!record->kind->attrSet)
         return record->kind->attrGet ? vxlAttr_readOnly(record, attribute, error)
                                      : vxlAttr_invalid(record, attribute, error);
-    return record->kind->attrSet(record, attribute, value, valueLength, error);
+    return vxlGuard(error, [&] {
+        return record->kind->attrSet(record, attribute, value, valueLength, error);
+    });
 }
 
 int vxlAttr_invalid(const VxlHandle *handle, uint32_t attribute, VXLError *error)

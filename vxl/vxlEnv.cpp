@@ -114,17 +114,23 @@ void vxlEnv_destroy(VXLEnv *env)
 {
     if (!vxlRegistry_remove(env))
         return;
-    VxlHandle *records;
-    {
-        std::lock_guard guard(env->handlesLock);
-        records = env->handles;
-        env->handles = nullptr;
-    }
-    while (records) {
-        VxlHandle *next = records->next;
-        if (vxlRegistry_remove(records))
-            vxlRecord_destroy(records, env->allocator);
-        records = next;
+    // One record at a time from the head of the list: tearing one down may
+    // free others of the list (a pool its sessions), which unlink
+    // themselves meanwhile.
+    for (;;) {
+        VxlHandle *record;
+        {
+            std::lock_guard guard(env->handlesLock);
+            record = env->handles;
+            if (!record)
+                break;
+            env->handles = record->next;
+            if (record->next)
+                record->next->prev = nullptr;
+            record->prev = record->next = nullptr;
+        }
+        if (vxlRegistry_remove(record))
+            vxlRecord_destroy(record, env->allocator);
     }
     vxlRecord_destroy(env, env->allocator);
 }

@@ -50,6 +50,15 @@ int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
     return VXL_ERROR;
 }
 
+int vxlError_record(VxlErrorRecord &errors, int32_t code, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    record(errors, code, format, args);
+    va_end(args);
+    return VXL_ERROR;
+}
+
 int vxlEnv_setError(VXLEnv *env, int32_t code, const char *format, ...)
 {
     std::lock_guard guard(env->errorLock);

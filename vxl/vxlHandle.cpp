@@ -112,8 +112,10 @@ int allocate(void *parent, void **out, uint32_t type, size_t extraSize,
 int release(void *handle, uint32_t type, bool descriptor)
 {
     VxlHandle *record = vxlHandle_check(handle, type);
-    // A descriptor of an array block goes only with its block.
-    if (!record || record->kind->descriptor != descriptor || record->block)
+    // A descriptor of an array block goes only with its block, and what
+    // the library owns only by the library.
+    if (!record || record->kind->descriptor != descriptor || record->block ||
+        record->libraryOwned)
         return VXL_INVALID_HANDLE;
     if (type == VXL_HTYPE_ENV) {
         vxlEnv_destroy(static_cast<VXLEnv *>(record));
@@ -182,6 +184,11 @@ int vxlHandle_create(VXLEnv *env, const VxlKind &kind, size_t extraSize,
         *extraMemory = record->extraMemory;
     *handle = record;
     return VXL_SUCCESS;
+}
+
+int vxlHandle_destroy(VxlHandle *record)
+{
+    return destroyListed(record);
 }
 
 int vxlHandle_createArray(VXLEnv *env, const VxlKind &kind, uint32_t count, void **records)

@@ -108,6 +108,7 @@ struct VxlHandle {
     VxlHandle *prev, *next;   // neighbours in the environment's list
     void *extraMemory;        // caller's extra memory asked for at allocation
     VxlHandle *block;         // the array block holding the record, or none
+    bool libraryOwned;        // made by the library for its caller, which must not free it
 };
 
 inline constexpr uint32_t VXL_LIVE_CHECK = 0x484C5856u;
@@ -123,6 +124,8 @@ T *vxlHandle_as(const void *handle)
 }
 
 // ---- errors -------------------------------------------------------------
+
+struct VxlErrorRecord;
 
 // Longest message kept, terminator included (UTF-8).
 inline constexpr size_t VXL_MESSAGE_SIZE = 3072;
@@ -140,6 +143,11 @@ struct VxlErrorRecord {
 // and still returns VXL_ERROR. Messages are written as pairs of number and
 // format (VXL_ERR_... below) so that one condition always has one number.
 int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Fills an error record the same way, for errors that are carried before
+// they reach an error handle; returns VXL_ERROR.
+int vxlError_record(VxlErrorRecord &record, int32_t code, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // The same for the record of an environment (handle allocation failures,
@@ -166,6 +174,19 @@ int vxlEnv_setError(VXLEnv *env, int32_t code, const char *format, ...)
 #define VXL_ERR_INVALID_SETTING       21512, "setting %s does not name a known character set"
 #define VXL_ERR_MEMORY_CALLBACKS      21513, "the three memory callbacks must be given together"
 #define VXL_ERR_ARRAY_COUNT           21514, "an array of %u descriptors is not valid"
+
+// Runs the body of a public function that works with standard containers:
+// memory running out inside it fails the call with ZKV-21500 instead of
+// unwinding into the caller.
+template <class Body>
+int vxlGuard(VXLError *error, Body &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+    }
+}
 
 // ---- environments and error handles --------------------------------------
 
@@ -197,6 +218,10 @@ struct VXLError : VxlHandle {
 // Failures are recorded on the environment.
 int vxlHandle_create(VXLEnv *env, const VxlKind &kind, size_t extraSize,
                      void **extraMemory, VxlHandle **handle);
+
+// Frees a record made by vxlHandle_create, also one the library owns.
+// Its kind's destructor may free further records of the environment.
+int vxlHandle_destroy(VxlHandle *record);
 
 // Allocates `count` descriptors of `kind` in one block, which the
 // environment keeps as one entry; records[i] receives descriptor i. Each is

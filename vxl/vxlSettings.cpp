@@ -2,10 +2,14 @@
 #include "vxlSettings.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr VxlVersion BUILT_IN_VERSION = {23, 6, 0, 24, 10};
+constexpr uint32_t DEFAULT_ITERATIONS = 100000;
+constexpr uint32_t MIN_ITERATIONS = 1000;
+constexpr uint32_t MAX_ITERATIONS = 10000000;
 
 // Reads a number of one or two digits at *text, advancing it.
 bool readComponent(const char *&text, int &value)
@@ -18,7 +22,9 @@ bool readComponent(const char *&text, int &value)
     return true;
 }
 
-bool parseVersion(const char *text, VxlVersion &version)
+} // namespace
+
+bool vxlVersion_parse(const char *text, VxlVersion &version)
 {
     int *parts[] = {&version.major, &version.minor, &version.update, &version.portRelease,
                     &version.portUpdate};
@@ -31,13 +37,11 @@ bool parseVersion(const char *text, VxlVersion &version)
     return *text == '\0';
 }
 
-} // namespace
-
 VxlVersion vxlSettings_clientVersion()
 {
     const char *setting = std::getenv("VXL_CLIENT_VERSION");
     VxlVersion version;
-    if (setting && parseVersion(setting, version))
+    if (setting && vxlVersion_parse(setting, version))
         return version;
     return BUILT_IN_VERSION;
 }
@@ -50,4 +54,28 @@ const VxlCharset *vxlSettings_charset(const char *setting)
     if (const VxlCharset *charset = vxlCharset_byName(name))
         return charset;
     return vxlCharset_byIanaName(name);
+}
+
+std::string vxlSettings_dataDir()
+{
+    const char *setting = std::getenv("VXL_DATA_DIR");
+    return setting && *setting ? setting : "varenta-data";
+}
+
+bool vxlSettings_testControls()
+{
+    const char *setting = std::getenv("VXL_TEST_CONTROLS");
+    return setting && std::strcmp(setting, "1") == 0;
+}
+
+uint32_t vxlSettings_passwordIterations()
+{
+    const char *setting = std::getenv("VXL_PASSWORD_ITERATIONS");
+    if (!setting || *setting < '0' || *setting > '9')
+        return DEFAULT_ITERATIONS;
+    char *end = nullptr;
+    unsigned long long value = std::strtoull(setting, &end, 10);
+    if (*end || value < MIN_ITERATIONS || value > MAX_ITERATIONS)
+        return DEFAULT_ITERATIONS;
+    return static_cast<uint32_t>(value);
 }

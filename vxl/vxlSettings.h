@@ -5,9 +5,15 @@
 
 #include "vxlCharset.h"
 
+#include <string>
+
 struct VxlVersion {
     int major, minor, update, portRelease, portUpdate;
 };
+
+// Reads a version written as five numbers of 0 to 99 joined by dots, the
+// whole text and nothing else.
+bool vxlVersion_parse(const char *text, VxlVersion &version);
 
 // VXL_CLIENT_VERSION, five numbers of 0 to 99 joined by dots; the built-in
 // version when the setting is absent or malformed.
@@ -20,5 +26,16 @@ inline constexpr const char *VXL_SETTING_NLS_NCHARSET = "VXL_NLS_NCHARSET";
 // The character set a setting names, by character set name or IANA name;
 // UTF-8 when the setting is absent or empty, none when it names no known set.
 const VxlCharset *vxlSettings_charset(const char *setting);
+
+// VXL_DATA_DIR, the directory that holds the database files;
+// "varenta-data" under the current directory when absent or empty.
+std::string vxlSettings_dataDir();
+
+// VXL_TEST_CONTROLS: the test controls work only when it is "1".
+bool vxlSettings_testControls();
+
+// VXL_PASSWORD_ITERATIONS, the iteration count of new password hashes
+// (1000 to 10000000); 100000 when absent or out of range.
+uint32_t vxlSettings_passwordIterations();
 
 #endif // VXL_SETTINGS_H

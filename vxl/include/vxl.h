@@ -51,10 +51,25 @@ typedef struct VXLEnv VXLEnv;             /* environment */
 typedef struct VXLError VXLError;         /* error handle */
 typedef struct VXLSession VXLSession;     /* session and authentication information */
 typedef struct VXLThreadKey VXLThreadKey; /* per-thread value slot */
+typedef struct VXLSvcCtx VXLSvcCtx;       /* service context: a server and a session used together */
+typedef struct VXLServer VXLServer;       /* server: the link to one database */
+typedef struct VXLTrans VXLTrans;         /* transaction: the identifier of a global transaction */
+typedef struct VXLSessionPool VXLSessionPool; /* session pool */
+typedef struct VXLAdmin VXLAdmin;         /* administration: what a startup reads */
+typedef struct VXLParam VXLParam;         /* parameter: an entry of a list (application context) */
+typedef struct VXLShardingKey VXLShardingKey; /* the columns of a sharding key */
 
 #define VXL_HTYPE_ENV             1
 #define VXL_HTYPE_ERROR           2
-#define VXL_HTYPE_SESSION         9
+#define VXL_HTYPE_SVCCTX          3
+#define VXL_HTYPE_SERVER          8
+#define VXL_HTYPE_SESSION         9    /* a session, or the authentication information of one */
+#define VXL_HTYPE_TRANS           10
+#define VXL_HTYPE_SESSION_POOL    27
+#define VXL_HTYPE_ADMIN           28
+
+#define VXL_DTYPE_PARAM           53   /* obtained with VXLParamGet, never allocated */
+#define VXL_DTYPE_SHARDING_KEY    83
 
 /* ---- modes of VXLEnvNlsCreate (a bit set) ------------------------------ */
 
@@ -79,12 +94,69 @@ typedef struct VXLThreadKey VXLThreadKey; /* per-thread value slot */
  * the type. A text attribute is set from (pointer, byte length) and read into
  * a (const char *) variable and a uint32_t length. */
 
-#define VXL_ATTR_CHARSET_ID       31   /* env: uint16_t, read only */
+/* Handle-valued attributes are set from the handle itself (none clears
+ * them) and read into a variable of the handle's pointer type. */
+
+#define VXL_ATTR_ENV              5    /* svcctx: VXLEnv *, read only */
+#define VXL_ATTR_SERVER           6    /* svcctx: VXLServer * */
+#define VXL_ATTR_SESSION          7    /* svcctx: VXLSession * */
+#define VXL_ATTR_TRANS            8    /* svcctx: VXLTrans *; none: the session's own transaction */
+#define VXL_ATTR_USERNAME         22   /* session: text, the user to authenticate */
+#define VXL_ATTR_PASSWORD         23   /* session: text, write only */
+#define VXL_ATTR_INTERNAL_NAME    25   /* server: text */
+#define VXL_ATTR_EXTERNAL_NAME    26   /* server: text */
+#define VXL_ATTR_XID              27   /* trans: VXLXid, length 0 or sizeof(VXLXid) */
+#define VXL_ATTR_CHARSET_ID       31   /* env, server: uint16_t, read only */
+#define VXL_ATTR_SERVER_STATUS    143  /* server: uint32_t, read only: VXL_SERVER_... */
+#define VXL_ATTR_STMT_CACHE_SIZE  176  /* svcctx: uint32_t, statements the session keeps cached */
+#define VXL_ATTR_POOL_STMT_CACHE_SIZE 208 /* pool: uint32_t, given to each new session */
+#define VXL_ATTR_CURRENT_SCHEMA   224  /* session: text */
 #define VXL_ATTR_NCHARSET_ID      262  /* env: uint16_t, read only (national character set) */
+#define VXL_ATTR_APP_CONTEXT_SIZE 273  /* session: uint32_t, write only: entries of the context list */
+#define VXL_ATTR_APP_CONTEXT_LIST 274  /* session: VXLParam *, read only: the context list */
+#define VXL_ATTR_APP_CONTEXT_NAMESPACE 275 /* param (context entry): text */
+#define VXL_ATTR_APP_CONTEXT_NAME 276  /* param (context entry): text */
+#define VXL_ATTR_APP_CONTEXT_VALUE 277 /* param (context entry): text */
+#define VXL_ATTR_CLIENT_IDENTIFIER 278 /* session: text */
 #define VXL_ATTR_EDITION          288  /* session: text */
+#define VXL_ATTR_POOL_TIMEOUT     308  /* pool: uint32_t seconds a session may stay idle; 0: no limit */
+#define VXL_ATTR_POOL_GET_MODE    309  /* pool: uint8_t, VXL_POOL_GET_... */
+#define VXL_ATTR_POOL_BUSY_COUNT  310  /* pool: uint32_t, read only: sessions handed out */
+#define VXL_ATTR_POOL_OPEN_COUNT  311  /* pool: uint32_t, read only: sessions open */
+#define VXL_ATTR_MODULE           366  /* session: text */
+#define VXL_ATTR_ACTION           367  /* session: text */
+#define VXL_ATTR_CLIENT_INFO      368  /* session: text */
+#define VXL_ATTR_ECONTEXT_ID      371  /* session: text, the execution context id */
+#define VXL_ATTR_ADMIN_PFILE      389  /* admin: text, the parameter file a startup reads */
 #define VXL_ATTR_DRIVER_NAME      424  /* session: text, the client driver's name */
+#define VXL_ATTR_CONNECTION_CLASS 425  /* session: text */
+#define VXL_ATTR_PURITY           426  /* session: uint32_t, VXL_PURITY_... */
+#define VXL_ATTR_ROUND_TRIP_TIMEOUT 436 /* server: uint32_t ms a call of its sessions may take; 0: no limit */
+#define VXL_ATTR_POOL_AUTHINFO    460  /* pool: VXLSession *, what new sessions are given */
 #define VXL_ATTR_IS_RECOVERABLE   472  /* error: uint8_t, read only; 1 when retrying may succeed */
+#define VXL_ATTR_TRANSACTION_IN_PROGRESS 484 /* session: uint8_t, read only */
+#define VXL_ATTR_DBOP             485  /* session: text, the database operation */
+#define VXL_ATTR_POOL_MAX_LIFETIME 490 /* pool: uint32_t seconds a session may live; 0: no limit */
+#define VXL_ATTR_BREAK_ON_TIMEOUT 495  /* server: uint8_t; 0: a call over the round-trip limit ends its session */
+#define VXL_ATTR_SHARDING_KEY     496  /* session: VXLShardingKey * */
+#define VXL_ATTR_SUPER_SHARDING_KEY 497 /* session: VXLShardingKey * */
+#define VXL_ATTR_FIXUP_CALLBACK   501  /* session: text, procedure that fixes up pooled sessions */
+#define VXL_ATTR_POOL_WAIT_TIMEOUT 506 /* pool: uint32_t ms a timed wait lasts; 0: no limit */
+#define VXL_ATTR_CALL_TIMEOUT     531  /* svcctx: uint32_t ms each call may take; 0: no limit */
+#define VXL_ATTR_POOL_MAX_PER_SHARD 602 /* pool: uint32_t sessions per shard; 0: no limit */
 #define VXL_ATTR_KIVO_METADATA_CACHE 624 /* env: uint8_t; 1 keeps document-store metadata cached */
+
+#define VXL_SERVER_NOT_CONNECTED  0
+#define VXL_SERVER_CONNECTED      1
+
+#define VXL_PURITY_DEFAULT        0
+#define VXL_PURITY_NEW            1    /* a session no one used before */
+#define VXL_PURITY_SELF           2    /* a session of the pool may be reused */
+
+#define VXL_POOL_GET_WAIT         0    /* wait until a session is free */
+#define VXL_POOL_GET_NOWAIT       1    /* fail at once when none is free */
+#define VXL_POOL_GET_FORCE        2    /* open one more session beyond the maximum */
+#define VXL_POOL_GET_TIMED_WAIT   3    /* wait up to the wait timeout */
 
 /* ---- NLS items and name-map directions --------------------------------- */
 
@@ -217,6 +289,295 @@ VXL_API int VXLNlsCharSetConvert(VXLEnv *env, VXLError *error,
                                  uint16_t dstCharsetId, void *dst, size_t dstSize,
                                  uint16_t srcCharsetId, const void *src,
                                  size_t srcLength, size_t *resultLength);
+
+/* ---- servers, sessions and service contexts -----------------------------
+ * A server handle is attached to the database a connect string names:
+ * "NAME" is the file NAME.db in the data directory (setting VXL_DATA_DIR),
+ * "memory:NAME" an in-memory database of this process. A service context
+ * joins a server and a session; a session is begun on it with the
+ * credentials set on the session handle. Calls on a service context are
+ * served one at a time per session; VXLBreak interrupts the running one. */
+
+/* Credentials of VXLSessionBegin. */
+#define VXL_CRED_PASSWORD         1    /* user name and password of the session handle */
+#define VXL_CRED_EXTERNAL         2    /* the identity the operating system vouches for */
+
+/* Modes of VXLSessionBegin (a bit set): the privileges the session uses. */
+#define VXL_AUTH_DEFAULT          0x0
+#define VXL_AUTH_SYSDBA           0x2
+#define VXL_AUTH_SYSOPER          0x4
+#define VXL_AUTH_PRELIM           0x8      /* with SYSDBA or SYSOPER: also while the database is shut down */
+#define VXL_AUTH_STMT_CACHE       0x40     /* the session keeps a statement cache (20 by default) */
+#define VXL_AUTH_SYSASM           0x8000
+#define VXL_AUTH_SYSBACKUP        0x20000
+#define VXL_AUTH_SYSDG            0x40000
+#define VXL_AUTH_SYSKM            0x80000
+#define VXL_AUTH_SYSRAC           0x100000
+
+/* Modes of VXLPasswordChange (a bit set). */
+#define VXL_PWCHG_BEGIN_SESSION   0x8      /* change, then begin the session of the service context */
+#define VXL_PWCHG_SYSDBA          0x10
+#define VXL_PWCHG_SYSOPER         0x20
+#define VXL_PWCHG_STMT_CACHE      0x40
+#define VXL_PWCHG_SYSBACKUP       0x80
+#define VXL_PWCHG_SYSDG           0x100
+#define VXL_PWCHG_SYSKM           0x200
+#define VXL_PWCHG_SYSASM          0x800000
+
+/* Modes of VXLServerRelease2. */
+#define VXL_SERVER_RELEASE_NUMBER_ONLY 0x1 /* only the version number; the buffer may be none */
+
+/* Attaches a server handle to the database of a connect string (ZKV-12154
+ * when it names none) and detaches it; a server with sessions begun on it
+ * cannot be detached. Modes are 0. */
+VXL_API int VXLServerAttach(VXLServer *server, VXLError *error, const char *connectString,
+                            uint32_t connectStringLength, uint32_t mode);
+VXL_API int VXLServerDetach(VXLServer *server, VXLError *error, uint32_t mode);
+
+/* Begins a session on a service context whose server is attached (session
+ * handle: VXL_ATTR_USERNAME, VXL_ATTR_PASSWORD and the session properties)
+ * and sets it as the context's session; ends it again (its transaction is
+ * rolled back). A wrong user name or password gives ZKV-01017, privileges
+ * the user lacks ZKV-01031, external credentials ZKV-01004 unless external
+ * authentication is enabled (a test control). */
+VXL_API int VXLSessionBegin(VXLSvcCtx *svc, VXLError *error, VXLSession *session,
+                            uint32_t credentials, uint32_t mode);
+VXL_API int VXLSessionEnd(VXLSvcCtx *svc, VXLError *error, VXLSession *session, uint32_t mode);
+
+/* Changes a user's password, given the old one. With
+ * VXL_PWCHG_BEGIN_SESSION the service context's session (set, not yet
+ * begun) is then begun as that user with the privileges of the mode;
+ * otherwise the context needs a session. */
+VXL_API int VXLPasswordChange(VXLSvcCtx *svc, VXLError *error, const char *userName,
+                              uint32_t userNameLength, const char *oldPassword,
+                              uint32_t oldPasswordLength, const char *newPassword,
+                              uint32_t newPasswordLength, uint32_t mode);
+
+/* A round trip to the database of the service context's session. */
+VXL_API int VXLPing(VXLSvcCtx *svc, VXLError *error, uint32_t mode);
+
+/* Interrupts the call running on the service context, from another thread;
+ * that call fails with ZKV-01013. Nothing happens when none is running. */
+VXL_API int VXLBreak(VXLSvcCtx *svc, VXLError *error);
+
+/* The server's release text (terminated, in bufferSize bytes) and version
+ * number, of a service context (handleType VXL_HTYPE_SVCCTX) or a server
+ * (VXL_HTYPE_SERVER). The number holds major << 24, and for major 18 and
+ * later minor << 16 | update << 12 | portRelease << 4 | portUpdate,
+ * before 18 minor << 20 | update << 12 | portRelease << 8 | portUpdate. */
+VXL_API int VXLServerRelease(void *handle, VXLError *error, char *buffer, uint32_t bufferSize,
+                             uint32_t handleType, uint32_t *version);
+VXL_API int VXLServerRelease2(void *handle, VXLError *error, char *buffer, uint32_t bufferSize,
+                              uint32_t handleType, uint32_t *version, uint32_t mode);
+
+/* ---- session memory and context values ----------------------------------
+ * Memory and values that belong to the session itself (handle: the session
+ * handle of a begun session): they stay with a pooled session while it is
+ * back in its pool and go when the session ends. */
+
+#define VXL_DURATION_SESSION      10
+#define VXL_MEMORY_CLEARED        0x1  /* memory comes zeroed (it always does) */
+#define VXL_CONTEXT_KEY_MAX       64   /* longest key, in bytes */
+
+VXL_API int VXLMemoryAlloc(VXLSession *session, VXLError *error, void **memory,
+                           uint32_t duration, uint32_t size, uint32_t flags);
+VXL_API int VXLMemoryFree(VXLSession *session, VXLError *error, void *memory);
+
+/* Sets the value of a key (none removes it); reading a key without a
+ * value gives none. */
+VXL_API int VXLContextSetValue(VXLSession *session, VXLError *error, uint32_t duration,
+                               const void *key, uint32_t keyLength, void *value);
+VXL_API int VXLContextGetValue(VXLSession *session, VXLError *error, const void *key,
+                               uint32_t keyLength, void **value);
+
+/* Entry position (1 based) of a list: the application context list of a
+ * session handle (handleType VXL_DTYPE_PARAM with the list from
+ * VXL_ATTR_APP_CONTEXT_LIST). Entries belong to the list. */
+VXL_API int VXLParamGet(const void *handle, uint32_t handleType, VXLError *error,
+                        void **param, uint32_t position);
+
+/* Adds a column to a sharding key descriptor. typeCode and value:
+ * VXL_TYPE_VARCHAR, VXL_TYPE_CHAR and VXL_TYPE_RAW the bytes;
+ * VXL_TYPE_NUMBER a VXLNumber (valueLength up to 22); VXL_TYPE_DATE 7
+ * bytes (century + 100, year of century + 100, month, day, hour + 1,
+ * minute + 1, second + 1); VXL_TYPE_TIMESTAMP the timestamp descriptor
+ * itself (VXLDateTime *, any valueLength). The embedded database has one
+ * shard; the key is kept with the session. Mode is 0. */
+#define VXL_TYPE_VARCHAR          1
+#define VXL_TYPE_NUMBER           6
+#define VXL_TYPE_DATE             12
+#define VXL_TYPE_RAW              23
+#define VXL_TYPE_CHAR             96
+#define VXL_TYPE_TIMESTAMP        187
+VXL_API int VXLShardingKeyColumnAdd(VXLShardingKey *key, VXLError *error, const void *value,
+                                    uint32_t valueLength, uint16_t typeCode, uint32_t mode);
+
+/* ---- session pools ------------------------------------------------------ */
+
+/* Modes of VXLSessionPoolCreate (a bit set). */
+#define VXL_SPC_REINITIALIZE      0x1  /* change minimum, maximum and increment of a created pool */
+#define VXL_SPC_HOMOGENEOUS       0x2  /* every session is the pool's own user */
+#define VXL_SPC_STMT_CACHE        0x4  /* sessions keep statement caches */
+
+/* Modes of VXLSessionPoolDestroy. */
+#define VXL_SPD_FORCE             0x1  /* also end the sessions in use */
+
+/* Modes of VXLSessionGet (a bit set). */
+#define VXL_SGET_POOL             0x1  /* the connect string is a pool's name */
+#define VXL_SGET_STMT_CACHE       0x4
+#define VXL_SGET_PROXY            0x8  /* the handle's user, authenticated by the pool's credentials */
+#define VXL_SGET_EXTERNAL         0x10 /* external credentials */
+#define VXL_SGET_MATCH_ANY_TAG    0x20 /* a session of another tag will do */
+#define VXL_SGET_SYSDBA           0x100
+#define VXL_SGET_MULTI_PROPERTY_TAG 0x400 /* tags are "name=value" pairs joined by ';', in any order */
+
+/* Modes of VXLSessionRelease (a bit set). */
+#define VXL_SREL_DROP             0x1  /* end the session */
+#define VXL_SREL_RETAG            0x2  /* give the session the tag passed */
+#define VXL_SREL_MULTI_PROPERTY_TAG 0x4
+
+/* Creates a pool of sessions on the database of a connect string, opening
+ * minSessions of them, and returns the pool's name (valid while the pool
+ * lives) for VXLSessionGet. The credentials are the pool's own user (a
+ * homogeneous pool without them authenticates externally); a heterogeneous
+ * pool may have none. With VXL_SPC_REINITIALIZE it changes the limits of
+ * a created pool and ignores the other arguments. */
+VXL_API int VXLSessionPoolCreate(VXLEnv *env, VXLError *error, VXLSessionPool *pool,
+                                 const char **poolName, uint32_t *poolNameLength,
+                                 const char *connectString, uint32_t connectStringLength,
+                                 uint32_t minSessions, uint32_t maxSessions,
+                                 uint32_t sessionIncrement, const char *userName,
+                                 uint32_t userNameLength, const char *password,
+                                 uint32_t passwordLength, uint32_t mode);
+
+/* Ends the pool's sessions; without VXL_SPD_FORCE it fails while any is
+ * in use and the pool stays as it was. */
+VXL_API int VXLSessionPoolDestroy(VXLSessionPool *pool, VXLError *error, uint32_t mode);
+
+/* Gets a session: from a pool (VXL_SGET_POOL, connect string the pool's
+ * name) or a new one of a database. *svc receives a service context that
+ * belongs to the library, with its server and session; it stays valid
+ * until VXLSessionRelease. authInfo (a session handle) gives credentials
+ * and properties. A tag picks a session released with that tag;
+ * *tagFound tells whether one was found, *outTag and *outTagLength the tag
+ * of the session given (valid while it is held). */
+VXL_API int VXLSessionGet(VXLEnv *env, VXLError *error, VXLSvcCtx **svc, VXLSession *authInfo,
+                          const char *connectString, uint32_t connectStringLength,
+                          const char *tag, uint32_t tagLength, const char **outTag,
+                          uint32_t *outTagLength, int32_t *tagFound, uint32_t mode);
+
+/* Gives a session back to its pool, or ends one that came from no pool,
+ * with VXL_SREL_DROP or after the server ended it. Its transaction is
+ * rolled back. */
+VXL_API int VXLSessionRelease(VXLSvcCtx *svc, VXLError *error, const char *tag,
+                              uint32_t tagLength, uint32_t mode);
+
+/* ---- transactions -------------------------------------------------------
+ * Without a transaction handle on the service context (VXL_ATTR_TRANS)
+ * commit and rollback end the session's own transaction. A transaction
+ * handle names a global transaction by its identifier (VXL_ATTR_XID): it
+ * is started on a session, detached from it and resumed, and prepared;
+ * a prepared transaction outlives its session until a session commits or
+ * rolls it back by its identifier. */
+
+#define VXL_XID_DATA_SIZE         128
+typedef struct VXLXid {
+    int32_t formatId;
+    int32_t gtridLength;           /* 0 to 64 */
+    int32_t bqualLength;           /* 0 to 64 */
+    char data[VXL_XID_DATA_SIZE];  /* the global transaction id, then the branch qualifier */
+} VXLXid;
+
+/* Flags of VXLTransStart. */
+#define VXL_TRANS_NEW             0x1
+#define VXL_TRANS_JOIN            0x2  /* take up a detached transaction, as RESUME */
+#define VXL_TRANS_RESUME          0x4
+#define VXL_TRANS_PROMOTE         0x8  /* the session's own transaction becomes the global one */
+/* Flags of VXLTransDetach. */
+#define VXL_TRANS_SUSPEND         0x100000
+/* Flags of VXLTransCommit. */
+#define VXL_TRANS_TWOPHASE        0x1000000 /* commit a prepared transaction */
+
+VXL_API int VXLTransCommit(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+VXL_API int VXLTransRollback(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+/* timeout: seconds a detached transaction waits to be resumed before it is
+ * rolled back; 0 waits forever. */
+VXL_API int VXLTransStart(VXLSvcCtx *svc, VXLError *error, uint32_t timeout, uint32_t flags);
+VXL_API int VXLTransDetach(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+/* VXL_SUCCESS when a commit must follow; VXL_SUCCESS_WITH_INFO (ZKV-24767
+ * on the error handle) when the transaction changed nothing and is
+ * already complete. */
+VXL_API int VXLTransPrepare(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+/* Discards a detached or prepared transaction, rolling it back. */
+VXL_API int VXLTransForget(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+
+/* ---- the database instance ----------------------------------------------
+ * Sessions with SYSDBA or SYSOPER start and shut down the instance of
+ * their database. A shut-down database refuses new sessions (ZKV-01034)
+ * except preliminary ones (VXL_AUTH_PRELIM). */
+
+/* Flags of VXLDBStartup. */
+#define VXL_DBSTARTUP_FORCE       0x1  /* end the running instance's sessions and start again */
+#define VXL_DBSTARTUP_RESTRICT    0x2  /* only administrative users may connect */
+/* Modes of VXLDBShutdown. */
+#define VXL_DBSHUTDOWN_DEFAULT    0    /* refuse new sessions, keep the others */
+#define VXL_DBSHUTDOWN_TRANSACTIONAL 1
+#define VXL_DBSHUTDOWN_TRANSACTIONAL_LOCAL 2
+#define VXL_DBSHUTDOWN_IMMEDIATE  3    /* also end the other sessions (ZKV-01089) */
+#define VXL_DBSHUTDOWN_ABORT      4    /* also end the other sessions (ZKV-01092) */
+#define VXL_DBSHUTDOWN_FINAL      5
+
+/* Starts the instance; with an administration handle its parameter file
+ * (VXL_ATTR_ADMIN_PFILE: lines "name = value", '#' comments) is read
+ * first. mode is 0. */
+VXL_API int VXLDBStartup(VXLSvcCtx *svc, VXLError *error, VXLAdmin *admin, uint32_t mode,
+                         uint32_t flags);
+VXL_API int VXLDBShutdown(VXLSvcCtx *svc, VXLError *error, VXLAdmin *admin, uint32_t mode);
+
+/* ---- databases and users (vxladmin, tests) ------------------------------ */
+
+/* Privileges of users (a bit set); the first user of a database has all. */
+#define VXL_PRIV_USER_ADMIN       0x1  /* create, change and drop users; grant privileges */
+#define VXL_PRIV_SYSDBA           0x2
+#define VXL_PRIV_SYSOPER          0x4
+#define VXL_PRIV_SYSASM           0x8000
+#define VXL_PRIV_SYSBACKUP        0x20000
+#define VXL_PRIV_SYSDG            0x40000
+#define VXL_PRIV_SYSKM            0x80000
+#define VXL_PRIV_SYSRAC           0x100000
+
+/* Creates the database of a connect string with its first user, who holds
+ * every privilege. serverVersion is five numbers joined by dots, or none
+ * for the client's own version. Texts are in the environment's character
+ * set. mode is 0. */
+VXL_API int VXLDatabaseCreate(VXLEnv *env, VXLError *error, const char *connectString,
+                              uint32_t connectStringLength, const char *userName,
+                              uint32_t userNameLength, const char *password,
+                              uint32_t passwordLength, const char *serverVersion,
+                              uint32_t serverVersionLength, uint32_t mode);
+
+/* Adds a user with privileges (VXL_PRIV_...) to a database. */
+VXL_API int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *connectString,
+                                  uint32_t connectStringLength, const char *userName,
+                                  uint32_t userNameLength, const char *password,
+                                  uint32_t passwordLength, uint32_t privileges);
+
+/* Removes a database no server is attached to: an in-memory database is
+ * gone, the files of a file database are deleted. mode is 0. */
+VXL_API int VXLDatabaseDrop(VXLEnv *env, VXLError *error, const char *connectString,
+                            uint32_t connectStringLength, uint32_t mode);
+
+/* ---- test controls ------------------------------------------------------
+ * Conditions a healthy database never shows, for tests only: they work
+ * while the setting VXL_TEST_CONTROLS is "1" and are described in
+ * docs/vxl.md. handle names what a command applies to: a service context
+ * or session handle (its session and database), a server (its database),
+ * or an environment (commands start with "database <connect string>").
+ * The answer, possibly empty, is written terminated into output (size
+ * outputSize) and its length into *outputLength. */
+VXL_API int VXLTestControl(void *handle, uint32_t handleType, VXLError *error,
+                           const char *command, uint32_t commandLength, char *output,
+                           uint32_t outputSize, uint32_t *outputLength);
 
 /* ---- numbers, dates, intervals and rowids ------------------------------ */
 /* (maintained together with the value types: vxlNumber*, vxlDateTime*,

@@ -1,0 +1,196 @@
+// Logons: passwords, privileges, external credentials, password changes,
+// and the life of standalone sessions and servers.
+#include "vxlDbTestSupport.h"
+
+namespace {
+
+class VxlAuth : public VxlDbTest {};
+
+TEST_F(VxlAuth, LogonsSucceedOnlyWithTheRightPasswordAndGrantedPrivileges)
+{
+    const std::string longName(129, 'x');
+    struct Case {
+        std::string user, password;
+        uint32_t mode;
+        int32_t code;
+    } cases[] = {
+        {"scott", "tiger", 0, 0},
+        {"SCOTT", "tiger", VXL_AUTH_STMT_CACHE, 0},
+        {"scott", "TIGER", 0, 1017},
+        {"nobody", "tiger", 0, 1017},
+        {"scott", "", 0, 1017},
+        {"", "", 0, 1017},
+        {"\"scott\"", "tiger", 0, 1017}, // quoted: the name in lower case
+        {"\"SCOTT\"", "tiger", 0, 0},
+        {"admin", "secret", VXL_AUTH_SYSDBA, 0},
+        {"admin", "secret", VXL_AUTH_SYSOPER | VXL_AUTH_SYSASM | VXL_AUTH_SYSKM, 0},
+        {"scott", "tiger", VXL_AUTH_SYSDBA, 1031},
+        {"scott", "tiger", VXL_AUTH_SYSBACKUP, 1031},
+        {"admin", "secret", VXL_AUTH_PRELIM, 1031}, // preliminary needs SYSDBA or SYSOPER
+        {"admin", "wrong", VXL_AUTH_SYSDBA, 1017},
+        {longName, "x", 0, 972},
+    };
+    std::string wrongPassword, wrongUser;
+    for (const Case &c : cases) {
+        VxlTestSession s = prepare(c.user, c.password);
+        int result = begin(s, c.mode);
+        EXPECT_EQ(result == VXL_SUCCESS ? 0 : lastCode(), c.code) << c.user << "/" << c.password;
+        std::string message = vxlTestError(error).message;
+        if (!c.password.empty() && c.code) {
+            EXPECT_EQ(message.find(c.password), std::string::npos) << message;
+        }
+        if (c.user == "scott" && c.password == "TIGER")
+            wrongPassword = message;
+        if (c.user == "nobody")
+            wrongUser = message;
+        if (result == VXL_SUCCESS)
+            end(s);
+    }
+    EXPECT_EQ(wrongPassword, "ZKV-01017: invalid user name or password; logon denied");
+    EXPECT_EQ(wrongUser, wrongPassword);
+}
+
+TEST_F(VxlAuth, SessionKnowsItsUserAndPrivileges)
+{
+    VxlTestSession dba = connectAs("admin", "secret", VXL_AUTH_SYSDBA);
+    VxlTestSession plain = connectAs("scott", "tiger");
+    EXPECT_EQ(value(dba.svc, "select sys_context('userenv', 'session_user')"), "ADMIN");
+    EXPECT_EQ(value(dba.svc, "select sys_context('USERENV', 'ISDBA')"), "TRUE");
+    EXPECT_EQ(value(plain.svc, "select sys_context('USERENV', 'ISDBA')"), "FALSE");
+    EXPECT_EQ(value(plain.svc, "select sys_context('USERENV', 'AUTHENTICATION_METHOD')"),
+              "PASSWORD");
+    EXPECT_NE(value(dba.svc, "select sys_context('USERENV', 'SID')"),
+              value(plain.svc, "select sys_context('USERENV', 'SID')"));
+    end(dba);
+    end(plain);
+}
+
+TEST_F(VxlAuth, PasswordChangesAsACall)
+{
+    VxlTestSession s = connectAs("scott", "tiger");
+    struct Case {
+        const char *user, *oldPassword, *newPassword;
+        int32_t code;
+    } cases[] = {
+        {"scott", "wrong", "lion", 1017}, {"nobody", "tiger", "lion", 1017},
+        {"scott", "tiger", "", 988},      {"scott", "tiger", "lion", 0},
+        {"scott", "tiger", "puma", 1017}, // the old password is gone
+        {"admin", "secret", "hidden", 0}, // knowing the old one is what counts
+    };
+    for (const Case &c : cases) {
+        int result = VXLPasswordChange(s.svc, error, c.user, vxlLength(c.user), c.oldPassword,
+                                       vxlLength(c.oldPassword), c.newPassword,
+                                       vxlLength(c.newPassword), 0);
+        EXPECT_EQ(result == VXL_SUCCESS ? 0 : lastCode(), c.code) << c.user << " " << c.newPassword;
+    }
+    end(s);
+    VxlTestSession old = prepare("scott", "tiger");
+    EXPECT_EQ(begin(old), VXL_ERROR);
+    VXLServerDetach(old.server, error, 0);
+    VxlTestSession renewed = connectAs("scott", "lion");
+    end(renewed);
+}
+
+TEST_F(VxlAuth, PasswordChangeCanEstablishTheSession)
+{
+    VxlTestSession s = prepare("", "");
+    EXPECT_EQ(VXLPasswordChange(s.svc, error, "admin", 5, "wrong", 5, "new", 3,
+                                VXL_PWCHG_BEGIN_SESSION | VXL_PWCHG_SYSDBA),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1017);
+    EXPECT_EQ(VXLPasswordChange(s.svc, error, "scott", 5, "tiger", 5, "lion", 4,
+                                VXL_PWCHG_BEGIN_SESSION | VXL_PWCHG_SYSDBA),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1031); // and the password stayed
+    ASSERT_EQ(VXLPasswordChange(s.svc, error, "admin", 5, "secret", 6, "new", 3,
+                                VXL_PWCHG_BEGIN_SESSION | VXL_PWCHG_SYSDBA),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(value(s.svc, "select sys_context('USERENV', 'ISDBA')"), "TRUE");
+    end(s);
+    VxlTestSession scott = connectAs("scott", "tiger");
+    end(scott);
+    VxlTestSession admin = connectAs("admin", "new", VXL_AUTH_SYSDBA);
+    end(admin);
+}
+
+TEST_F(VxlAuth, ExternalCredentialsNeedTheTestControlAndProxiesAGrant)
+{
+    VxlTestSession s = prepare("", "");
+    EXPECT_EQ(begin(s, 0, VXL_CRED_EXTERNAL), VXL_ERROR);
+    EXPECT_EQ(vxlTestError(error).message,
+              "ZKV-01004: external authentication is not enabled for this database");
+    EXPECT_EQ(control(env, VXL_HTYPE_ENV, "database " + connect + " external user scott"), "");
+    ASSERT_EQ(begin(s, 0, VXL_CRED_EXTERNAL), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(value(s.svc, "select sys_context('USERENV','SESSION_USER') || ' ' ||"
+                           " sys_context('USERENV','AUTHENTICATION_METHOD')"),
+              "SCOTT EXTERNAL");
+    end(s);
+
+    // "[admin]": a session as ADMIN for the external user, who needs the grant.
+    VxlTestSession proxy = prepare("[admin]", "");
+    EXPECT_EQ(begin(proxy, 0, VXL_CRED_EXTERNAL), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 28150);
+    VxlTestSession admin = connectAs("admin", "secret");
+    EXPECT_EQ(sql(admin.svc, "alter user admin grant connect through scott"), 0);
+    ASSERT_EQ(begin(proxy, 0, VXL_CRED_EXTERNAL), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(value(proxy.svc, "select sys_context('USERENV','SESSION_USER') || '/' ||"
+                               " sys_context('USERENV','PROXY_USER')"),
+              "ADMIN/SCOTT");
+    end(proxy);
+    end(admin);
+    VxlTestSession plain = prepare("scott", "");
+    EXPECT_EQ(begin(plain, 0, VXL_CRED_EXTERNAL), VXL_ERROR); // no brackets
+    EXPECT_EQ(lastCode(), 1017);
+}
+
+TEST_F(VxlAuth, ServersAndSessionsRefuseCallsOutOfOrder)
+{
+    VxlTestSession s = prepare("scott", "tiger");
+    EXPECT_EQ(VXLServerAttach(s.server, error, connect.data(), vxlLength(connect), 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21601);
+    EXPECT_EQ(VXLPing(s.svc, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1012);
+    EXPECT_EQ(begin(s, 0x1000000), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21506);
+    EXPECT_EQ(begin(s, 0, 7), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21607);
+    ASSERT_EQ(begin(s), VXL_SUCCESS);
+    EXPECT_EQ(begin(s), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21604);
+    EXPECT_EQ(VXLServerDetach(s.server, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21603);
+    uint32_t status = 0;
+    EXPECT_EQ(VXLAttrGet(s.server, VXL_HTYPE_SERVER, &status, nullptr, VXL_ATTR_SERVER_STATUS,
+                         error),
+              VXL_SUCCESS);
+    EXPECT_EQ(status, VXL_SERVER_CONNECTED);
+    const char *password = nullptr;
+    EXPECT_EQ(VXLAttrGet(s.session, VXL_HTYPE_SESSION, &password, nullptr, VXL_ATTR_PASSWORD,
+                         error),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21606);
+    end(s);
+    EXPECT_EQ(VXLAttrGet(s.server, VXL_HTYPE_SERVER, &status, nullptr, VXL_ATTR_SERVER_STATUS,
+                         error),
+              VXL_SUCCESS);
+    EXPECT_EQ(status, VXL_SERVER_NOT_CONNECTED);
+    EXPECT_EQ(VXLSessionEnd(s.svc, error, s.session, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21605);
+    VXLSvcCtx *empty = alloc<VXLSvcCtx>(VXL_HTYPE_SVCCTX);
+    EXPECT_EQ(VXLSessionBegin(empty, error, s.session, VXL_CRED_PASSWORD, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21600);
+    EXPECT_EQ(VXLSessionBegin(empty, error, reinterpret_cast<VXLSession *>(s.svc),
+                              VXL_CRED_PASSWORD, 0),
+              VXL_INVALID_HANDLE);
+}
+
+TEST_F(VxlAuth, FreeingTheEnvironmentEndsItsSessions)
+{
+    VxlTestSession s = connectAs("scott", "tiger");
+    EXPECT_EQ(sql(s.svc, "create table t(x); insert into t values(1)"), 0);
+    // TearDown frees the environment with the session open and its
+    // transaction pending; the database can still be dropped after it.
+}
+
+} // namespace

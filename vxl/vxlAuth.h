@@ -1,0 +1,64 @@
+// vxlAuth.h - authentication: the catalog decides who a new session is.
+//
+// A logon names a user and presents a password, a key a pool derived from
+// a password it checked before, or external credentials (accepted only when
+// a test control names the user they stand for). It may open the session
+// as another user (proxy), who must allow that. Privileges the session asks
+// for must be granted; the instance's state may refuse it. A wrong user
+// and a wrong password fail alike (ZKV-01017), and as slowly.
+#ifndef VXL_AUTH_H
+#define VXL_AUTH_H
+
+#include "vxlInternal.h"
+#include "vxlPassword.h"
+
+#include <string>
+
+struct sqlite3;
+struct VxlWork;
+class VxlCall;
+class VxlDatabase;
+
+enum class VxlAuthMethod { password, external, proxy };
+
+// Who a session is, once authenticated.
+struct VxlLogon {
+    std::string user;        // catalog name
+    int64_t userId = 0;
+    uint32_t granted = 0;    // VXL_PRIV_ bits held by the user
+    uint32_t privileges = 0; // those this session uses
+    std::string proxyUser;   // the user that authenticated for it, for proxies
+    VxlAuthMethod method = VxlAuthMethod::password;
+};
+
+struct VxlCredentials {
+    enum class Kind { password, key, external } kind = Kind::password;
+    std::string user;       // catalog name; unused for external credentials
+    VxlSecret password;     // Kind::password
+    VxlKey key{};           // Kind::key: the stored hash a pool captured
+    std::string proxyFor;   // open the session as this user instead
+};
+
+// What a session asks for: privileges (VXL_PRIV_ bits) and whether it is a
+// preliminary one, allowed on a shut-down instance.
+struct VxlLogonRequest {
+    uint32_t privileges = 0;
+    bool prelim = false;
+};
+
+// Authenticates on a connection to the database. With captured, the key
+// the credentials proved (the stored hash of the user who authenticated)
+// is returned, so a pool can open further sessions without the password.
+int vxlAuth_logon(VXLError *error, VxlDatabase &database, sqlite3 *db,
+                  const VxlCredentials &credentials, const VxlLogonRequest &request,
+                  VxlLogon &logon, VxlKey *captured = nullptr);
+
+// Privileges of the bits of a VXLSessionBegin mode (VXL_AUTH_...).
+uint32_t vxlAuth_privilegesOfMode(uint32_t mode);
+
+// Checks a user's current password and stores a new one on the work; like
+// every change of the catalog it commits what the work had pending first.
+int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user,
+                           const VxlSecret &oldPassword, const VxlSecret &newPassword);
+
+#endif // VXL_AUTH_H

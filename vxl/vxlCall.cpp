@@ -1,0 +1,151 @@
+// vxlCall.cpp - entering calls, their time limits, waits and stops.
+#include "vxlCall.h"
+
+#include "vxlDatabase.h"
+#include "vxlDbErrors.h"
+#include "vxlSessionCore.h"
+#include "vxlSessionHandles.h"
+
+#include <algorithm>
+
+VxlCall::VxlCall(VxlFunction function, VXLError *error) : function_(function), error_(error) {}
+
+VxlCall::~VxlCall()
+{
+    if (!session_)
+        return;
+    if (session_->endedCode())
+        session_->abandonWork();
+    releaseSession();
+}
+
+void VxlCall::releaseSession()
+{
+    if (!session_)
+        return;
+    session_->endCall();
+    session_ = nullptr;
+    sessionCall_.unlock();
+}
+
+int VxlCall::enter(VXLSvcCtx *svc, bool endingSession)
+{
+    svc_ = svc;
+    VXLSession *session = nullptr;
+    if (vxlSvcCtx_server(svc, error_, server_) != VXL_SUCCESS ||
+        vxlSvcCtx_session(svc, error_, session) != VXL_SUCCESS)
+        return VXL_ERROR;
+    VxlSessionCore &core = *session->core;
+    sessionCall_ = std::unique_lock(core.callLock());
+    session_ = &core;
+    core.beginCall(this);
+    setLimit(svc, server_);
+    VxlControlDecision decision = core.database().testControls().onCall(function_);
+    if (core.endedCode() && !endingSession) {
+        core.abandonWork();
+        return vxlSession_endedError(error_, core.firstToLearnOfEnd() ? core.endedCode()
+                                                                      : 3114);
+    }
+    return applyDecision(decision);
+}
+
+void VxlCall::adoptSession(VxlSessionCore &session)
+{
+    sessionCall_ = std::unique_lock(session.callLock());
+    session_ = &session;
+    session.beginCall(this);
+}
+
+int VxlCall::enter(VxlDatabase &database, VXLSvcCtx *svc)
+{
+    svc_ = svc;
+    if (svc)
+        server_ = vxlHandle_as<VXLServer>(svc->server);
+    setLimit(svc, server_);
+    return applyDecision(database.testControls().onCall(function_));
+}
+
+int VxlCall::applyDecision(const VxlControlDecision &decision)
+{
+    if (decision.failCode)
+        return vxlError_set(error_, decision.failCode, VXL_ERR_TEST_REFUSED_TEXT,
+                            vxlFunction_name(function_));
+    if (decision.delayMs)
+        return pause(decision.delayMs);
+    return VXL_SUCCESS;
+}
+
+void VxlCall::setLimit(VXLSvcCtx *svc, VXLServer *server)
+{
+    uint32_t limits[] = {svc ? svc->callTimeoutMs.load() : 0,
+                         server ? server->roundTripTimeoutMs.load() : 0};
+    for (uint32_t limit : limits)
+        if (limit && (!limitMs_ || limit < limitMs_))
+            limitMs_ = limit;
+    if (limitMs_)
+        deadline_ = Clock::now() + std::chrono::milliseconds(limitMs_);
+}
+
+int VxlCall::pause(uint32_t ms)
+{
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    watch(&pauseLock_, &pauseCondition_);
+    {
+        std::unique_lock lock(pauseLock_);
+        while (!stopped() && Clock::now() < end)
+            pauseCondition_.wait_until(lock, deadline_ ? std::min(end, *deadline_) : end);
+    }
+    watch(nullptr, nullptr);
+    return stopped() ? stopError() : VXL_SUCCESS;
+}
+
+bool VxlCall::stopped()
+{
+    if (stop_.load() != Stop::none)
+        return true;
+    if (deadline_ && Clock::now() >= *deadline_) {
+        // Only this call's own thread gets here; nobody waits to be woken.
+        Stop none = Stop::none;
+        stop_.compare_exchange_strong(none, Stop::timedOut);
+        return true;
+    }
+    return false;
+}
+
+int VxlCall::stopError()
+{
+    switch (stop_.load()) {
+    case Stop::cancelled:
+        return vxlError_set(error_, VXL_ERR_CANCELLED);
+    case Stop::timedOut:
+        // A server told not to break a late call ends the session instead.
+        if (session_ && server_ && server_->breakOnTimeout.load() == 0)
+            session_->endFromServer(3113);
+        return vxlError_set(error_, VXL_ERR_CALL_TIMEOUT, limitMs_);
+    case Stop::ended:
+        return vxlSession_endedError(error_, session_->firstToLearnOfEnd() ? session_->endedCode()
+                                                                           : 3114);
+    case Stop::none:
+        break;
+    }
+    return VXL_ERROR;
+}
+
+void VxlCall::stop(Stop reason)
+{
+    Stop none = Stop::none;
+    stop_.compare_exchange_strong(none, reason);
+    std::lock_guard guard(watchLock_);
+    if (watchedMutex_) {
+        // Taking the waiter's mutex orders the stop before its next check.
+        std::lock_guard waiter(*watchedMutex_);
+        watchedCondition_->notify_all();
+    }
+}
+
+void VxlCall::watch(std::mutex *mutex, std::condition_variable *condition)
+{
+    std::lock_guard guard(watchLock_);
+    watchedMutex_ = mutex;
+    watchedCondition_ = condition;
+}

@@ -1,0 +1,76 @@
+// vxlCatalog.h - the catalog every database keeps in tables of its own:
+// its format and server version, its users with their salted password
+// hashes and privileges, and which users may connect through which.
+//
+// Session connections cannot reach the catalog tables (vxlCatalog_protect);
+// the functions here lift that for the statements they run themselves.
+#ifndef VXL_CATALOG_H
+#define VXL_CATALOG_H
+
+#include "vxlInternal.h"
+#include "vxlPassword.h"
+#include "vxlSettings.h"
+
+#include <string>
+
+struct sqlite3;
+
+// Every privilege a user can hold; the first user of a database has them.
+inline constexpr uint32_t VXL_PRIV_ALL = VXL_PRIV_USER_ADMIN | VXL_PRIV_SYSDBA |
+                                         VXL_PRIV_SYSOPER | VXL_PRIV_SYSASM |
+                                         VXL_PRIV_SYSBACKUP | VXL_PRIV_SYSDG |
+                                         VXL_PRIV_SYSKM | VXL_PRIV_SYSRAC;
+
+// Longest user name and password, in bytes.
+inline constexpr size_t VXL_MAX_USER_NAME = 128;
+inline constexpr size_t VXL_MAX_PASSWORD = 1024;
+
+struct VxlUserRecord {
+    int64_t id = 0;
+    std::string name;
+    VxlSalt salt{};
+    uint32_t iterations = 0;
+    VxlKey hash{};
+    uint32_t privileges = 0;
+};
+
+// The catalog name of a user name as written: unquoted names are kept in
+// upper case, a name in double quotes exactly as it stands inside them.
+std::string vxlCatalog_userName(const std::string &written);
+
+// Checks a user name and a password for length (ZKV-00972, ZKV-00988).
+int vxlCatalog_checkUserName(VXLError *error, const std::string &name);
+int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password);
+
+// Creates the catalog tables in a new database (file databases also turn
+// to write-ahead logging).
+int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion,
+                      bool file);
+
+// Reads the server version; isDatabase is false when the file holds no
+// catalog of this library.
+int vxlCatalog_readVersion(VXLError *error, sqlite3 *db, VxlVersion &version, bool &isDatabase);
+
+int vxlCatalog_findUser(VXLError *error, sqlite3 *db, const std::string &name,
+                        VxlUserRecord &user, bool &found);
+
+// Adds a user (ZKV-01920 when the name is taken); privileges are VXL_PRIV_ bits.
+int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
+                       const VxlSecret &password, uint32_t privileges);
+// These fail with ZKV-01918 when the user does not exist.
+int vxlCatalog_setPassword(VXLError *error, sqlite3 *db, const std::string &name,
+                           const VxlSecret &password);
+int vxlCatalog_dropUser(VXLError *error, sqlite3 *db, const std::string &name);
+int vxlCatalog_grant(VXLError *error, sqlite3 *db, const std::string &name,
+                     uint32_t privileges, bool revoke);
+// Allows (or no longer allows) `proxy` to open sessions as `user`.
+int vxlCatalog_setProxy(VXLError *error, sqlite3 *db, const std::string &user,
+                        const std::string &proxy, bool allow);
+int vxlCatalog_mayProxy(VXLError *error, sqlite3 *db, int64_t userId, int64_t proxyId,
+                        bool &allowed);
+
+// Keeps the statements of a session connection away from the catalog
+// tables and from attaching other database files.
+void vxlCatalog_protect(sqlite3 *db);
+
+#endif // VXL_CATALOG_H

@@ -1,0 +1,83 @@
+// vxlDatabaseAdmin.cpp - VXLDatabaseCreate, VXLDatabaseUserCreate and
+// VXLDatabaseDrop: databases and users made without a session, as the
+// administration tool and tests need them.
+#include "vxlCatalog.h"
+#include "vxlDatabase.h"
+#include "vxlText.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+bool checkCaller(VXLEnv *env, VXLError *error)
+{
+    return vxlHandle_as<VXLEnv>(env) && vxlHandle_as<VXLError>(error);
+}
+
+// A connection of its own to an existing database, closed with the object.
+struct AdminConnection {
+    sqlite3 *db = nullptr;
+    ~AdminConnection() { sqlite3_close(db); }
+};
+
+} // namespace
+
+int VXLDatabaseCreate(VXLEnv *env, VXLError *error, const char *connectString,
+                      uint32_t connectStringLength, const char *userName,
+                      uint32_t userNameLength, const char *password, uint32_t passwordLength,
+                      const char *serverVersion, uint32_t serverVersionLength, uint32_t mode)
+{
+    if (!checkCaller(env, error))
+        return VXL_INVALID_HANDLE;
+    return vxlGuard(error, [&] {
+        if (mode != 0)
+            return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
+        std::string where, user, version;
+        VxlSecret secret;
+        if (vxlText_toUtf8(error, env, connectString, connectStringLength, where) != VXL_SUCCESS ||
+            vxlText_toUtf8(error, env, userName, userNameLength, user) != VXL_SUCCESS ||
+            vxlText_secretToUtf8(error, env, password, passwordLength, secret) != VXL_SUCCESS ||
+            vxlText_toUtf8(error, env, serverVersion, serverVersionLength, version) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlDatabase_create(error, where, version, vxlCatalog_userName(user), secret);
+    });
+}
+
+int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *connectString,
+                          uint32_t connectStringLength, const char *userName,
+                          uint32_t userNameLength, const char *password, uint32_t passwordLength,
+                          uint32_t privileges)
+{
+    if (!checkCaller(env, error))
+        return VXL_INVALID_HANDLE;
+    return vxlGuard(error, [&] {
+        std::string where, user;
+        VxlSecret secret;
+        if (vxlText_toUtf8(error, env, connectString, connectStringLength, where) != VXL_SUCCESS ||
+            vxlText_toUtf8(error, env, userName, userNameLength, user) != VXL_SUCCESS ||
+            vxlText_secretToUtf8(error, env, password, passwordLength, secret) != VXL_SUCCESS)
+            return VXL_ERROR;
+        VxlDatabaseRef database;
+        AdminConnection connection;
+        if (vxlDatabase_resolve(error, where, database) != VXL_SUCCESS ||
+            database->openConnection(error, &connection.db) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlCatalog_addUser(error, connection.db, vxlCatalog_userName(user), secret,
+                                  privileges);
+    });
+}
+
+int VXLDatabaseDrop(VXLEnv *env, VXLError *error, const char *connectString,
+                    uint32_t connectStringLength, uint32_t mode)
+{
+    if (!checkCaller(env, error))
+        return VXL_INVALID_HANDLE;
+    return vxlGuard(error, [&] {
+        if (mode != 0)
+            return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
+        std::string where;
+        if (vxlText_toUtf8(error, env, connectString, connectStringLength, where) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlDatabase_drop(error, where);
+    });
+}

@@ -1,0 +1,33 @@
+// vxlFunction.cpp - names of the calls that reach the database.
+#include "vxlFunction.h"
+
+#include <strings.h>
+
+namespace {
+
+const char *const NAMES[VXL_FUNCTION_COUNT] = {
+    "VXLServerAttach",  "VXLServerDetach",    "VXLServerRelease",      "VXLSessionBegin",
+    "VXLSessionEnd",    "VXLSessionGet",      "VXLSessionRelease",     "VXLSessionPoolCreate",
+    "VXLSessionPoolDestroy", "VXLPasswordChange", "VXLPing",           "VXLTransStart",
+    "VXLTransDetach",   "VXLTransPrepare",    "VXLTransCommit",        "VXLTransRollback",
+    "VXLTransForget",   "VXLDBStartup",       "VXLDBShutdown",         "VXLStmtExecute",
+};
+
+} // namespace
+
+const char *vxlFunction_name(VxlFunction function)
+{
+    return NAMES[static_cast<size_t>(function)];
+}
+
+bool vxlFunction_byName(const char *name, size_t length, VxlFunction &function)
+{
+    for (size_t i = 0; i < VXL_FUNCTION_COUNT; i++) {
+        const char *candidate = NAMES[i];
+        if (strncasecmp(candidate, name, length) == 0 && candidate[length] == '\0') {
+            function = static_cast<VxlFunction>(i);
+            return true;
+        }
+    }
+    return false;
+}

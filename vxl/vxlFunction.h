@@ -1,0 +1,41 @@
+// vxlFunction.h - the calls that reach the database, by name: test controls
+// refuse, delay and count them, and the call framework enters them.
+#ifndef VXL_FUNCTION_H
+#define VXL_FUNCTION_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum class VxlFunction : uint8_t {
+    serverAttach,
+    serverDetach,
+    serverRelease,
+    sessionBegin,
+    sessionEnd,
+    sessionGet,
+    sessionRelease,
+    sessionPoolCreate,
+    sessionPoolDestroy,
+    passwordChange,
+    ping,
+    transStart,
+    transDetach,
+    transPrepare,
+    transCommit,
+    transRollback,
+    transForget,
+    dbStartup,
+    dbShutdown,
+    stmtExecute,
+    count
+};
+
+inline constexpr size_t VXL_FUNCTION_COUNT = static_cast<size_t>(VxlFunction::count);
+
+// The public name of a function ("VXLPing").
+const char *vxlFunction_name(VxlFunction function);
+
+// The function of a public name, ignoring case; false when none has it.
+bool vxlFunction_byName(const char *name, size_t length, VxlFunction &function);
+
+#endif // VXL_FUNCTION_H
