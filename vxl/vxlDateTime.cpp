@@ -1,6 +1,7 @@
 // Timestamp descriptors and the public date-time functions.
 #include "vxlDateTime.h"
 #include "vxlInterval.h"
+#include "vxlText.h"
 
 namespace {
 
@@ -189,7 +190,15 @@ int VXLDateTimeConstruct(void *handle, VXLError *error, VXLDateTime *datetime, i
     if (timeZoneLength > 0) {
         if (!timeZone)
             return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "timeZone");
-        switch (vxlTimeZone_parse(timeZone, timeZoneLength, &offset)) {
+        // The text comes in the environment's character set (two bytes a
+        // character in UTF-16).
+        std::string zone;
+        if (vxlGuard(error, [&] {
+                return vxlText_toUtf8(error, static_cast<const VXLEnv *>(handle), timeZone,
+                                      timeZoneLength, zone);
+            }) != VXL_SUCCESS)
+            return VXL_ERROR;
+        switch (vxlTimeZone_parse(zone.data(), zone.size(), &offset)) {
         case VxlTimeZoneStatus::invalid:
             return vxlError_set(error, VXL_ERR_TIME_ZONE_TEXT);
         case VxlTimeZoneStatus::outOfRange:

@@ -250,6 +250,38 @@ TEST_F(VxlDateTimeCalls, TimeZoneTextsAndOffsets)
     EXPECT_EQ(lastCode(), 1811);
 }
 
+// A time-zone text comes in the environment's character set.
+TEST(VxlDateTimeText, TimeZoneTextsOfAUtf16EnvironmentAreRead)
+{
+    VXLEnv *env = nullptr;
+    VXLError *error = nullptr;
+    ASSERT_EQ(VXLEnvNlsCreate(&env, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                              VXL_CHARSET_UTF16, VXL_CHARSET_UTF16),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLHandleAlloc(env, reinterpret_cast<void **>(&error), VXL_HTYPE_ERROR, 0, nullptr),
+              VXL_SUCCESS);
+    void *value = nullptr;
+    ASSERT_EQ(VXLDescriptorAlloc(env, &value, VXL_DTYPE_TIMESTAMP_TZ, 0, nullptr), VXL_SUCCESS);
+    const std::u16string zone = u"-05:30";
+    auto *datetime = static_cast<VXLDateTime *>(value);
+    ASSERT_EQ(VXLDateTimeConstruct(env, error, datetime, 2024, 3, 10, 12, 0, 0, 0,
+                                   reinterpret_cast<const char *>(zone.data()), zone.size() * 2),
+              VXL_SUCCESS)
+        << vxlTestError(error).code;
+    int8_t hours = 0, minutes = 0;
+    EXPECT_EQ(VXLDateTimeGetTimeZoneOffset(env, error, datetime, &hours, &minutes), VXL_SUCCESS);
+    EXPECT_EQ(hours, -5);
+    EXPECT_EQ(minutes, -30);
+    // Single bytes are not UTF-16 text.
+    EXPECT_EQ(VXLDateTimeConstruct(env, error, datetime, 2024, 3, 10, 12, 0, 0, 0, "-05:30", 6),
+              VXL_ERROR);
+    EXPECT_EQ(vxlTestError(error).code, 1807);
+    EXPECT_EQ(VXLDateTimeConstruct(env, error, datetime, 2024, 3, 10, 12, 0, 0, 0, "-05:30", 5),
+              VXL_ERROR);
+    EXPECT_EQ(vxlTestError(error).code, 21508); // an odd length
+    VXLHandleFree(env, VXL_HTYPE_ENV);
+}
+
 // Clients measure timestamps as the interval from 1970-01-01 00:00:00
 // at +00:00 and build them by adding one to it.
 TEST_F(VxlDateTimeCalls, DifferencesFromTheBaseDate)
