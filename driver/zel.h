@@ -348,6 +348,240 @@ int zelRowid_release(zelRowid *rowid);
 int zelRowid_getStringValue(zelRowid *rowid, const char **value,
         uint32_t *valueLength);
 
+/*---------------------------------------------------------------------------
+ * connections, session pools, two-phase commit and database startup and
+ * shutdown
+ *---------------------------------------------------------------------------*/
+
+typedef struct zelConn zelConn;
+typedef struct zelPool zelPool;
+
+/* authentication modes (zelConnCreateParams.authMode), a bit set */
+#define ZEL_MODE_AUTH_DEFAULT 0x00000000u
+#define ZEL_MODE_AUTH_SYSDBA 0x00000002u
+#define ZEL_MODE_AUTH_SYSOPER 0x00000004u
+#define ZEL_MODE_AUTH_PRELIM 0x00000008u
+#define ZEL_MODE_AUTH_SYSASM 0x00008000u
+#define ZEL_MODE_AUTH_SYSBKP 0x00020000u
+#define ZEL_MODE_AUTH_SYSDGD 0x00040000u
+#define ZEL_MODE_AUTH_SYSKMT 0x00080000u
+#define ZEL_MODE_AUTH_SYSRAC 0x00100000u
+
+/* session purity (zelConnCreateParams.purity) */
+#define ZEL_PURITY_DEFAULT 0
+#define ZEL_PURITY_NEW 1
+#define ZEL_PURITY_SELF 2
+
+/* modes of zelConn_close(), a bit set; both only for pooled connections */
+#define ZEL_MODE_CONN_CLOSE_DEFAULT 0x0000u
+#define ZEL_MODE_CONN_CLOSE_DROP 0x0001u  /* drop the session */
+#define ZEL_MODE_CONN_CLOSE_RETAG 0x0002u /* release it with the new tag */
+
+/* modes of zelPool_close() */
+#define ZEL_MODE_POOL_CLOSE_DEFAULT 0x0000u
+#define ZEL_MODE_POOL_CLOSE_FORCE 0x0001u /* also while sessions are busy */
+
+/* flags of zelConn_tpcBegin() and zelConn_tpcEnd() */
+#define ZEL_TPC_BEGIN_NEW 0x00000001u
+#define ZEL_TPC_BEGIN_JOIN 0x00000002u
+#define ZEL_TPC_BEGIN_RESUME 0x00000004u
+#define ZEL_TPC_BEGIN_PROMOTE 0x00000008u
+#define ZEL_TPC_END_NORMAL 0x00000000u
+#define ZEL_TPC_END_SUSPEND 0x00100000u
+
+/* modes of zelConn_startupDatabaseWithPfile(), a bit set */
+#define ZEL_MODE_STARTUP_DEFAULT 0x0000u
+#define ZEL_MODE_STARTUP_FORCE 0x0001u
+#define ZEL_MODE_STARTUP_RESTRICT 0x0002u
+
+/* modes of zelConn_shutdownDatabase() */
+#define ZEL_MODE_SHUTDOWN_DEFAULT 0
+#define ZEL_MODE_SHUTDOWN_TRANSACTIONAL 1
+#define ZEL_MODE_SHUTDOWN_TRANSACTIONAL_LOCAL 2
+#define ZEL_MODE_SHUTDOWN_IMMEDIATE 3
+#define ZEL_MODE_SHUTDOWN_ABORT 4
+#define ZEL_MODE_SHUTDOWN_FINAL 5
+
+/* the longest global transaction id and branch qualifier of a zelXid */
+#define ZEL_XID_PART_MAX_SIZE 64
+
+/* one application context entry set on a new session */
+typedef struct {
+    const char *namespaceName;
+    uint32_t namespaceNameLength;
+    const char *name;
+    uint32_t nameLength;
+    const char *value;
+    uint32_t valueLength;
+} zelAppContext;
+
+/* one column of a sharding key: the value in the member of value that
+   nativeTypeNum names */
+typedef struct {
+    uint32_t dbTypeNum;
+    uint32_t nativeTypeNum;
+    zelDataValue value;
+} zelShardingKeyColumn;
+
+/* parameters of a connection; fill with zelContext_initConnCreateParams() */
+typedef struct {
+    uint32_t authMode;
+    const char *connectionClass;
+    uint32_t connectionClassLength;
+    uint32_t purity;
+    const char *newPassword;         /* change the password on connecting */
+    uint32_t newPasswordLength;
+    zelAppContext *appContext;
+    uint32_t numAppContext;
+    int32_t externalAuth;
+    void *externalHandle;            /* a VXL service context to wrap */
+    zelPool *pool;                   /* acquire from this pool */
+    const char *tag;                 /* requested session tag (pooled) */
+    uint32_t tagLength;
+    int32_t matchAnyTag;
+    const char *outTag;              /* out: tag of the session obtained */
+    uint32_t outTagLength;
+    int32_t outTagFound;             /* out: the requested tag was found */
+    zelShardingKeyColumn *shardingKeyColumns;
+    uint8_t numShardingKeyColumns;
+    zelShardingKeyColumn *superShardingKeyColumns;
+    uint8_t numSuperShardingKeyColumns;
+    int32_t outNewSession;           /* out: the session is a new one */
+} zelConnCreateParams;
+
+/* an X/Open transaction identifier */
+typedef struct {
+    int32_t formatId;
+    const char *globalTransactionId;
+    uint32_t globalTransactionIdLength;  /* at most 64 */
+    const char *branchQualifier;
+    uint32_t branchQualifierLength;      /* at most 64 */
+} zelXid;
+
+/* Fills a connection parameter record: every member zero or none. */
+int zelContext_initConnCreateParams(const zelContext *context,
+        zelConnCreateParams *params);
+
+/* Creates a connection: a standalone session, or one acquired from
+   params->pool. Missing records take their defaults. */
+int zelConn_create(const zelContext *context, const char *userName,
+        uint32_t userNameLength, const char *password,
+        uint32_t passwordLength, const char *connectString,
+        uint32_t connectStringLength,
+        const zelCommonCreateParams *commonParams,
+        zelConnCreateParams *createParams, zelConn **conn);
+
+/* Adds and releases a reference; the last release frees the connection,
+   closing its session when it is still open. */
+int zelConn_addRef(zelConn *conn);
+int zelConn_release(zelConn *conn);
+
+/* Closes the session; a pooled one goes back to its pool, dropped or with
+   a new tag as mode asks. */
+int zelConn_close(zelConn *conn, uint32_t mode, const char *tag,
+        uint32_t tagLength);
+
+/* A round trip to the server. */
+int zelConn_ping(zelConn *conn);
+
+int zelConn_commit(zelConn *conn);
+int zelConn_rollback(zelConn *conn);
+
+/* Interrupts the call running on the connection on another thread. */
+int zelConn_breakExecution(zelConn *conn);
+
+int zelConn_changePassword(zelConn *conn, const char *userName,
+        uint32_t userNameLength, const char *oldPassword,
+        uint32_t oldPasswordLength, const char *newPassword,
+        uint32_t newPasswordLength);
+
+/* The version of the database server. */
+int zelConn_getServerVersion(zelConn *conn, zelVersionInfo *versionInfo);
+
+/* The time limit of each round trip, in milliseconds (0: none). */
+int zelConn_getCallTimeout(zelConn *conn, uint32_t *value);
+int zelConn_setCallTimeout(zelConn *conn, uint32_t value);
+
+int zelConn_getStmtCacheSize(zelConn *conn, uint32_t *cacheSize);
+
+/* Text attributes of the session; values read stay owned by the
+   connection. */
+int zelConn_getCurrentSchema(zelConn *conn, const char **value,
+        uint32_t *valueLength);
+int zelConn_getExternalName(zelConn *conn, const char **value,
+        uint32_t *valueLength);
+int zelConn_getInternalName(zelConn *conn, const char **value,
+        uint32_t *valueLength);
+int zelConn_setAction(zelConn *conn, const char *value, uint32_t valueLength);
+int zelConn_setClientIdentifier(zelConn *conn, const char *value,
+        uint32_t valueLength);
+int zelConn_setClientInfo(zelConn *conn, const char *value,
+        uint32_t valueLength);
+int zelConn_setCurrentSchema(zelConn *conn, const char *value,
+        uint32_t valueLength);
+int zelConn_setDbOp(zelConn *conn, const char *value, uint32_t valueLength);
+int zelConn_setEcontextId(zelConn *conn, const char *value,
+        uint32_t valueLength);
+int zelConn_setExternalName(zelConn *conn, const char *value,
+        uint32_t valueLength);
+int zelConn_setInternalName(zelConn *conn, const char *value,
+        uint32_t valueLength);
+int zelConn_setModule(zelConn *conn, const char *value, uint32_t valueLength);
+
+/* Two-phase commit. xid is required by begin and forget and optional
+   elsewhere; without one the transaction of the session is meant. */
+int zelConn_tpcBegin(zelConn *conn, const zelXid *xid,
+        uint32_t transactionTimeout, uint32_t flags);
+int zelConn_tpcEnd(zelConn *conn, const zelXid *xid, uint32_t flags);
+/* *commitNeeded is 0 when the branch was read-only and is already done */
+int zelConn_tpcPrepare(zelConn *conn, const zelXid *xid, int *commitNeeded);
+int zelConn_tpcCommit(zelConn *conn, const zelXid *xid, int onePhase);
+int zelConn_tpcRollback(zelConn *conn, const zelXid *xid);
+int zelConn_tpcForget(zelConn *conn, const zelXid *xid);
+
+/* Starts the database instance (with a parameter file when pfileLength is
+   not 0) and shuts it down, over a privileged connection. */
+int zelConn_startupDatabaseWithPfile(zelConn *conn, const char *pfile,
+        uint32_t pfileLength, uint32_t mode);
+int zelConn_shutdownDatabase(zelConn *conn, uint32_t mode);
+
+/* Creates a session pool; params->outPoolName receives its name. */
+int zelPool_create(const zelContext *context, const char *userName,
+        uint32_t userNameLength, const char *password,
+        uint32_t passwordLength, const char *connectString,
+        uint32_t connectStringLength,
+        const zelCommonCreateParams *commonParams,
+        zelPoolCreateParams *createParams, zelPool **pool);
+
+int zelPool_addRef(zelPool *pool);
+int zelPool_release(zelPool *pool);
+
+/* Acquires a connection from the pool (credentials only for
+   heterogeneous pools and proxy users). */
+int zelPool_acquireConnection(zelPool *pool, const char *userName,
+        uint32_t userNameLength, const char *password,
+        uint32_t passwordLength, zelConnCreateParams *params,
+        zelConn **conn);
+
+/* Closes the pool; a pool with busy sessions closes only with force. A
+   failed close leaves it open. */
+int zelPool_close(zelPool *pool, uint32_t mode);
+
+/* Changes the pool's size limits while it runs. */
+int zelPool_reconfigure(zelPool *pool, uint32_t minSessions,
+        uint32_t maxSessions, uint32_t sessionIncrement);
+
+int zelPool_getBusyCount(zelPool *pool, uint32_t *value);
+int zelPool_getOpenCount(zelPool *pool, uint32_t *value);
+int zelPool_setTimeout(zelPool *pool, uint32_t value);
+int zelPool_setStmtCacheSize(zelPool *pool, uint32_t value);
+int zelPool_setMaxSessionsPerShard(zelPool *pool, uint32_t value);
+/* seconds of idleness after which an acquired session is pinged first;
+   negative: never */
+int zelPool_setPingInterval(zelPool *pool, int32_t value);
+int zelPool_getKivoMetadataCache(zelPool *pool, int *enabled);
+int zelPool_setKivoMetadataCache(zelPool *pool, int enabled);
+
 #ifdef __cplusplus
 }
 #endif

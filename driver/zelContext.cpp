@@ -173,46 +173,76 @@ static int zelContext_initParams(const char *fnName,
             });
 }
 
+// Applications written for interface 4.0 or 4.1 have the common record
+// without its last member.
+static size_t zelContext_commonCreateParamsSize(const zelContext *context)
+{
+    return (context->interfaceMinorVersion < 2) ?
+            offsetof(zelCommonCreateParams, stmtCacheSize) :
+            sizeof(zelCommonCreateParams);
+}
+
+void zelContext_defaultCommonCreateParams(const zelContext *context,
+        zelCommonCreateParams *params)
+{
+    *params = {};
+    params->encoding = context->defaultEncoding ?
+            context->defaultEncoding : ZEL_CHARSET_NAME_UTF8;
+    params->nencoding = params->encoding;
+    params->driverName = context->defaultDriverName ?
+            context->defaultDriverName : ZEL_DEFAULT_DRIVER_NAME;
+    params->driverNameLength = (uint32_t) strlen(params->driverName);
+    params->stmtCacheSize = zelContextDefaultStmtCacheSize;
+}
+
 //-----------------------------------------------------------------------------
-// zelContext_initCommonCreateParams()
-//   Applications written for interface 4.0 or 4.1 have the record without
-// its last member.
+// zelContext_useCommonCreateParams()
+//   Only as much of the caller's record is read as its interface version
+// gives it; the rest keeps its default.
 //-----------------------------------------------------------------------------
+void zelContext_useCommonCreateParams(const zelContext *context,
+        const zelCommonCreateParams *given, zelCommonCreateParams *params)
+{
+    zelContext_defaultCommonCreateParams(context, params);
+    if (given)
+        memcpy(params, given, zelContext_commonCreateParamsSize(context));
+}
+
+void zelContext_defaultPoolCreateParams(zelPoolCreateParams *params)
+{
+    *params = {};
+    params->minSessions = 1;
+    params->maxSessions = 1;
+    params->pingInterval = 60;
+    params->pingTimeout = 5000;
+    params->homogeneous = 1;
+    params->getMode = 1;
+}
+
 int zelContext_initCommonCreateParams(const zelContext *context,
         zelCommonCreateParams *params)
 {
     return zelContext_initParams(__func__, context, params,
             [&](zelCommonCreateParams *out) {
-                zelCommonCreateParams defaults = {};
-                defaults.encoding = context->defaultEncoding ?
-                        context->defaultEncoding : ZEL_CHARSET_NAME_UTF8;
-                defaults.nencoding = defaults.encoding;
-                defaults.driverName = context->defaultDriverName ?
-                        context->defaultDriverName : ZEL_DEFAULT_DRIVER_NAME;
-                defaults.driverNameLength =
-                        (uint32_t) strlen(defaults.driverName);
-                defaults.stmtCacheSize = zelContextDefaultStmtCacheSize;
-                size_t size = (context->interfaceMinorVersion < 2) ?
-                        offsetof(zelCommonCreateParams, stmtCacheSize) :
-                        sizeof(zelCommonCreateParams);
-                memcpy(out, &defaults, size);
+                zelCommonCreateParams defaults;
+                zelContext_defaultCommonCreateParams(context, &defaults);
+                memcpy(out, &defaults,
+                        zelContext_commonCreateParamsSize(context));
             });
+}
+
+int zelContext_initConnCreateParams(const zelContext *context,
+        zelConnCreateParams *params)
+{
+    return zelContext_initParams(__func__, context, params,
+            [](zelConnCreateParams *out) { *out = {}; });
 }
 
 int zelContext_initPoolCreateParams(const zelContext *context,
         zelPoolCreateParams *params)
 {
     return zelContext_initParams(__func__, context, params,
-            [](zelPoolCreateParams *out) {
-                zelPoolCreateParams defaults = {};
-                defaults.minSessions = 1;
-                defaults.maxSessions = 1;
-                defaults.pingInterval = 60;
-                defaults.pingTimeout = 5000;
-                defaults.homogeneous = 1;
-                defaults.getMode = 1;
-                *out = defaults;
-            });
+            zelContext_defaultPoolCreateParams);
 }
 
 int zelContext_initSubscrCreateParams(const zelContext *context,

@@ -1,14 +1,29 @@
 // zelError.cpp - error records: the calling thread's record, driver errors
 // from the catalogue, database errors read from VXL, the check of VXL
 // results, SQL states and the information handed to callers.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "zelImpl.h"
 
 // the most 16-bit units a UTF-16 message can hold
 static const uint32_t zelErrorMaxUtf16Units = ZEL_MAX_MESSAGE_SIZE / 2;
+
+// database errors that mean the session is gone, in ascending order
+static const int32_t zelErrorSessionEndingCodes[] = {
+    22, 28, 31, 45, 378, 602, 603, 609, 1012, 1041, 1043, 1089, 1092, 2396,
+    3113, 3114, 3122, 3135, 12153, 12537, 12547, 12570, 12583, 27146, 28511,
+    56600
+};
+
+// database errors of a call that ran out of time
+static const int32_t zelErrorCallTimeoutCodes[] = { 3136, 3156, 12161 };
+
+// the first client version that enforces call timeouts
+static const int zelErrorCallTimeoutMinClientMajor = 18;
 
 //-----------------------------------------------------------------------------
 // zelError_resetRecord()
@@ -173,6 +188,68 @@ int zelError_check(zelErrorContext *error, int status, const char *action)
 }
 
 //-----------------------------------------------------------------------------
+// zelError_isSessionAlive()
+//   The server status of a connection's session. Its read checks its own
+// result without a connection; a status that cannot be read counts as a
+// session that is gone.
+//-----------------------------------------------------------------------------
+static bool zelError_isSessionAlive(zelConn *conn, zelErrorContext *error)
+{
+    uint32_t serverStatus = 0;
+
+    if (!conn->serverHandle)
+        return true;
+    if (zelVxl_attrGet(conn->serverHandle, VXL_HTYPE_SERVER, &serverStatus,
+            nullptr, VXL_ATTR_SERVER_STATUS, "get server status", error) < 0)
+        return false;
+    return serverStatus == VXL_SERVER_CONNECTED;
+}
+
+//-----------------------------------------------------------------------------
+// zelError_check() with a connection
+//   The database's error is read first; a session that is gone and a call
+// that ran out of time then replace it, keeping its action and the number
+// the database gave. The reads this takes use a record of their own, so a
+// failed one cannot overwrite the error being examined. Connections being
+// created are not examined.
+//-----------------------------------------------------------------------------
+int zelError_check(zelErrorContext *error, int status, zelConn *conn,
+        const char *action)
+{
+    if (zelError_check(error, status, action) == 0)
+        return 0;
+    zelErrorRecord *record = error->buffer;
+    if (!conn || conn->creating || zelConn_isDead(conn) ||
+            record->errorNum != ZEL_ERR_NONE)
+        return -1;
+
+    int32_t code = record->code;
+    zelErrorRecord probeRecord = {};
+    probeRecord.fnName = record->fnName;
+    zelErrorContext probe = { &probeRecord, error->handle, error->env };
+    if (!zelError_isSessionAlive(conn, &probe) ||
+            std::binary_search(std::begin(zelErrorSessionEndingCodes),
+                    std::end(zelErrorSessionEndingCodes), code)) {
+        zelConn_markDead(conn);
+        zelError_set(error, action, ZEL_ERR_CONN_CLOSED_BY_DATABASE, code);
+        return -1;
+    }
+
+    uint32_t callTimeout = 0;
+    if (std::find(std::begin(zelErrorCallTimeoutCodes),
+                    std::end(zelErrorCallTimeoutCodes), code) !=
+                    std::end(zelErrorCallTimeoutCodes) &&
+            conn->header.env->versionInfo->major >=
+                    zelErrorCallTimeoutMinClientMajor &&
+            zelVxl_attrGet(conn->handle, VXL_HTYPE_SVCCTX, &callTimeout,
+                    nullptr, VXL_ATTR_CALL_TIMEOUT, "get call timeout",
+                    &probe) == 0 &&
+            callTimeout != 0)
+        zelError_set(error, action, ZEL_ERR_CALL_TIMEOUT, callTimeout, code);
+    return -1;
+}
+
+//-----------------------------------------------------------------------------
 // zelError_sqlState()
 //-----------------------------------------------------------------------------
 const char *zelError_sqlState(const zelErrorRecord *record)
@@ -209,6 +286,15 @@ int zelError_checkNotNull(zelErrorContext *error, const void *value,
     if (value)
         return 0;
     return zelError_set(error, action, ZEL_ERR_NULL_POINTER_PARAMETER, name);
+}
+
+int zelError_checkText(zelErrorContext *error, const void *text,
+        uint32_t length, const char *name, const char *action)
+{
+    if (text || length == 0)
+        return 0;
+    return zelError_set(error, action, ZEL_ERR_NULL_POINTER_WITH_LENGTH,
+            name);
 }
 
 //-----------------------------------------------------------------------------

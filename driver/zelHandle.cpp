@@ -9,8 +9,8 @@
 // One row per handle type, numbered from 4001 in this order. A type gets
 // its record size and free routine with the code that builds it.
 static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
-    { "zelConn", 0, 0x49c3a101u, nullptr },
-    { "zelPool", 0, 0x18d2b702u, nullptr },
+    { "zelConn", sizeof(zelConn), 0x49c3a101u, zelConn_free },
+    { "zelPool", sizeof(zelPool), 0x18d2b702u, zelPool_free },
     { "zelStmt", 0, 0x7e04c903u, nullptr },
     { "zelVar", 0, 0x2b5fd104u, nullptr },
     { "zelLob", 0, 0x63a7e205u, nullptr },

@@ -197,6 +197,12 @@ int zelError_fromVxl(void *handle, uint32_t handleType, uint16_t charsetId,
 // Checks a VXL result other than 0: warnings succeed, the rest fail.
 int zelError_check(zelErrorContext *error, int status, const char *action);
 
+// The same for a call on a connection's session: an error that shows the
+// session is gone marks the connection dead and becomes ZEL-1080, and one
+// that ends a call over its call timeout becomes ZEL-1067.
+int zelError_check(zelErrorContext *error, int status, zelConn *conn,
+        const char *action);
+
 // The SQL state of a record.
 const char *zelError_sqlState(const zelErrorRecord *record);
 
@@ -209,6 +215,11 @@ void zelError_fillInfo(const zelErrorRecord *record, zelErrorInfo *info,
 #define ZEL_PARAMETER(name) #name, "check parameter " #name
 int zelError_checkNotNull(zelErrorContext *error, const void *value,
         const char *name, const char *action);
+
+// A text parameter missing while its length is not 0: ZEL-1053. Name and
+// action as with ZEL_PARAMETER.
+int zelError_checkText(zelErrorContext *error, const void *text,
+        uint32_t length, const char *name, const char *action);
 
 // Database messages come in the character set of the call's environment:
 // its name goes into the record and its id is returned.
@@ -298,7 +309,12 @@ public:
 #define ZEL_VXL_FUNCTIONS(X) \
     X(VXLAttrGet) \
     X(VXLAttrSet) \
+    X(VXLBreak) \
     X(VXLClientVersion) \
+    X(VXLContextGetValue) \
+    X(VXLContextSetValue) \
+    X(VXLDBShutdown) \
+    X(VXLDBStartup) \
     X(VXLDateTimeConstruct) \
     X(VXLDateTimeGetDate) \
     X(VXLDateTimeGetTime) \
@@ -315,6 +331,8 @@ public:
     X(VXLIntervalGetYearMonth) \
     X(VXLIntervalSetDaySecond) \
     X(VXLIntervalSetYearMonth) \
+    X(VXLMemoryAlloc) \
+    X(VXLMemoryFree) \
     X(VXLNlsCharSetConvert) \
     X(VXLNlsCharSetIdToName) \
     X(VXLNlsCharSetNameToId) \
@@ -325,12 +343,32 @@ public:
     X(VXLNumberFromReal) \
     X(VXLNumberToInt) \
     X(VXLNumberToReal) \
+    X(VXLParamGet) \
+    X(VXLPasswordChange) \
+    X(VXLPing) \
     X(VXLRowidToChar) \
+    X(VXLServerAttach) \
+    X(VXLServerDetach) \
+    X(VXLServerRelease) \
+    X(VXLServerRelease2) \
+    X(VXLSessionBegin) \
+    X(VXLSessionEnd) \
+    X(VXLSessionGet) \
+    X(VXLSessionPoolCreate) \
+    X(VXLSessionPoolDestroy) \
+    X(VXLSessionRelease) \
+    X(VXLShardingKeyColumnAdd) \
     X(VXLThreadKeyDestroy) \
     X(VXLThreadKeyGet) \
     X(VXLThreadKeyInit) \
     X(VXLThreadKeySet) \
-    X(VXLThreadProcessInit)
+    X(VXLThreadProcessInit) \
+    X(VXLTransCommit) \
+    X(VXLTransDetach) \
+    X(VXLTransForget) \
+    X(VXLTransPrepare) \
+    X(VXLTransRollback) \
+    X(VXLTransStart)
 
 // one function-address slot: empty until the function is first needed
 template <typename Fn>
@@ -537,6 +575,17 @@ int zelPublicCall_run(const char *fnName, const void *handle,
     return call.status;
 }
 
+// The public add-reference (delta 1) and release (delta -1) of a handle.
+inline int zelPublicCall_changeRef(const char *fnName, void *handle,
+        zelHandleTypeNum type, int delta)
+{
+    return zelPublicCall_run(fnName, handle, type,
+            [&](zelErrorContext *error) {
+                zelHandle_setRefCount(handle, error, delta);
+                return 0;
+            });
+}
+
 //-----------------------------------------------------------------------------
 // handle lists (zelHandleList.cpp) and pools of VXL error handles
 // (zelHandlePool.cpp)
@@ -583,6 +632,16 @@ struct zelContext {
 };
 
 void zelContext_free(void *handle, zelErrorContext *error);
+
+// The defaults of the create-parameter records.
+void zelContext_defaultCommonCreateParams(const zelContext *context,
+        zelCommonCreateParams *params);
+void zelContext_defaultPoolCreateParams(zelPoolCreateParams *params);
+
+// The common parameters a connection or pool uses: the caller's record, or
+// the defaults when it gives none.
+void zelContext_useCommonCreateParams(const zelContext *context,
+        const zelCommonCreateParams *given, zelCommonCreateParams *params);
 
 //-----------------------------------------------------------------------------
 // environments (zelEnv.cpp) and character sets (zelCharset.cpp)
@@ -636,12 +695,185 @@ int zelCharset_getNames(zelEnv *env, uint32_t attribute, uint16_t *id,
         char *name, zelErrorContext *error);
 
 //-----------------------------------------------------------------------------
+// connections (zelConn*.cpp), session pools (zelPool*.cpp) and two-phase
+// commit (zelTpc.cpp)
+//-----------------------------------------------------------------------------
+struct zelConn {
+    zelHandleHeader header;
+    zelPool *pool;                  // holds a reference
+    VXLSvcCtx *handle;              // none once closed
+    VXLServer *serverHandle;
+    VXLSession *sessionHandle;
+    VXLShardingKey *shardingKey;
+    VXLShardingKey *superShardingKey;
+    VXLTrans *transactionHandle;
+    char *releaseString;            // kept for clients older than 20.3
+    uint32_t releaseStringLength;
+    zelVersionInfo versionInfo;     // of the server; major 0 until fetched
+    uint32_t commitMode;            // of the next commit
+    uint16_t charsetId;             // of the server
+    zelHandleList *openStmts;
+    zelHandleList *openLobs;
+    zelHandleList *objects;
+    bool externalHandle;
+    bool deadSession;               // through zelConn_isDead/markDead only
+    bool standalone;
+    bool creating;
+    bool closing;                   // under the environment's mutex
+};
+
+struct zelPool {
+    zelHandleHeader header;
+    VXLSessionPool *handle;         // through zelPool_getHandle; none once
+                                    // closed
+    const char *name;               // owned by VXL; the connect string of
+    uint32_t nameLength;            // every acquisition
+    uint32_t stmtCacheSize;
+    int32_t pingInterval;
+    int32_t pingTimeout;
+    bool homogeneous;
+    bool externalAuth;
+};
+
+// The database may end a session while a call on another thread reads the
+// flag, and a pool may close while its connections run.
+inline bool zelConn_isDead(const zelConn *conn)
+{
+    return std::atomic_ref<bool>(const_cast<bool &>(conn->deadSession)).load(
+            std::memory_order_acquire);
+}
+
+inline void zelConn_markDead(zelConn *conn, bool dead = true)
+{
+    std::atomic_ref<bool>(conn->deadSession).store(dead,
+            std::memory_order_release);
+}
+
+inline VXLSessionPool *zelPool_getHandle(const zelPool *pool)
+{
+    return std::atomic_ref<VXLSessionPool *>(
+            const_cast<VXLSessionPool *&>(pool->handle)).load(
+            std::memory_order_acquire);
+}
+
+void zelConn_free(void *handle, zelErrorContext *error);
+void zelPool_free(void *handle, zelErrorContext *error);
+
+// ZEL-1010 unless the connection has its session, is not closing or dead,
+// and its pool (when it has one) is open.
+int zelConn_checkConnected(const zelConn *conn, zelErrorContext *error);
+
+// The pattern of the connection functions: the entry check, then the
+// connected check, then the body.
+template <typename Body>
+int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
+{
+    return zelPublicCall_run(fnName, conn, ZEL_HTYPE_CONN,
+            [&](zelErrorContext *error) {
+                if (zelConn_checkConnected(conn, error) < 0)
+                    return -1;
+                return body(error);
+            });
+}
+
+// Makes conn->versionInfo hold the server's version.
+int zelConn_fetchServerVersion(zelConn *conn, zelErrorContext *error);
+
+// The call-and-check path of VXL calls on a connection's session: an error
+// is checked with the connection (see zelError_check).
+template <typename Fn, typename Call>
+int zelVxl_callOnConn(zelVxlSlot<Fn> &slot, const char *action,
+        zelConn *conn, zelErrorContext *error, Call &&call)
+{
+    Fn fn;
+    if (zelLibrary_bind(slot, &fn, error) < 0 ||
+            zelErrorContext_ensureHandle(error) < 0)
+        return -1;
+    int status = call(fn, error->handle);
+    return (status == VXL_SUCCESS) ? 0 :
+            zelError_check(error, status, conn, action);
+}
+
+// the client library calls of connections, pools and transactions
+// (zelConnVxl.cpp); those given a connection call on its service context
+// and check their results with it
+// a text attribute; no data (100) reads as empty text
+int zelVxl_attrGetText(const void *handle, uint32_t handleType,
+        uint32_t attribute, const char **value, uint32_t *valueLength,
+        const char *action, zelErrorContext *error);
+int zelVxl_breakExecution(zelConn *conn, zelErrorContext *error);
+int zelVxl_contextGetValue(zelConn *conn, const char *key, void **value,
+        zelErrorContext *error);
+int zelVxl_contextSetValue(VXLSession *session, const char *key,
+        void *value, zelErrorContext *error);
+int zelVxl_dbShutdown(VXLSvcCtx *svc, uint32_t mode, zelErrorContext *error);
+int zelVxl_dbStartup(VXLSvcCtx *svc, VXLAdmin *admin, uint32_t flags,
+        zelErrorContext *error);
+int zelVxl_memoryAlloc(VXLSession *session, void **memory, uint32_t size,
+        zelErrorContext *error);
+void zelVxl_memoryFree(VXLSession *session, void *memory,
+        zelErrorContext *error);
+int zelVxl_paramGet(const void *handle, uint32_t handleType, void **param,
+        uint32_t position, const char *action, zelErrorContext *error);
+int zelVxl_passwordChange(VXLSvcCtx *svc, zelConn *conn, const char *userName,
+        uint32_t userNameLength, const char *oldPassword,
+        uint32_t oldPasswordLength, const char *newPassword,
+        uint32_t newPasswordLength, uint32_t mode, zelErrorContext *error);
+int zelVxl_ping(zelConn *conn, zelErrorContext *error);
+int zelVxl_serverAttach(VXLServer *server, const char *connectString,
+        uint32_t connectStringLength, zelErrorContext *error);
+int zelVxl_serverDetach(VXLServer *server, zelErrorContext *error);
+// with no buffer only the number is asked for
+int zelVxl_serverRelease(zelConn *conn, char *buffer, uint32_t bufferSize,
+        uint32_t *version, zelErrorContext *error);
+int zelVxl_sessionBegin(VXLSvcCtx *svc, VXLSession *session,
+        uint32_t credentials, uint32_t mode, zelErrorContext *error);
+int zelVxl_sessionEnd(VXLSvcCtx *svc, VXLSession *session,
+        zelErrorContext *error);
+int zelVxl_sessionGet(VXLEnv *env, VXLSvcCtx **svc, VXLSession *authInfo,
+        const char *connectString, uint32_t connectStringLength,
+        const char *tag, uint32_t tagLength, const char **outTag,
+        uint32_t *outTagLength, int32_t *outTagFound, uint32_t mode,
+        zelErrorContext *error);
+int zelVxl_sessionPoolCreate(VXLEnv *env, VXLSessionPool *pool,
+        const char **poolName, uint32_t *poolNameLength,
+        const char *connectString, uint32_t connectStringLength,
+        uint32_t minSessions, uint32_t maxSessions, uint32_t sessionIncrement,
+        const char *userName, uint32_t userNameLength, const char *password,
+        uint32_t passwordLength, uint32_t mode, zelErrorContext *error);
+int zelVxl_sessionPoolDestroy(VXLSessionPool *pool, uint32_t mode,
+        zelErrorContext *error);
+int zelVxl_sessionRelease(VXLSvcCtx *svc, const char *tag,
+        uint32_t tagLength, uint32_t mode, zelErrorContext *error);
+int zelVxl_shardingKeyColumnAdd(VXLShardingKey *shardingKey,
+        const void *value, uint32_t valueLength, uint16_t typeCode,
+        zelErrorContext *error);
+int zelVxl_transCommit(zelConn *conn, uint32_t flags, zelErrorContext *error);
+int zelVxl_transDetach(zelConn *conn, uint32_t flags, zelErrorContext *error);
+int zelVxl_transForget(zelConn *conn, zelErrorContext *error);
+// *commitNeeded is false when the transaction was read-only
+int zelVxl_transPrepare(zelConn *conn, bool *commitNeeded,
+        zelErrorContext *error);
+int zelVxl_transRollback(zelConn *conn, zelErrorContext *error);
+int zelVxl_transStart(zelConn *conn, uint32_t transactionTimeout,
+        uint32_t flags, zelErrorContext *error);
+
+//-----------------------------------------------------------------------------
 // version checks (zelVersion.cpp)
 //-----------------------------------------------------------------------------
 int zelVersion_checkClient(const zelVersionInfo *versionInfo,
         int minimumMajor, int minimumMinor, zelErrorContext *error);
 int zelVersion_checkClientDbru(const zelVersionInfo *versionInfo,
         zelErrorContext *error);
+int zelVersion_checkDatabase(zelConn *conn, int minimumMajor,
+        int minimumMinor, zelErrorContext *error);
+
+// Is the version major.minor or later?
+bool zelVersion_isAtLeast(const zelVersionInfo *versionInfo,
+        int minimumMajor, int minimumMinor);
+
+// Computes fullVersion from the five numbers.
+void zelVersion_setFullVersion(zelVersionInfo *versionInfo);
 
 //-----------------------------------------------------------------------------
 // values: the type catalogue (zelConvertCatalogue.cpp), numbers as decimal
