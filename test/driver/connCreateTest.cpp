@@ -141,10 +141,15 @@ TEST_F(ZelConnCreateTest, ExternalAuthenticationTakesNoPasswordAndBracketsProxie
             "verify proxy user name with external auth"));
 
     // past the driver's checks the database itself refuses external logons
+    // until it is told whom they stand for
     EXPECT_EQ(connect("[scott]", nullptr, &params), nullptr);
     EXPECT_EQ(lastError().code, 1004) << lastMessage();
     EXPECT_EQ(connect(nullptr, nullptr, &params), nullptr);
     EXPECT_EQ(lastError().code, 1004) << lastMessage();
+    database->control("external user scott");
+    zelConn *conn = connect(nullptr, nullptr, &params);
+    ASSERT_NE(conn, nullptr) << lastMessage();
+    EXPECT_EQ(zelConn_ping(conn), 0) << lastMessage();
 }
 
 TEST_F(ZelConnCreateTest, EditionConflictsWithConnectionClassAndNewPassword)
@@ -271,8 +276,13 @@ TEST_F(ZelConnCreateTest, ShardingKeysConvertEachColumn)
     zelConn *conn = connect(zelTestDatabase::user, zelTestDatabase::password,
             &params);
     ASSERT_NE(conn, nullptr) << lastMessage();
-    EXPECT_NE(conn->shardingKey, nullptr);
-    EXPECT_NE(conn->superShardingKey, nullptr);
+    // type code and bytes of each column: the text, -42 as a number, the
+    // date 1970-01-02 00:00:00 and the timestamp
+    EXPECT_EQ(database->control(conn->handle, VXL_HTYPE_SVCCTX,
+            "sharding key"), "1:73686172642d37, 6:033e3b66, 12:77aa0102010101, "
+            "187:2024-02-29 23:59:58.500000000");
+    EXPECT_EQ(database->control(conn->handle, VXL_HTYPE_SVCCTX,
+            "super sharding key"), "1:73686172642d37");
     EXPECT_EQ(zelConn_close(conn, 0, nullptr, 0), 0) << lastMessage();
     EXPECT_EQ(conn->shardingKey, nullptr);
 }

@@ -134,4 +134,28 @@ TEST_F(ZelConnDeadSessionTest, BreakInterruptsACallOnAnotherThread)
     EXPECT_EQ(zelConn_ping(conn), 0) << lastMessage();
 }
 
+TEST_F(ZelConnDeadSessionTest, SessionEndedDuringACallDoesNotHangItsCaller)
+{
+    zelConn *conn = connect();
+    ASSERT_NE(conn, nullptr) << lastMessage();
+    std::string pingMessage;
+    int pingStatus = 0;
+
+    database->control("delay VXLPing 5000");
+    auto start = std::chrono::steady_clock::now();
+    std::thread pinger([&]() {
+        pingStatus = zelConn_ping(conn);
+        zelErrorInfo info = lastError();
+        pingMessage.assign(info.message, info.messageLength);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    endSession(conn);
+    pinger.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(4000));
+    EXPECT_EQ(pingStatus, -1);
+    EXPECT_EQ(pingMessage, "ZEL-1080: connection was closed by ZKV-3113");
+    EXPECT_EQ(zelConn_close(conn, 0, nullptr, 0), 0) << lastMessage();
+}
+
 }  // namespace
