@@ -123,8 +123,10 @@ int VxlCall::stopError()
             session_->endFromServer(3113);
         return vxlError_set(error_, VXL_ERR_CALL_TIMEOUT, limitMs_);
     case Stop::ended:
-        return vxlSession_endedError(error_, session_->firstToLearnOfEnd() ? session_->endedCode()
-                                                                           : 3114);
+        // A call reports the end as it first learnt it, however often asked.
+        if (!endedCode_)
+            endedCode_ = session_->firstToLearnOfEnd() ? session_->endedCode() : 3114;
+        return vxlSession_endedError(error_, endedCode_);
     case Stop::none:
         break;
     }

@@ -89,6 +89,7 @@ private:
     std::unique_lock<std::mutex> sessionCall_; // the session's call lock
 
     std::atomic<Stop> stop_{Stop::none};
+    int32_t endedCode_ = 0; // the code this call reports for its session's end
     uint32_t limitMs_ = 0;
     std::optional<Clock::time_point> deadline_;
 

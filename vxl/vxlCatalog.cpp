@@ -211,10 +211,10 @@ int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password)
     return VXL_SUCCESS;
 }
 
-int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion, bool file)
+int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion)
 {
     CatalogAccess access(db);
-    if (file && vxlDatabase_exec(error, db, "PRAGMA journal_mode=WAL") != VXL_SUCCESS)
+    if (vxlDatabase_exec(error, db, "PRAGMA journal_mode=WAL") != VXL_SUCCESS)
         return VXL_ERROR;
     if (vxlDatabase_exec(error, db, "BEGIN") != VXL_SUCCESS)
         return VXL_ERROR;

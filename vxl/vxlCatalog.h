@@ -42,10 +42,9 @@ std::string vxlCatalog_userName(const std::string &written);
 int vxlCatalog_checkUserName(VXLError *error, const std::string &name);
 int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password);
 
-// Creates the catalog tables in a new database (file databases also turn
-// to write-ahead logging).
-int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion,
-                      bool file);
+// Creates the catalog tables in a new database, which turns to
+// write-ahead logging: readers never wait for a writer.
+int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion);
 
 // Reads the server version; isDatabase is false when the file holds no
 // catalog of this library.

@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -54,9 +56,58 @@ bool parse(const std::string &connectString, Location &location)
     return validName(location.databaseName);
 }
 
-std::string memoryUri(const std::string &name)
+// In-memory databases are files in a directory of this process on a memory
+// file system (/dev/shm where there is one), in write-ahead-log mode and
+// without syncing. SQLite's memdb VFS would let one session's open write
+// transaction lock every other session out, even from reading and from
+// logging on; a write-ahead log lets readers go on beside the writer.
+char memoryDirectory[PATH_MAX];
+pid_t memoryDirectoryOwner;
+
+void removeMemoryDirectory()
 {
-    return "file:/" + name + "?vfs=memdb";
+    // Not from a child forked by the process that made it.
+    if (getpid() == memoryDirectoryOwner)
+        std::filesystem::remove_all(memoryDirectory);
+}
+
+// Directories "vxl-memory-<pid>-..." that processes which ended without
+// removing them (killed ones) left behind.
+void removeLeftovers(const std::string &base)
+{
+    std::error_code failed;
+    for (const auto &entry : std::filesystem::directory_iterator(base, failed)) {
+        std::string name = entry.path().filename().string();
+        long pid = 0;
+        if (std::sscanf(name.c_str(), "vxl-memory-%ld-", &pid) == 1 && pid > 0 &&
+            kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), failed);
+    }
+}
+
+// The directory, made on first use; empty when none can be made.
+std::string memoryDirectoryPath()
+{
+    static const bool made = [] {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
+        removeLeftovers(base);
+        std::string pattern = base + "/vxl-memory-" + std::to_string(getpid()) + "-XXXXXX";
+        if (pattern.size() >= sizeof memoryDirectory)
+            return false;
+        std::strcpy(memoryDirectory, pattern.c_str());
+        if (!mkdtemp(memoryDirectory))
+            return false;
+        memoryDirectoryOwner = getpid();
+        std::atexit(removeMemoryDirectory);
+        return true;
+    }();
+    return made ? memoryDirectory : "";
+}
+
+std::string memoryPath(const std::string &name)
+{
+    return memoryDirectoryPath() + "/" + name + ".db";
 }
 
 std::string filePath(const std::string &name)
@@ -82,10 +133,12 @@ std::string memoryKey(const std::string &name)
     return MEMORY_PREFIX + name;
 }
 
-int openFile(VXLError *error, const std::string &path, int flags, sqlite3 **db)
+int openFile(VXLError *error, const std::string &path, int flags, bool inMemory, sqlite3 **db)
 {
     *db = nullptr;
     int status = sqlite3_open_v2(path.c_str(), db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (status == SQLITE_OK && inMemory)
+        status = sqlite3_exec(*db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (status != SQLITE_OK) {
         int result = vxlDatabase_engineError(error, *db);
         sqlite3_close(*db);
@@ -101,7 +154,7 @@ int openExisting(VXLError *error, const std::string &connectString, const std::s
                  VxlDatabaseRef &database)
 {
     sqlite3 *db = nullptr;
-    if (openFile(error, path, SQLITE_OPEN_READWRITE, &db) != VXL_SUCCESS)
+    if (openFile(error, path, SQLITE_OPEN_READWRITE, false, &db) != VXL_SUCCESS)
         return VXL_ERROR;
     VxlVersion version{};
     bool isDatabase = false;
@@ -115,10 +168,12 @@ int openExisting(VXLError *error, const std::string &connectString, const std::s
     return VXL_SUCCESS;
 }
 
-int createFile(VXLError *error, const std::string &connectString, const std::string &path)
+int createFile(VXLError *error, const std::string &connectString, const std::string &directory,
+               const std::string &path)
 {
-    std::string dataDir = vxlSettings_dataDir();
-    if (mkdir(dataDir.c_str(), 0700) != 0 && errno != EEXIST)
+    if (directory.empty())
+        return vxlError_set(error, VXL_ERR_DATABASE_FILE, path.c_str(), "no directory for it");
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
         return vxlError_set(error, VXL_ERR_DATABASE_FILE, path.c_str(), std::strerror(errno));
     int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -153,7 +208,7 @@ VxlDatabase::~VxlDatabase()
 
 int VxlDatabase::openConnection(VXLError *error, sqlite3 **db) const
 {
-    return openFile(error, location_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, db);
+    return openFile(error, location_, SQLITE_OPEN_READWRITE, inMemory_, db);
 }
 
 VxlInstanceState VxlDatabase::state()
@@ -273,32 +328,30 @@ int vxlDatabase_create(VXLError *error, const std::string &connectString,
 
     Registry &r = registry();
     std::lock_guard guard(r.lock);
-    std::string where = location.inMemory ? memoryUri(location.databaseName)
-                                              : filePath(location.databaseName);
-    if (location.inMemory) {
-        if (r.databases.count(memoryKey(location.databaseName)))
-            return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
-    } else if (createFile(error, connectString, where) != VXL_SUCCESS) {
+    std::string directory = location.inMemory ? memoryDirectoryPath() : vxlSettings_dataDir();
+    std::string where = directory + "/" + location.databaseName + ".db";
+    if (location.inMemory && r.databases.count(memoryKey(location.databaseName)))
+        return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
+    if (createFile(error, connectString, directory, where) != VXL_SUCCESS)
         return VXL_ERROR;
-    }
 
     sqlite3 *db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_CREATE;
-    int result = openFile(error, where, flags, &db);
+    int result = openFile(error, where, SQLITE_OPEN_READWRITE, location.inMemory, &db);
     if (result == VXL_SUCCESS)
-        result = vxlCatalog_create(error, db, version, !location.inMemory);
+        result = vxlCatalog_create(error, db, version);
     if (result == VXL_SUCCESS)
         result = vxlCatalog_addUser(error, db, userName, password, VXL_PRIV_ALL);
     if (result != VXL_SUCCESS) {
         sqlite3_close(db);
-        if (!location.inMemory)
-            removeFiles(where);
+        removeFiles(where);
         return VXL_ERROR;
     }
     if (!location.inMemory) {
         sqlite3_close(db);
         return VXL_SUCCESS;
     }
+    // The first connection stays open while the database exists, so that
+    // its log is not taken down and set up again with every session.
     auto database = std::make_shared<VxlDatabase>(connectString, where, true, version);
     database->setKeeper(db);
     r.databases[memoryKey(location.databaseName)] = std::move(database);
@@ -334,8 +387,7 @@ int vxlDatabase_drop(VXLError *error, const std::string &connectString)
     }
     guard.unlock();
     dropped.reset(); // closes the keeper of an in-memory database
-    if (!location.inMemory)
-        removeFiles(key);
+    removeFiles(location.inMemory ? memoryPath(location.databaseName) : key);
     return VXL_SUCCESS;
 }
 

@@ -3,8 +3,9 @@
 // state of the instance, its live sessions and the lock its writers take.
 //
 // A database is one SQLite database: the file NAME.db in the data directory
-// (connect string "NAME") or a named in-memory database shared by the
-// process ("memory:NAME", SQLite's memdb VFS). A database is never created
+// (connect string "NAME"), or an in-memory database of the process
+// ("memory:NAME", a file on a memory file system that goes with the
+// process). Both log ahead, so readers never wait. A database is never created
 // by resolving its name: only VXLDatabaseCreate (and vxladmin) create one.
 // Its record stays in the process-wide set once resolved, so that the state
 // of its instance (shut down, restricted) and its prepared transactions
@@ -76,7 +77,7 @@ public:
 
 private:
     const std::string name_;
-    const std::string location_; // file path or memdb URI
+    const std::string location_; // file path
     const bool inMemory_;
     const VxlVersion serverVersion_;
     sqlite3 *keeper_ = nullptr;
