@@ -419,14 +419,7 @@ int VxlPool::reconfigure(VxlCall &call, uint32_t minSessions, uint32_t maxSessio
         min_ = minSessions;
         max_ = maxSessions;
         increment_ = increment;
-        // Idle sessions above the new maximum go now, busy ones as they
-        // come back.
-        while (entries_.size() > limit()) {
-            VxlPoolEntry *idle = pickToReplace();
-            if (!idle)
-                break;
-            take(idle, closing);
-        }
+        trimToLimit(closing);
         if (entries_.size() + opening_ < min_)
             missing = min_ - static_cast<uint32_t>(entries_.size()) - opening_;
     }
@@ -473,11 +466,25 @@ int VxlPool::destroy(VXLError *error, bool force)
 
 void VxlPool::setSettings(const VxlPoolSettings &settings)
 {
+    std::vector<VxlPoolEntry *> closing;
     {
         std::lock_guard guard(lock_);
         settings_ = settings;
+        trimToLimit(closing);
     }
     changed_.notify_all();
+    close(closing);
+}
+
+void VxlPool::trimToLimit(std::vector<VxlPoolEntry *> &closing)
+{
+    // Idle sessions above the limit go now, busy ones as they come back.
+    while (entries_.size() > limit()) {
+        VxlPoolEntry *idle = pickToReplace();
+        if (!idle)
+            break;
+        take(idle, closing);
+    }
 }
 
 uint32_t VxlPool::busyCount()

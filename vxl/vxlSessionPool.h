@@ -121,6 +121,7 @@ private:
     VxlPoolEntry *pickIdle(const VxlPoolRequest &request, bool &tagFound);
     VxlPoolEntry *pickToReplace();
     void collectExpired(std::vector<VxlPoolEntry *> &expired);
+    void trimToLimit(std::vector<VxlPoolEntry *> &closing);
     void take(VxlPoolEntry *entry, std::vector<VxlPoolEntry *> &into);
     int checkReuse(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *entry);
 

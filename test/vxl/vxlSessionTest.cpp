@@ -31,6 +31,14 @@ protected:
     {
         ASSERT_EQ(VXLAttrSet(handle, type, &value, 0, attribute, error), VXL_SUCCESS);
     }
+    // Runs SQL on another thread; the code it fails with, 0 on success.
+    std::future<int32_t> sqlElsewhere(VXLSvcCtx *svc, const std::string &text)
+    {
+        VXLError *own = alloc<VXLError>(VXL_HTYPE_ERROR);
+        return std::async(std::launch::async, [=] {
+            return vxlSql_execute(svc, own, text) == VXL_SUCCESS ? 0 : vxlTestError(own).code;
+        });
+    }
 };
 
 TEST_F(VxlSessions, PropertiesAreReadBackThroughSql)
@@ -182,13 +190,10 @@ TEST_F(VxlSessions, AWriterWaitsForAnotherUntilItCommits)
     ASSERT_EQ(VXLTransCommit(first.svc, error, 0), VXL_SUCCESS);
     ASSERT_EQ(sql(first.svc, "insert into t values(1)"), 0);
     EXPECT_EQ(value(second.svc, "select count(*) from t"), "0"); // readers go on
-    auto blocked = std::async(std::launch::async, [&] {
-        VXLError *own = alloc<VXLError>(VXL_HTYPE_ERROR);
-        return vxlSql_execute(second.svc, own, "insert into t values(2)");
-    });
+    auto blocked = sqlElsewhere(second.svc, "insert into t values(2)");
     EXPECT_EQ(blocked.wait_for(100ms), std::future_status::timeout);
     EXPECT_EQ(VXLTransCommit(first.svc, error, 0), VXL_SUCCESS);
-    EXPECT_EQ(blocked.get(), VXL_SUCCESS);
+    EXPECT_EQ(blocked.get(), 0);
     EXPECT_EQ(VXLTransCommit(second.svc, error, 0), VXL_SUCCESS);
     EXPECT_EQ(value(first.svc, "select count(*) from t"), "2");
     end(first);
@@ -200,11 +205,7 @@ TEST_F(VxlSessions, BreakStopsTheCallRunningOnAnotherThread)
     VxlTestSession s = connectAs("scott", "tiger");
     EXPECT_EQ(VXLBreak(s.svc, error), VXL_SUCCESS); // nothing runs: no effect
     auto start = std::chrono::steady_clock::now();
-    auto running = std::async(std::launch::async, [&] {
-        VXLError *own = alloc<VXLError>(VXL_HTYPE_ERROR);
-        int result = vxlSql_execute(s.svc, own, "select vxl_test('sleep 10000')");
-        return result == VXL_SUCCESS ? 0 : vxlTestError(own).code;
-    });
+    auto running = sqlElsewhere(s.svc, "select vxl_test('sleep 10000')");
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(VXLBreak(s.svc, error), VXL_SUCCESS);
     EXPECT_EQ(running.get(), 1013);
@@ -252,11 +253,7 @@ TEST_F(VxlSessions, ASessionTheServerEndsFailsItsCallsAndLosesItsWork)
     ASSERT_EQ(sql(victim.svc, "create table t(x)"), 0);
     ASSERT_EQ(VXLTransCommit(victim.svc, error, 0), VXL_SUCCESS);
     ASSERT_EQ(sql(victim.svc, "insert into t values(1)"), 0);
-    auto running = std::async(std::launch::async, [&] {
-        VXLError *own = alloc<VXLError>(VXL_HTYPE_ERROR);
-        int result = vxlSql_execute(victim.svc, own, "select vxl_test('sleep 10000')");
-        return result == VXL_SUCCESS ? 0 : vxlTestError(own).code;
-    });
+    auto running = sqlElsewhere(victim.svc, "select vxl_test('sleep 10000')");
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(control(victim.svc, VXL_HTYPE_SVCCTX, "end session"), "");
     EXPECT_EQ(running.get(), 3113);
