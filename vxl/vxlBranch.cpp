@@ -1,19 +1,47 @@
 // vxlBranch.cpp - the table of global transactions of a database.
 #include "vxlBranch.h"
 
+#include <vector>
+
+std::optional<std::chrono::steady_clock::time_point> VxlBranchTable::expiry(const VxlBranch &branch)
+{
+    if (branch.state != VxlBranch::State::detached || branch.timeoutSeconds == 0)
+        return std::nullopt;
+    return branch.detachedAt + std::chrono::seconds(branch.timeoutSeconds);
+}
+
 VxlBranch *VxlBranchTable::find(const std::string &key)
 {
     auto found = branches_.find(key);
     if (found == branches_.end())
         return nullptr;
-    VxlBranch *branch = found->second.get();
-    bool expired = branch->state == VxlBranch::State::detached && branch->timeoutSeconds &&
-                   std::chrono::steady_clock::now() - branch->detachedAt >=
-                       std::chrono::seconds(branch->timeoutSeconds);
-    if (!expired)
-        return branch;
+    auto until = expiry(*found->second);
+    if (!until || std::chrono::steady_clock::now() < *until)
+        return found->second.get();
     branches_.erase(found);
     return nullptr;
+}
+
+std::optional<std::chrono::steady_clock::time_point> VxlBranchTable::expire()
+{
+    std::vector<std::unique_ptr<VxlBranch>> expired;
+    std::optional<std::chrono::steady_clock::time_point> next;
+    {
+        std::lock_guard guard(lock_);
+        auto now = std::chrono::steady_clock::now();
+        for (auto entry = branches_.begin(); entry != branches_.end();) {
+            auto until = expiry(*entry->second);
+            if (until && now >= *until) {
+                expired.push_back(std::move(entry->second));
+                entry = branches_.erase(entry);
+                continue;
+            }
+            if (until && (!next || *until < *next))
+                next = until;
+            ++entry;
+        }
+    }
+    return next; // the expired ones roll back as they go
 }
 
 VxlBranch *VxlBranchTable::add(std::unique_ptr<VxlBranch> branch)

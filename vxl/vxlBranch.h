@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class VxlSessionCore;
@@ -53,7 +54,13 @@ public:
     // A session ends with the branch attached: rolled back and forgotten.
     void abandon(VxlBranch *branch);
 
+    // Rolls back the detached branches whose timeout passed; the time the
+    // next one will, if any.
+    std::optional<std::chrono::steady_clock::time_point> expire();
+
 private:
+    static std::optional<std::chrono::steady_clock::time_point> expiry(const VxlBranch &branch);
+
     std::mutex lock_;
     std::map<std::string, std::unique_ptr<VxlBranch>> branches_;
 };

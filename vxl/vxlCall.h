@@ -59,9 +59,11 @@ public:
     VxlFunction function() const { return function_; }
 
     // Waits on `condition` until ready() holds (evaluated with `mutex`
-    // locked), or the call stops; the caller must not hold `mutex`.
+    // locked), or the call stops; the caller must not hold `mutex`. With
+    // `until`, VXL_NO_DATA when that time comes first.
     template <class Ready>
-    int wait(std::mutex &mutex, std::condition_variable &condition, Ready ready);
+    int wait(std::mutex &mutex, std::condition_variable &condition, Ready ready,
+             std::optional<Clock::time_point> until = std::nullopt);
 
     // Waits `ms` milliseconds unless the call stops first.
     int pause(uint32_t ms);
@@ -104,21 +106,26 @@ private:
 };
 
 template <class Ready>
-int VxlCall::wait(std::mutex &mutex, std::condition_variable &condition, Ready ready)
+int VxlCall::wait(std::mutex &mutex, std::condition_variable &condition, Ready ready,
+                  std::optional<Clock::time_point> until)
 {
+    if (deadline_ && (!until || *deadline_ < *until))
+        until = deadline_;
     watch(&mutex, &condition);
-    bool done;
+    bool done = false, late = false;
     {
         std::unique_lock lock(mutex);
-        while (!(done = ready()) && !stopped()) {
-            if (deadline_)
-                condition.wait_until(lock, *deadline_);
+        while (!(done = ready()) && !stopped() && !late) {
+            if (until)
+                late = condition.wait_until(lock, *until) == std::cv_status::timeout;
             else
                 condition.wait(lock);
         }
     }
     watch(nullptr, nullptr);
-    return done ? VXL_SUCCESS : stopError();
+    if (done)
+        return VXL_SUCCESS;
+    return stopped() ? stopError() : VXL_NO_DATA;
 }
 
 #endif // VXL_CALL_H

@@ -270,12 +270,19 @@ size_t VxlDatabase::sessionCount()
 
 int VxlDatabase::lockWriter(VxlCall &call, const VxlWork *work)
 {
-    return call.wait(writerLock_, writerFree_, [&] {
-        if (writer_ && writer_ != work)
-            return false;
-        writer_ = work;
-        return true;
-    });
+    // A detached global transaction may hold the lock; when its timeout
+    // passes it is rolled back, which frees the lock, so the wait wakes then.
+    int result;
+    do {
+        std::optional<VxlCall::Clock::time_point> nextExpiry = branches_->expire();
+        result = call.wait(writerLock_, writerFree_, [&] {
+            if (writer_ && writer_ != work)
+                return false;
+            writer_ = work;
+            return true;
+        }, nextExpiry);
+    } while (result == VXL_NO_DATA);
+    return result;
 }
 
 void VxlDatabase::unlockWriter(const VxlWork *work)

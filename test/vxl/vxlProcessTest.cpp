@@ -87,7 +87,17 @@ TEST(VxlLibrary, ExportsOnlyTheApi)
                              "VXLThreadKeyInit", "VXLThreadKeyDestroy", "VXLThreadKeyGet",
                              "VXLThreadKeySet", "VXLNlsEnvironmentVariableGet",
                              "VXLNlsCharSetNameToId", "VXLNlsCharSetIdToName", "VXLNlsNameMap",
-                             "VXLNlsNumericInfoGet", "VXLNlsCharSetConvert"})
+                             "VXLNlsNumericInfoGet", "VXLNlsCharSetConvert", "VXLServerAttach",
+                             "VXLServerDetach", "VXLSessionBegin", "VXLSessionEnd",
+                             "VXLPasswordChange", "VXLPing", "VXLBreak", "VXLServerRelease",
+                             "VXLServerRelease2", "VXLMemoryAlloc", "VXLMemoryFree",
+                             "VXLContextSetValue", "VXLContextGetValue", "VXLParamGet",
+                             "VXLShardingKeyColumnAdd", "VXLSessionPoolCreate",
+                             "VXLSessionPoolDestroy", "VXLSessionGet", "VXLSessionRelease",
+                             "VXLTransCommit", "VXLTransRollback", "VXLTransStart",
+                             "VXLTransDetach", "VXLTransPrepare", "VXLTransForget", "VXLDBStartup",
+                             "VXLDBShutdown", "VXLDatabaseCreate", "VXLDatabaseUserCreate",
+                             "VXLDatabaseDrop", "VXLTestControl"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // Internal functions of the framework (C++ names).
     for (const char *name : {"_Z15vxlHandle_checkPKvj", "_Z20vxlRegistry_containsPKv",
