@@ -423,6 +423,15 @@ TEST_F(VxlPools, CallsWithWrongArgumentsFail)
     EXPECT_EQ(lastCode(), 24409);
 }
 
+TEST_F(VxlPools, FreeingTheEnvironmentTakesThePoolWithItsSessions)
+{
+    ASSERT_EQ(create(2, 3, 1), VXL_SUCCESS);
+    Got held = get();
+    ASSERT_EQ(sql(held.svc, "create table t(x)"), 0);
+    // TearDown frees the environment with a session still handed out and
+    // its transaction open; the database can be dropped after it.
+}
+
 // Sixteen threads take sessions and give them back for a few seconds; no
 // call fails, and the pool ends as it began: nothing busy, within limits.
 TEST_F(VxlPools, ManyThreadsShareThePool)
