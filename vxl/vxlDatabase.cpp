@@ -262,12 +262,6 @@ void VxlDatabase::endSessions(int32_t code, const VxlSessionCore *except)
             session->endFromServer(code);
 }
 
-size_t VxlDatabase::sessionCount()
-{
-    std::lock_guard guard(sessionsLock_);
-    return sessions_.size();
-}
-
 int VxlDatabase::lockWriter(VxlCall &call, const VxlWork *work)
 {
     // A detached global transaction may hold the lock; when its timeout

@@ -61,7 +61,6 @@ public:
     void removeSession(VxlSessionCore *session);
     // Ends every session but `except` from the server side with `code`.
     void endSessions(int32_t code, const VxlSessionCore *except);
-    size_t sessionCount();
 
     // One writer at a time in this process: a work takes the lock before it
     // changes anything and holds it until its transaction ends. Waiting

@@ -9,32 +9,22 @@ namespace {
 // Gives the new session's handle what the authentication information holds.
 int copyProperties(VXLError *error, VXLSession &session, const VxlSessionSources &sources)
 {
+    VxlText VXLSession::*texts[] = {&VXLSession::driverName, &VXLSession::edition,
+                                    &VXLSession::connectionClass};
     for (const VXLSession *source : {sources.pool, sources.request}) {
         if (!source)
             continue;
-        if ((source->driverName.length() &&
-             vxlOwnedSession_copyText(error, session.driverName, session, source->driverName) !=
-                 VXL_SUCCESS) ||
-            (source->edition.length() &&
-             vxlOwnedSession_copyText(error, session.edition, session, source->edition) !=
-                 VXL_SUCCESS) ||
-            (source->connectionClass.length() &&
-             vxlOwnedSession_copyText(error, session.connectionClass, session,
-                                      source->connectionClass) != VXL_SUCCESS))
-            return VXL_ERROR;
+        for (VxlText VXLSession::*text : texts) {
+            const VxlText &from = source->*text;
+            if (from.length() &&
+                !(session.*text).assign(session.env->allocator, from.data(), from.length()))
+                return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+        }
     }
     return VXL_SUCCESS;
 }
 
 } // namespace
-
-int vxlOwnedSession_copyText(VXLError *error, VxlText &to, const VXLSession &owner,
-                             const VxlText &from)
-{
-    if (!to.assign(owner.env->allocator, from.data(), from.length()))
-        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
-    return VXL_SUCCESS;
-}
 
 int vxlOwnedSession_open(VxlCall &call, VXLEnv *env, const VxlDatabaseRef &database,
                          const VxlSessionSources &sources, const VxlCredentials &credentials,

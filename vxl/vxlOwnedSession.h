@@ -27,8 +27,4 @@ int vxlOwnedSession_open(VxlCall &call, VXLEnv *env, const VxlDatabaseRef &datab
 // being freed may have taken some already).
 void vxlOwnedSession_close(VXLSvcCtx *svc, VXLServer *server, VXLSession *session);
 
-// Copies a text attribute between handles of one environment.
-int vxlOwnedSession_copyText(VXLError *error, VxlText &to, const VXLSession &owner,
-                             const VxlText &from);
-
 #endif // VXL_OWNED_SESSION_H
