@@ -451,7 +451,8 @@ VXL_API int VXLSessionPoolCreate(VXLEnv *env, VXLError *error, VXLSessionPool *p
                                  uint32_t passwordLength, uint32_t mode);
 
 /* Ends the pool's sessions; without VXL_SPD_FORCE it fails while any is
- * in use and the pool stays as it was. */
+ * in use and the pool stays as it was. A forced destruction also ends the
+ * sessions in use: their service contexts are gone (VXL_INVALID_HANDLE). */
 VXL_API int VXLSessionPoolDestroy(VXLSessionPool *pool, VXLError *error, uint32_t mode);
 
 /* Gets a session: from a pool (VXL_SGET_POOL, connect string the pool's
@@ -466,9 +467,9 @@ VXL_API int VXLSessionGet(VXLEnv *env, VXLError *error, VXLSvcCtx **svc, VXLSess
                           const char *tag, uint32_t tagLength, const char **outTag,
                           uint32_t *outTagLength, int32_t *tagFound, uint32_t mode);
 
-/* Gives a session back to its pool, or ends one that came from no pool,
- * with VXL_SREL_DROP or after the server ended it. Its transaction is
- * rolled back. */
+/* Gives a session back: its pool keeps it unless VXL_SREL_DROP is given
+ * or the server ended it; a session that came from no pool ends. Its
+ * transaction is rolled back first. */
 VXL_API int VXLSessionRelease(VXLSvcCtx *svc, VXLError *error, const char *tag,
                               uint32_t tagLength, uint32_t mode);
 
