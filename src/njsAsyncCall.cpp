@@ -79,24 +79,21 @@ static void njsAsyncCall_complete(napi_env env, napi_status status,
     napi_value result;
 
     (void) status;
-    if (call->hasError) {
-        njsAsyncCall_reportError(call, env);
-        return;
+    if (!call->hasError) {
+        if (napi_get_undefined(env, &result) != napi_ok) {
+            njsError_throwLastNodeApi(env);
+        } else if (!call->afterWorkRoutine ||
+                call->afterWorkRoutine(call, env, &result)) {
+            if (napi_resolve_deferred(env, call->deferred, result) != napi_ok)
+                njsError_throwLastNodeApi(env);
+            call->deferred = NULL;
+            njsAsyncCall_free(call, env);
+            return;
+        }
     }
-    if (napi_get_undefined(env, &result) != napi_ok) {
-        njsError_throwLastNodeApi(env);
-        njsAsyncCall_reportError(call, env);
-        return;
-    }
-    if (call->afterWorkRoutine &&
-            !call->afterWorkRoutine(call, env, &result)) {
-        njsAsyncCall_reportError(call, env);
-        return;
-    }
-    if (napi_resolve_deferred(env, call->deferred, result) != napi_ok)
-        njsError_throwLastNodeApi(env);
-    call->deferred = NULL;
-    njsAsyncCall_free(call, env);
+    if (call->failureRoutine)
+        call->failureRoutine(call);
+    njsAsyncCall_reportError(call, env);
 }
 
 
@@ -133,6 +130,29 @@ bool njsAsyncCall_queue(njsAsyncCall *call, napi_env env,
     }
     *promise = tempPromise;
     return true;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsAsyncCall_finishArgs()
+//   End of a method's argument phase: queues the call when its arguments
+// were read, or reports the error a reader recorded. Returns the promise,
+// or null with an exception pending.
+//-----------------------------------------------------------------------------
+napi_value njsAsyncCall_finishArgs(njsAsyncCall *call, napi_env env,
+        bool argsOk, const char *resourceName, njsAsyncWorkFunc workRoutine,
+        njsAsyncAfterWorkFunc afterWorkRoutine)
+{
+    napi_value promise;
+
+    if (!argsOk) {
+        njsAsyncCall_reportError(call, env);
+        return NULL;
+    }
+    if (!njsAsyncCall_queue(call, env, resourceName, workRoutine,
+            afterWorkRoutine, &promise))
+        return NULL;
+    return promise;
 }
 
 
@@ -281,6 +301,24 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
 {
     free(call->errorInfoMessage);
     call->errorInfoMessage = NULL;
+    njsUtils_freeString(&call->user, &call->userLength);
+    njsUtils_freeString(&call->password, &call->passwordLength);
+    njsUtils_freeString(&call->newPassword, &call->newPasswordLength);
+    njsUtils_freeString(&call->connectString, &call->connectStringLength);
+    njsUtils_freeString(&call->connectionClass, &call->connectionClassLength);
+    njsUtils_freeString(&call->edition, &call->editionLength);
+    njsUtils_freeString(&call->sessionCallback, &call->sessionCallbackLength);
+    njsUtils_freeString(&call->tag, &call->tagLength);
+    njsUtils_freeString(&call->startupPfile, &call->startupPfileLength);
+    njsUtils_freeXid(&call->xid);
+    if (call->conn) {
+        zelConn_release(call->conn);
+        call->conn = NULL;
+    }
+    if (call->pool) {
+        zelPool_release(call->pool);
+        call->pool = NULL;
+    }
     if (call->jsBufferRef) {
         napi_delete_reference(env, call->jsBufferRef);
         call->jsBufferRef = NULL;
@@ -297,5 +335,9 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
         napi_delete_async_work(env, call->asyncWork);
         call->asyncWork = NULL;
     }
+    njsUtils_freeShardingKey(&call->shardingKeyColumns,
+            &call->numShardingKeyColumns);
+    njsUtils_freeShardingKey(&call->superShardingKeyColumns,
+            &call->numSuperShardingKeyColumns);
     free(call);
 }

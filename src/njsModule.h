@@ -172,6 +172,33 @@ struct njsVarentaDb {
 };
 
 //-----------------------------------------------------------------------------
+// the record of a Connection: a null handle means closed
+//-----------------------------------------------------------------------------
+struct njsConnection {
+    zelConn *handle;
+    njsVarentaDb *varentaDb;
+    char *tag;
+    uint32_t tagLength;
+    bool retag;
+};
+
+//-----------------------------------------------------------------------------
+// the record of a Pool: a null handle means closed (or closing)
+//-----------------------------------------------------------------------------
+struct njsPool {
+    zelPool *handle;
+    njsVarentaDb *varentaDb;
+    uint32_t poolMin;
+    uint32_t poolMax;
+    uint32_t poolMaxPerShard;
+    uint32_t poolIncrement;
+    uint32_t poolTimeout;
+    uint32_t stmtCacheSize;
+    int32_t poolPingInterval;
+    bool kivoMetaDataCache;
+};
+
+//-----------------------------------------------------------------------------
 // the record that carries one asynchronous call from the main thread to a
 // worker thread and back; it owns everything it points to unless a slot was
 // moved out into a new JavaScript object
@@ -180,6 +207,8 @@ struct njsAsyncCall;
 typedef bool (*njsAsyncWorkFunc)(njsAsyncCall *call);
 typedef bool (*njsAsyncAfterWorkFunc)(njsAsyncCall *call, napi_env env,
         napi_value *result);
+// puts back what a failed call took from its calling object (main thread)
+typedef void (*njsAsyncFailureFunc)(njsAsyncCall *call);
 // validity check of the calling object: sets varentaDb, or formats the
 // class's "invalid" message into the record and returns false
 typedef bool (*njsAsyncCheckFunc)(njsAsyncCall *call);
@@ -194,6 +223,70 @@ struct njsAsyncCall {
     // the driver's message is copied out of the worker thread's error record,
     // which the thread's next driver call overwrites
     char *errorInfoMessage;
+
+    // operation slots: owned texts
+    char *user;
+    uint32_t userLength;
+    char *password;
+    uint32_t passwordLength;
+    char *newPassword;
+    uint32_t newPasswordLength;
+    char *connectString;
+    uint32_t connectStringLength;
+    char *connectionClass;
+    uint32_t connectionClassLength;
+    char *edition;
+    uint32_t editionLength;
+    char *sessionCallback;
+    uint32_t sessionCallbackLength;
+    char *tag;
+    uint32_t tagLength;
+    char *startupPfile;
+    uint32_t startupPfileLength;
+
+    // operation slots: driver handles, released when the call is freed
+    // unless an after-work routine moved them out
+    zelConn *conn;
+    zelPool *pool;
+
+    // operation slots: numbers and flags
+    uint32_t poolMin;
+    uint32_t poolMax;
+    uint32_t poolMaxPerShard;
+    uint32_t poolIncrement;
+    uint32_t poolTimeout;
+    uint32_t queueTimeout;
+    int32_t poolPingInterval;
+    uint32_t stmtCacheSize;
+    uint32_t privilege;
+    uint32_t shutdownMode;
+    uint32_t startupMode;
+    uint32_t closeMode;
+    uint32_t reconfigureNeeded;
+    uint32_t reconfigureDone;
+    bool externalAuth;
+    bool homogeneous;
+    bool events;
+    bool drop;
+    bool forceClose;
+    bool matchAnyTag;
+    bool newSession;
+    bool kivoMetaDataCache;
+
+    // sharding keys of a new connection; text values are owned
+    zelShardingKeyColumn *shardingKeyColumns;
+    uint8_t numShardingKeyColumns;
+    zelShardingKeyColumn *superShardingKeyColumns;
+    uint8_t numSuperShardingKeyColumns;
+
+    // two-phase commit: the transaction identifier (its two byte buffers
+    // are owned) and the values of the operation
+    zelXid *xid;
+    uint32_t tpcFlags;
+    uint32_t tpcTimeout;
+    bool tpcOnePhase;
+    bool tpcCommitNeeded;
+
     napi_ref jsBufferRef;
     napi_ref jsCallingObjRef;
     napi_ref jsSubscriptionRef;
@@ -207,6 +300,7 @@ struct njsAsyncCall {
     napi_async_work asyncWork;
     njsAsyncWorkFunc workRoutine;
     njsAsyncAfterWorkFunc afterWorkRoutine;
+    njsAsyncFailureFunc failureRoutine;
     napi_deferred deferred;
 };
 
@@ -241,6 +335,9 @@ bool njsAsyncCall_create(napi_env env, napi_callback_info info,
 bool njsAsyncCall_queue(njsAsyncCall *call, napi_env env,
         const char *resourceName, njsAsyncWorkFunc workRoutine,
         njsAsyncAfterWorkFunc afterWorkRoutine, napi_value *promise);
+napi_value njsAsyncCall_finishArgs(njsAsyncCall *call, napi_env env,
+        bool argsOk, const char *resourceName, njsAsyncWorkFunc workRoutine,
+        njsAsyncAfterWorkFunc afterWorkRoutine);
 bool njsAsyncCall_setError(njsAsyncCall *call, int errNum, ...);
 bool njsAsyncCall_setErrorDriver(njsAsyncCall *call);
 bool njsAsyncCall_setErrorInfo(njsAsyncCall *call, const zelErrorInfo *info);
@@ -283,12 +380,43 @@ bool njsUtils_getSignedIntOption(napi_env env, njsAsyncCall *call,
 bool njsUtils_getStringOption(napi_env env, njsAsyncCall *call,
         napi_value options, int argIndex, const char *name, char **result,
         uint32_t *resultLength, bool *found);
+bool njsUtils_getStringOrBufferOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name, char **result,
+        uint32_t *resultLength);
+bool njsUtils_getStringListOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name,
+        uint32_t *numStrings, char ***strings, uint32_t **stringLengths);
+bool njsUtils_getEitherStringOption(napi_env env, njsAsyncCall *call,
+        napi_value options, const char *name, const char *otherName,
+        int errNum, char **result, uint32_t *resultLength);
+bool njsUtils_getCredentialOptions(napi_env env, njsAsyncCall *call,
+        napi_value options);
+bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const char *name,
+        zelShardingKeyColumn **columns, uint8_t *numColumns);
+void njsUtils_freeShardingKey(zelShardingKeyColumn **columns,
+        uint8_t *numColumns);
+bool njsUtils_getXid(napi_env env, njsAsyncCall *call, napi_value value,
+        int argIndex, zelXid **xid);
+void njsUtils_freeXid(zelXid **xid);
+bool njsUtils_isDate(napi_env env, njsAsyncCall *call, napi_value value,
+        bool *isDate);
+bool njsUtils_getOwnPropertyNames(napi_env env, napi_value value,
+        napi_value *names);
+bool njsUtils_addTypeProperties(napi_env env, napi_value target,
+        const char *baseName, uint32_t dbTypeNum, const char *objectTypeName,
+        uint32_t objectTypeNameLength, napi_value objectClass);
+bool njsUtils_createNull(napi_env env, napi_value *result);
+bool njsUtils_createDate(napi_env env, njsAsyncCall *call, double value,
+        napi_value *result);
 bool njsUtils_createBool(napi_env env, bool value, napi_value *result);
 bool njsUtils_createInt(napi_env env, int32_t value, napi_value *result);
 bool njsUtils_createUnsignedInt(napi_env env, uint32_t value,
         napi_value *result);
 bool njsUtils_createString(napi_env env, const char *value,
         uint32_t valueLength, napi_value *result);
+bool njsUtils_createVersionString(napi_env env,
+        const zelVersionInfo *versionInfo, napi_value *result);
 bool njsUtils_createUnsignedIntArray(napi_env env, uint32_t numElements,
         const uint32_t *elements, napi_value *result);
 
@@ -301,5 +429,14 @@ void njsVarentaDb_finalize(napi_env env, void *record, void *hint);
 bool njsVarentaDb_checkCall(njsAsyncCall *call);
 bool njsVarentaDb_initClient(njsVarentaDb *varentaDb, napi_env env,
         njsAsyncCall *call, const zelContextCreateParams *params);
+
+//-----------------------------------------------------------------------------
+// njsConnection and njsPool
+//-----------------------------------------------------------------------------
+extern const njsClassSpec njsClassDefConnection;
+extern const njsClassSpec njsClassDefPool;
+bool njsConnection_newFromCall(njsAsyncCall *call, napi_env env,
+        napi_value *result);
+bool njsPool_newFromCall(njsAsyncCall *call, napi_env env, napi_value *result);
 
 #endif

@@ -389,6 +389,10 @@ static constexpr char versionString[] = NJS_VERSION_STRING;
 static constexpr char versionSuffix[] = NJS_VERSION_SUFFIX;
 static napi_value njsVarentaDb_initVarentaClient(napi_env env,
         napi_callback_info info);
+static napi_value njsVarentaDb_getConnection(napi_env env,
+        napi_callback_info info);
+static napi_value njsVarentaDb_createPool(napi_env env,
+        napi_callback_info info);
 
 static const napi_property_descriptor njsClassProperties[] = {
     NJS_BOOL_SETTING(autoCommit, nameAutoCommit),
@@ -427,6 +431,10 @@ static const napi_property_descriptor njsClassProperties[] = {
             napi_default, NULL },
     { "versionSuffix", NULL, NULL,
             njsVarentaDb_getConstantString<versionSuffix>, NULL, NULL,
+            napi_default, NULL },
+    { "_createPool", NULL, njsVarentaDb_createPool, NULL, NULL, NULL,
+            napi_default, NULL },
+    { "_getConnection", NULL, njsVarentaDb_getConnection, NULL, NULL, NULL,
             napi_default, NULL },
     { "_initVarentaClient", NULL, njsVarentaDb_initVarentaClient, NULL,
             NULL, NULL, napi_default, NULL },
@@ -629,15 +637,10 @@ static napi_value njsVarentaDb_getClientVersionString(napi_env env,
 {
     zelVersionInfo versionInfo;
     napi_value result;
-    char buffer[60];
 
     if (!njsVarentaDb_readClientVersion(env, info, &versionInfo))
         return NULL;
-    snprintf(buffer, sizeof(buffer), "%d.%d.%d.%d.%d", versionInfo.major,
-            versionInfo.minor, versionInfo.update, versionInfo.portRelease,
-            versionInfo.portUpdate);
-    if (!njsUtils_createString(env, buffer, (uint32_t) strlen(buffer),
-            &result))
+    if (!njsUtils_createVersionString(env, &versionInfo, &result))
         return NULL;
     return result;
 }
@@ -673,4 +676,203 @@ static napi_value njsVarentaDb_getConstantString(napi_env env,
                     &result))
         return NULL;
     return result;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsVarentaDb_getCommonOptions()
+//   Reads the options shared by _getConnection and _createPool over the
+// defaults of the main record.
+//-----------------------------------------------------------------------------
+static bool njsVarentaDb_getCommonOptions(njsAsyncCall *call, napi_env env,
+        napi_value options)
+{
+    njsVarentaDb *varentaDb = call->varentaDb;
+
+    call->stmtCacheSize = varentaDb->stmtCacheSize;
+    call->externalAuth = varentaDb->externalAuth;
+    call->events = varentaDb->events;
+    if (!njsUtils_copyString(env, varentaDb->edition,
+            varentaDb->editionLength, &call->edition, &call->editionLength))
+        return false;
+    if (!njsUtils_getCredentialOptions(env, call, options) ||
+            !njsUtils_getEitherStringOption(env, call, options,
+                    "connectString", "connectionString",
+                    errDblConnectionString, &call->connectString,
+                    &call->connectStringLength))
+        return false;
+    return njsUtils_getStringOption(env, call, options, 0, "edition",
+                    &call->edition, &call->editionLength, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0,
+                    "stmtCacheSize", &call->stmtCacheSize, NULL) &&
+            njsUtils_getBoolOption(env, call, options, 0, "externalAuth",
+                    &call->externalAuth, NULL) &&
+            njsUtils_getBoolOption(env, call, options, 0, "events",
+                    &call->events, NULL);
+}
+
+// get modes of the pool: wait for a free session, or wait for at most the
+// pool's wait timeout (needed when sessions are limited per shard)
+#define NJS_POOL_GET_MODE_WAIT 0
+#define NJS_POOL_GET_MODE_TIMED_WAIT 3
+
+// fills the common parameters of a new connection or pool from the call:
+// environments are threaded, with events when asked for
+static bool njsVarentaDb_initCommonParams(njsAsyncCall *call,
+        zelCommonCreateParams *params)
+{
+    if (zelContext_initCommonCreateParams(call->varentaDb->context,
+            params) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    params->createMode = ZEL_MODE_CREATE_THREADED |
+            ((call->events) ? ZEL_MODE_CREATE_EVENTS : 0);
+    params->edition = call->edition;
+    params->editionLength = call->editionLength;
+    params->stmtCacheSize = call->stmtCacheSize;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// _getConnection(options)
+//   Opens a standalone connection.
+//-----------------------------------------------------------------------------
+static bool njsVarentaDb_getConnectionWork(njsAsyncCall *call)
+{
+    zelCommonCreateParams commonParams;
+    zelConnCreateParams params;
+    zelContext *context = call->varentaDb->context;
+
+    if (!njsVarentaDb_initCommonParams(call, &commonParams))
+        return false;
+    if (zelContext_initConnCreateParams(context, &params) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    if (call->privilege != 0)
+        params.authMode = call->privilege;
+    params.externalAuth = call->externalAuth;
+    params.connectionClass = call->connectionClass;
+    params.connectionClassLength = call->connectionClassLength;
+    params.newPassword = call->newPassword;
+    params.newPasswordLength = call->newPasswordLength;
+    params.shardingKeyColumns = call->shardingKeyColumns;
+    params.numShardingKeyColumns = call->numShardingKeyColumns;
+    params.superShardingKeyColumns = call->superShardingKeyColumns;
+    params.numSuperShardingKeyColumns = call->numSuperShardingKeyColumns;
+    if (zelConn_create(context, call->user, call->userLength, call->password,
+            call->passwordLength, call->connectString,
+            call->connectStringLength, &commonParams, &params,
+            &call->conn) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    return true;
+}
+
+static napi_value njsVarentaDb_getConnection(napi_env env,
+        napi_callback_info info)
+{
+    njsAsyncCall *call;
+    napi_value options;
+    bool ok;
+
+    if (!njsAsyncCall_create(env, info, 1, njsVarentaDb_checkCall, &options,
+            &call))
+        return NULL;
+    ok = njsVarentaDb_initClient(call->varentaDb, env, call, NULL) &&
+            njsUtils_copyString(env, call->varentaDb->connectionClass,
+                    call->varentaDb->connectionClassLength,
+                    &call->connectionClass, &call->connectionClassLength) &&
+            njsVarentaDb_getCommonOptions(call, env, options) &&
+            njsUtils_getStringOption(env, call, options, 0, "newPassword",
+                    &call->newPassword, &call->newPasswordLength, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0, "privilege",
+                    &call->privilege, NULL) &&
+            njsUtils_getShardingKeyOption(env, call, options, 0,
+                    "shardingKey", &call->shardingKeyColumns,
+                    &call->numShardingKeyColumns) &&
+            njsUtils_getShardingKeyOption(env, call, options, 0,
+                    "superShardingKey", &call->superShardingKeyColumns,
+                    &call->numSuperShardingKeyColumns);
+    return njsAsyncCall_finishArgs(call, env, ok, "GetConnection",
+            njsVarentaDb_getConnectionWork, njsConnection_newFromCall);
+}
+
+
+//-----------------------------------------------------------------------------
+// _createPool(options)
+//   Creates a session pool.
+//-----------------------------------------------------------------------------
+static bool njsVarentaDb_createPoolWork(njsAsyncCall *call)
+{
+    zelCommonCreateParams commonParams;
+    zelPoolCreateParams params;
+    zelContext *context = call->varentaDb->context;
+
+    if (!njsVarentaDb_initCommonParams(call, &commonParams))
+        return false;
+    if (zelContext_initPoolCreateParams(context, &params) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    params.minSessions = call->poolMin;
+    params.maxSessions = call->poolMax;
+    params.sessionIncrement = call->poolIncrement;
+    params.pingInterval = call->poolPingInterval;
+    params.homogeneous = (call->externalAuth) ? 0 : call->homogeneous;
+    params.externalAuth = call->externalAuth;
+    params.getMode = (call->poolMaxPerShard != 0) ?
+            NJS_POOL_GET_MODE_TIMED_WAIT : NJS_POOL_GET_MODE_WAIT;
+    params.timeout = call->poolTimeout;
+    params.waitTimeout = call->queueTimeout;
+    params.stateFixupCallback = call->sessionCallback;
+    params.stateFixupCallbackLength = call->sessionCallbackLength;
+    params.maxSessionsPerShard = call->poolMaxPerShard;
+    commonParams.kivoMetadataCache = call->kivoMetaDataCache;
+    if (zelPool_create(context, call->user, call->userLength, call->password,
+            call->passwordLength, call->connectString,
+            call->connectStringLength, &commonParams, &params,
+            &call->pool) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    return true;
+}
+
+static napi_value njsVarentaDb_createPool(napi_env env,
+        napi_callback_info info)
+{
+    njsVarentaDb *varentaDb;
+    njsAsyncCall *call;
+    napi_value options;
+    bool ok;
+
+    if (!njsAsyncCall_create(env, info, 1, njsVarentaDb_checkCall, &options,
+            &call))
+        return NULL;
+    varentaDb = call->varentaDb;
+    call->homogeneous = true;
+    call->poolMax = varentaDb->poolMax;
+    call->poolMaxPerShard = varentaDb->poolMaxPerShard;
+    call->poolMin = varentaDb->poolMin;
+    call->poolIncrement = varentaDb->poolIncrement;
+    call->poolTimeout = varentaDb->poolTimeout;
+    call->poolPingInterval = varentaDb->poolPingInterval;
+    ok = njsVarentaDb_initClient(varentaDb, env, call, NULL) &&
+            njsVarentaDb_getCommonOptions(call, env, options) &&
+            njsUtils_getStringOption(env, call, options, 0,
+                    "sessionCallback", &call->sessionCallback,
+                    &call->sessionCallbackLength, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMax",
+                    &call->poolMax, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0,
+                    "poolMaxPerShard", &call->poolMaxPerShard, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMin",
+                    &call->poolMin, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0,
+                    "poolIncrement", &call->poolIncrement, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0,
+                    "poolTimeout", &call->poolTimeout, NULL) &&
+            njsUtils_getSignedIntOption(env, call, options, 0,
+                    "poolPingInterval", &call->poolPingInterval, NULL) &&
+            njsUtils_getBoolOption(env, call, options, 0, "homogeneous",
+                    &call->homogeneous, NULL) &&
+            njsUtils_getUnsignedIntOption(env, call, options, 0,
+                    "queueTimeout", &call->queueTimeout, NULL) &&
+            njsUtils_getBoolOption(env, call, options, 0,
+                    "kivoMetaDataCache", &call->kivoMetaDataCache, NULL);
+    return njsAsyncCall_finishArgs(call, env, ok, "createPool",
+            njsVarentaDb_createPoolWork, njsPool_newFromCall);
 }

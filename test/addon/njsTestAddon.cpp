@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "njsModule.h"
+#include "vxlTestAccess.h"
 
 // the failure convention inside callbacks that return a JavaScript value
 #define TEST_CHECK(env, call)                                                 \
@@ -289,6 +290,12 @@ static napi_value registerModule(napi_env env, napi_value exports)
         { "format", NULL, format, NULL, NULL, NULL, napi_default, NULL },
         { "failNodeApi", NULL, failNodeApi, NULL, NULL, NULL, napi_default,
                 NULL },
+        { "vxlCreateDatabase", NULL, vxlTestAccess_createDatabase, NULL,
+                NULL, NULL, napi_default, NULL },
+        { "vxlCreateUser", NULL, vxlTestAccess_createUser, NULL, NULL, NULL,
+                napi_default, NULL },
+        { "vxlTestControl", NULL, vxlTestAccess_testControl, NULL, NULL,
+                NULL, napi_default, NULL },
     };
 
     mainThreadId = std::this_thread::get_id();

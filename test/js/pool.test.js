@@ -1,0 +1,112 @@
+'use strict';
+
+// Session pools: creation options, acquiring and releasing (tags, drop),
+// reconfiguration and closing, against the embedded database.
+
+const { test } = require('node:test');
+const assert = require('node:assert');
+const { createDatabase } = require('./support/database');
+
+const { varentadb, connectString, user, password } = createDatabase();
+
+function createPool(options = {}) {
+  return varentadb._createPool({ user, password, connectString, poolMin: 1,
+    poolMax: 4, poolIncrement: 1, ...options });
+}
+
+test('pool options of the wrong type are refused synchronously', () => {
+  const cases = [
+    [{ poolMax: -1 }, 'poolMax'],
+    [{ poolMin: '1' }, 'poolMin'],
+    [{ poolPingInterval: 2 ** 31 }, 'poolPingInterval'],
+    [{ homogeneous: 1 }, 'homogeneous'],
+    [{ queueTimeout: null }, 'queueTimeout'],
+    [{ sessionCallback: 1 }, 'sessionCallback'],
+    [{ kivoMetaDataCache: 'no' }, 'kivoMetaDataCache'],
+  ];
+  for (const [options, name] of cases) {
+    assert.throws(() => varentadb._createPool(options),
+      new RegExp(`^Error: NJS-007: invalid value for "${name}" in parameter 1$`), name);
+  }
+});
+
+test('a pool reports its settings and counts, and many callers share it', async () => {
+  const pool = await createPool({ poolPingInterval: -1, poolTimeout: 30, stmtCacheSize: 5 });
+  assert.deepStrictEqual([pool.poolMin, pool.poolMax, pool.poolIncrement,
+    pool.poolPingInterval, pool.poolTimeout, pool.stmtCacheSize, pool.poolMaxPerShard],
+  [1, 4, 1, -1, 30, 5, 0]);
+  assert.strictEqual(pool.kivoMetaDataCache, false);
+  const conns = await Promise.all(Array.from({ length: 4 }, () => pool._getConnection({})));
+  assert.strictEqual(pool.connectionsInUse, 4);
+  assert.strictEqual(pool.connectionsOpen, 4);
+  for (const conn of conns) {
+    assert.strictEqual(conn._pool, pool);
+    assert.strictEqual(typeof conn._newSession, 'boolean');
+  }
+  // more callers than sessions: each waits for a released one (a waiting
+  // caller holds one of the host's four worker threads)
+  const waiting = Array.from({ length: 3 }, () => pool._getConnection({})
+    .then(async (conn) => { await conn._ping(); await conn._close({}); }));
+  await Promise.all(conns.map((conn) => conn._close({})));
+  await Promise.all(waiting);
+  assert.strictEqual(pool.connectionsInUse, 0);
+  await pool._close({});
+  assert.strictEqual(pool.connectionsInUse, undefined);
+  assert.strictEqual(pool.connectionsOpen, undefined);
+  assert.strictEqual(pool.poolMax, 4);
+  assert.throws(() => pool._getConnection({}), /^Error: NJS-002: invalid pool$/);
+});
+
+test('many concurrent requests on one pool all resolve', async () => {
+  const pool = await createPool({ poolMin: 0, poolMax: 24, poolIncrement: 4 });
+  const conns = await Promise.all(Array.from({ length: 24 }, () => pool._getConnection({})));
+  assert.strictEqual(pool.connectionsInUse, 24);
+  await Promise.all(conns.map((conn) => conn._close({})));
+  assert.strictEqual(pool.connectionsInUse, 0);
+  await pool._close({});
+});
+
+test('a dropped connection leaves the pool, a tagged one comes back by its tag', async () => {
+  const pool = await createPool({ poolMin: 0 });
+  const first = await pool._getConnection({});
+  assert.strictEqual(pool.connectionsOpen, 1);
+  await first._close({ drop: true });
+  assert.strictEqual(pool.connectionsOpen, 0);
+
+  const tagged = await pool._getConnection({});
+  tagged.tag = 'color=blue';
+  await tagged._close({});
+  const again = await pool._getConnection({ tag: 'color=blue' });
+  assert.strictEqual(again.tag, 'color=blue');
+  assert.strictEqual(again._newSession, false);
+  await again._close({});
+  // the tag stays readable on the closed connection
+  assert.strictEqual(again.tag, 'color=blue');
+  assert.strictEqual(again.currentSchema, undefined);
+  const any = await pool._getConnection({ tag: 'color=red', matchAnyTag: true });
+  assert.strictEqual(any._newSession, false);
+  await any._close({});
+  assert.throws(() => pool._getConnection({ user: 'a', username: 'b' }), /NJS-080/);
+  await pool._close({ forceClose: true });
+});
+
+test('a pool with busy sessions closes only by force', async () => {
+  const pool = await createPool();
+  const conn = await pool._getConnection({});
+  await assert.rejects(pool._close({}), (err) => typeof err.errorNum === 'number');
+  // the failed close left the pool usable
+  assert.strictEqual(pool.connectionsInUse, 1);
+  await conn._close({});
+  await pool._close({ forceClose: true });
+});
+
+test('reconfigure applies what changed', async () => {
+  const pool = await createPool();
+  await pool._reconfigure({ poolMax: 6 });
+  assert.deepStrictEqual([pool.poolMin, pool.poolMax, pool.poolIncrement], [1, 6, 1]);
+  await pool._reconfigure({ poolPingInterval: 5, poolTimeout: 10, stmtCacheSize: 9 });
+  assert.deepStrictEqual([pool.poolPingInterval, pool.poolTimeout, pool.stmtCacheSize],
+    [5, 10, 9]);
+  assert.throws(() => pool._reconfigure({ poolMax: -2 }), /"poolMax"/);
+  await pool._close({});
+});
