@@ -27,6 +27,7 @@ enum class VxlFunction : uint8_t {
     dbStartup,
     dbShutdown,
     stmtExecute,
+    attrSet,
     count
 };
 

@@ -63,6 +63,13 @@ int poolAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint32
     auto *self = static_cast<VXLSessionPool *>(handle);
     VxlPoolSettings settings = self->settings;
     int result = VXL_SUCCESS;
+    // a running pool's settings belong to its database, whose test controls
+    // may refuse or delay the change
+    if (self->pool) {
+        VxlCall call(VxlFunction::attrSet, error);
+        if (call.enter(self->pool->database(), nullptr) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
     switch (attribute) {
     case VXL_ATTR_POOL_STMT_CACHE_SIZE:
         result = vxlAttr_setScalar(handle, attribute, settings.stmtCacheSize, value, valueLength, error);

@@ -5,6 +5,8 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert');
+const path = require('path');
+const { execFileSync } = require('child_process');
 const { createDatabase } = require('./support/database');
 
 const { varentadb, connectString, user, password } = createDatabase();
@@ -155,4 +157,38 @@ test('two-phase commit runs from JavaScript', async () => {
   await assert.rejects(conn._tpcBegin(tooLong, varentadb.TPC_BEGIN_NEW, 60),
     /^Error: ZEL-1035: size of the transaction ID is 65 and cannot exceed 64$/);
   await conn._close({});
+});
+
+test('a privileged session shuts the database down and starts it again', async () => {
+  const db = createDatabase();
+  const login = { user: db.user, password: db.password, connectString: db.connectString };
+  const admin = await db.varentadb._getConnection({ ...login, privilege: db.varentadb.SYSDBA });
+  await admin._shutdown(db.varentadb.SHUTDOWN_MODE_DEFAULT);
+  await assert.rejects(db.varentadb._getConnection(login), (err) => err.errorNum > 0);
+  await admin._startup({});
+  const conn = await db.varentadb._getConnection(login);
+  await conn._close({});
+  await admin._close({});
+});
+
+test('connections and pools left open are released when collected or at exit', () => {
+  const script = `
+    const { createDatabase } = require(${JSON.stringify(path.join(__dirname, 'support', 'database'))});
+    (async () => {
+      const db = createDatabase();
+      const login = { user: db.user, password: db.password, connectString: db.connectString };
+      let conn = await db.varentadb._getConnection(login);
+      let pool = await db.varentadb._createPool({ ...login, poolMin: 1, poolMax: 2 });
+      let pooled = await pool._getConnection({});
+      pooled.tag = 'left';
+      conn = pool = pooled = null;
+      global.gc();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      global.gc();
+      await db.varentadb._getConnection(login);
+      console.log('done');
+    })();`;
+  const output = execFileSync(process.execPath, ['--expose-gc', '-e', script],
+    { env: process.env, encoding: 'utf8' });
+  assert.strictEqual(output.trim(), 'done');
 });

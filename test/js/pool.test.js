@@ -5,7 +5,9 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { createDatabase } = require('./support/database');
+const { createDatabase, testControl } = require('./support/database');
+
+process.env.VXL_TEST_CONTROLS = '1';
 
 const { varentadb, connectString, user, password } = createDatabase();
 
@@ -108,5 +110,16 @@ test('reconfigure applies what changed', async () => {
   assert.deepStrictEqual([pool.poolPingInterval, pool.poolTimeout, pool.stmtCacheSize],
     [5, 10, 9]);
   assert.throws(() => pool._reconfigure({ poolMax: -2 }), /"poolMax"/);
+  await pool._close({});
+});
+
+test('a reconfigure that fails part way keeps the steps before the failure', async () => {
+  const pool = await createPool({ poolTimeout: 60, poolPingInterval: 60 });
+  testControl(connectString, 'fail VXLAttrSet 1234');
+  await assert.rejects(pool._reconfigure({ poolMax: 7, poolPingInterval: 9, poolTimeout: 11 }),
+    (err) => err.errorNum === 1234);
+  assert.deepStrictEqual([pool.poolMax, pool.poolPingInterval, pool.poolTimeout], [7, 9, 60]);
+  await pool._reconfigure({ poolTimeout: 11 });
+  assert.strictEqual(pool.poolTimeout, 11);
   await pool._close({});
 });

@@ -485,4 +485,22 @@ TEST_F(VxlPools, ManyThreadsShareThePool)
     release(check.svc);
 }
 
+TEST_F(VxlPools, TestControlsCanRefuseChangingARunningPool)
+{
+    ASSERT_EQ(create(1, 2, 1), VXL_SUCCESS);
+    uint32_t timeout = 30;
+    EXPECT_EQ(control(env, VXL_HTYPE_ENV, "database " + connect + " fail VXLAttrSet 1234"), "");
+    EXPECT_EQ(VXLAttrSet(pool, VXL_HTYPE_SESSION_POOL, &timeout, 0, VXL_ATTR_POOL_TIMEOUT, error),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1234);
+    EXPECT_EQ(VXLAttrSet(pool, VXL_HTYPE_SESSION_POOL, &timeout, 0, VXL_ATTR_POOL_TIMEOUT, error),
+              VXL_SUCCESS);
+    uint32_t readBack = 0;
+    EXPECT_EQ(VXLAttrGet(pool, VXL_HTYPE_SESSION_POOL, &readBack, nullptr, VXL_ATTR_POOL_TIMEOUT,
+                         error),
+              VXL_SUCCESS);
+    EXPECT_EQ(readBack, 30u);
+    EXPECT_EQ(VXLSessionPoolDestroy(pool, error, VXL_SPD_FORCE), VXL_SUCCESS);
+}
+
 } // namespace
