@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "vxl.h"
 #include "zel.h"
@@ -779,8 +780,10 @@ int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
 // Makes conn->versionInfo hold the server's version.
 int zelConn_fetchServerVersion(zelConn *conn, zelErrorContext *error);
 
-// The call-and-check path of VXL calls on a connection's session: an error
-// is checked with the connection (see zelError_check).
+// The one call-and-check path of VXL functions that report on an error
+// handle: bind the function, borrow the call's error handle, call, check
+// the result (with the connection, when the call is on its session: see
+// zelError_check).
 template <typename Fn, typename Call>
 int zelVxl_callOnConn(zelVxlSlot<Fn> &slot, const char *action,
         zelConn *conn, zelErrorContext *error, Call &&call)
@@ -962,18 +965,14 @@ int zelConvert_intervalYMFromVxl(const VXLInterval *descriptor,
 int zelConvert_intervalYMToVxl(const zelIntervalYM *interval,
         VXLInterval *descriptor, zelErrorContext *error);
 
-// The call-and-check path of VXL functions that report on an error handle:
-// bind the function, borrow the call's error handle, call, check.
+// The call-and-check path of VXL functions that report on an error handle
+// and concern no connection.
 template <typename Fn, typename Call>
 int zelVxl_call(zelVxlSlot<Fn> &slot, const char *action,
         zelErrorContext *error, Call &&call)
 {
-    Fn fn;
-    if (zelLibrary_bind(slot, &fn, error) < 0 ||
-            zelErrorContext_ensureHandle(error) < 0)
-        return -1;
-    int status = call(fn, error->handle);
-    return (status == VXL_SUCCESS) ? 0 : zelError_check(error, status, action);
+    return zelVxl_callOnConn(slot, action, nullptr, error,
+            std::forward<Call>(call));
 }
 
 // VXL's value functions (zelConvertVxl.cpp); handle arguments of type VXLEnv

@@ -8,19 +8,6 @@
 
 namespace {
 
-// The one call-and-check path of functions that report on an error handle.
-template <typename Fn, typename Call>
-int zelVxl_callChecked(zelVxlSlot<Fn> &slot, const char *action,
-        zelErrorContext *error, Call &&call)
-{
-    Fn fn;
-    if (zelLibrary_bind(slot, &fn, error) < 0 ||
-            zelErrorContext_ensureHandle(error) < 0)
-        return -1;
-    int status = call(fn, error->handle);
-    return (status == VXL_SUCCESS) ? 0 : zelError_check(error, status, action);
-}
-
 // Functions bound while the library was validated, called without the test
 // for an empty slot.
 template <typename Fn>
@@ -100,7 +87,7 @@ int zelVxl_dateTimeConstruct(VXLEnv *env, VXLDateTime *datetime,
         uint8_t minute, uint8_t second, uint32_t fsecond,
         const char *timeZone, size_t timeZoneLength, zelErrorContext *error)
 {
-    return zelVxl_callChecked(zelVxlSymbols.VXLDateTimeConstruct,
+    return zelVxl_call(zelVxlSymbols.VXLDateTimeConstruct,
             "construct date", error, [&](auto fn, VXLError *errorHandle) {
                 return fn(env, errorHandle, datetime, year, month, day, hour,
                         minute, second, fsecond, timeZone, timeZoneLength);
@@ -201,7 +188,7 @@ int zelVxl_nlsCharSetConvert(VXLEnv *env, uint16_t dstCharsetId, void *dst,
         size_t dstSize, uint16_t srcCharsetId, const void *src,
         size_t srcLength, size_t *resultLength, zelErrorContext *error)
 {
-    return zelVxl_callChecked(zelVxlSymbols.VXLNlsCharSetConvert,
+    return zelVxl_call(zelVxlSymbols.VXLNlsCharSetConvert,
             "convert text", error, [&](auto fn, VXLError *errorHandle) {
                 return fn(env, errorHandle, dstCharsetId, dst, dstSize,
                         srcCharsetId, src, srcLength, resultLength);
@@ -255,7 +242,7 @@ int zelVxl_nlsNameMap(VXLEnv *env, char *buffer, size_t bufferSize,
 int zelVxl_nlsNumericInfoGet(VXLEnv *env, int32_t *value, uint16_t item,
         zelErrorContext *error)
 {
-    return zelVxl_callChecked(zelVxlSymbols.VXLNlsNumericInfoGet,
+    return zelVxl_call(zelVxlSymbols.VXLNlsNumericInfoGet,
             "get NLS info", error, [&](auto fn, VXLError *errorHandle) {
                 return fn(env, errorHandle, value, item);
             });
@@ -264,7 +251,7 @@ int zelVxl_nlsNumericInfoGet(VXLEnv *env, int32_t *value, uint16_t item,
 int zelVxl_threadKeyDestroy(VXLEnv *env, VXLThreadKey **key,
         zelErrorContext *error)
 {
-    return zelVxl_callChecked(zelVxlSymbols.VXLThreadKeyDestroy,
+    return zelVxl_call(zelVxlSymbols.VXLThreadKeyDestroy,
             "destroy thread key", error, [&](auto fn, VXLError *errorHandle) {
                 return fn(env, errorHandle, key);
             });
@@ -280,7 +267,7 @@ int zelVxl_threadKeyGet(VXLEnv *env, VXLError *errorHandle, VXLThreadKey *key,
 int zelVxl_threadKeyInit(VXLEnv *env, VXLThreadKey **key,
         VXLThreadKeyDestructor destructor, zelErrorContext *error)
 {
-    return zelVxl_callChecked(zelVxlSymbols.VXLThreadKeyInit,
+    return zelVxl_call(zelVxlSymbols.VXLThreadKeyInit,
             "initialize thread key", error,
             [&](auto fn, VXLError *errorHandle) {
                 return fn(env, errorHandle, key, destructor);
