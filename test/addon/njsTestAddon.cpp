@@ -283,6 +283,94 @@ static napi_value failNodeApi(napi_env env, napi_callback_info info)
 }
 
 
+//-----------------------------------------------------------------------------
+// helpers of the binding layer that no member of this add-on reaches yet
+//-----------------------------------------------------------------------------
+
+// typeProperties(target, baseName, typeNum[, objectTypeName, objectClass])
+static napi_value typeProperties(napi_env env, napi_callback_info info)
+{
+    char baseName[64], typeName[128] = "";
+    napi_value args[5];
+    size_t numArgs = 5, length, typeNameLength = 0;
+    uint32_t typeNum;
+
+    TEST_CHECK(env, napi_get_cb_info(env, info, &numArgs, args, NULL, NULL))
+    TEST_CHECK(env, napi_get_value_string_utf8(env, args[1], baseName,
+            sizeof(baseName), &length))
+    TEST_CHECK(env, napi_get_value_uint32(env, args[2], &typeNum))
+    if (numArgs > 3)
+        TEST_CHECK(env, napi_get_value_string_utf8(env, args[3], typeName,
+                sizeof(typeName), &typeNameLength))
+    njsUtils_addTypeProperties(env, args[0], baseName, typeNum, typeName,
+            (uint32_t) typeNameLength, (numArgs > 4) ? args[4] : NULL);
+    return NULL;
+}
+
+// ownPropertyNames(value)
+static napi_value ownPropertyNames(napi_env env, napi_callback_info info)
+{
+    napi_value arg, names;
+    size_t numArgs = 1;
+
+    TEST_CHECK(env, napi_get_cb_info(env, info, &numArgs, &arg, NULL, NULL))
+    if (!njsUtils_getOwnPropertyNames(env, arg, &names))
+        return NULL;
+    return names;
+}
+
+// stringList(options): the "keys" option read by the call-record reader,
+// or the message it recorded
+static napi_value stringList(napi_env env, napi_callback_info info)
+{
+    uint32_t numStrings = 0, *lengths = NULL, i;
+    napi_value options, result, element;
+    njsAsyncCall call = {};
+    char **strings = NULL;
+    size_t numArgs = 1;
+    bool ok;
+
+    TEST_CHECK(env, napi_get_cb_info(env, info, &numArgs, &options, NULL,
+            NULL))
+    ok = njsUtils_getStringListOption(env, &call, options, 0, "keys",
+            &numStrings, &strings, &lengths);
+    if (ok) {
+        ok = napi_create_array_with_length(env, numStrings, &result) ==
+                napi_ok;
+        for (i = 0; ok && i < numStrings; i++)
+            ok = njsUtils_createString(env, strings[i], lengths[i],
+                    &element) && napi_set_element(env, result, i,
+                    element) == napi_ok;
+    } else if (call.hasError) {
+        ok = njsUtils_createString(env, call.error,
+                (uint32_t) strlen(call.error), &result);
+    }
+    for (i = 0; strings && i < numStrings; i++)
+        free(strings[i]);
+    free(strings);
+    free(lengths);
+    return (ok) ? result : NULL;
+}
+
+// dateFromMs(ms): a Date made by the value creator
+static napi_value dateFromMs(napi_env env, napi_callback_info info)
+{
+    napi_value arg, global, result;
+    njsAsyncCall call = {};
+    size_t numArgs = 1;
+    double value;
+
+    TEST_CHECK(env, napi_get_cb_info(env, info, &numArgs, &arg, NULL, NULL))
+    TEST_CHECK(env, napi_get_value_double(env, arg, &value))
+    TEST_CHECK(env, napi_get_global(env, &global))
+    TEST_CHECK(env, napi_get_named_property(env, global, "Date",
+            &call.jsDateConstructor))
+    if (!njsUtils_createDate(env, &call, value, &result))
+        return NULL;
+    return result;
+}
+
+
 static napi_value registerModule(napi_env env, napi_value exports)
 {
     const napi_property_descriptor functions[] = {
@@ -296,6 +384,14 @@ static napi_value registerModule(napi_env env, napi_value exports)
                 napi_default, NULL },
         { "vxlTestControl", NULL, vxlTestAccess_testControl, NULL, NULL,
                 NULL, napi_default, NULL },
+        { "typeProperties", NULL, typeProperties, NULL, NULL, NULL,
+                napi_default, NULL },
+        { "ownPropertyNames", NULL, ownPropertyNames, NULL, NULL, NULL,
+                napi_default, NULL },
+        { "stringList", NULL, stringList, NULL, NULL, NULL, napi_default,
+                NULL },
+        { "dateFromMs", NULL, dateFromMs, NULL, NULL, NULL, napi_default,
+                NULL },
     };
 
     mainThreadId = std::this_thread::get_id();
