@@ -218,6 +218,29 @@ TEST_F(ZelDateTimeTest, OffsetsCarryOneSignBothWays)
     EXPECT_EQ(back.tzMinuteOffset, 0);
 }
 
+TEST_F(ZelDateTimeTest, Utf16EnvironmentsConvertOffsetsAndMilliseconds)
+{
+    env = createEnv("UTF-16");
+    ASSERT_EQ(env->charsetId, ZEL_CHARSET_ID_UTF16);
+    VXLDateTime *timestamp = newTimestamp(ZEL_DB_TYPE_TIMESTAMP_TZ);
+    const zelTimestamp given = { 2020, 1, 1, 0, 0, 0, 123456789, -5, -30 };
+    ASSERT_EQ(zelConvert_timestampToVxl(&given, true, env, timestamp,
+            error()), 0) << message();
+    EXPECT_TRUE(fieldsOf(timestamp, true) == given);
+    double ms;
+    ASSERT_EQ(zelConvert_timestampToMs(timestamp, ZEL_DB_TYPE_TIMESTAMP_TZ,
+            env, &ms, error()), 0) << message();
+    EXPECT_EQ(ms, 1577856600123);
+    for (uint32_t kind : zelTestTimestampKinds) {
+        VXLDateTime *fromMs = newTimestamp(kind);
+        ASSERT_EQ(zelConvert_msToTimestamp(-1, kind, env, fromMs, error()),
+                0) << kind << ": " << message();
+        ASSERT_EQ(zelConvert_timestampToMs(fromMs, kind, env, &ms, error()),
+                0) << kind << ": " << message();
+        EXPECT_EQ(ms, -1) << kind;
+    }
+}
+
 TEST_F(ZelDateTimeTest, BadKindsAndMillisecondsAreRefused)
 {
     VXLDateTime *timestamp = newTimestamp(ZEL_DB_TYPE_TIMESTAMP);
