@@ -230,9 +230,11 @@ static bool njsConnection_tpcEndWork(njsAsyncCall *call)
     return true;
 }
 
-static bool njsConnection_tpcForgetWork(njsAsyncCall *call)
+// runs a driver call that takes only the connection and the identifier
+template <int (*operation)(zelConn*, const zelXid*)>
+static bool njsConnection_xidWork(njsAsyncCall *call)
 {
-    if (zelConn_tpcForget(call->conn, call->xid) < 0)
+    if (operation(call->conn, call->xid) < 0)
         return njsAsyncCall_setErrorDriver(call);
     return true;
 }
@@ -251,13 +253,6 @@ static bool njsConnection_tpcPrepareAfterWork(njsAsyncCall *call,
         napi_env env, napi_value *result)
 {
     return njsUtils_createBool(env, call->tpcCommitNeeded, result);
-}
-
-static bool njsConnection_tpcRollbackWork(njsAsyncCall *call)
-{
-    if (zelConn_tpcRollback(call->conn, call->xid) < 0)
-        return njsAsyncCall_setErrorDriver(call);
-    return true;
 }
 
 static napi_value njsConnection_tpcBegin(napi_env env,
@@ -556,12 +551,14 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_tpcCommit", njsConnection_tpcCommit),
     NJS_METHOD("_tpcEnd", njsConnection_tpcEnd),
     NJS_METHOD("_tpcForget", (njsConnection_xidMethod<
-            njsConnection_tpcForgetWork, nullptr, resourceTpcForget>)),
+            njsConnection_xidWork<zelConn_tpcForget>, nullptr,
+            resourceTpcForget>)),
     NJS_METHOD("_tpcPrepare", (njsConnection_xidMethod<
             njsConnection_tpcPrepareWork, njsConnection_tpcPrepareAfterWork,
             resourceTpcPrepare>)),
     NJS_METHOD("_tpcRollback", (njsConnection_xidMethod<
-            njsConnection_tpcRollbackWork, nullptr, resourceTpcRollback>)),
+            njsConnection_xidWork<zelConn_tpcRollback>, nullptr,
+            resourceTpcRollback>)),
     NJS_ACCESSOR("action", njsConnection_getNull,
             (NJS_TEXT_SETTER(zelConn_setAction, nameAction))),
     NJS_ACCESSOR("callTimeout", njsConnection_getCallTimeout,
