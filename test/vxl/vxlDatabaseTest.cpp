@@ -4,10 +4,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -192,6 +197,98 @@ TEST_F(VxlDatabases, AdminToolCreatesDatabasesWithPasswordsFromTheEnvironmentOnl
     EXPECT_EQ(number, 0x13030000u);
     end(s);
     connect = saved;
+}
+
+// Starts vxladmin with further settings ("NAME=value") beside the
+// environment's; its process id.
+pid_t spawnAdmin(const std::vector<std::string> &arguments, const std::vector<std::string> &settings)
+{
+    std::string tool = (fs::path(VXL_LIBRARY_FILE).parent_path() / "vxladmin").string();
+    std::vector<std::string> argStore = {tool};
+    argStore.insert(argStore.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv, envp;
+    for (std::string &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(settings);
+    for (char **e = environ; *e; e++)
+        envStore.push_back(*e); // the first of a name wins
+    for (std::string &e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    return pid;
+}
+
+std::vector<std::string> filesIn(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A create killed after its users are in but before the database is in
+// place leaves no database: the next create succeeds and clears what the
+// killed one left.
+TEST_F(VxlDatabases, AdminCreateKilledPartWayLeavesNoDatabase)
+{
+    DataDir data;
+    std::vector<std::string> settings = {"VXL_DATA_DIR=" + data.path().string(),
+                                         "VXL_PASSWORD=pw", "VXL_PASSWORD_CLERK=cpw"};
+    std::vector<std::string> stopped = settings;
+    stopped.insert(stopped.end(), {"VXL_TEST_CONTROLS=1", "VXL_TEST_STOP_AT=database-built"});
+    pid_t child = spawnAdmin({"create", "shop", "owner", "--user", "clerk"}, stopped);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    bool stoppedThere = WIFSTOPPED(status);
+    std::vector<std::string> files = filesIn(data.path());
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(stoppedThere) << "the create ran to its end";
+    EXPECT_FALSE(files.empty());
+    for (const std::string &file : files) // the build and its side files
+        EXPECT_EQ(file.rfind(".shop.db.new-", 0), 0u) << file;
+
+    child = spawnAdmin({"create", "shop", "owner", "--user", "clerk"}, settings);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(filesIn(data.path()), std::vector<std::string>{"shop.db"});
+    std::string saved = connect;
+    connect = "shop";
+    VxlTestSession s = connectAs("clerk", "cpw");
+    end(s);
+    connect = saved;
+}
+
+TEST_F(VxlDatabases, AdminDropIsRefusedWhileAnyProcessHasTheDatabaseOpen)
+{
+    DataDir data;
+    std::string dir = "VXL_DATA_DIR=" + data.path().string();
+    ASSERT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0);
+    std::string saved = connect;
+    connect = "shop";
+    VxlTestSession s = connectAs("owner", "pw");
+    EXPECT_EQ(value(s.svc, "select 1"), "1");
+    // The tool is another process: this one's session keeps the database.
+    EXPECT_EQ(runAdmin("drop shop", dir), 1);
+    const std::string name = "shop";
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21621);
+    EXPECT_TRUE(fs::exists(data.path() / "shop.db"));
+    end(s);
+    connect = saved;
+    struct Case {
+        const char *arguments;
+        int status;
+    } cases[] = {{"drop", 2}, {"drop shop extra", 2}, {"drop shop", 0}, {"drop shop", 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(runAdmin(c.arguments, dir), c.status) << c.arguments;
+    EXPECT_TRUE(fs::is_empty(data.path()));
+    EXPECT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0); // the name is free
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "vxlBranch.h"
 #include "vxlCall.h"
 #include "vxlCatalog.h"
+#include "vxlDatabaseFiles.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionCore.h"
 
@@ -185,12 +186,6 @@ int createFile(VXLError *error, const std::string &connectString, const std::str
     return VXL_SUCCESS;
 }
 
-void removeFiles(const std::string &path)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        unlink((path + suffix).c_str());
-}
-
 } // namespace
 
 VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory,
@@ -317,8 +312,7 @@ int vxlDatabase_resolve(VXLError *error, const std::string &connectString, VxlDa
 }
 
 int vxlDatabase_create(VXLError *error, const std::string &connectString,
-                       const std::string &serverVersion, const std::string &userName,
-                       const VxlSecret &password)
+                       const std::string &serverVersion, const std::vector<VxlNewUser> &users)
 {
     Location location;
     if (!parse(connectString, location))
@@ -331,25 +325,39 @@ int vxlDatabase_create(VXLError *error, const std::string &connectString,
     std::lock_guard guard(r.lock);
     std::string directory = location.inMemory ? memoryDirectoryPath() : vxlSettings_dataDir();
     std::string where = directory + "/" + location.databaseName + ".db";
-    if (location.inMemory && r.databases.count(memoryKey(location.databaseName)))
-        return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
-    if (createFile(error, connectString, directory, where) != VXL_SUCCESS)
-        return VXL_ERROR;
+    std::string building = where;
+    if (location.inMemory) {
+        // Nothing of the process sees it before it is in the set.
+        if (r.databases.count(memoryKey(location.databaseName)))
+            return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
+        if (createFile(error, connectString, directory, where) != VXL_SUCCESS)
+            return VXL_ERROR;
+    } else {
+        struct stat existing;
+        if (stat(where.c_str(), &existing) == 0)
+            return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
+        if (vxlDatabaseFiles_startBuild(error, directory, location.databaseName, building) !=
+            VXL_SUCCESS)
+            return VXL_ERROR;
+    }
 
     sqlite3 *db = nullptr;
-    int result = openFile(error, where, SQLITE_OPEN_READWRITE, location.inMemory, &db);
+    int result = openFile(error, building, SQLITE_OPEN_READWRITE, location.inMemory, &db);
     if (result == VXL_SUCCESS)
         result = vxlCatalog_create(error, db, version);
+    for (size_t i = 0; i < users.size() && result == VXL_SUCCESS; i++)
+        result = vxlCatalog_addUser(error, db, users[i].name, users[i].password,
+                                    i == 0 ? VXL_PRIV_ALL : users[i].privileges);
     if (result == VXL_SUCCESS)
-        result = vxlCatalog_addUser(error, db, userName, password, VXL_PRIV_ALL);
+        vxlDatabaseFiles_testStop("database-built");
     if (result != VXL_SUCCESS) {
         sqlite3_close(db);
-        removeFiles(where);
+        vxlDatabaseFiles_removeAll(building);
         return VXL_ERROR;
     }
     if (!location.inMemory) {
         sqlite3_close(db);
-        return VXL_SUCCESS;
+        return vxlDatabaseFiles_finishBuild(error, connectString, building, where);
     }
     // The first connection stays open while the database exists, so that
     // its log is not taken down and set up again with every session.
@@ -381,6 +389,10 @@ int vxlDatabase_drop(VXLError *error, const std::string &connectString)
     // Servers and sessions hold references; only the set's own means unused.
     if (found != r.databases.end() && found->second.use_count() > 1)
         return vxlError_set(error, VXL_ERR_DATABASE_IN_USE, connectString.c_str());
+    // Under the set's lock, so that no session of this process starts
+    // meanwhile; transactions this process keeps on the file count as use.
+    if (!location.inMemory && vxlDatabaseFiles_drop(error, connectString, key) != VXL_SUCCESS)
+        return VXL_ERROR;
     VxlDatabaseRef dropped;
     if (found != r.databases.end()) {
         dropped = std::move(found->second);
@@ -388,7 +400,8 @@ int vxlDatabase_drop(VXLError *error, const std::string &connectString)
     }
     guard.unlock();
     dropped.reset(); // closes the keeper of an in-memory database
-    removeFiles(location.inMemory ? memoryPath(location.databaseName) : key);
+    if (location.inMemory)
+        vxlDatabaseFiles_removeAll(memoryPath(location.databaseName));
     return VXL_SUCCESS;
 }
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 class VxlCall;
@@ -105,11 +106,19 @@ inline constexpr size_t VXL_MAX_DATABASE_NAME = 128;
 // none, or is not of the form "NAME" or "memory:NAME".
 int vxlDatabase_resolve(VXLError *error, const std::string &connectString, VxlDatabaseRef &database);
 
-// Creates a database with its catalog and first, administrative user;
-// the server version is the client's when none is given.
+// A user a new database starts with.
+struct VxlNewUser {
+    std::string name;
+    VxlSecret password;
+    uint32_t privileges = 0;
+};
+
+// Creates a database with its catalog and users, all or nothing: the first
+// user holds every privilege, the others those given. The server version is
+// the client's when none is given. A file database is built under a
+// temporary name and appears only when complete (vxlDatabaseFiles.h).
 int vxlDatabase_create(VXLError *error, const std::string &connectString,
-                       const std::string &serverVersion, const std::string &userName,
-                       const VxlSecret &password);
+                       const std::string &serverVersion, const std::vector<VxlNewUser> &users);
 
 // Removes a database no session uses: an in-memory database disappears,
 // a file database's files are deleted.
