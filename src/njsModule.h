@@ -115,6 +115,12 @@ struct njsConstantSpec {
     uint32_t value;
 };
 
+// Every object the add-on wraps carries the type tag of its class, so that a
+// member called with an object of another class as this is refused before
+// its record is touched. The first half marks this add-on, the second the
+// class.
+#define NJS_TYPE_TAG(classNum) { 0x8e8b3e3827460e5bull, classNum }
+
 struct njsClassSpec {
     const char *name;
     size_t instanceSize;
@@ -122,6 +128,10 @@ struct njsClassSpec {
     const napi_property_descriptor *properties;
     const njsConstantSpec *constants;
     bool propertiesOnInstance;
+    napi_type_tag typeTag;
+    // the message for a this of another class, or 0 for a TypeError that
+    // names the class
+    int invalidErrNum;
 };
 
 //-----------------------------------------------------------------------------
@@ -311,9 +321,13 @@ bool njsModule_defineClass(njsVarentaDb *varentaDb, napi_env env,
         napi_value mainObj, const njsClassSpec *classSpec, napi_ref *ref);
 bool njsClassSpec_newInstance(napi_env env, const njsClassSpec *classSpec,
         napi_ref constructorRef, napi_value *instance, void **record);
+bool njsClassSpec_wrap(napi_env env, const njsClassSpec *classSpec,
+        napi_value object, void *record);
+bool njsClassSpec_unwrap(napi_env env, const njsClassSpec *classSpec,
+        napi_value object, void **record);
 bool njsMember_readArgs(napi_env env, napi_callback_info info,
-        size_t numArgs, napi_value *args, napi_value *thisArg,
-        void **record);
+        const njsClassSpec *classSpec, size_t numArgs, napi_value *args,
+        napi_value *thisArg, void **record);
 
 //-----------------------------------------------------------------------------
 // njsErrors
@@ -330,8 +344,8 @@ bool njsError_throwLastNodeApi(napi_env env);
 // njsAsyncCall
 //-----------------------------------------------------------------------------
 bool njsAsyncCall_create(napi_env env, napi_callback_info info,
-        size_t numArgs, njsAsyncCheckFunc check, napi_value *args,
-        njsAsyncCall **call);
+        const njsClassSpec *classSpec, size_t numArgs,
+        njsAsyncCheckFunc check, napi_value *args, njsAsyncCall **call);
 bool njsAsyncCall_queue(njsAsyncCall *call, napi_env env,
         const char *resourceName, njsAsyncWorkFunc workRoutine,
         njsAsyncAfterWorkFunc afterWorkRoutine, napi_value *promise);

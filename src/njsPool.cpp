@@ -59,8 +59,8 @@ static napi_value njsPool_close(napi_env env, napi_callback_info info)
     njsPool *pool;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsPool_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
+            njsPool_checkCall, &options, &call))
         return NULL;
     pool = (njsPool*) call->callingObj;
     ok = njsUtils_getBoolOption(env, call, options, 0, "forceClose",
@@ -135,8 +135,8 @@ static napi_value njsPool_getConnection(napi_env env, napi_callback_info info)
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsPool_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
+            njsPool_checkCall, &options, &call))
         return NULL;
     ok = njsUtils_getCredentialOptions(env, call, options) &&
             njsUtils_getStringOption(env, call, options, 0, "tag",
@@ -256,8 +256,8 @@ static napi_value njsPool_reconfigure(napi_env env, napi_callback_info info)
     njsPool *pool;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsPool_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
+            njsPool_checkCall, &options, &call))
         return NULL;
     pool = (njsPool*) call->callingObj;
     call->poolMin = pool->poolMin;
@@ -316,7 +316,7 @@ static napi_value njsPool_getCount(napi_env env, napi_callback_info info)
     njsPool *pool;
     uint32_t value;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !pool->handle)
         return NULL;
     if (getter(pool->handle, &value) < 0) {
@@ -334,7 +334,7 @@ static napi_value njsPool_getUnsigned(napi_env env, napi_callback_info info)
     napi_value thisArg, result;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !njsUtils_createUnsignedInt(env, pool->*field, &result))
         return NULL;
     return result;
@@ -346,7 +346,7 @@ static napi_value njsPool_getPoolPingInterval(napi_env env,
     napi_value thisArg, result;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !njsUtils_createInt(env, pool->poolPingInterval, &result))
         return NULL;
     return result;
@@ -360,7 +360,7 @@ static napi_value njsPool_getKivoMetaDataCache(napi_env env,
     int enabled = 0;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !pool->handle)
         return NULL;
     if (zelPool_getKivoMetadataCache(pool->handle, &enabled) < 0)
@@ -410,7 +410,8 @@ static void njsPool_finalize(napi_env env, void *record, void *hint)
 }
 
 const njsClassSpec njsClassDefPool = {
-    "Pool", sizeof(njsPool), njsPool_finalize, njsClassProperties, NULL, false
+    "Pool", sizeof(njsPool), njsPool_finalize, njsClassProperties, NULL, false,
+    NJS_TYPE_TAG(8), errInvalidPool
 };
 
 

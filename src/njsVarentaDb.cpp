@@ -185,7 +185,7 @@ static napi_value njsVarentaDb_getUnsigned(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createUnsignedInt(env, varentaDb->*field, &result))
         return NULL;
@@ -200,7 +200,7 @@ static napi_value njsVarentaDb_setUnsigned(napi_env env,
     napi_value thisArg, value;
     uint32_t temp;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_getUnsignedIntProp(env, value, name, &temp))
         return NULL;
@@ -218,7 +218,7 @@ static napi_value njsVarentaDb_getBool(napi_env env, napi_callback_info info)
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createBool(env, varentaDb->*field, &result))
         return NULL;
@@ -231,7 +231,7 @@ static napi_value njsVarentaDb_setBool(napi_env env, napi_callback_info info)
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_validatePropType(env, value, napi_boolean, name) ||
             napi_get_value_bool(env, value, &(varentaDb->*field)) != napi_ok)
@@ -246,7 +246,7 @@ static napi_value njsVarentaDb_getString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createString(env, varentaDb->*field,
                     varentaDb->*fieldLength, &result))
@@ -262,7 +262,7 @@ static napi_value njsVarentaDb_setString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_validatePropType(env, value, napi_string, name) ||
             !njsUtils_copyStringFromJS(env, value, &(varentaDb->*field),
@@ -278,7 +278,7 @@ static napi_value njsVarentaDb_getTypeList(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createUnsignedIntArray(env, varentaDb->*numField,
                     varentaDb->*field, &result))
@@ -294,7 +294,7 @@ static napi_value njsVarentaDb_setTypeList(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_setPropUnsignedIntArray(env, value, name, allowed,
                     &(varentaDb->*numField), &(varentaDb->*field)))
@@ -308,7 +308,7 @@ static napi_value njsVarentaDb_getPoolPingInterval(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createInt(env, varentaDb->poolPingInterval, &result))
         return NULL;
@@ -321,7 +321,7 @@ static napi_value njsVarentaDb_setPoolPingInterval(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb))
         return NULL;
     njsUtils_getSignedIntProp(env, value, "poolPingInterval",
@@ -443,7 +443,7 @@ static const napi_property_descriptor njsClassProperties[] = {
 
 const njsClassSpec njsClassDefVarentaDb = {
     "VarentaDb", sizeof(njsVarentaDb), njsVarentaDb_finalize,
-    njsClassProperties, njsClassConstants, false
+    njsClassProperties, njsClassConstants, false, NJS_TYPE_TAG(1), 0
 };
 
 
@@ -575,7 +575,7 @@ static napi_value njsVarentaDb_initVarentaClient(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, options;
 
-    if (njsMember_readArgs(env, info, 1, &options, &thisArg,
+    if (njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &options, &thisArg,
                     (void**) &varentaDb) &&
             njsUtils_getStringOption(env, NULL, options, 0, "libDir",
                     &libDir, &libDirLength, NULL) &&
@@ -609,7 +609,7 @@ static bool njsVarentaDb_readClientVersion(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb))
         return false;
     if (!njsVarentaDb_initClient(varentaDb, env, NULL, NULL))
@@ -655,7 +655,7 @@ static napi_value njsVarentaDb_getVersion(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createUnsignedInt(env, NJS_VERSION_MAJOR * 10000 +
                     NJS_VERSION_MINOR * 100 + NJS_VERSION_PATCH, &result))
@@ -670,7 +670,7 @@ static napi_value njsVarentaDb_getConstantString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createString(env, text, (uint32_t) strlen(text),
                     &result))
@@ -772,8 +772,8 @@ static napi_value njsVarentaDb_getConnection(napi_env env,
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsVarentaDb_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefVarentaDb, 1,
+            njsVarentaDb_checkCall, &options, &call))
         return NULL;
     ok = njsVarentaDb_initClient(call->varentaDb, env, call, NULL) &&
             njsUtils_copyString(env, call->varentaDb->connectionClass,
@@ -839,8 +839,8 @@ static napi_value njsVarentaDb_createPool(napi_env env,
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsVarentaDb_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefVarentaDb, 1,
+            njsVarentaDb_checkCall, &options, &call))
         return NULL;
     varentaDb = call->varentaDb;
     call->homogeneous = true;

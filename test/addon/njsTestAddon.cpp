@@ -135,7 +135,8 @@ static napi_value runAsync(napi_env env, napi_callback_info info,
     njsAsyncCall *call;
     double value = 0;
 
-    if (!njsAsyncCall_create(env, info, numArgs, check, args, &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefVarentaDb, numArgs,
+            check, args, &call))
         return NULL;
     if (numArgs == 1 && napi_get_value_double(env, args[0],
             &value) != napi_ok) {
@@ -189,10 +190,8 @@ static napi_value wrap(napi_env env, napi_callback_info info)
     if (!varentaDb)
         return NULL;
     njsVarentaDb_setDefaults(varentaDb);
-    if (napi_wrap(env, args[0], varentaDb, njsVarentaDb_finalize, NULL,
-            NULL) != napi_ok) {
+    if (!njsClassSpec_wrap(env, &njsClassDefVarentaDb, args[0], varentaDb)) {
         free(varentaDb);
-        njsError_throwLastNodeApi(env);
         return NULL;
     }
     memset(&params, 0, sizeof(params));
