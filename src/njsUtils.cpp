@@ -530,8 +530,9 @@ bool njsUtils_getStringListOption(napi_env env, njsAsyncCall *call,
 //-----------------------------------------------------------------------------
 // njsUtils_getShardingKeyOption()
 //   Reads a sharding key: an array whose elements become the key's columns
-// (strings as text, numbers, Dates as milliseconds, Buffers as bytes that
-// stay owned by the caller's object). Text values are owned copies.
+// (strings as text, numbers, Dates as milliseconds, Buffers as bytes). Texts
+// and bytes are copied, since the caller may change or free a Buffer before
+// the worker uses the key.
 //-----------------------------------------------------------------------------
 bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
         napi_value options, int argIndex, const char *name,
@@ -595,10 +596,16 @@ bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
                 return njsUtils_optionError(env, call, name, argIndex);
             NJS_CHECK_NAPI(env, napi_get_buffer_info(env, element, &data,
                     &length))
+            if (length > UINT32_MAX)
+                return njsUtils_optionError(env, call, name, argIndex);
+            text = NULL;
+            if (!njsUtils_copyString(env, (const char*) data,
+                    (uint32_t) length, &text, &textLength))
+                return false;
             column->dbTypeNum = ZEL_DB_TYPE_RAW;
             column->nativeTypeNum = ZEL_NATIVE_BYTES;
-            column->value.asBytes.ptr = (char*) data;
-            column->value.asBytes.length = (uint32_t) length;
+            column->value.asBytes.ptr = text;
+            column->value.asBytes.length = textLength;
         }
         *numColumns = (uint8_t) (i + 1);
     }
@@ -608,7 +615,7 @@ bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
 
 //-----------------------------------------------------------------------------
 // njsUtils_freeShardingKey()
-//   Frees the owned text values of a sharding key and its column array.
+//   Frees the owned texts and bytes of a sharding key and its column array.
 //-----------------------------------------------------------------------------
 void njsUtils_freeShardingKey(zelShardingKeyColumn **columns,
         uint8_t *numColumns)
@@ -616,7 +623,7 @@ void njsUtils_freeShardingKey(zelShardingKeyColumn **columns,
     uint8_t i;
 
     for (i = 0; *columns && i < *numColumns; i++) {
-        if ((*columns)[i].dbTypeNum == ZEL_DB_TYPE_VARCHAR)
+        if ((*columns)[i].nativeTypeNum == ZEL_NATIVE_BYTES)
             free((*columns)[i].value.asBytes.ptr);
     }
     free(*columns);
