@@ -586,6 +586,8 @@ bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
         } else if (!njsUtils_isDate(env, call, element, &isDate)) {
             return false;
         } else if (isDate) {
+            // a Date's number is its time value, milliseconds since 1970
+            NJS_CHECK_NAPI(env, napi_coerce_to_number(env, element, &element))
             column->dbTypeNum = ZEL_DB_TYPE_DATE;
             column->nativeTypeNum = ZEL_NATIVE_DOUBLE;
             NJS_CHECK_NAPI(env, napi_get_value_double(env, element,

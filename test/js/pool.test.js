@@ -92,6 +92,15 @@ test('a dropped connection leaves the pool, a tagged one comes back by its tag',
   await pool._close({ forceClose: true });
 });
 
+test('a pooled connection takes sharding keys with Dates', async () => {
+  const pool = await createPool({ poolMin: 0 });
+  const when = new Date(Date.UTC(2024, 1, 29));
+  const conn = await pool._getConnection({ shardingKey: [when, 'k'], superShardingKey: [when] });
+  await conn._ping();
+  await conn._close({});
+  await pool._close({});
+});
+
 test('a pool with busy sessions closes only by force', async () => {
   const pool = await createPool();
   const conn = await pool._getConnection({});

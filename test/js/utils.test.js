@@ -59,6 +59,13 @@ test('sharding-key columns keep their own copy of every text and Buffer', () => 
     [2001, 3004, '6be282ac'], [2010, 3003, 42.5], [2006, 3004, 'deadbeef'],
   ]);
   assert.deepStrictEqual(testAddon.shardingKey(caller, { shardingKey: [] }, () => {}), []);
+  // what the package calls a Date becomes a DATE of its time value
+  const when = new Date(Date.UTC(2024, 1, 29, 23, 59, 58, 500));
+  assert.deepStrictEqual(testAddon.shardingKey(caller, { shardingKey: [when] }, () => {}),
+    [[2011, 3003, when.getTime()]]);
+  const lenient = { _isDate: (value) => typeof value === 'object' && 'ms' in value };
+  assert.deepStrictEqual(testAddon.shardingKey(lenient,
+    { shardingKey: [{ ms: 1, valueOf: () => 86400000 }] }, () => {}), [[2011, 3003, 86400000]]);
   const refused = [
     ['abc', 'NJS-007: invalid value for "shardingKey" in parameter 1'],
     [{}, 'NJS-053: an array value was expected'],
