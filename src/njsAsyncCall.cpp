@@ -211,7 +211,7 @@ bool njsAsyncCall_setErrorInfo(njsAsyncCall *call, const zelErrorInfo *info)
 //-----------------------------------------------------------------------------
 bool njsAsyncCall_setErrorDriver(njsAsyncCall *call)
 {
-    zelErrorInfo info;
+    zelErrorInfo info = {};
 
     zelContext_getErrorInfo(call->varentaDb->context, &info);
     return njsAsyncCall_setErrorInfo(call, &info);

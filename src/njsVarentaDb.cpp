@@ -532,7 +532,7 @@ bool njsVarentaDb_initClient(njsVarentaDb *varentaDb, napi_env env,
         njsAsyncCall *call, const zelContextCreateParams *params)
 {
     zelContextCreateParams createParams = {};
-    zelErrorInfo errorInfo;
+    zelErrorInfo errorInfo = {};
 
     if (varentaDb->context) {
         if (params)

@@ -83,9 +83,8 @@ static bool work_failDriver(njsAsyncCall *call)
 static bool failWithDatabaseError(njsAsyncCall *call, int32_t code,
         uint32_t offset, const char *message)
 {
-    zelErrorInfo info;
+    zelErrorInfo info = {};
 
-    memset(&info, 0, sizeof(info));
     info.code = code;
     info.offset = offset;
     info.message = message;
@@ -179,7 +178,7 @@ static napi_value wrap(napi_env env, napi_callback_info info)
     zelContextCreateParams params;
     njsVarentaDb *varentaDb;
     napi_value args[2];
-    zelErrorInfo errorInfo;
+    zelErrorInfo errorInfo = {};
     napi_value error;
     char libDir[1024];
     size_t numArgs = 2, length;
