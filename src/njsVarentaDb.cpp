@@ -562,39 +562,45 @@ bool njsVarentaDb_initClient(njsVarentaDb *varentaDb, napi_env env,
 //-----------------------------------------------------------------------------
 // _initVarentaClient(options)
 //   Initialises the client library explicitly with a library directory,
-// configuration directory, help-page address and driver name.
+// configuration directory, help-page address and driver name. The driver
+// takes them as zero-terminated texts, so a text with a zero inside is
+// refused rather than cut there (a directory cut short names another one).
 //-----------------------------------------------------------------------------
 static napi_value njsVarentaDb_initVarentaClient(napi_env env,
         napi_callback_info info)
 {
-    char *libDir = NULL, *configDir = NULL, *errorUrl = NULL;
-    uint32_t libDirLength, configDirLength, errorUrlLength;
-    char *driverName = NULL;
-    uint32_t driverNameLength;
     zelContextCreateParams params = {};
     njsVarentaDb *varentaDb;
     napi_value thisArg, options;
+    struct {
+        const char *name;
+        const char **param;
+        char *value;
+    } texts[] = {
+        { "libDir", &params.varentaClientLibDir, NULL },
+        { "configDir", &params.varentaClientConfigDir, NULL },
+        { "errorUrl", &params.loadErrorUrl, NULL },
+        { "driverName", &params.defaultDriverName, NULL },
+    };
+    uint32_t length;
+    bool ok;
 
-    if (njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &options, &thisArg,
-                    (void**) &varentaDb) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "libDir",
-                    &libDir, &libDirLength, NULL) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "configDir",
-                    &configDir, &configDirLength, NULL) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "errorUrl",
-                    &errorUrl, &errorUrlLength, NULL) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "driverName",
-                    &driverName, &driverNameLength, NULL)) {
-        params.varentaClientLibDir = libDir;
-        params.varentaClientConfigDir = configDir;
-        params.loadErrorUrl = errorUrl;
-        params.defaultDriverName = driverName;
-        njsVarentaDb_initClient(varentaDb, env, NULL, &params);
+    ok = njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &options,
+            &thisArg, (void**) &varentaDb);
+    for (auto &text : texts) {
+        if (!ok)
+            break;
+        ok = njsUtils_getStringOption(env, NULL, options, 0, text.name,
+                &text.value, &length, NULL);
+        if (ok && text.value && strlen(text.value) != length)
+            ok = njsError_throw(env, errInvalidPropertyValueInParam,
+                    text.name, 1);
+        *text.param = text.value;
     }
-    free(libDir);
-    free(configDir);
-    free(errorUrl);
-    free(driverName);
+    if (ok)
+        njsVarentaDb_initClient(varentaDb, env, NULL, &params);
+    for (auto &text : texts)
+        free(text.value);
     return NULL;
 }
 

@@ -116,6 +116,11 @@ test('explicit initialisation checks its options before creating a context', () 
       /^Error: NJS-007: invalid value for "libDir" in parameter 1$/);
   }
   assert.throws(() => db._initVarentaClient({ driverName: 1 }), /"driverName"/);
+  // a text with a zero inside is refused, not cut at the zero
+  for (const name of ['libDir', 'configDir', 'errorUrl', 'driverName']) {
+    assert.throws(() => db._initVarentaClient({ [name]: `${releaseDir}\0/elsewhere` }),
+      new RegExp(`^Error: NJS-007: invalid value for "${name}" in parameter 1$`));
+  }
   // no context was created: initialising now still works
   assert.strictEqual(db._initVarentaClient({ libDir: releaseDir, driverName: 'demo' }),
     undefined);
