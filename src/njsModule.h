@@ -315,6 +315,30 @@ struct njsAsyncCall {
 };
 
 //-----------------------------------------------------------------------------
+// one option of an options object read by njsUtils_getOptions(): its name
+// and the slot of the call record it is read into, whose type (boolean,
+// unsigned, signed or string with its length) is the option's type
+//-----------------------------------------------------------------------------
+struct njsOptionSpec {
+    const char *name;
+    bool njsAsyncCall::*boolSlot;
+    uint32_t njsAsyncCall::*unsignedSlot;
+    int32_t njsAsyncCall::*signedSlot;
+    char *njsAsyncCall::*stringSlot;
+    uint32_t njsAsyncCall::*stringLengthSlot;
+};
+
+#define NJS_BOOL_OPTION(name, field)                                          \
+    { name, &njsAsyncCall::field, nullptr, nullptr, nullptr, nullptr }
+#define NJS_UNSIGNED_OPTION(name, field)                                      \
+    { name, nullptr, &njsAsyncCall::field, nullptr, nullptr, nullptr }
+#define NJS_SIGNED_OPTION(name, field)                                        \
+    { name, nullptr, nullptr, &njsAsyncCall::field, nullptr, nullptr }
+#define NJS_STRING_OPTION(name, field)                                        \
+    { name, nullptr, nullptr, nullptr, &njsAsyncCall::field,                 \
+      &njsAsyncCall::field##Length }
+
+//-----------------------------------------------------------------------------
 // njsModule
 //-----------------------------------------------------------------------------
 bool njsModule_defineClass(njsVarentaDb *varentaDb, napi_env env,
@@ -400,6 +424,17 @@ bool njsUtils_getStringOrBufferOption(napi_env env, njsAsyncCall *call,
 bool njsUtils_getStringListOption(napi_env env, njsAsyncCall *call,
         napi_value options, int argIndex, const char *name,
         uint32_t *numStrings, char ***strings, uint32_t **stringLengths);
+bool njsUtils_getOptions(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const njsOptionSpec *specs,
+        size_t numSpecs);
+template <size_t numSpecs>
+bool njsUtils_getOptions(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex,
+        const njsOptionSpec (&specs)[numSpecs])
+{
+    return njsUtils_getOptions(env, call, options, argIndex, specs,
+            numSpecs);
+}
 bool njsUtils_getEitherStringOption(napi_env env, njsAsyncCall *call,
         napi_value options, const char *name, const char *otherName,
         int errNum, char **result, uint32_t *resultLength);

@@ -346,6 +346,42 @@ bool njsUtils_getStringOption(napi_env env, njsAsyncCall *call,
 
 
 //-----------------------------------------------------------------------------
+// njsUtils_getOptions()
+//   Reads a table of options into the call record's slots, in table order;
+// the first refused value ends the reading. Absent options keep what the
+// slots hold (the defaults copied into the call before).
+//-----------------------------------------------------------------------------
+bool njsUtils_getOptions(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const njsOptionSpec *specs,
+        size_t numSpecs)
+{
+    size_t i;
+    bool ok;
+
+    for (i = 0; i < numSpecs; i++) {
+        const njsOptionSpec &spec = specs[i];
+        if (spec.boolSlot) {
+            ok = njsUtils_getBoolOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.boolSlot), NULL);
+        } else if (spec.unsignedSlot) {
+            ok = njsUtils_getUnsignedIntOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.unsignedSlot), NULL);
+        } else if (spec.signedSlot) {
+            ok = njsUtils_getSignedIntOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.signedSlot), NULL);
+        } else {
+            ok = njsUtils_getStringOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.stringSlot),
+                    &(call->*spec.stringLengthSlot), NULL);
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // value creators
 //   Each returns the new value, or false with the host's error thrown.
 //-----------------------------------------------------------------------------

@@ -685,6 +685,30 @@ static napi_value njsVarentaDb_getConstantString(napi_env env,
 }
 
 
+// the options of _getConnection and _createPool, in the order they are read
+static const njsOptionSpec njsCommonOptions[] = {
+    NJS_STRING_OPTION("edition", edition),
+    NJS_UNSIGNED_OPTION("stmtCacheSize", stmtCacheSize),
+    NJS_BOOL_OPTION("externalAuth", externalAuth),
+    NJS_BOOL_OPTION("events", events),
+};
+static const njsOptionSpec njsConnectionOptions[] = {
+    NJS_STRING_OPTION("newPassword", newPassword),
+    NJS_UNSIGNED_OPTION("privilege", privilege),
+};
+static const njsOptionSpec njsPoolOptions[] = {
+    NJS_STRING_OPTION("sessionCallback", sessionCallback),
+    NJS_UNSIGNED_OPTION("poolMax", poolMax),
+    NJS_UNSIGNED_OPTION("poolMaxPerShard", poolMaxPerShard),
+    NJS_UNSIGNED_OPTION("poolMin", poolMin),
+    NJS_UNSIGNED_OPTION("poolIncrement", poolIncrement),
+    NJS_UNSIGNED_OPTION("poolTimeout", poolTimeout),
+    NJS_SIGNED_OPTION("poolPingInterval", poolPingInterval),
+    NJS_BOOL_OPTION("homogeneous", homogeneous),
+    NJS_UNSIGNED_OPTION("queueTimeout", queueTimeout),
+    NJS_BOOL_OPTION("kivoMetaDataCache", kivoMetaDataCache),
+};
+
 //-----------------------------------------------------------------------------
 // njsVarentaDb_getCommonOptions()
 //   Reads the options shared by _getConnection and _createPool over the
@@ -707,14 +731,7 @@ static bool njsVarentaDb_getCommonOptions(njsAsyncCall *call, napi_env env,
                     errDblConnectionString, &call->connectString,
                     &call->connectStringLength))
         return false;
-    return njsUtils_getStringOption(env, call, options, 0, "edition",
-                    &call->edition, &call->editionLength, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "stmtCacheSize", &call->stmtCacheSize, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "externalAuth",
-                    &call->externalAuth, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "events",
-                    &call->events, NULL);
+    return njsUtils_getOptions(env, call, options, 0, njsCommonOptions);
 }
 
 // get modes of the pool: wait for a free session, or wait for at most the
@@ -786,10 +803,7 @@ static napi_value njsVarentaDb_getConnection(napi_env env,
                     call->varentaDb->connectionClassLength,
                     &call->connectionClass, &call->connectionClassLength) &&
             njsVarentaDb_getCommonOptions(call, env, options) &&
-            njsUtils_getStringOption(env, call, options, 0, "newPassword",
-                    &call->newPassword, &call->newPasswordLength, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "privilege",
-                    &call->privilege, NULL) &&
+            njsUtils_getOptions(env, call, options, 0, njsConnectionOptions) &&
             njsUtils_getShardingKeyOption(env, call, options, 0,
                     "shardingKey", &call->shardingKeyColumns,
                     &call->numShardingKeyColumns) &&
@@ -858,27 +872,7 @@ static napi_value njsVarentaDb_createPool(napi_env env,
     call->poolPingInterval = varentaDb->poolPingInterval;
     ok = njsVarentaDb_initClient(varentaDb, env, call, NULL) &&
             njsVarentaDb_getCommonOptions(call, env, options) &&
-            njsUtils_getStringOption(env, call, options, 0,
-                    "sessionCallback", &call->sessionCallback,
-                    &call->sessionCallbackLength, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMax",
-                    &call->poolMax, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolMaxPerShard", &call->poolMaxPerShard, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMin",
-                    &call->poolMin, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolIncrement", &call->poolIncrement, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolTimeout", &call->poolTimeout, NULL) &&
-            njsUtils_getSignedIntOption(env, call, options, 0,
-                    "poolPingInterval", &call->poolPingInterval, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "homogeneous",
-                    &call->homogeneous, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "queueTimeout", &call->queueTimeout, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0,
-                    "kivoMetaDataCache", &call->kivoMetaDataCache, NULL);
+            njsUtils_getOptions(env, call, options, 0, njsPoolOptions);
     return njsAsyncCall_finishArgs(call, env, ok, "createPool",
             njsVarentaDb_createPoolWork, njsPool_newFromCall);
 }
