@@ -273,14 +273,19 @@ TEST_F(VxlDatabases, AdminDropIsRefusedWhileAnyProcessHasTheDatabaseOpen)
     connect = "shop";
     VxlTestSession s = connectAs("owner", "pw");
     EXPECT_EQ(value(s.svc, "select 1"), "1");
-    // The tool is another process: this one's session keeps the database.
+    // The tool is another process: this one keeps the database open.
     EXPECT_EQ(runAdmin("drop shop", dir), 1);
     const std::string name = "shop";
     EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_ERROR);
-    EXPECT_EQ(lastCode(), 21621);
+    EXPECT_EQ(lastCode(), 21621); // a session is attached
     EXPECT_TRUE(fs::exists(data.path() / "shop.db"));
     end(s);
     connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_TRUE(fs::is_empty(data.path()));
+
+    ASSERT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0);
     struct Case {
         const char *arguments;
         int status;

@@ -51,6 +51,12 @@ VxlBranch *VxlBranchTable::add(std::unique_ptr<VxlBranch> branch)
     return added;
 }
 
+bool VxlBranchTable::empty()
+{
+    std::lock_guard guard(lock_);
+    return branches_.empty();
+}
+
 void VxlBranchTable::remove(VxlBranch *branch)
 {
     branches_.erase(branch->key); // its work rolls back as it goes

@@ -48,6 +48,8 @@ public:
     // detached branch whose timeout passed is rolled back and gone).
     VxlBranch *find(const std::string &key);
     VxlBranch *add(std::unique_ptr<VxlBranch> branch);
+    // True when the table holds no branch (takes the lock).
+    bool empty();
     // Rolls back what the branch still holds and forgets it.
     void remove(VxlBranch *branch);
 

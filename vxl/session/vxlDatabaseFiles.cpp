@@ -2,8 +2,8 @@
 // file database.
 #include "vxlDatabaseFiles.h"
 
-#include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlEngineLock.h"
 #include "vxlSettings.h"
 
 #include <sqlite3.h>
@@ -118,29 +118,12 @@ void vxlDatabaseFiles_removeAll(const std::string &path)
 int vxlDatabaseFiles_drop(VXLError *error, const std::string &connectString,
                           const std::string &path)
 {
-    // Every connection that uses a database logging ahead holds a shared
-    // lock on its file; the exclusive lock is granted only when there is
-    // none, in this process or another, and keeps new ones out while the
-    // files go.
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        int result = vxlDatabase_engineError(error, db);
-        sqlite3_close(db);
-        return result;
-    }
-    int status = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
-                              nullptr, nullptr);
-    if (status == SQLITE_OK) {
-        vxlDatabaseFiles_removeAll(path);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    int code = sqlite3_errcode(db);
-    int result = status == SQLITE_OK ? VXL_SUCCESS
-                 : code == SQLITE_BUSY || code == SQLITE_LOCKED
-                     ? vxlError_set(error, VXL_ERR_DATABASE_IN_USE, connectString.c_str())
-                     : vxlDatabase_engineError(error, db);
+    if (vxlEngineLock_exclusive(error, connectString, path, &db) != VXL_SUCCESS)
+        return VXL_ERROR;
+    vxlDatabaseFiles_removeAll(path);
     sqlite3_close(db);
-    return result;
+    return VXL_SUCCESS;
 }
 
 void vxlDatabaseFiles_testStop(const char *step)
