@@ -18,29 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A data directory of its own, removed afterwards.
-class DataDir {
-public:
-    DataDir()
-        : path_(fs::temp_directory_path() /
-                ("vxl-data-" + std::to_string(getpid()) + "-" + std::to_string(next_++))),
-          setting_("VXL_DATA_DIR", path_.c_str())
-    {
-    }
-    ~DataDir() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-private:
-    static inline int next_ = 0;
-    fs::path path_;
-    ScopedSetting setting_;
-};
-
 class VxlDatabases : public VxlDbTest {};
 
 TEST_F(VxlDatabases, ConnectStringsThatNameNoDatabaseFailWith12154AndCreateNothing)
 {
-    DataDir data;
+    VxlDataDir data;
     fs::create_directories(data.path());
     const char *cases[] = {"", "nosuch", "memory:nosuch", "memory:", "../etc", "a/b", ".hidden",
                            "-x", "x y", "memory:/x", "NOSUCH"};
@@ -56,7 +38,7 @@ TEST_F(VxlDatabases, ConnectStringsThatNameNoDatabaseFailWith12154AndCreateNothi
 
 TEST_F(VxlDatabases, FileDatabaseIsCreatedOnceUsedAndDropped)
 {
-    DataDir data;
+    VxlDataDir data;
     const std::string name = "sales";
     ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
                                 nullptr, 0, 0),
@@ -84,7 +66,7 @@ TEST_F(VxlDatabases, FileDatabaseIsCreatedOnceUsedAndDropped)
 
 TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)
 {
-    DataDir data;
+    VxlDataDir data;
     fs::create_directories(data.path());
     std::ofstream(data.path() / "junk.db") << "not a database at all";
     sqlite3 *db = nullptr;
@@ -148,7 +130,7 @@ int runAdmin(const std::string &arguments, const std::string &settings)
 
 TEST_F(VxlDatabases, AdminToolCreatesDatabasesWithPasswordsFromTheEnvironmentOnly)
 {
-    DataDir data;
+    VxlDataDir data;
     std::string dir = "VXL_DATA_DIR=" + data.path().string();
     struct Case {
         const char *arguments;
@@ -235,7 +217,7 @@ std::vector<std::string> filesIn(const fs::path &dir)
 // killed one left.
 TEST_F(VxlDatabases, AdminCreateKilledPartWayLeavesNoDatabase)
 {
-    DataDir data;
+    VxlDataDir data;
     std::vector<std::string> settings = {"VXL_DATA_DIR=" + data.path().string(),
                                          "VXL_PASSWORD=pw", "VXL_PASSWORD_CLERK=cpw"};
     std::vector<std::string> stopped = settings;
@@ -266,7 +248,7 @@ TEST_F(VxlDatabases, AdminCreateKilledPartWayLeavesNoDatabase)
 
 TEST_F(VxlDatabases, AdminDropIsRefusedWhileAnyProcessHasTheDatabaseOpen)
 {
-    DataDir data;
+    VxlDataDir data;
     std::string dir = "VXL_DATA_DIR=" + data.path().string();
     ASSERT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0);
     std::string saved = connect;

@@ -47,6 +47,8 @@ public:
     // The connect string that names it, for messages.
     const std::string &name() const { return name_; }
     bool inMemory() const { return inMemory_; }
+    // The path of its file.
+    const std::string &location() const { return location_; }
     const VxlVersion &serverVersion() const { return serverVersion_; }
     // Set once, before the record is shared.
     void setServerVersion(const VxlVersion &version) { serverVersion_ = version; }
