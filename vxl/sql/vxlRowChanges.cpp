@@ -332,9 +332,11 @@ void VxlRowChanges::onChange(void *context, sqlite3 *, int, const char *schema,
     // follow from the others.
     if (std::strcmp(schema, "main") != 0 || strncasecmp(table, "sqlite_", 7) == 0)
         return;
-    auto &rows = static_cast<VxlRowChanges *>(context)->rows_[table];
-    rows.insert(oldRowid); // an update that moves a row touches both ids
-    rows.insert(newRowid);
+    auto *self = static_cast<VxlRowChanges *>(context);
+    if (!self->last_ || self->last_->first != table)
+        self->last_ = &*self->rows_.try_emplace(table).first;
+    self->last_->second.insert(oldRowid); // an update that moves a row touches both ids
+    self->last_->second.insert(newRowid);
 }
 
 int VxlRowChanges::capture(VxlCall &call, VxlWork &committed, const std::string &label,

@@ -49,6 +49,8 @@ private:
     VxlWork &work_;
     bool complete_;
     std::map<std::string, std::set<int64_t>> rows_; // by table
+    // The table of the last change: statements change one table row after row.
+    std::pair<const std::string, std::set<int64_t>> *last_ = nullptr;
 };
 
 // Completes a record on a work of the library: checks every row and
