@@ -488,4 +488,11 @@ bool njsConnection_newFromCall(njsAsyncCall *call, napi_env env,
         napi_value *result);
 bool njsPool_newFromCall(njsAsyncCall *call, napi_env env, napi_value *result);
 
+//-----------------------------------------------------------------------------
+// njsPoolRegistry
+//-----------------------------------------------------------------------------
+bool njsPoolRegistry_create(napi_env env);
+bool njsPoolRegistry_add(napi_env env, njsPool *pool);
+void njsPoolRegistry_remove(napi_env env, njsPool *pool);
+
 #endif

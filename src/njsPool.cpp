@@ -401,8 +401,8 @@ static void njsPool_finalize(napi_env env, void *record, void *hint)
 {
     njsPool *pool = (njsPool*) record;
 
-    (void) env;
     (void) hint;
+    njsPoolRegistry_remove(env, pool);
     if (pool->handle)
         zelPool_release(pool->handle);
     free(pool);
@@ -437,5 +437,5 @@ bool njsPool_newFromCall(njsAsyncCall *call, napi_env env, napi_value *result)
     pool->poolPingInterval = call->poolPingInterval;
     pool->stmtCacheSize = call->stmtCacheSize;
     pool->kivoMetaDataCache = call->kivoMetaDataCache;
-    return true;
+    return njsPoolRegistry_add(env, pool);
 }
