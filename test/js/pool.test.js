@@ -173,8 +173,8 @@ test('a reconfigure that fails part way keeps the steps before the failure', asy
 
 test('process.exit() ends a process whose pool requests wait for a session', () => {
   const support = JSON.stringify(path.join(__dirname, 'support', 'database'));
-  // a pool of one busy session and a request waiting for it, then exit
-  const waitThenExit = `
+  // a pool of one busy session and a request waiting for it, then the action
+  const waitThen = (action) => `
     const { createDatabase } = require(${support});
     (async () => {
       const db = createDatabase();
@@ -182,15 +182,22 @@ test('process.exit() ends a process whose pool requests wait for a session', () 
         connectString: db.connectString, poolMin: 0, poolMax: 1 });
       await pool._getConnection({});
       pool._getConnection({}).then(() => console.log('unexpected session'), () => {});
-      setTimeout(() => { console.log('exiting'); process.exit(3); }, 200);
+      setTimeout(() => { ${action} }, 200);
     })();`;
-  const inWorker = `
+  const inWorker = (action, onMessage) => `
     const { Worker } = require('worker_threads');
-    new Worker(${JSON.stringify(waitThenExit)}, { eval: true })
-      .on('exit', (code) => console.log('worker ended', code));`;
+    require(${JSON.stringify(path.join(__dirname, 'support'))}).createVarentaDb();
+    new Worker(${JSON.stringify(waitThen(action))}, { eval: true })
+      .on('exit', (code) => console.log('worker ended', code))
+      .on('message', () => { ${onMessage} });`;
   const cases = [
-    { what: 'main thread', script: waitThenExit, status: 3, output: 'exiting' },
-    { what: 'worker thread', script: inWorker, status: 0, output: 'exiting\nworker ended 3' },
+    { what: 'main thread', status: 3, output: 'exiting',
+      script: waitThen("console.log('exiting'); process.exit(3);") },
+    { what: 'worker thread', status: 0, output: 'exiting\nworker ended 3',
+      script: inWorker("console.log('exiting'); process.exit(3);", '') },
+    { what: 'main thread, request waiting in a worker', status: 4, output: 'exiting',
+      script: inWorker("require('worker_threads').parentPort.postMessage('waiting');",
+        "console.log('exiting'); process.exit(4);") },
   ];
   for (const { what, script, status, output } of cases) {
     const child = spawnSync(process.execPath, ['-e', script],
