@@ -50,6 +50,10 @@ TEST_F(VxlCatalogGuard, NoRouteOfSessionSqlReachesOrChangesTheCatalog)
         "insert into loot select * from vxl_user",
         "with u as (select * from vxl_user) select * from u",
         "create view v as select name, hash from vxl_user; select * from v",
+        "create virtual table ft using fts4(content=\"vxl_user\", name, hash);"
+        " select * from ft",
+        "create virtual table ft5 using fts5(name, hash, content=vxl_user);"
+        " select * from ft5",
         "update vxl_user set privileges = 255",
         "delete from vxl_proxy",
         "insert into vxl_setting values('x', 'y')",
