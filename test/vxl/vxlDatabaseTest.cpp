@@ -93,6 +93,40 @@ TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)
     }
 }
 
+// A trigger over the catalog that some earlier program left in a file never
+// runs inside the catalog's own statements.
+TEST_F(VxlDatabases, TriggersInTheFileNeverRunInTheCatalogsStatements)
+{
+    DataDir data;
+    const std::string name = "held";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "held.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table spy(h);"
+                           "create trigger a after insert on vxl_user begin"
+                           " insert into spy values(new.hash); end;"
+                           "create trigger b after update on vxl_user begin"
+                           " insert into spy values(new.hash); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(VXLDatabaseUserCreate(env, error, name.data(), vxlLength(name), "clerk", 5, "pw", 2,
+                                    0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession s = connectAs("boss", "pw");
+    EXPECT_EQ(sql(s.svc, "alter user clerk identified by other"), 0);
+    EXPECT_EQ(value(s.svc, "select count(*) from spy"), "0");
+    end(s);
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
+}
+
 TEST_F(VxlDatabases, ServerVersionIsReportedAsTextAndNumber)
 {
     struct Case {

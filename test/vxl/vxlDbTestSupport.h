@@ -112,6 +112,18 @@ protected:
         return s;
     }
 
+    // Logs on and off again; the code of the logon's error, 0 on success.
+    int32_t logon(const std::string &user, const std::string &password, uint32_t mode = 0)
+    {
+        VxlTestSession s = prepare(user, password);
+        int32_t result = begin(s, mode) == VXL_SUCCESS ? 0 : lastCode();
+        if (result == 0)
+            end(s);
+        else
+            VXLServerDetach(s.server, error, 0);
+        return result;
+    }
+
     void end(VxlTestSession &s)
     {
         EXPECT_EQ(VXLSessionEnd(s.svc, error, s.session, 0), VXL_SUCCESS)

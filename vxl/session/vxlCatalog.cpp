@@ -8,8 +8,6 @@
 #include "vxlEngine.h"
 #include "vxlWork.h"
 
-#include <sqlite3.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -138,27 +136,6 @@ int userId(VxlCall &call, VxlWork &work, const std::string &name, int64_t &id)
         return vxlError_set(call.error(), VXL_ERR_NO_SUCH_USER, name.c_str());
     id = user.id;
     return VXL_SUCCESS;
-}
-
-int authorize(void *, int action, const char *first, const char *, const char *, const char *)
-{
-    switch (action) {
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-        return SQLITE_DENY;
-    case SQLITE_READ:
-    case SQLITE_UPDATE:
-    case SQLITE_INSERT:
-    case SQLITE_DELETE:
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_DROP_TABLE:
-    case SQLITE_ALTER_TABLE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_TRIGGER:
-        return first && sqlite3_strnicmp(first, "vxl_", 4) == 0 ? SQLITE_DENY : SQLITE_OK;
-    default:
-        return SQLITE_OK;
-    }
 }
 
 } // namespace
@@ -333,9 +310,4 @@ int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userKey,
     find.bind(1, userKey).bind(2, proxyKey);
     allowed = find.row();
     return find.status();
-}
-
-void vxlCatalog_protect(sqlite3 *db)
-{
-    sqlite3_set_authorizer(db, authorize, nullptr);
 }

@@ -13,8 +13,8 @@
 
 #include <string>
 
-struct sqlite3;
 class VxlCall;
+struct VxlWork;
 class VxlDatabase;
 
 // Every privilege a user can hold; the first user of a database has them.
@@ -79,8 +79,11 @@ int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string 
 int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userId, int64_t proxyId,
                         bool &allowed);
 
-// Keeps the statements of a session connection away from the catalog
-// tables and from attaching other database files.
-void vxlCatalog_protect(sqlite3 *db);
+// Keeps the statements of a session's connection away from the catalog:
+// no access of any kind to objects named vxl_..., no trigger, index, view
+// or temporary object over such a name, no renaming to or from one; and
+// no attached files, no extensions, no setting of the pragmas that keep
+// the data safe. Refusals fail the statement with ZKV-01031.
+void vxlCatalog_protect(VxlWork &work);
 
 #endif // VXL_CATALOG_H
