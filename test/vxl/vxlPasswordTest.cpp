@@ -1,10 +1,13 @@
-// Password hashes: the derivation against OpenSSL's generic PBKDF2, and
-// the wiped secrets that hold passwords.
+// Password hashes: the derivation and MACs against OpenSSL's generic
+// interfaces, and the iteration policy.
 #include "vxlPassword.h"
+#include "vxlSettings.h"
+#include "vxlTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <string>
 #include <vector>
@@ -72,6 +75,48 @@ TEST(VxlPassword, StoredHashesKeepTheirForm)
     EXPECT_FALSE(vxlPassword_sameKey(vxlPassword_derive(password, salt, 99999), key));
     // A damaged count of 0 gives zeros, never a key that could match.
     EXPECT_EQ(vxlPassword_derive(password, salt, 0), VxlKey{});
+}
+
+TEST(VxlPassword, MacsEqualTheGenericHmac)
+{
+    VxlKey key{};
+    for (size_t i = 0; i < key.size(); i++)
+        key[i] = static_cast<uint8_t>(200 - i);
+    const std::string a = "SCOTT", b(150, 'x');
+    VxlKey mac = vxlPassword_mac(key, {{a.data(), a.size()}, {nullptr, 0}, {b.data(), b.size()}});
+    const std::string joined = a + b;
+    VxlKey expected{};
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const uint8_t *>(joined.data()), joined.size(), expected.data(),
+         &length);
+    EXPECT_EQ(length, 32u);
+    EXPECT_EQ(mac, expected);
+}
+
+TEST(VxlPassword, IterationCountsBelowTheFloorNeedTheTestControls)
+{
+    struct Case {
+        const char *setting, *testControls;
+        uint32_t iterations;
+    } cases[] = {
+        {nullptr, nullptr, 600000},   {"", nullptr, 600000},
+        {"abc", nullptr, 600000},     {"700000x", nullptr, 600000},
+        {"-5", nullptr, 600000},      {"10000001", nullptr, 600000},
+        {"10000000", nullptr, 10000000}, {"700000", nullptr, 700000},
+        {"100000", nullptr, 100000},  {"99999", nullptr, 100000},
+        {"1000", nullptr, 100000},    {"1000", "0", 100000},
+        {"1000", "1", 1000},          {"999", "1", 1000},
+        {"0", "1", 1000},             {"5000", "1", 5000},
+        {nullptr, "1", 600000},
+    };
+    for (const Case &c : cases) {
+        ScopedSetting iterations("VXL_PASSWORD_ITERATIONS", c.setting);
+        ScopedSetting controls("VXL_TEST_CONTROLS", c.testControls);
+        EXPECT_EQ(vxlSettings_passwordIterations(), c.iterations)
+            << (c.setting ? c.setting : "(none)") << " with test controls "
+            << (c.testControls ? c.testControls : "(none)");
+    }
 }
 
 } // namespace

@@ -117,26 +117,8 @@ std::string versionText(const VxlVersion &v)
     return text;
 }
 
-// The salted hash of a new password, with the current iteration count.
-struct PasswordHash {
-    VxlSalt salt{};
-    uint32_t iterations = 0;
-    VxlKey hash{};
-};
-
-int hashPassword(VXLError *error, const VxlSecret &password, PasswordHash &result)
-{
-    if (vxlCatalog_checkPassword(error, password) != VXL_SUCCESS)
-        return VXL_ERROR;
-    if (!vxlPassword_newSalt(result.salt))
-        return vxlError_set(error, VXL_ERR_ENGINE, 0, "no random bytes for a password salt");
-    result.iterations = vxlSettings_passwordIterations();
-    result.hash = vxlPassword_derive(password, result.salt, result.iterations);
-    return VXL_SUCCESS;
-}
-
 // Binds a hash as parameters 2 (salt), 3 (iterations) and 4 (hash).
-void bindHash(Statement &statement, const PasswordHash &hash)
+void bindHash(Statement &statement, const VxlPasswordHash &hash)
 {
     statement.blob(2, hash.salt.data(), hash.salt.size()).integer(3, hash.iterations);
     statement.blob(4, hash.hash.data(), hash.hash.size());
@@ -211,6 +193,17 @@ int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password)
     return VXL_SUCCESS;
 }
 
+int vxlCatalog_hashPassword(VXLError *error, const VxlSecret &password, VxlPasswordHash &result)
+{
+    if (vxlCatalog_checkPassword(error, password) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!vxlPassword_newSalt(result.salt))
+        return vxlError_set(error, VXL_ERR_ENGINE, 0, "no random bytes for a password salt");
+    result.iterations = vxlSettings_passwordIterations();
+    result.hash = vxlPassword_derive(password, result.salt, result.iterations);
+    return VXL_SUCCESS;
+}
+
 int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion)
 {
     CatalogAccess access(db);
@@ -281,8 +274,8 @@ int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
         return VXL_ERROR;
     if (privileges & ~VXL_PRIV_ALL)
         return vxlError_set(error, VXL_ERR_INVALID_PRIVILEGES, privileges);
-    PasswordHash hash;
-    if (hashPassword(error, password, hash) != VXL_SUCCESS)
+    VxlPasswordHash hash;
+    if (vxlCatalog_hashPassword(error, password, hash) != VXL_SUCCESS)
         return VXL_ERROR;
     CatalogAccess access(db);
     Statement insert(nullptr, db,
@@ -300,8 +293,8 @@ int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
 int vxlCatalog_setPassword(VXLError *error, sqlite3 *db, const std::string &name,
                            const VxlSecret &password)
 {
-    PasswordHash hash;
-    if (hashPassword(error, password, hash) != VXL_SUCCESS)
+    VxlPasswordHash hash;
+    if (vxlCatalog_hashPassword(error, password, hash) != VXL_SUCCESS)
         return VXL_ERROR;
     CatalogAccess access(db);
     Statement update(error, db,
@@ -311,6 +304,24 @@ int vxlCatalog_setPassword(VXLError *error, sqlite3 *db, const std::string &name
     if (update.run() != VXL_SUCCESS)
         return VXL_ERROR;
     return changed(error, db, name);
+}
+
+int vxlCatalog_replaceHash(VXLError *error, sqlite3 *db, const VxlUserRecord &user,
+                           const VxlPasswordHash &hash, bool &replaced)
+{
+    CatalogAccess access(db);
+    Statement update(error, db,
+                     "UPDATE vxl_user SET salt = ?2, iterations = ?3, hash = ?4"
+                     " WHERE id = ?1 AND salt = ?5 AND iterations = ?6 AND hash = ?7");
+    update.integer(1, user.id);
+    bindHash(update, hash);
+    update.blob(5, user.salt.data(), user.salt.size()).integer(6, user.iterations);
+    update.blob(7, user.hash.data(), user.hash.size());
+    replaced = false;
+    if (update.run() != VXL_SUCCESS)
+        return VXL_ERROR;
+    replaced = sqlite3_changes(db) == 1;
+    return VXL_SUCCESS;
 }
 
 int vxlCatalog_dropUser(VXLError *error, sqlite3 *db, const std::string &name)

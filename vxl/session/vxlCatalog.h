@@ -56,6 +56,20 @@ int vxlCatalog_findUser(VXLError *error, sqlite3 *db, const std::string &name,
 // Adds a user (ZKV-01920 when the name is taken); privileges are VXL_PRIV_ bits.
 int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
                        const VxlSecret &password, uint32_t privileges);
+// A new salted hash of a password at the current iteration count.
+struct VxlPasswordHash {
+    VxlSalt salt{};
+    uint32_t iterations = 0;
+    VxlKey hash{};
+};
+int vxlCatalog_hashPassword(VXLError *error, const VxlSecret &password, VxlPasswordHash &result);
+
+// Replaces the hash of `user` by `hash` (a re-hash of the same password),
+// unless the user's hash changed since `user` was read; replaced says
+// whether it was.
+int vxlCatalog_replaceHash(VXLError *error, sqlite3 *db, const VxlUserRecord &user,
+                           const VxlPasswordHash &hash, bool &replaced);
+
 // These fail with ZKV-01918 when the user does not exist.
 int vxlCatalog_setPassword(VXLError *error, sqlite3 *db, const std::string &name,
                            const VxlSecret &password);

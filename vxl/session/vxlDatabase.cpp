@@ -279,6 +279,15 @@ int VxlDatabase::lockWriter(VxlCall &call, const VxlWork *work)
     return result;
 }
 
+bool VxlDatabase::tryLockWriter(const VxlWork *work)
+{
+    std::lock_guard guard(writerLock_);
+    if (writer_ && writer_ != work)
+        return false;
+    writer_ = work;
+    return true;
+}
+
 void VxlDatabase::unlockWriter(const VxlWork *work)
 {
     {

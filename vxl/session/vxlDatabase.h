@@ -15,6 +15,7 @@
 
 #include "vxlInternal.h"
 #include "vxlPassword.h"
+#include "vxlProvenKeys.h"
 #include "vxlSettings.h"
 #include "vxlTestControl.h"
 
@@ -66,10 +67,14 @@ public:
     // changes anything and holds it until its transaction ends. Waiting
     // stops with the call (break, time limit, session ended).
     int lockWriter(VxlCall &call, const VxlWork *work);
+    // Takes the lock only when it is free now; true when the work holds it.
+    bool tryLockWriter(const VxlWork *work);
     void unlockWriter(const VxlWork *work);
 
     VxlBranchTable &branches() { return *branches_; }
     VxlTestControls &testControls() { return testControls_; }
+    // Passwords proven for this database's users in this process.
+    VxlProvenKeys &provenKeys() { return provenKeys_; }
 
     // The connection that keeps an in-memory database alive.
     void setKeeper(sqlite3 *keeper) { keeper_ = keeper; }
@@ -94,6 +99,7 @@ private:
 
     std::unique_ptr<VxlBranchTable> branches_;
     VxlTestControls testControls_;
+    VxlProvenKeys provenKeys_;
 };
 
 using VxlDatabaseRef = std::shared_ptr<VxlDatabase>;

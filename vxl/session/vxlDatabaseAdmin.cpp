@@ -62,8 +62,12 @@ int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *connectStrin
         if (vxlDatabase_resolve(error, where, database) != VXL_SUCCESS ||
             database->openConnection(error, &connection.db) != VXL_SUCCESS)
             return VXL_ERROR;
-        return vxlCatalog_addUser(error, connection.db, vxlCatalog_userName(user), secret,
-                                  privileges);
+        std::string name = vxlCatalog_userName(user);
+        int result = vxlCatalog_addUser(error, connection.db, name, secret, privileges);
+        // Nothing can be remembered for a new user; a user of that name
+        // dropped by another process may have been.
+        database->provenKeys().forget(name);
+        return result;
     });
 }
 

@@ -21,13 +21,13 @@ constexpr size_t DIGEST = SHA256_DIGEST_LENGTH; // 32
 struct HmacStates {
     SHA256_CTX inner, outer;
 
-    explicit HmacStates(const VxlSecret &password)
+    HmacStates(const void *secret, size_t length)
     {
         uint8_t key[BLOCK] = {};
-        if (password.length() > BLOCK)
-            SHA256(reinterpret_cast<const uint8_t *>(password.data()), password.length(), key);
-        else
-            std::memcpy(key, password.data(), password.length());
+        if (length > BLOCK)
+            SHA256(static_cast<const uint8_t *>(secret), length, key);
+        else if (length > 0)
+            std::memcpy(key, secret, length);
         uint8_t pad[BLOCK];
         for (size_t i = 0; i < BLOCK; i++)
             pad[i] = key[i] ^ 0x36;
@@ -153,7 +153,7 @@ void vxlPassword_pbkdf2(const VxlSecret &password, const uint8_t *salt, size_t s
     std::memset(key, 0, keyLength);
     if (iterations == 0)
         return;
-    HmacStates hmac(password);
+    HmacStates hmac(password.data(), password.length());
     uint8_t block[DIGEST];
     for (uint32_t index = 1; keyLength > 0; index++) {
         size_t part = keyLength < DIGEST ? keyLength : DIGEST;
@@ -170,6 +170,21 @@ VxlKey vxlPassword_derive(const VxlSecret &password, const VxlSalt &salt, uint32
     VxlKey key{};
     vxlPassword_pbkdf2(password, salt.data(), salt.size(), iterations, key.data(), key.size());
     return key;
+}
+
+VxlKey vxlPassword_mac(const VxlKey &key, std::initializer_list<VxlMacPart> parts)
+{
+    HmacStates hmac(key.data(), key.size());
+    VxlKey mac{};
+    SHA256_CTX state = hmac.inner;
+    for (const VxlMacPart &part : parts)
+        SHA256_Update(&state, part.data, part.length);
+    SHA256_Final(mac.data(), &state);
+    state = hmac.outer;
+    SHA256_Update(&state, mac.data(), mac.size());
+    SHA256_Final(mac.data(), &state);
+    vxlPassword_wipe(&state, sizeof state);
+    return mac;
 }
 
 bool vxlPassword_sameKey(const VxlKey &a, const VxlKey &b)

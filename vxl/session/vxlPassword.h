@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 inline constexpr size_t VXL_SALT_SIZE = 16;
@@ -51,6 +52,15 @@ void vxlPassword_pbkdf2(const VxlSecret &password, const uint8_t *salt, size_t s
 
 // The key derived from a password with a salt and an iteration count.
 VxlKey vxlPassword_derive(const VxlSecret &password, const VxlSalt &salt, uint32_t iterations);
+
+// One piece of a message to authenticate.
+struct VxlMacPart {
+    const void *data;
+    size_t length;
+};
+
+// HMAC-SHA-256 under `key` of the parts one after the other.
+VxlKey vxlPassword_mac(const VxlKey &key, std::initializer_list<VxlMacPart> parts);
 
 // Compares two keys in time that does not depend on where they differ.
 bool vxlPassword_sameKey(const VxlKey &a, const VxlKey &b);

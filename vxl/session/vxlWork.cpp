@@ -111,6 +111,24 @@ int vxlWork_beginWrite(VxlCall &call, VxlWork &work)
     return VXL_SUCCESS;
 }
 
+bool vxlWork_writeIfFree(VxlWork &work, const std::function<bool()> &change)
+{
+    if (vxlWork_inTransaction(work) || !work.database->tryLockWriter(&work))
+        return false;
+    work.writing = true;
+    // Without the busy handler, a write lock of another process fails the
+    // begin at once instead of waiting.
+    sqlite3_busy_handler(work.db, nullptr, nullptr);
+    bool began = sqlite3_exec(work.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_busy_handler(work.db, onBusy, &work);
+    bool committed = began && change() &&
+                     sqlite3_exec(work.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!committed)
+        vxlWork_rollback(work);
+    stopWriting(work);
+    return committed;
+}
+
 int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
     if (vxlWork_inTransaction(work) && run(call, work, "COMMIT") != VXL_SUCCESS)

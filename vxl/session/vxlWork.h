@@ -13,6 +13,8 @@
 
 #include "vxlInternal.h"
 
+#include <functional>
+
 struct sqlite3;
 class VxlCall;
 class VxlDatabase;
@@ -41,6 +43,13 @@ bool vxlWork_changed(const VxlWork &work);
 // Opens a write transaction: takes the writer lock (waiting with the call)
 // and begins, unless the work is writing already.
 int vxlWork_beginWrite(VxlCall &call, VxlWork &work);
+
+// Runs `change` in a write transaction of its own, but only when that needs
+// no wait: the work has no transaction open and neither this process nor
+// another holds the database's write lock. For changes that can as well be
+// made another time (the re-hash of a password at logon). True when the
+// change returned true and was committed; otherwise nothing changed.
+bool vxlWork_writeIfFree(VxlWork &work, const std::function<bool()> &change);
 
 // Ends the transaction; both release the writer lock. A failed commit
 // leaves the transaction open.

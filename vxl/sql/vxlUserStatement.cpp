@@ -4,6 +4,7 @@
 
 #include "vxlCall.h"
 #include "vxlCatalog.h"
+#include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
@@ -141,8 +142,9 @@ private:
 using CatalogChange = std::function<int(VXLError *, sqlite3 *)>;
 
 // Reads the statement into the change it makes; false when it is not one
-// of the statements this file knows.
-bool parse(const std::string &sql, CatalogChange &change)
+// of the statements this file knows. `rehashed` names the user whose
+// password hash the change makes, replaces or removes.
+bool parse(const std::string &sql, CatalogChange &change, std::string &rehashed)
 {
     std::vector<Token> tokens;
     if (!tokenize(sql, tokens))
@@ -156,6 +158,7 @@ bool parse(const std::string &sql, CatalogChange &change)
         change = [=](VXLError *e, sqlite3 *db) {
             return vxlCatalog_addUser(e, db, user, password, 0);
         };
+        rehashed = user;
         return true;
     }
     p = Parser(tokens);
@@ -164,6 +167,7 @@ bool parse(const std::string &sql, CatalogChange &change)
             change = [=](VXLError *e, sqlite3 *db) {
                 return vxlCatalog_setPassword(e, db, user, password);
             };
+            rehashed = user;
             return true;
         }
         bool allow = p.keyword("GRANT");
@@ -179,6 +183,7 @@ bool parse(const std::string &sql, CatalogChange &change)
     p = Parser(tokens);
     if (p.keyword("DROP") && p.keyword("USER") && p.name(user) && p.done()) {
         change = [=](VXLError *e, sqlite3 *db) { return vxlCatalog_dropUser(e, db, user); };
+        rehashed = user;
         return true;
     }
     p = Parser(tokens);
@@ -217,7 +222,8 @@ int vxlUserStatement_run(VxlCall &call, const std::string &sql)
 {
     VXLError *error = call.error();
     CatalogChange change;
-    if (!parse(sql, change))
+    std::string rehashed;
+    if (!parse(sql, change, rehashed))
         return vxlError_set(error, VXL_ERR_INVALID_SQL);
     VxlSessionCore &session = call.session();
     if (!(session.logon().granted & VXL_PRIV_USER_ADMIN))
@@ -228,9 +234,13 @@ int vxlUserStatement_run(VxlCall &call, const std::string &sql)
     if ((vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS) ||
         vxlWork_beginWrite(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (change(error, work.db) != VXL_SUCCESS) {
+    int result = change(error, work.db);
+    if (result == VXL_SUCCESS)
+        result = vxlWork_commit(call, work);
+    else
         vxlWork_rollback(work);
-        return VXL_ERROR;
-    }
-    return vxlWork_commit(call, work);
+    // Passwords proven against the user's old hash are not proven any more.
+    if (!rehashed.empty())
+        work.database->provenKeys().forget(rehashed);
+    return result;
 }
