@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,12 +28,9 @@ protected:
     VxlUserRecord stored(const std::string &user, const std::string &name = "")
     {
         VxlDatabaseRef db = database(name.empty() ? connect : name);
-        sqlite3 *connection = nullptr;
         VxlUserRecord record;
         bool found = false;
-        EXPECT_EQ(db->openConnection(error, &connection), VXL_SUCCESS);
-        EXPECT_EQ(vxlCatalog_findUser(error, connection, user, record, found), VXL_SUCCESS);
-        sqlite3_close(connection);
+        EXPECT_EQ(vxlCatalog_findUser(error, *db, user, record, found), VXL_SUCCESS);
         return record;
     }
 
@@ -216,11 +214,20 @@ TEST_F(VxlAuth, ProvenPasswordsAreRememberedUntilTheUsersHashChanges)
 
     // A hash changed behind the library's back (another process) is not
     // proven by what was remembered for the old one.
-    VxlDatabaseRef db = database(connect);
+    VxlPasswordHash puma;
+    ASSERT_EQ(vxlCatalog_hashPassword(error, VxlSecret("puma", 4), puma), VXL_SUCCESS);
     sqlite3 *connection = nullptr;
-    ASSERT_EQ(db->openConnection(error, &connection), VXL_SUCCESS);
-    EXPECT_EQ(vxlCatalog_setPassword(error, connection, "SCOTT", VxlSecret("puma", 4)),
+    ASSERT_EQ(database(connect)->openConnection(error, VxlConnectionUse::library, &connection),
               VXL_SUCCESS);
+    sqlite3_stmt *update = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(connection,
+                                 "UPDATE vxl_user SET salt = ?1, hash = ?2 WHERE name = 'SCOTT'",
+                                 -1, &update, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(update, 1, puma.salt.data(), 16, SQLITE_STATIC);
+    sqlite3_bind_blob(update, 2, puma.hash.data(), 32, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
     sqlite3_close(connection);
     EXPECT_FALSE(remembered("SCOTT", "tiger"));
     EXPECT_EQ(logOn("scott", "tiger"), 1017);
@@ -301,6 +308,55 @@ TEST_F(VxlAuth, FailedChecksOfKnownAndUnknownUsersCostTheCurrentCount)
         EXPECT_TRUE(passed.matches);
         EXPECT_EQ(passed.iterations, c.stored);
     }
+}
+
+TEST_F(VxlAuth, ConcurrentLogonsNeverFindTheDatabaseLocked)
+{
+    constexpr int THREADS = 8, LOGONS = 150;
+    std::atomic<int> failures{0};
+    std::string firstFailure;
+    std::mutex firstLock;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&] {
+            void *handle = nullptr;
+            VXLHandleAlloc(env, &handle, VXL_HTYPE_ERROR, 0, nullptr);
+            VXLError *own = static_cast<VXLError *>(handle);
+            for (int i = 0; i < LOGONS; i++) {
+                void *server = nullptr, *svc = nullptr, *session = nullptr;
+                VXLHandleAlloc(env, &server, VXL_HTYPE_SERVER, 0, nullptr);
+                VXLHandleAlloc(env, &svc, VXL_HTYPE_SVCCTX, 0, nullptr);
+                VXLHandleAlloc(env, &session, VXL_HTYPE_SESSION, 0, nullptr);
+                bool ok =
+                    VXLServerAttach(static_cast<VXLServer *>(server), own, connect.data(),
+                                    vxlLength(connect), 0) == VXL_SUCCESS &&
+                    VXLAttrSet(svc, VXL_HTYPE_SVCCTX, server, 0, VXL_ATTR_SERVER, own) ==
+                        VXL_SUCCESS &&
+                    VXLAttrSet(svc, VXL_HTYPE_SVCCTX, session, 0, VXL_ATTR_SESSION, own) ==
+                        VXL_SUCCESS &&
+                    VXLAttrSet(session, VXL_HTYPE_SESSION, "scott", 5,
+                               VXL_ATTR_USERNAME, own) == VXL_SUCCESS &&
+                    VXLAttrSet(session, VXL_HTYPE_SESSION, "tiger", 5,
+                               VXL_ATTR_PASSWORD, own) == VXL_SUCCESS &&
+                    VXLSessionBegin(static_cast<VXLSvcCtx *>(svc), own,
+                                    static_cast<VXLSession *>(session), VXL_CRED_PASSWORD,
+                                    0) == VXL_SUCCESS &&
+                    VXLSessionEnd(static_cast<VXLSvcCtx *>(svc), own,
+                                  static_cast<VXLSession *>(session), 0) == VXL_SUCCESS &&
+                    VXLServerDetach(static_cast<VXLServer *>(server), own, 0) == VXL_SUCCESS;
+                if (!ok && failures++ == 0) {
+                    std::lock_guard guard(firstLock);
+                    firstFailure = vxlTestError(own).message;
+                }
+                VXLHandleFree(session, VXL_HTYPE_SESSION);
+                VXLHandleFree(svc, VXL_HTYPE_SVCCTX);
+                VXLHandleFree(server, VXL_HTYPE_SERVER);
+            }
+            VXLHandleFree(own, VXL_HTYPE_ERROR);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << firstFailure;
 }
 
 TEST_F(VxlAuth, ExternalCredentialsNeedTheTestControlAndProxiesAGrant)

@@ -25,19 +25,14 @@ constexpr VxlSalt NO_USER_SALT{};
 // user's stored hash has another, and updates `user` when it did. The
 // logon goes on without it when the catalog cannot take the change now
 // (another session is writing); the next logon tries again.
-void rehash(VxlWork &work, VxlUserRecord &user, const VxlSecret &password)
+void rehash(VxlCall &call, VxlDatabase &database, VxlUserRecord &user, const VxlSecret &password)
 {
     if (user.iterations == vxlSettings_passwordIterations())
         return;
     VxlPasswordHash hash;
-    if (vxlCatalog_hashPassword(nullptr, password, hash) != VXL_SUCCESS)
-        return;
     bool replaced = false;
-    if (!vxlWork_writeIfFree(work, [&] {
-            return vxlCatalog_replaceHash(nullptr, work.db, user, hash, replaced) ==
-                       VXL_SUCCESS &&
-                   replaced;
-        }))
+    if (vxlCatalog_hashPassword(nullptr, password, hash) != VXL_SUCCESS ||
+        vxlCatalog_replaceHash(call, database, user, hash, replaced) != VXL_SUCCESS || !replaced)
         return;
     user.salt = hash.salt;
     user.iterations = hash.iterations;
@@ -47,14 +42,14 @@ void rehash(VxlWork &work, VxlUserRecord &user, const VxlSecret &password)
 // Proves a password for a known user: from the memory of proven passwords,
 // or by a derivation; a proven one is re-hashed when its count is old and
 // remembered. `captured` receives the proof.
-bool provePassword(VxlWork &work, VxlUserRecord &user, const VxlSecret &password,
-                   VxlKey *captured)
+bool provePassword(VxlCall &call, VxlDatabase &database, VxlUserRecord &user,
+                   const VxlSecret &password, VxlKey *captured)
 {
-    VxlProvenKeys &memory = work.database->provenKeys();
+    VxlProvenKeys &memory = database.provenKeys();
     VxlKey proof = memory.proof(user.name, password);
     if (!memory.proven(user, proof) && !vxlAuth_checkPassword(&user, password).matches)
         return false;
-    rehash(work, user, password);
+    rehash(call, database, user, password);
     memory.remember(user, proof);
     if (captured)
         *captured = proof;
@@ -62,10 +57,10 @@ bool provePassword(VxlWork &work, VxlUserRecord &user, const VxlSecret &password
 }
 
 // Finds the user that authenticates and proves it; ZKV-01017 for any doubt.
-int authenticate(VXLError *error, VxlWork &work, const VxlCredentials &credentials,
+int authenticate(VxlCall &call, VxlDatabase &database, const VxlCredentials &credentials,
                  VxlUserRecord &user, VxlKey *captured)
 {
-    VxlDatabase &database = *work.database;
+    VXLError *error = call.error();
     bool found = false;
     std::string name = credentials.user;
     if (credentials.kind == VxlCredentials::Kind::external) {
@@ -74,13 +69,13 @@ int authenticate(VXLError *error, VxlWork &work, const VxlCredentials &credentia
             return vxlError_set(error, VXL_ERR_EXTERNAL_DISABLED);
     }
     if (vxlCatalog_checkUserName(error, name) != VXL_SUCCESS ||
-        vxlCatalog_findUser(error, work.db, name, user, found) != VXL_SUCCESS)
+        vxlCatalog_findUser(error, database, name, user, found) != VXL_SUCCESS)
         return VXL_ERROR;
     bool proven = false;
     switch (credentials.kind) {
     case VxlCredentials::Kind::password:
         if (found)
-            proven = provePassword(work, user, credentials.password, captured);
+            proven = provePassword(call, database, user, credentials.password, captured);
         else
             vxlAuth_checkPassword(nullptr, credentials.password);
         break;
@@ -124,11 +119,10 @@ uint32_t vxlAuth_privilegesOfMode(uint32_t mode)
     return mode & MODE_PRIVILEGES;
 }
 
-int vxlAuth_logon(VXLError *error, VxlWork &work, const VxlCredentials &credentials,
+int vxlAuth_logon(VxlCall &call, VxlDatabase &database, const VxlCredentials &credentials,
                   const VxlLogonRequest &request, VxlLogon &logon, VxlKey *captured)
 {
-    VxlDatabase &database = *work.database;
-    sqlite3 *db = work.db;
+    VXLError *error = call.error();
     VxlInstanceState state = database.state();
     bool administrative = request.privileges & (VXL_PRIV_SYSDBA | VXL_PRIV_SYSOPER);
     if (request.prelim && !administrative)
@@ -137,17 +131,19 @@ int vxlAuth_logon(VXLError *error, VxlWork &work, const VxlCredentials &credenti
         return vxlError_set(error, VXL_ERR_NOT_AVAILABLE, database.name().c_str());
 
     VxlUserRecord authenticated;
-    if (authenticate(error, work, credentials, authenticated, captured) != VXL_SUCCESS)
+    if (authenticate(call, database, credentials, authenticated, captured) != VXL_SUCCESS)
         return VXL_ERROR;
 
     VxlUserRecord user = authenticated;
     if (!credentials.proxyFor.empty()) {
         bool found = false, allowed = false;
-        if (vxlCatalog_findUser(error, db, credentials.proxyFor, user, found) != VXL_SUCCESS)
+        if (vxlCatalog_findUser(error, database, credentials.proxyFor, user, found) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
         if (!found)
             return vxlError_set(error, VXL_ERR_INVALID_LOGON);
-        if (vxlCatalog_mayProxy(error, db, user.id, authenticated.id, allowed) != VXL_SUCCESS)
+        if (vxlCatalog_mayProxy(error, database, user.id, authenticated.id, allowed) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
         if (!allowed)
             return vxlError_set(error, VXL_ERR_PROXY_NOT_ALLOWED, authenticated.name.c_str(),
@@ -176,7 +172,7 @@ int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user
     VxlUserRecord record;
     bool found = false;
     if (vxlCatalog_checkUserName(error, user) != VXL_SUCCESS ||
-        vxlCatalog_findUser(error, work.db, user, record, found) != VXL_SUCCESS)
+        vxlCatalog_findUser(error, *work.database, user, record, found) != VXL_SUCCESS)
         return VXL_ERROR;
     if (!vxlAuth_checkPassword(found ? &record : nullptr, oldPassword).matches)
         return vxlError_set(error, VXL_ERR_INVALID_LOGON);
@@ -185,13 +181,5 @@ int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user
     // A change of the catalog commits what the session had pending first.
     if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (vxlWork_beginWrite(call, work) != VXL_SUCCESS)
-        return VXL_ERROR;
-    int result = vxlCatalog_setPassword(error, work.db, user, newPassword);
-    if (result == VXL_SUCCESS)
-        result = vxlWork_commit(call, work);
-    else
-        vxlWork_rollback(work);
-    work.database->provenKeys().forget(user);
-    return result;
+    return vxlCatalog_setPassword(call, *work.database, user, newPassword);
 }

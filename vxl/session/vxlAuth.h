@@ -23,6 +23,7 @@
 
 struct VxlWork;
 class VxlCall;
+class VxlDatabase;
 
 enum class VxlAuthMethod { password, external, proxy };
 
@@ -51,13 +52,13 @@ struct VxlLogonRequest {
     bool prelim = false;
 };
 
-// Authenticates on a work of the database. With captured, the proof of
-// the password the credentials gave (see vxlProvenKeys.h) is returned, so
-// a pool can open further sessions without the password: a key logon is
-// proven while the database remembers that proof for the user's current
-// hash, which a re-hash at logon keeps and a new password or a dropped
-// user ends.
-int vxlAuth_logon(VXLError *error, VxlWork &work, const VxlCredentials &credentials,
+// Authenticates against the database's catalog, for a call. With
+// captured, the proof of the password the credentials gave (see
+// vxlProvenKeys.h) is returned, so a pool can open further sessions
+// without the password: a key logon is proven while the database
+// remembers that proof for the user's current hash, which a re-hash at
+// logon keeps and a new password or a dropped user ends.
+int vxlAuth_logon(VxlCall &call, VxlDatabase &database, const VxlCredentials &credentials,
                   const VxlLogonRequest &request, VxlLogon &logon, VxlKey *captured = nullptr);
 
 // What a password check found, and the iterations it derived in all.
@@ -78,8 +79,8 @@ VxlPasswordCheck vxlAuth_checkPassword(const VxlUserRecord *user, const VxlSecre
 // Privileges of the bits of a VXLSessionBegin mode (VXL_AUTH_...).
 uint32_t vxlAuth_privilegesOfMode(uint32_t mode);
 
-// Checks a user's current password and stores a new one on the work; like
-// every change of the catalog it commits what the work had pending first.
+// Checks a user's current password and stores a new one; like every
+// change of the catalog it commits what the work had pending first.
 int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user,
                            const VxlSecret &oldPassword, const VxlSecret &newPassword);
 

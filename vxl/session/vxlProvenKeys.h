@@ -8,9 +8,10 @@
 // logon is proven from memory only when both match, compared in constant
 // time; a changed hash (a new password, a re-hash, a user dropped and made
 // again, even by another process) therefore never matches an old entry.
-// Entries are also forgotten explicitly wherever the library changes a
-// user's hash or drops the user, and the whole memory goes, wiped, with its
-// database's record when the database is dropped.
+// The catalog also forgets a user's entry whenever it gives the user a new
+// password, adds or drops the user (a re-hash at logon replaces it), and
+// the whole memory goes, wiped, with its database's record when the
+// database is dropped.
 #ifndef VXL_PROVEN_KEYS_H
 #define VXL_PROVEN_KEYS_H
 
