@@ -282,12 +282,11 @@ int describe(VxlCall &call, VxlWork &committed, Table &table, std::string &probl
     VxlStatement kind(call, committed, "SELECT wr FROM pragma_table_list WHERE schema = 'main' "
                                        "AND name = ?1");
     kind.bind(1, std::string_view(table.name));
-    if (!kind.row())
-        return kind.status() != VXL_SUCCESS ? VXL_ERROR : (problem = "table " + table.name +
-                                                                     " no longer exists",
-                                                           VXL_SUCCESS);
-    if (kind.integer(0) != 0) {
-        problem = "table " + table.name + " keeps no row ids";
+    bool found = kind.row();
+    if (kind.status() != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!found || kind.integer(0) != 0) {
+        problem = "table " + table.name + (found ? " keeps no row ids" : " no longer exists");
         return VXL_SUCCESS;
     }
     std::vector<std::string> all;
