@@ -3,16 +3,16 @@
 // connected check, references and freeing.
 #include "zelConnInternal.h"
 
-bool zelConn_isOpen(const zelConn *conn)
+bool zelConn_isOpen(const zelConn *conn, const zelCallPass &pass)
 {
-    return conn->handle &&
-            !std::atomic_ref<bool>(const_cast<bool &>(conn->closing)).load() &&
-            (!conn->pool || zelPool_getHandle(conn->pool));
+    return pass && conn->handle && (!conn->pool ||
+            zelPool_isOpen(conn->pool));
 }
 
-int zelConn_checkConnected(const zelConn *conn, zelErrorContext *error)
+int zelConn_checkConnected(const zelConn *conn, const zelCallPass &pass,
+        zelErrorContext *error)
 {
-    if (!zelConn_isOpen(conn) || zelConn_isDead(conn))
+    if (!zelConn_isOpen(conn, pass) || zelConn_isDead(conn))
         return zelError_set(error, "check connected", ZEL_ERR_NOT_CONNECTED);
     return 0;
 }

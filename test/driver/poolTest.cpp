@@ -383,7 +383,7 @@ TEST_F(ZelPoolTest, SettingsChangeWhileThePoolRuns)
     EXPECT_EQ(zelPool_setTimeout(pool, 30), 0) << lastMessage();
     EXPECT_EQ(zelPool_setMaxSessionsPerShard(pool, 4), 0) << lastMessage();
     EXPECT_EQ(zelPool_setPingInterval(pool, -1), 0);
-    EXPECT_EQ(pool->pingInterval, -1);
+    EXPECT_EQ(pool->pingInterval.load(), -1);
     EXPECT_EQ(zelPool_setKivoMetadataCache(pool, 1), 0) << lastMessage();
     EXPECT_EQ(zelPool_getKivoMetadataCache(pool, &enabled), 0);
     EXPECT_EQ(enabled, 1);
