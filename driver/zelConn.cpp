@@ -106,7 +106,7 @@ static int zelConn_wrapExternal(zelConn *conn, const zelContext *context,
 // zelConn_connect()
 //   A session made elsewhere is wrapped only for connections of their own
 // environment: a pooled connection shares its pool's, which must not be
-// rebuilt around another session.
+// rebuilt around another session (acquiring refuses an external handle).
 //-----------------------------------------------------------------------------
 int zelConn_connect(zelConn *conn, const zelContext *context,
         const char *userName, uint32_t userNameLength, const char *password,

@@ -154,6 +154,15 @@ int zelConn_close(zelConn *conn, uint32_t mode, const char *tag,
                 if (zelError_checkText(error, tag, tagLength,
                         ZEL_PARAMETER(tag)) < 0)
                     return -1;
+                // a tag only says how a session goes back to its pool: a
+                // connection without one ignores it and closes as usual,
+                // while dropping, which has no pool to drop from, stays
+                // refused
+                if (!conn->pool) {
+                    mode &= ~ZEL_MODE_CONN_CLOSE_RETAG;
+                    tag = nullptr;
+                    tagLength = 0;
+                }
                 if (mode != ZEL_MODE_CONN_CLOSE_DEFAULT && !conn->pool)
                     return zelError_set(error, "check in pool",
                             ZEL_ERR_CONN_NOT_FROM_POOL);

@@ -146,6 +146,7 @@ enum zelErrorNum {
     ZEL_ERR_JSON_NATIVE_TYPE = 1078,
     ZEL_ERR_CLIENT_NOT_DBRU = 1079,
     ZEL_ERR_CONN_CLOSED_BY_DATABASE = 1080,
+    ZEL_ERR_EXTERNAL_HANDLE_WITH_POOL = 1081,
 };
 
 // The catalogue text (a printf format) of a message number.

@@ -190,6 +190,9 @@ int zelPool_acquire(zelPool *pool, const char *userName,
         return -1;
     if (!params)
         params = &defaultParams;
+    if (params->externalHandle)
+        return zelError_set(error, "check external handle",
+                ZEL_ERR_EXTERNAL_HANDLE_WITH_POOL);
     if (pool->externalAuth && userNameLength > 0 &&
             !zelConn_isBracketed(userName, userNameLength))
         return zelError_set(error, "verify proxy user name with external auth",
