@@ -12,13 +12,14 @@
 
 //-----------------------------------------------------------------------------
 // njsAsyncCall_create()
-//   Entry of every asynchronous native method: reads exactly numArgs
-// arguments, checks the calling object and returns the new call record. On
-// failure an exception is pending and no record remains.
+//   Entry of every asynchronous native method: checks that this is an object
+// of the method's class, reads exactly numArgs arguments, checks the calling
+// object and returns the new call record. On failure an exception is
+// pending and no record remains.
 //-----------------------------------------------------------------------------
 bool njsAsyncCall_create(napi_env env, napi_callback_info info,
-        size_t numArgs, njsAsyncCheckFunc check, napi_value *args,
-        njsAsyncCall **call)
+        const njsClassSpec *classSpec, size_t numArgs,
+        njsAsyncCheckFunc check, napi_value *args, njsAsyncCall **call)
 {
     size_t actualArgs = numArgs;
     njsAsyncCall *tempCall;
@@ -33,14 +34,18 @@ bool njsAsyncCall_create(napi_env env, napi_callback_info info,
         njsAsyncCall_free(tempCall, env);
         return false;
     }
+    if (!njsClassSpec_unwrap(env, classSpec, thisArg,
+            &tempCall->callingObj)) {
+        njsAsyncCall_free(tempCall, env);
+        return false;
+    }
     if (actualArgs != numArgs) {
         njsError_throw(env, errInvalidNumberOfParameters);
         njsAsyncCall_free(tempCall, env);
         return false;
     }
-    if (napi_unwrap(env, thisArg, &tempCall->callingObj) != napi_ok ||
-            napi_create_reference(env, thisArg, 1,
-                    &tempCall->jsCallingObjRef) != napi_ok) {
+    if (napi_create_reference(env, thisArg, 1,
+            &tempCall->jsCallingObjRef) != napi_ok) {
         njsError_throwLastNodeApi(env);
         njsAsyncCall_free(tempCall, env);
         return false;
@@ -206,7 +211,7 @@ bool njsAsyncCall_setErrorInfo(njsAsyncCall *call, const zelErrorInfo *info)
 //-----------------------------------------------------------------------------
 bool njsAsyncCall_setErrorDriver(njsAsyncCall *call)
 {
-    zelErrorInfo info;
+    zelErrorInfo info = {};
 
     zelContext_getErrorInfo(call->varentaDb->context, &info);
     return njsAsyncCall_setErrorInfo(call, &info);

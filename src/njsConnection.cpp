@@ -27,8 +27,8 @@ static bool njsConnection_createCall(napi_env env, napi_callback_info info,
 {
     njsConnection *conn;
 
-    if (!njsAsyncCall_create(env, info, numArgs, njsConnection_checkCall,
-            args, call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefConnection, numArgs,
+            njsConnection_checkCall, args, call))
         return false;
     conn = (njsConnection*) (*call)->callingObj;
     if (zelConn_addRef(conn->handle) < 0) {
@@ -128,8 +128,8 @@ static napi_value njsConnection_close(napi_env env, napi_callback_info info)
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsConnection_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefConnection, 1,
+            njsConnection_checkCall, &options, &call))
         return NULL;
     conn = (njsConnection*) call->callingObj;
     ok = njsUtils_getBoolOption(env, call, options, 0, "drop", &call->drop,
@@ -336,7 +336,7 @@ static bool njsConnection_getterRecord(napi_env env, napi_callback_info info,
 {
     napi_value thisArg;
 
-    return njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) conn) &&
+    return njsMember_readArgs(env, info, &njsClassDefConnection, 0, NULL, &thisArg, (void**) conn) &&
             (*conn)->handle;
 }
 
@@ -348,7 +348,7 @@ static napi_value njsConnection_setText(napi_env env, napi_callback_info info)
     uint32_t textLength;
     char *text = NULL;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg, (void**) &conn))
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 1, &value, &thisArg, (void**) &conn))
         return NULL;
     if (!conn->handle) {
         njsError_throw(env, errInvalidConnection);
@@ -427,7 +427,7 @@ static napi_value njsConnection_setCallTimeout(napi_env env,
     njsConnection *conn;
     uint32_t timeout;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg, (void**) &conn) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 1, &value, &thisArg, (void**) &conn) ||
             !njsUtils_getUnsignedIntProp(env, value, "callTimeout", &timeout))
         return NULL;
     if (zelConn_setCallTimeout(conn->handle, timeout) < 0)
@@ -498,7 +498,7 @@ static napi_value njsConnection_getTag(napi_env env, napi_callback_info info)
     napi_value thisArg, result;
     njsConnection *conn;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &conn) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 0, NULL, &thisArg, (void**) &conn) ||
             !njsUtils_createString(env, conn->tag, conn->tagLength, &result))
         return NULL;
     return result;
@@ -509,7 +509,7 @@ static napi_value njsConnection_setTag(napi_env env, napi_callback_info info)
     napi_value thisArg, value;
     njsConnection *conn;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg, (void**) &conn) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 1, &value, &thisArg, (void**) &conn) ||
             !njsUtils_validatePropType(env, value, napi_string, "tag") ||
             !njsUtils_copyStringFromJS(env, value, &conn->tag,
                     &conn->tagLength))
@@ -617,7 +617,7 @@ static void njsConnection_finalize(napi_env env, void *record, void *hint)
 
 const njsClassSpec njsClassDefConnection = {
     "Connection", sizeof(njsConnection), njsConnection_finalize,
-    njsClassProperties, NULL, false
+    njsClassProperties, NULL, false, NJS_TYPE_TAG(7), errInvalidConnection
 };
 
 

@@ -164,7 +164,7 @@ bool njsError_create(napi_env env, const zelErrorInfo *info,
 //-----------------------------------------------------------------------------
 bool njsError_throwDriver(napi_env env, njsVarentaDb *varentaDb)
 {
-    zelErrorInfo info;
+    zelErrorInfo info = {};
     napi_value error;
 
     zelContext_getErrorInfo(varentaDb->context, &info);

@@ -8,26 +8,27 @@
 // Classes whose native members are still to come: they are registered and
 // their prototypes handed back to the package, but no instance is created
 // by the add-on yet.
-#define NJS_CLASS_WITHOUT_MEMBERS(className, onInstance)                      \
+#define NJS_CLASS_WITHOUT_MEMBERS(className, onInstance, classNum)            \
     static const napi_property_descriptor njsClassProps##className[] = {    \
         { NULL, NULL, NULL, NULL, NULL, NULL, napi_default, NULL }          \
     };                                                                       \
     static const njsClassSpec njsClassDef##className = {                     \
-        #className, 0, NULL, njsClassProps##className, NULL, onInstance      \
+        #className, 0, NULL, njsClassProps##className, NULL, onInstance,     \
+        NJS_TYPE_TAG(classNum), 0                                            \
     };
 
-NJS_CLASS_WITHOUT_MEMBERS(AqDeqOptions, true)
-NJS_CLASS_WITHOUT_MEMBERS(AqEnqOptions, true)
-NJS_CLASS_WITHOUT_MEMBERS(AqMessage, true)
-NJS_CLASS_WITHOUT_MEMBERS(AqQueue, false)
-NJS_CLASS_WITHOUT_MEMBERS(BaseDbObject, false)
-NJS_CLASS_WITHOUT_MEMBERS(Lob, false)
-NJS_CLASS_WITHOUT_MEMBERS(ResultSet, false)
-NJS_CLASS_WITHOUT_MEMBERS(KivoDatabase, false)
-NJS_CLASS_WITHOUT_MEMBERS(KivoCollection, false)
-NJS_CLASS_WITHOUT_MEMBERS(KivoDocCursor, false)
-NJS_CLASS_WITHOUT_MEMBERS(KivoDocument, false)
-NJS_CLASS_WITHOUT_MEMBERS(KivoOperation, false)
+NJS_CLASS_WITHOUT_MEMBERS(AqDeqOptions, true, 2)
+NJS_CLASS_WITHOUT_MEMBERS(AqEnqOptions, true, 3)
+NJS_CLASS_WITHOUT_MEMBERS(AqMessage, true, 4)
+NJS_CLASS_WITHOUT_MEMBERS(AqQueue, false, 5)
+NJS_CLASS_WITHOUT_MEMBERS(BaseDbObject, false, 6)
+NJS_CLASS_WITHOUT_MEMBERS(Lob, false, 9)
+NJS_CLASS_WITHOUT_MEMBERS(ResultSet, false, 10)
+NJS_CLASS_WITHOUT_MEMBERS(KivoDatabase, false, 11)
+NJS_CLASS_WITHOUT_MEMBERS(KivoCollection, false, 12)
+NJS_CLASS_WITHOUT_MEMBERS(KivoDocCursor, false, 13)
+NJS_CLASS_WITHOUT_MEMBERS(KivoDocument, false, 14)
+NJS_CLASS_WITHOUT_MEMBERS(KivoOperation, false, 15)
 
 
 //-----------------------------------------------------------------------------
@@ -96,63 +97,6 @@ bool njsModule_defineClass(njsVarentaDb *varentaDb, napi_env env,
 
 
 //-----------------------------------------------------------------------------
-// njsClassSpec_newInstance()
-//   Creates an instance of a registered class through its constructor and
-// wraps a zero-filled native record of the class into it. The caller fills
-// the record.
-//-----------------------------------------------------------------------------
-bool njsClassSpec_newInstance(napi_env env, const njsClassSpec *classSpec,
-        napi_ref constructorRef, napi_value *instance, void **record)
-{
-    napi_value constructor, tempInstance;
-    size_t numProps = 0;
-    void *tempRecord;
-
-    NJS_CHECK_NAPI(env, napi_get_reference_value(env, constructorRef,
-            &constructor))
-    NJS_CHECK_NAPI(env, napi_new_instance(env, constructor, 0, NULL,
-            &tempInstance))
-    tempRecord = calloc(1, classSpec->instanceSize);
-    if (!tempRecord)
-        return njsError_throw(env, errInsufficientMemory);
-    if (napi_wrap(env, tempInstance, tempRecord, classSpec->finalizer, NULL,
-            NULL) != napi_ok) {
-        free(tempRecord);
-        return njsError_throwLastNodeApi(env);
-    }
-    if (classSpec->propertiesOnInstance) {
-        while (classSpec->properties[numProps].utf8name)
-            numProps++;
-        NJS_CHECK_NAPI(env, napi_define_properties(env, tempInstance,
-                numProps, classSpec->properties))
-    }
-    *instance = tempInstance;
-    *record = tempRecord;
-    return true;
-}
-
-
-//-----------------------------------------------------------------------------
-// njsMember_readArgs()
-//   Entry of every synchronous member: reads exactly numArgs arguments and
-// unwraps this to the member's native record.
-//-----------------------------------------------------------------------------
-bool njsMember_readArgs(napi_env env, napi_callback_info info,
-        size_t numArgs, napi_value *args, napi_value *thisArg,
-        void **record)
-{
-    size_t actualArgs = numArgs;
-
-    NJS_CHECK_NAPI(env, napi_get_cb_info(env, info, &actualArgs, args,
-            thisArg, NULL))
-    if (actualArgs != numArgs)
-        return njsError_throw(env, errInvalidNumberOfParameters);
-    NJS_CHECK_NAPI(env, napi_unwrap(env, *thisArg, record))
-    return true;
-}
-
-
-//-----------------------------------------------------------------------------
 // njsModule_init()
 //   init(mainObject): wraps the main record with the settings' defaults into
 // the main object and registers the fifteen classes in order. A failure
@@ -179,10 +123,8 @@ static napi_value njsModule_init(napi_env env, napi_callback_info info)
         return NULL;
     }
     njsVarentaDb_setDefaults(varentaDb);
-    if (napi_wrap(env, mainObj, varentaDb, njsVarentaDb_finalize, NULL,
-            NULL) != napi_ok) {
+    if (!njsClassSpec_wrap(env, &njsClassDefVarentaDb, mainObj, varentaDb)) {
         free(varentaDb);
-        njsError_throwLastNodeApi(env);
         return NULL;
     }
     if (napi_create_object(env, &subscriptions) != napi_ok ||

@@ -115,6 +115,12 @@ struct njsConstantSpec {
     uint32_t value;
 };
 
+// Every object the add-on wraps carries the type tag of its class, so that a
+// member called with an object of another class as this is refused before
+// its record is touched. The first half marks this add-on, the second the
+// class.
+#define NJS_TYPE_TAG(classNum) { 0x8e8b3e3827460e5bull, classNum }
+
 struct njsClassSpec {
     const char *name;
     size_t instanceSize;
@@ -122,6 +128,10 @@ struct njsClassSpec {
     const napi_property_descriptor *properties;
     const njsConstantSpec *constants;
     bool propertiesOnInstance;
+    napi_type_tag typeTag;
+    // the message for a this of another class, or 0 for a TypeError that
+    // names the class
+    int invalidErrNum;
 };
 
 //-----------------------------------------------------------------------------
@@ -305,15 +315,43 @@ struct njsAsyncCall {
 };
 
 //-----------------------------------------------------------------------------
+// one option of an options object read by njsUtils_getOptions(): its name
+// and the slot of the call record it is read into, whose type (boolean,
+// unsigned, signed or string with its length) is the option's type
+//-----------------------------------------------------------------------------
+struct njsOptionSpec {
+    const char *name;
+    bool njsAsyncCall::*boolSlot;
+    uint32_t njsAsyncCall::*unsignedSlot;
+    int32_t njsAsyncCall::*signedSlot;
+    char *njsAsyncCall::*stringSlot;
+    uint32_t njsAsyncCall::*stringLengthSlot;
+};
+
+#define NJS_BOOL_OPTION(name, field)                                          \
+    { name, &njsAsyncCall::field, nullptr, nullptr, nullptr, nullptr }
+#define NJS_UNSIGNED_OPTION(name, field)                                      \
+    { name, nullptr, &njsAsyncCall::field, nullptr, nullptr, nullptr }
+#define NJS_SIGNED_OPTION(name, field)                                        \
+    { name, nullptr, nullptr, &njsAsyncCall::field, nullptr, nullptr }
+#define NJS_STRING_OPTION(name, field)                                        \
+    { name, nullptr, nullptr, nullptr, &njsAsyncCall::field,                 \
+      &njsAsyncCall::field##Length }
+
+//-----------------------------------------------------------------------------
 // njsModule
 //-----------------------------------------------------------------------------
 bool njsModule_defineClass(njsVarentaDb *varentaDb, napi_env env,
         napi_value mainObj, const njsClassSpec *classSpec, napi_ref *ref);
 bool njsClassSpec_newInstance(napi_env env, const njsClassSpec *classSpec,
         napi_ref constructorRef, napi_value *instance, void **record);
+bool njsClassSpec_wrap(napi_env env, const njsClassSpec *classSpec,
+        napi_value object, void *record);
+bool njsClassSpec_unwrap(napi_env env, const njsClassSpec *classSpec,
+        napi_value object, void **record);
 bool njsMember_readArgs(napi_env env, napi_callback_info info,
-        size_t numArgs, napi_value *args, napi_value *thisArg,
-        void **record);
+        const njsClassSpec *classSpec, size_t numArgs, napi_value *args,
+        napi_value *thisArg, void **record);
 
 //-----------------------------------------------------------------------------
 // njsErrors
@@ -330,8 +368,8 @@ bool njsError_throwLastNodeApi(napi_env env);
 // njsAsyncCall
 //-----------------------------------------------------------------------------
 bool njsAsyncCall_create(napi_env env, napi_callback_info info,
-        size_t numArgs, njsAsyncCheckFunc check, napi_value *args,
-        njsAsyncCall **call);
+        const njsClassSpec *classSpec, size_t numArgs,
+        njsAsyncCheckFunc check, napi_value *args, njsAsyncCall **call);
 bool njsAsyncCall_queue(njsAsyncCall *call, napi_env env,
         const char *resourceName, njsAsyncWorkFunc workRoutine,
         njsAsyncAfterWorkFunc afterWorkRoutine, napi_value *promise);
@@ -386,6 +424,17 @@ bool njsUtils_getStringOrBufferOption(napi_env env, njsAsyncCall *call,
 bool njsUtils_getStringListOption(napi_env env, njsAsyncCall *call,
         napi_value options, int argIndex, const char *name,
         uint32_t *numStrings, char ***strings, uint32_t **stringLengths);
+bool njsUtils_getOptions(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const njsOptionSpec *specs,
+        size_t numSpecs);
+template <size_t numSpecs>
+bool njsUtils_getOptions(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex,
+        const njsOptionSpec (&specs)[numSpecs])
+{
+    return njsUtils_getOptions(env, call, options, argIndex, specs,
+            numSpecs);
+}
 bool njsUtils_getEitherStringOption(napi_env env, njsAsyncCall *call,
         napi_value options, const char *name, const char *otherName,
         int errNum, char **result, uint32_t *resultLength);

@@ -59,8 +59,8 @@ static napi_value njsPool_close(napi_env env, napi_callback_info info)
     njsPool *pool;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsPool_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
+            njsPool_checkCall, &options, &call))
         return NULL;
     pool = (njsPool*) call->callingObj;
     ok = njsUtils_getBoolOption(env, call, options, 0, "forceClose",
@@ -129,20 +129,22 @@ static bool njsPool_getConnectionAfterWork(njsAsyncCall *call, napi_env env,
     return true;
 }
 
+static const njsOptionSpec njsAcquireOptions[] = {
+    NJS_STRING_OPTION("tag", tag),
+    NJS_BOOL_OPTION("matchAnyTag", matchAnyTag),
+};
+
 static napi_value njsPool_getConnection(napi_env env, napi_callback_info info)
 {
     njsAsyncCall *call;
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsPool_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
+            njsPool_checkCall, &options, &call))
         return NULL;
     ok = njsUtils_getCredentialOptions(env, call, options) &&
-            njsUtils_getStringOption(env, call, options, 0, "tag",
-                    &call->tag, &call->tagLength, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "matchAnyTag",
-                    &call->matchAnyTag, NULL) &&
+            njsUtils_getOptions(env, call, options, 0, njsAcquireOptions) &&
             njsUtils_getShardingKeyOption(env, call, options, 0,
                     "shardingKey", &call->shardingKeyColumns,
                     &call->numShardingKeyColumns) &&
@@ -249,6 +251,18 @@ static bool njsPool_reconfigureAfterWork(njsAsyncCall *call, napi_env env,
     return true;
 }
 
+// the options of _reconfigure, in the order they are read
+static const njsOptionSpec njsReconfigureOptions[] = {
+    NJS_UNSIGNED_OPTION("poolMin", poolMin),
+    NJS_UNSIGNED_OPTION("poolMax", poolMax),
+    NJS_UNSIGNED_OPTION("poolIncrement", poolIncrement),
+    NJS_SIGNED_OPTION("poolPingInterval", poolPingInterval),
+    NJS_UNSIGNED_OPTION("poolTimeout", poolTimeout),
+    NJS_UNSIGNED_OPTION("stmtCacheSize", stmtCacheSize),
+    NJS_UNSIGNED_OPTION("poolMaxPerShard", poolMaxPerShard),
+    NJS_BOOL_OPTION("kivoMetaDataCache", kivoMetaDataCache),
+};
+
 static napi_value njsPool_reconfigure(napi_env env, napi_callback_info info)
 {
     njsAsyncCall *call;
@@ -256,8 +270,8 @@ static napi_value njsPool_reconfigure(napi_env env, napi_callback_info info)
     njsPool *pool;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsPool_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
+            njsPool_checkCall, &options, &call))
         return NULL;
     pool = (njsPool*) call->callingObj;
     call->poolMin = pool->poolMin;
@@ -268,22 +282,7 @@ static napi_value njsPool_reconfigure(napi_env env, napi_callback_info info)
     call->stmtCacheSize = pool->stmtCacheSize;
     call->poolMaxPerShard = pool->poolMaxPerShard;
     call->kivoMetaDataCache = pool->kivoMetaDataCache;
-    ok = njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMin",
-                    &call->poolMin, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMax",
-                    &call->poolMax, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolIncrement", &call->poolIncrement, NULL) &&
-            njsUtils_getSignedIntOption(env, call, options, 0,
-                    "poolPingInterval", &call->poolPingInterval, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolTimeout", &call->poolTimeout, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "stmtCacheSize", &call->stmtCacheSize, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolMaxPerShard", &call->poolMaxPerShard, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0,
-                    "kivoMetaDataCache", &call->kivoMetaDataCache, NULL) &&
+    ok = njsUtils_getOptions(env, call, options, 0, njsReconfigureOptions) &&
             njsPool_holdHandle(call);
     if (call->poolMin != pool->poolMin || call->poolMax != pool->poolMax ||
             call->poolIncrement != pool->poolIncrement)
@@ -316,7 +315,7 @@ static napi_value njsPool_getCount(napi_env env, napi_callback_info info)
     njsPool *pool;
     uint32_t value;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !pool->handle)
         return NULL;
     if (getter(pool->handle, &value) < 0) {
@@ -334,7 +333,7 @@ static napi_value njsPool_getUnsigned(napi_env env, napi_callback_info info)
     napi_value thisArg, result;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !njsUtils_createUnsignedInt(env, pool->*field, &result))
         return NULL;
     return result;
@@ -346,7 +345,7 @@ static napi_value njsPool_getPoolPingInterval(napi_env env,
     napi_value thisArg, result;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !njsUtils_createInt(env, pool->poolPingInterval, &result))
         return NULL;
     return result;
@@ -360,7 +359,7 @@ static napi_value njsPool_getKivoMetaDataCache(napi_env env,
     int enabled = 0;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
             !pool->handle)
         return NULL;
     if (zelPool_getKivoMetadataCache(pool->handle, &enabled) < 0)
@@ -410,7 +409,8 @@ static void njsPool_finalize(napi_env env, void *record, void *hint)
 }
 
 const njsClassSpec njsClassDefPool = {
-    "Pool", sizeof(njsPool), njsPool_finalize, njsClassProperties, NULL, false
+    "Pool", sizeof(njsPool), njsPool_finalize, njsClassProperties, NULL, false,
+    NJS_TYPE_TAG(8), errInvalidPool
 };
 
 

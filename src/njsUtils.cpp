@@ -346,6 +346,42 @@ bool njsUtils_getStringOption(napi_env env, njsAsyncCall *call,
 
 
 //-----------------------------------------------------------------------------
+// njsUtils_getOptions()
+//   Reads a table of options into the call record's slots, in table order;
+// the first refused value ends the reading. Absent options keep what the
+// slots hold (the defaults copied into the call before).
+//-----------------------------------------------------------------------------
+bool njsUtils_getOptions(napi_env env, njsAsyncCall *call,
+        napi_value options, int argIndex, const njsOptionSpec *specs,
+        size_t numSpecs)
+{
+    size_t i;
+    bool ok;
+
+    for (i = 0; i < numSpecs; i++) {
+        const njsOptionSpec &spec = specs[i];
+        if (spec.boolSlot) {
+            ok = njsUtils_getBoolOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.boolSlot), NULL);
+        } else if (spec.unsignedSlot) {
+            ok = njsUtils_getUnsignedIntOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.unsignedSlot), NULL);
+        } else if (spec.signedSlot) {
+            ok = njsUtils_getSignedIntOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.signedSlot), NULL);
+        } else {
+            ok = njsUtils_getStringOption(env, call, options, argIndex,
+                    spec.name, &(call->*spec.stringSlot),
+                    &(call->*spec.stringLengthSlot), NULL);
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // value creators
 //   Each returns the new value, or false with the host's error thrown.
 //-----------------------------------------------------------------------------
@@ -530,8 +566,9 @@ bool njsUtils_getStringListOption(napi_env env, njsAsyncCall *call,
 //-----------------------------------------------------------------------------
 // njsUtils_getShardingKeyOption()
 //   Reads a sharding key: an array whose elements become the key's columns
-// (strings as text, numbers, Dates as milliseconds, Buffers as bytes that
-// stay owned by the caller's object). Text values are owned copies.
+// (strings as text, numbers, Dates as milliseconds, Buffers as bytes). Texts
+// and bytes are copied, since the caller may change or free a Buffer before
+// the worker uses the key.
 //-----------------------------------------------------------------------------
 bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
         napi_value options, int argIndex, const char *name,
@@ -585,6 +622,8 @@ bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
         } else if (!njsUtils_isDate(env, call, element, &isDate)) {
             return false;
         } else if (isDate) {
+            // a Date's number is its time value, milliseconds since 1970
+            NJS_CHECK_NAPI(env, napi_coerce_to_number(env, element, &element))
             column->dbTypeNum = ZEL_DB_TYPE_DATE;
             column->nativeTypeNum = ZEL_NATIVE_DOUBLE;
             NJS_CHECK_NAPI(env, napi_get_value_double(env, element,
@@ -595,10 +634,16 @@ bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
                 return njsUtils_optionError(env, call, name, argIndex);
             NJS_CHECK_NAPI(env, napi_get_buffer_info(env, element, &data,
                     &length))
+            if (length > UINT32_MAX)
+                return njsUtils_optionError(env, call, name, argIndex);
+            text = NULL;
+            if (!njsUtils_copyString(env, (const char*) data,
+                    (uint32_t) length, &text, &textLength))
+                return false;
             column->dbTypeNum = ZEL_DB_TYPE_RAW;
             column->nativeTypeNum = ZEL_NATIVE_BYTES;
-            column->value.asBytes.ptr = (char*) data;
-            column->value.asBytes.length = (uint32_t) length;
+            column->value.asBytes.ptr = text;
+            column->value.asBytes.length = textLength;
         }
         *numColumns = (uint8_t) (i + 1);
     }
@@ -608,7 +653,7 @@ bool njsUtils_getShardingKeyOption(napi_env env, njsAsyncCall *call,
 
 //-----------------------------------------------------------------------------
 // njsUtils_freeShardingKey()
-//   Frees the owned text values of a sharding key and its column array.
+//   Frees the owned texts and bytes of a sharding key and its column array.
 //-----------------------------------------------------------------------------
 void njsUtils_freeShardingKey(zelShardingKeyColumn **columns,
         uint8_t *numColumns)
@@ -616,7 +661,7 @@ void njsUtils_freeShardingKey(zelShardingKeyColumn **columns,
     uint8_t i;
 
     for (i = 0; *columns && i < *numColumns; i++) {
-        if ((*columns)[i].dbTypeNum == ZEL_DB_TYPE_VARCHAR)
+        if ((*columns)[i].nativeTypeNum == ZEL_NATIVE_BYTES)
             free((*columns)[i].value.asBytes.ptr);
     }
     free(*columns);

@@ -185,7 +185,7 @@ static napi_value njsVarentaDb_getUnsigned(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createUnsignedInt(env, varentaDb->*field, &result))
         return NULL;
@@ -200,7 +200,7 @@ static napi_value njsVarentaDb_setUnsigned(napi_env env,
     napi_value thisArg, value;
     uint32_t temp;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_getUnsignedIntProp(env, value, name, &temp))
         return NULL;
@@ -218,7 +218,7 @@ static napi_value njsVarentaDb_getBool(napi_env env, napi_callback_info info)
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createBool(env, varentaDb->*field, &result))
         return NULL;
@@ -231,7 +231,7 @@ static napi_value njsVarentaDb_setBool(napi_env env, napi_callback_info info)
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_validatePropType(env, value, napi_boolean, name) ||
             napi_get_value_bool(env, value, &(varentaDb->*field)) != napi_ok)
@@ -246,7 +246,7 @@ static napi_value njsVarentaDb_getString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createString(env, varentaDb->*field,
                     varentaDb->*fieldLength, &result))
@@ -262,7 +262,7 @@ static napi_value njsVarentaDb_setString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_validatePropType(env, value, napi_string, name) ||
             !njsUtils_copyStringFromJS(env, value, &(varentaDb->*field),
@@ -278,7 +278,7 @@ static napi_value njsVarentaDb_getTypeList(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createUnsignedIntArray(env, varentaDb->*numField,
                     varentaDb->*field, &result))
@@ -294,7 +294,7 @@ static napi_value njsVarentaDb_setTypeList(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_setPropUnsignedIntArray(env, value, name, allowed,
                     &(varentaDb->*numField), &(varentaDb->*field)))
@@ -308,7 +308,7 @@ static napi_value njsVarentaDb_getPoolPingInterval(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createInt(env, varentaDb->poolPingInterval, &result))
         return NULL;
@@ -321,7 +321,7 @@ static napi_value njsVarentaDb_setPoolPingInterval(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, 1, &value, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
             (void**) &varentaDb))
         return NULL;
     njsUtils_getSignedIntProp(env, value, "poolPingInterval",
@@ -443,7 +443,7 @@ static const napi_property_descriptor njsClassProperties[] = {
 
 const njsClassSpec njsClassDefVarentaDb = {
     "VarentaDb", sizeof(njsVarentaDb), njsVarentaDb_finalize,
-    njsClassProperties, njsClassConstants, false
+    njsClassProperties, njsClassConstants, false, NJS_TYPE_TAG(1), 0
 };
 
 
@@ -532,7 +532,7 @@ bool njsVarentaDb_initClient(njsVarentaDb *varentaDb, napi_env env,
         njsAsyncCall *call, const zelContextCreateParams *params)
 {
     zelContextCreateParams createParams = {};
-    zelErrorInfo errorInfo;
+    zelErrorInfo errorInfo = {};
 
     if (varentaDb->context) {
         if (params)
@@ -562,39 +562,45 @@ bool njsVarentaDb_initClient(njsVarentaDb *varentaDb, napi_env env,
 //-----------------------------------------------------------------------------
 // _initVarentaClient(options)
 //   Initialises the client library explicitly with a library directory,
-// configuration directory, help-page address and driver name.
+// configuration directory, help-page address and driver name. The driver
+// takes them as zero-terminated texts, so a text with a zero inside is
+// refused rather than cut there (a directory cut short names another one).
 //-----------------------------------------------------------------------------
 static napi_value njsVarentaDb_initVarentaClient(napi_env env,
         napi_callback_info info)
 {
-    char *libDir = NULL, *configDir = NULL, *errorUrl = NULL;
-    uint32_t libDirLength, configDirLength, errorUrlLength;
-    char *driverName = NULL;
-    uint32_t driverNameLength;
     zelContextCreateParams params = {};
     njsVarentaDb *varentaDb;
     napi_value thisArg, options;
+    struct {
+        const char *name;
+        const char **param;
+        char *value;
+    } texts[] = {
+        { "libDir", &params.varentaClientLibDir, NULL },
+        { "configDir", &params.varentaClientConfigDir, NULL },
+        { "errorUrl", &params.loadErrorUrl, NULL },
+        { "driverName", &params.defaultDriverName, NULL },
+    };
+    uint32_t length;
+    bool ok;
 
-    if (njsMember_readArgs(env, info, 1, &options, &thisArg,
-                    (void**) &varentaDb) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "libDir",
-                    &libDir, &libDirLength, NULL) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "configDir",
-                    &configDir, &configDirLength, NULL) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "errorUrl",
-                    &errorUrl, &errorUrlLength, NULL) &&
-            njsUtils_getStringOption(env, NULL, options, 0, "driverName",
-                    &driverName, &driverNameLength, NULL)) {
-        params.varentaClientLibDir = libDir;
-        params.varentaClientConfigDir = configDir;
-        params.loadErrorUrl = errorUrl;
-        params.defaultDriverName = driverName;
-        njsVarentaDb_initClient(varentaDb, env, NULL, &params);
+    ok = njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &options,
+            &thisArg, (void**) &varentaDb);
+    for (auto &text : texts) {
+        if (!ok)
+            break;
+        ok = njsUtils_getStringOption(env, NULL, options, 0, text.name,
+                &text.value, &length, NULL);
+        if (ok && text.value && strlen(text.value) != length)
+            ok = njsError_throw(env, errInvalidPropertyValueInParam,
+                    text.name, 1);
+        *text.param = text.value;
     }
-    free(libDir);
-    free(configDir);
-    free(errorUrl);
-    free(driverName);
+    if (ok)
+        njsVarentaDb_initClient(varentaDb, env, NULL, &params);
+    for (auto &text : texts)
+        free(text.value);
     return NULL;
 }
 
@@ -609,7 +615,7 @@ static bool njsVarentaDb_readClientVersion(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb))
         return false;
     if (!njsVarentaDb_initClient(varentaDb, env, NULL, NULL))
@@ -655,7 +661,7 @@ static napi_value njsVarentaDb_getVersion(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createUnsignedInt(env, NJS_VERSION_MAJOR * 10000 +
                     NJS_VERSION_MINOR * 100 + NJS_VERSION_PATCH, &result))
@@ -670,7 +676,7 @@ static napi_value njsVarentaDb_getConstantString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, 0, NULL, &thisArg,
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
             (void**) &varentaDb) ||
             !njsUtils_createString(env, text, (uint32_t) strlen(text),
                     &result))
@@ -678,6 +684,30 @@ static napi_value njsVarentaDb_getConstantString(napi_env env,
     return result;
 }
 
+
+// the options of _getConnection and _createPool, in the order they are read
+static const njsOptionSpec njsCommonOptions[] = {
+    NJS_STRING_OPTION("edition", edition),
+    NJS_UNSIGNED_OPTION("stmtCacheSize", stmtCacheSize),
+    NJS_BOOL_OPTION("externalAuth", externalAuth),
+    NJS_BOOL_OPTION("events", events),
+};
+static const njsOptionSpec njsConnectionOptions[] = {
+    NJS_STRING_OPTION("newPassword", newPassword),
+    NJS_UNSIGNED_OPTION("privilege", privilege),
+};
+static const njsOptionSpec njsPoolOptions[] = {
+    NJS_STRING_OPTION("sessionCallback", sessionCallback),
+    NJS_UNSIGNED_OPTION("poolMax", poolMax),
+    NJS_UNSIGNED_OPTION("poolMaxPerShard", poolMaxPerShard),
+    NJS_UNSIGNED_OPTION("poolMin", poolMin),
+    NJS_UNSIGNED_OPTION("poolIncrement", poolIncrement),
+    NJS_UNSIGNED_OPTION("poolTimeout", poolTimeout),
+    NJS_SIGNED_OPTION("poolPingInterval", poolPingInterval),
+    NJS_BOOL_OPTION("homogeneous", homogeneous),
+    NJS_UNSIGNED_OPTION("queueTimeout", queueTimeout),
+    NJS_BOOL_OPTION("kivoMetaDataCache", kivoMetaDataCache),
+};
 
 //-----------------------------------------------------------------------------
 // njsVarentaDb_getCommonOptions()
@@ -701,14 +731,7 @@ static bool njsVarentaDb_getCommonOptions(njsAsyncCall *call, napi_env env,
                     errDblConnectionString, &call->connectString,
                     &call->connectStringLength))
         return false;
-    return njsUtils_getStringOption(env, call, options, 0, "edition",
-                    &call->edition, &call->editionLength, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "stmtCacheSize", &call->stmtCacheSize, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "externalAuth",
-                    &call->externalAuth, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "events",
-                    &call->events, NULL);
+    return njsUtils_getOptions(env, call, options, 0, njsCommonOptions);
 }
 
 // get modes of the pool: wait for a free session, or wait for at most the
@@ -772,18 +795,15 @@ static napi_value njsVarentaDb_getConnection(napi_env env,
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsVarentaDb_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefVarentaDb, 1,
+            njsVarentaDb_checkCall, &options, &call))
         return NULL;
     ok = njsVarentaDb_initClient(call->varentaDb, env, call, NULL) &&
             njsUtils_copyString(env, call->varentaDb->connectionClass,
                     call->varentaDb->connectionClassLength,
                     &call->connectionClass, &call->connectionClassLength) &&
             njsVarentaDb_getCommonOptions(call, env, options) &&
-            njsUtils_getStringOption(env, call, options, 0, "newPassword",
-                    &call->newPassword, &call->newPasswordLength, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "privilege",
-                    &call->privilege, NULL) &&
+            njsUtils_getOptions(env, call, options, 0, njsConnectionOptions) &&
             njsUtils_getShardingKeyOption(env, call, options, 0,
                     "shardingKey", &call->shardingKeyColumns,
                     &call->numShardingKeyColumns) &&
@@ -839,8 +859,8 @@ static napi_value njsVarentaDb_createPool(napi_env env,
     napi_value options;
     bool ok;
 
-    if (!njsAsyncCall_create(env, info, 1, njsVarentaDb_checkCall, &options,
-            &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefVarentaDb, 1,
+            njsVarentaDb_checkCall, &options, &call))
         return NULL;
     varentaDb = call->varentaDb;
     call->homogeneous = true;
@@ -852,27 +872,7 @@ static napi_value njsVarentaDb_createPool(napi_env env,
     call->poolPingInterval = varentaDb->poolPingInterval;
     ok = njsVarentaDb_initClient(varentaDb, env, call, NULL) &&
             njsVarentaDb_getCommonOptions(call, env, options) &&
-            njsUtils_getStringOption(env, call, options, 0,
-                    "sessionCallback", &call->sessionCallback,
-                    &call->sessionCallbackLength, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMax",
-                    &call->poolMax, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolMaxPerShard", &call->poolMaxPerShard, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0, "poolMin",
-                    &call->poolMin, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolIncrement", &call->poolIncrement, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "poolTimeout", &call->poolTimeout, NULL) &&
-            njsUtils_getSignedIntOption(env, call, options, 0,
-                    "poolPingInterval", &call->poolPingInterval, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0, "homogeneous",
-                    &call->homogeneous, NULL) &&
-            njsUtils_getUnsignedIntOption(env, call, options, 0,
-                    "queueTimeout", &call->queueTimeout, NULL) &&
-            njsUtils_getBoolOption(env, call, options, 0,
-                    "kivoMetaDataCache", &call->kivoMetaDataCache, NULL);
+            njsUtils_getOptions(env, call, options, 0, njsPoolOptions);
     return njsAsyncCall_finishArgs(call, env, ok, "createPool",
             njsVarentaDb_createPoolWork, njsPool_newFromCall);
 }

@@ -1,10 +1,12 @@
 // Test-only add-on: asynchronous methods whose work routines succeed and fail
 // in each way the framework must report, plus direct access to the message
 // formatting and the Node-API failure convention. Never shipped.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -81,9 +83,8 @@ static bool work_failDriver(njsAsyncCall *call)
 static bool failWithDatabaseError(njsAsyncCall *call, int32_t code,
         uint32_t offset, const char *message)
 {
-    zelErrorInfo info;
+    zelErrorInfo info = {};
 
-    memset(&info, 0, sizeof(info));
     info.code = code;
     info.offset = offset;
     info.message = message;
@@ -135,7 +136,8 @@ static napi_value runAsync(napi_env env, napi_callback_info info,
     njsAsyncCall *call;
     double value = 0;
 
-    if (!njsAsyncCall_create(env, info, numArgs, check, args, &call))
+    if (!njsAsyncCall_create(env, info, &njsClassDefVarentaDb, numArgs,
+            check, args, &call))
         return NULL;
     if (numArgs == 1 && napi_get_value_double(env, args[0],
             &value) != napi_ok) {
@@ -176,7 +178,7 @@ static napi_value wrap(napi_env env, napi_callback_info info)
     zelContextCreateParams params;
     njsVarentaDb *varentaDb;
     napi_value args[2];
-    zelErrorInfo errorInfo;
+    zelErrorInfo errorInfo = {};
     napi_value error;
     char libDir[1024];
     size_t numArgs = 2, length;
@@ -189,10 +191,8 @@ static napi_value wrap(napi_env env, napi_callback_info info)
     if (!varentaDb)
         return NULL;
     njsVarentaDb_setDefaults(varentaDb);
-    if (napi_wrap(env, args[0], varentaDb, njsVarentaDb_finalize, NULL,
-            NULL) != napi_ok) {
+    if (!njsClassSpec_wrap(env, &njsClassDefVarentaDb, args[0], varentaDb)) {
         free(varentaDb);
-        njsError_throwLastNodeApi(env);
         return NULL;
     }
     memset(&params, 0, sizeof(params));
@@ -371,6 +371,70 @@ static napi_value dateFromMs(napi_env env, napi_callback_info info)
 }
 
 
+// shardingKey(callingObj, options, afterRead): the columns the call-record
+// reader builds from options.shardingKey, with callingObj's _isDate as the
+// Date test; afterRead() runs between reading and reporting, as a caller's
+// code runs before a worker uses the columns. Each column is reported as
+// [database type, native type, number or hex bytes], or the message the
+// reader recorded.
+static napi_value shardingKey(napi_env env, napi_callback_info info)
+{
+    napi_value args[3], result = NULL, column, value, ignored;
+    zelShardingKeyColumn *columns = NULL;
+    njsAsyncCall call = {};
+    uint8_t numColumns = 0;
+    size_t numArgs = 3;
+    std::string hex;
+    bool ok;
+
+    TEST_CHECK(env, napi_get_cb_info(env, info, &numArgs, args, NULL, NULL))
+    TEST_CHECK(env, napi_create_reference(env, args[0], 1,
+            &call.jsCallingObjRef))
+    ok = njsUtils_getShardingKeyOption(env, &call, args[1], 0, "shardingKey",
+            &columns, &numColumns) &&
+            napi_call_function(env, args[0], args[2], 0, NULL,
+                    &ignored) == napi_ok;
+    if (ok) {
+        ok = napi_create_array_with_length(env, numColumns, &result) ==
+                napi_ok;
+        for (uint8_t i = 0; ok && i < numColumns; i++) {
+            const zelShardingKeyColumn *col = &columns[i];
+            if (col->nativeTypeNum == ZEL_NATIVE_BYTES) {
+                hex.clear();
+                for (uint32_t j = 0; j < col->value.asBytes.length; j++) {
+                    char digits[3];
+                    snprintf(digits, sizeof(digits), "%02x",
+                            (unsigned char) col->value.asBytes.ptr[j]);
+                    hex += digits;
+                }
+                ok = napi_create_string_utf8(env, hex.data(), hex.size(),
+                        &value) == napi_ok;
+            } else {
+                ok = napi_create_double(env, col->value.asDouble,
+                        &value) == napi_ok;
+            }
+            napi_value fields[3] = { NULL, NULL, value };
+            ok = ok && napi_create_uint32(env, col->dbTypeNum,
+                            &fields[0]) == napi_ok &&
+                    napi_create_uint32(env, col->nativeTypeNum,
+                            &fields[1]) == napi_ok &&
+                    napi_create_array_with_length(env, 3, &column) ==
+                            napi_ok;
+            for (uint32_t j = 0; ok && j < 3; j++)
+                ok = napi_set_element(env, column, j, fields[j]) == napi_ok;
+            ok = ok && napi_set_element(env, result, i, column) == napi_ok;
+        }
+    } else if (call.hasError) {
+        ok = njsUtils_createString(env, call.error,
+                (uint32_t) strlen(call.error), &result);
+    }
+    if (!ok && !call.hasError)
+        njsError_throwLastNodeApi(env);
+    njsUtils_freeShardingKey(&columns, &numColumns);
+    napi_delete_reference(env, call.jsCallingObjRef);
+    return (ok) ? result : NULL;
+}
+
 static napi_value registerModule(napi_env env, napi_value exports)
 {
     const napi_property_descriptor functions[] = {
@@ -391,6 +455,8 @@ static napi_value registerModule(napi_env env, napi_value exports)
         { "stringList", NULL, stringList, NULL, NULL, NULL, napi_default,
                 NULL },
         { "dateFromMs", NULL, dateFromMs, NULL, NULL, NULL, napi_default,
+                NULL },
+        { "shardingKey", NULL, shardingKey, NULL, NULL, NULL, napi_default,
                 NULL },
     };
 

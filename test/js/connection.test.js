@@ -46,6 +46,14 @@ test('option values of the wrong type are refused synchronously', () => {
   assert.throws(() => varentadb._getConnection(), /NJS-009/);
 });
 
+test('sharding keys of every kind reach the session, Dates as DATE', async () => {
+  const when = new Date(Date.UTC(1970, 0, 2));
+  const conn = await connect({ shardingKey: ['shard-7', 42, when, Buffer.from([0xaa, 1])],
+    superShardingKey: [when] });
+  await conn._ping();
+  await conn._close({});
+});
+
 test('a wrong password is refused with the database error', async () => {
   await assert.rejects(connect({ password: password + 'x' }), (err) => {
     assert.strictEqual(err.errorNum, 1017);

@@ -32,6 +32,42 @@ test('pool options of the wrong type are refused synchronously', () => {
   }
 });
 
+test('every option of _createPool and _reconfigure is read with its type', async () => {
+  const wrong = { unsigned: [-1, 1.5, '1', null], signed: [2 ** 31, 0.5, true],
+    boolean: [1, 'true', null], string: [5, {}, null] };
+  const createOptions = {
+    sessionCallback: 'string', poolMax: 'unsigned', poolMaxPerShard: 'unsigned',
+    poolMin: 'unsigned', poolIncrement: 'unsigned', poolTimeout: 'unsigned',
+    poolPingInterval: 'signed', homogeneous: 'boolean', queueTimeout: 'unsigned',
+    kivoMetaDataCache: 'boolean', edition: 'string', stmtCacheSize: 'unsigned',
+    externalAuth: 'boolean', events: 'boolean',
+  };
+  const reconfigureOptions = {
+    poolMin: 'unsigned', poolMax: 'unsigned', poolIncrement: 'unsigned',
+    poolPingInterval: 'signed', poolTimeout: 'unsigned', stmtCacheSize: 'unsigned',
+    poolMaxPerShard: 'unsigned', kivoMetaDataCache: 'boolean',
+  };
+  const pool = await createPool({ poolMin: 2, poolMax: 5, poolIncrement: 2, poolTimeout: 33,
+    poolPingInterval: -7, stmtCacheSize: 11, poolMaxPerShard: 3, queueTimeout: 500 });
+  const settings = () => [pool.poolMin, pool.poolMax, pool.poolIncrement, pool.poolTimeout,
+    pool.poolPingInterval, pool.stmtCacheSize, pool.poolMaxPerShard];
+  assert.deepStrictEqual(settings(), [2, 5, 2, 33, -7, 11, 3]);
+  for (const [method, target, table] of [['_createPool', varentadb, createOptions],
+    ['_reconfigure', pool, reconfigureOptions]]) {
+    for (const [name, type] of Object.entries(table)) {
+      for (const value of wrong[type]) {
+        assert.throws(() => target[method]({ [name]: value }),
+          new RegExp(`^Error: NJS-007: invalid value for "${name}" in parameter 1$`),
+          `${method} ${name} = ${String(value)}`);
+      }
+    }
+  }
+  await pool._reconfigure({ poolMin: 1, poolMax: 6, poolIncrement: 1, poolTimeout: 44,
+    poolPingInterval: 9, stmtCacheSize: 12, poolMaxPerShard: 0 });
+  assert.deepStrictEqual(settings(), [1, 6, 1, 44, 9, 12, 0]);
+  await pool._close({ forceClose: true });
+});
+
 test('a pool reports its settings and counts, and many callers share it', async () => {
   const pool = await createPool({ poolPingInterval: -1, poolTimeout: 30, stmtCacheSize: 5 });
   assert.deepStrictEqual([pool.poolMin, pool.poolMax, pool.poolIncrement,
@@ -90,6 +126,15 @@ test('a dropped connection leaves the pool, a tagged one comes back by its tag',
   await any._close({});
   assert.throws(() => pool._getConnection({ user: 'a', username: 'b' }), /NJS-080/);
   await pool._close({ forceClose: true });
+});
+
+test('a pooled connection takes sharding keys with Dates', async () => {
+  const pool = await createPool({ poolMin: 0 });
+  const when = new Date(Date.UTC(2024, 1, 29));
+  const conn = await pool._getConnection({ shardingKey: [when, 'k'], superShardingKey: [when] });
+  await conn._ping();
+  await conn._close({});
+  await pool._close({});
 });
 
 test('a pool with busy sessions closes only by force', async () => {

@@ -45,3 +45,34 @@ test('Dates are made from milliseconds since 1970', () => {
     assert.strictEqual(date.getTime(), ms);
   }
 });
+
+test('sharding-key columns keep their own copy of every text and Buffer', () => {
+  const caller = { _isDate: (value) => value instanceof Date };
+  const buffer = Buffer.from([0xde, 0xad, 0xbe, 0xef]);
+  const key = ['k\u20ac', 42.5, buffer];
+  // the caller changes the Buffer before a worker would use the columns
+  const columns = testAddon.shardingKey(caller, { shardingKey: key }, () => {
+    buffer.fill(0);
+    key[0] = 'other';
+  });
+  assert.deepStrictEqual(columns, [
+    [2001, 3004, '6be282ac'], [2010, 3003, 42.5], [2006, 3004, 'deadbeef'],
+  ]);
+  assert.deepStrictEqual(testAddon.shardingKey(caller, { shardingKey: [] }, () => {}), []);
+  // what the package calls a Date becomes a DATE of its time value
+  const when = new Date(Date.UTC(2024, 1, 29, 23, 59, 58, 500));
+  assert.deepStrictEqual(testAddon.shardingKey(caller, { shardingKey: [when] }, () => {}),
+    [[2011, 3003, when.getTime()]]);
+  const lenient = { _isDate: (value) => typeof value === 'object' && 'ms' in value };
+  assert.deepStrictEqual(testAddon.shardingKey(lenient,
+    { shardingKey: [{ ms: 1, valueOf: () => 86400000 }] }, () => {}), [[2011, 3003, 86400000]]);
+  const refused = [
+    ['abc', 'NJS-007: invalid value for "shardingKey" in parameter 1'],
+    [{}, 'NJS-053: an array value was expected'],
+    [[true], 'NJS-007: invalid value for "shardingKey" in parameter 1'],
+    [[{}], 'NJS-007: invalid value for "shardingKey" in parameter 1'],
+    [[1, Symbol('s')], 'NJS-007: invalid value for "shardingKey" in parameter 1'],
+  ];
+  for (const [shardingKey, message] of refused)
+    assert.strictEqual(testAddon.shardingKey(caller, { shardingKey }, () => {}), message);
+});

@@ -5,6 +5,8 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert');
+const path = require('path');
+const { execFileSync } = require('child_process');
 const { createVarentaDb, releaseDir } = require('./support');
 
 const NJS_004 = (name) => new RegExp(`^Error: NJS-004: invalid value for property ${name}$`);
@@ -114,8 +116,34 @@ test('explicit initialisation checks its options before creating a context', () 
       /^Error: NJS-007: invalid value for "libDir" in parameter 1$/);
   }
   assert.throws(() => db._initVarentaClient({ driverName: 1 }), /"driverName"/);
+  // a text with a zero inside is refused, not cut at the zero
+  for (const name of ['libDir', 'configDir', 'errorUrl', 'driverName']) {
+    assert.throws(() => db._initVarentaClient({ [name]: `${releaseDir}\0/elsewhere` }),
+      new RegExp(`^Error: NJS-007: invalid value for "${name}" in parameter 1$`));
+  }
   // no context was created: initialising now still works
   assert.strictEqual(db._initVarentaClient({ libDir: releaseDir, driverName: 'demo' }),
     undefined);
   assert.throws(() => db._initVarentaClient({}), /NJS-077/);
+});
+
+test('a client library too old to use fails the entry points with offset 0', () => {
+  // the library is loaded once per process, so a child gets the old version
+  const script = `
+    const { createVarentaDb } = require(${JSON.stringify(path.join(__dirname, 'support'))});
+    const results = [];
+    for (const method of ['_getConnection', '_createPool']) {
+      try {
+        createVarentaDb()[method]({});
+        results.push('no error');
+      } catch (err) {
+        results.push({ message: err.message, errorNum: err.errorNum, offset: err.offset });
+      }
+    }
+    console.log(JSON.stringify(results));`;
+  const output = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8',
+    env: { ...process.env, VXL_CLIENT_VERSION: '11.1.0.0.0' } });
+  const expected = { message: 'ZEL-1050: Varenta Client library is at version 11.1 but ' +
+    'version 11.2 or higher is needed', errorNum: 0, offset: 0 };
+  assert.deepStrictEqual(JSON.parse(output), [expected, expected]);
 });

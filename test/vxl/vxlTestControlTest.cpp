@@ -11,8 +11,9 @@ TEST_F(VxlTestControls, TheyWorkOnlyWhileEnabled)
     {
         ScopedSetting off("VXL_TEST_CONTROLS", "0");
         EXPECT_EQ(control(s.svc, VXL_HTYPE_SVCCTX, "count VXLPing"), "error 21700");
-        EXPECT_EQ(sql(s.svc, "select vxl_test('end session')"), 21750);
-        EXPECT_NE(vxlTestError(error).message.find("ZKV-21700"), std::string::npos);
+        // The function's own error comes through the engine unchanged.
+        EXPECT_EQ(sql(s.svc, "select vxl_test('end session')"), 21700);
+        EXPECT_EQ(vxlTestError(error).message.rfind("ZKV-21700: test controls", 0), 0u);
     }
     EXPECT_EQ(VXLPing(s.svc, error, 0), VXL_SUCCESS);
     end(s);

@@ -20,7 +20,7 @@ protected:
 TEST_F(VxlUserStatements, AnAdministratorManagesUsersThroughSql)
 {
     VxlTestSession admin = connectAs("admin", "secret");
-    ASSERT_EQ(sql(admin.svc, "insert into vxl_user values(1)"), 21750); // the catalog is out of reach
+    ASSERT_EQ(sql(admin.svc, "insert into vxl_user values(1)"), 1031); // the catalog is out of reach
     struct Step {
         const char *statement;
         int32_t code;

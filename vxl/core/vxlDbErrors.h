@@ -83,7 +83,34 @@
 // A call refused by a test control carries the number the control names.
 #define VXL_ERR_TEST_REFUSED_TEXT     "%s refused by a test control"
 
+// ---- SQL failures, by the database's own numbers (vxlEngineError.cpp) ----
+#define VXL_ERR_UNIQUE                1, "unique constraint (%s) violated"
+#define VXL_ERR_RESOURCE_BUSY         54, "resource busy: the database is locked by another process"
+#define VXL_ERR_SQL_SYNTAX            936, "syntax error near \"%s\""
+#define VXL_ERR_NO_SUCH_COLUMN        904, "\"%s\": invalid identifier"
+#define VXL_ERR_INVALID_ARGUMENT_COUNT 909, "invalid number of arguments in a call of %s"
+#define VXL_ERR_INVALID_CHARACTER     911, "invalid character near \"%s\""
+#define VXL_ERR_TOO_MANY_VALUES       913, "too many values"
+#define VXL_ERR_AMBIGUOUS_COLUMN      918, "column %s ambiguously defined"
+#define VXL_ERR_UNEXPECTED_END        921, "unexpected end of SQL command"
+#define VXL_ERR_INCONSISTENT_TYPES    932, "inconsistent datatypes"
+#define VXL_ERR_NO_SUCH_TABLE         942, "table or view %s does not exist"
+#define VXL_ERR_NOT_ENOUGH_VALUES     947, "not enough values"
+#define VXL_ERR_NAME_IN_USE           955, "name %s is already used by an existing object"
+#define VXL_ERR_DUPLICATE_COLUMN      957, "duplicate column name %s"
+#define VXL_ERR_NO_SUCH_SAVEPOINT     1086, "savepoint %s never established in this session or is invalid"
+#define VXL_ERR_CANNOT_INSERT_NULL    1400, "cannot insert NULL into (%s)"
+#define VXL_ERR_NO_SUCH_INDEX         1418, "index %s does not exist"
+#define VXL_ERR_NUMERIC_OVERFLOW      1426, "numeric overflow"
+#define VXL_ERR_VIEW_NOT_UPDATABLE    1732, "data manipulation operation not legal on view %s"
+#define VXL_ERR_CHECK_CONSTRAINT      2290, "check constraint (%s) violated"
+#define VXL_ERR_PARENT_KEY_NOT_FOUND  2291, "integrity constraint violated - parent key not found"
+#define VXL_ERR_CHILD_RECORD_FOUND    2292, "integrity constraint violated - child record found"
+#define VXL_ERR_NO_SUCH_TRIGGER       4080, "trigger %s does not exist"
+#define VXL_ERR_READ_ONLY_DATABASE    16000, "database open for read-only access"
+
 // ---- the engine (21750-21799) --------------------------------------------
+// Only for engine conditions the table of SQL failures does not know.
 #define VXL_ERR_ENGINE                21750, "database engine error %d: %s"
 
 #endif // VXL_DB_ERRORS_H

@@ -14,6 +14,9 @@ int errorAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
     const auto *self = static_cast<const VXLError *>(handle);
     if (attribute == VXL_ATTR_IS_RECOVERABLE)
         return vxlAttr_getScalar<uint8_t>(self->errors.recoverable ? 1 : 0, value, valueLength);
+    if (attribute == VXL_ATTR_PARSE_ERROR_OFFSET)
+        return vxlAttr_getScalar<uint16_t>(static_cast<uint16_t>(self->errors.offset), value,
+                                           valueLength);
     return vxlAttr_invalid(handle, attribute, error);
 }
 
@@ -34,6 +37,7 @@ void record(VxlErrorRecord &errors, int32_t code, const char *format, va_list ar
     errors.length = static_cast<uint32_t>(length);
     errors.code = code;
     errors.recoverable = false;
+    errors.offset = 0;
 }
 
 } // namespace
@@ -48,6 +52,12 @@ int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
     record(self->errors, code, format, args);
     va_end(args);
     return VXL_ERROR;
+}
+
+void vxlError_setOffset(VXLError *error, uint32_t offset)
+{
+    if (VXLError *self = vxlHandle_as<VXLError>(error))
+        self->errors.offset = offset;
 }
 
 int vxlError_record(VxlErrorRecord &errors, int32_t code, const char *format, ...)

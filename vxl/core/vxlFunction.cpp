@@ -11,7 +11,7 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLSessionPoolDestroy", "VXLPasswordChange", "VXLPing",           "VXLTransStart",
     "VXLTransDetach",   "VXLTransPrepare",    "VXLTransCommit",        "VXLTransRollback",
     "VXLTransForget",   "VXLDBStartup",       "VXLDBShutdown",         "VXLStmtExecute",
-    "VXLAttrSet",
+    "VXLAttrSet",       "VXLDatabaseCreate",  "VXLDatabaseUserCreate",
 };
 
 } // namespace

@@ -28,6 +28,8 @@ enum class VxlFunction : uint8_t {
     dbShutdown,
     stmtExecute,
     attrSet,
+    databaseCreate,
+    databaseUserCreate,
     count
 };
 

@@ -134,6 +134,7 @@ inline constexpr size_t VXL_MESSAGE_SIZE = 3072;
 struct VxlErrorRecord {
     int32_t code = 0;          // ZKV number; 0 while nothing is recorded
     bool recoverable = false;  // retrying the call may succeed
+    uint32_t offset = 0;       // byte of the SQL text a failed statement was blamed at
     uint32_t length = 0;       // bytes of message
     char message[VXL_MESSAGE_SIZE] = {}; // "ZKV-nnnnn: text", UTF-8
 };
@@ -149,6 +150,10 @@ int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
 // they reach an error handle; returns VXL_ERROR.
 int vxlError_record(VxlErrorRecord &record, int32_t code, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Sets the parse offset of the error just recorded on the handle (errors
+// of SQL text; every other error has offset 0).
+void vxlError_setOffset(VXLError *error, uint32_t offset);
 
 // The same for the record of an environment (handle allocation failures,
 // environment creation).

@@ -107,6 +107,8 @@ typedef struct VXLShardingKey VXLShardingKey; /* the columns of a sharding key *
 #define VXL_ATTR_EXTERNAL_NAME    26   /* server: text */
 #define VXL_ATTR_XID              27   /* trans: VXLXid, length 0 or sizeof(VXLXid) */
 #define VXL_ATTR_CHARSET_ID       31   /* env, server: uint16_t, read only */
+#define VXL_ATTR_PARSE_ERROR_OFFSET 129 /* error (and statement): uint16_t, read only; the byte of the
+                                          SQL text the last failure was blamed at, 0 for other errors */
 #define VXL_ATTR_SERVER_STATUS    143  /* server: uint32_t, read only: VXL_SERVER_... */
 #define VXL_ATTR_STMT_CACHE_SIZE  176  /* svcctx: uint32_t, statements the session keeps cached */
 #define VXL_ATTR_POOL_STMT_CACHE_SIZE 208 /* pool: uint32_t, given to each new session */

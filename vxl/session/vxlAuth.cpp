@@ -32,8 +32,8 @@ bool passwordMatches(const VxlUserRecord *user, const VxlSecret &password)
 }
 
 // Finds the user that authenticates and proves it; ZKV-01017 for any doubt.
-int authenticate(VXLError *error, VxlDatabase &database, sqlite3 *db,
-                 const VxlCredentials &credentials, VxlUserRecord &user)
+int authenticate(VXLError *error, VxlDatabase &database, const VxlCredentials &credentials,
+                 VxlUserRecord &user)
 {
     bool found = false;
     std::string name = credentials.user;
@@ -43,7 +43,7 @@ int authenticate(VXLError *error, VxlDatabase &database, sqlite3 *db,
             return vxlError_set(error, VXL_ERR_EXTERNAL_DISABLED);
     }
     if (vxlCatalog_checkUserName(error, name) != VXL_SUCCESS ||
-        vxlCatalog_findUser(error, db, name, user, found) != VXL_SUCCESS)
+        vxlCatalog_findUser(error, database, name, user, found) != VXL_SUCCESS)
         return VXL_ERROR;
     bool proven = false;
     switch (credentials.kind) {
@@ -69,8 +69,8 @@ uint32_t vxlAuth_privilegesOfMode(uint32_t mode)
     return mode & MODE_PRIVILEGES;
 }
 
-int vxlAuth_logon(VXLError *error, VxlDatabase &database, sqlite3 *db,
-                  const VxlCredentials &credentials, const VxlLogonRequest &request,
+int vxlAuth_logon(VXLError *error, VxlDatabase &database, const VxlCredentials &credentials,
+                  const VxlLogonRequest &request,
                   VxlLogon &logon, VxlKey *captured)
 {
     VxlInstanceState state = database.state();
@@ -81,7 +81,7 @@ int vxlAuth_logon(VXLError *error, VxlDatabase &database, sqlite3 *db,
         return vxlError_set(error, VXL_ERR_NOT_AVAILABLE, database.name().c_str());
 
     VxlUserRecord authenticated;
-    if (authenticate(error, database, db, credentials, authenticated) != VXL_SUCCESS)
+    if (authenticate(error, database, credentials, authenticated) != VXL_SUCCESS)
         return VXL_ERROR;
     if (captured)
         *captured = authenticated.hash;
@@ -89,11 +89,13 @@ int vxlAuth_logon(VXLError *error, VxlDatabase &database, sqlite3 *db,
     VxlUserRecord user = authenticated;
     if (!credentials.proxyFor.empty()) {
         bool found = false, allowed = false;
-        if (vxlCatalog_findUser(error, db, credentials.proxyFor, user, found) != VXL_SUCCESS)
+        if (vxlCatalog_findUser(error, database, credentials.proxyFor, user, found) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
         if (!found)
             return vxlError_set(error, VXL_ERR_INVALID_LOGON);
-        if (vxlCatalog_mayProxy(error, db, user.id, authenticated.id, allowed) != VXL_SUCCESS)
+        if (vxlCatalog_mayProxy(error, database, user.id, authenticated.id, allowed) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
         if (!allowed)
             return vxlError_set(error, VXL_ERR_PROXY_NOT_ALLOWED, authenticated.name.c_str(),
@@ -122,7 +124,7 @@ int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user
     VxlUserRecord record;
     bool found = false;
     if (vxlCatalog_checkUserName(error, user) != VXL_SUCCESS ||
-        vxlCatalog_findUser(error, work.db, user, record, found) != VXL_SUCCESS)
+        vxlCatalog_findUser(error, *work.database, user, record, found) != VXL_SUCCESS)
         return VXL_ERROR;
     if (!passwordMatches(found ? &record : nullptr, oldPassword))
         return vxlError_set(error, VXL_ERR_INVALID_LOGON);
@@ -131,11 +133,5 @@ int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user
     // A change of the catalog commits what the session had pending first.
     if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (vxlWork_beginWrite(call, work) != VXL_SUCCESS)
-        return VXL_ERROR;
-    if (vxlCatalog_setPassword(error, work.db, user, newPassword) != VXL_SUCCESS) {
-        vxlWork_rollback(work);
-        return VXL_ERROR;
-    }
-    return vxlWork_commit(call, work);
+    return vxlCatalog_setPassword(call, *work.database, user, newPassword);
 }

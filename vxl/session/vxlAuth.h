@@ -14,7 +14,6 @@
 
 #include <string>
 
-struct sqlite3;
 struct VxlWork;
 class VxlCall;
 class VxlDatabase;
@@ -46,18 +45,17 @@ struct VxlLogonRequest {
     bool prelim = false;
 };
 
-// Authenticates on a connection to the database. With captured, the key
+// Authenticates against the database's catalog. With captured, the key
 // the credentials proved (the stored hash of the user who authenticated)
 // is returned, so a pool can open further sessions without the password.
-int vxlAuth_logon(VXLError *error, VxlDatabase &database, sqlite3 *db,
-                  const VxlCredentials &credentials, const VxlLogonRequest &request,
+int vxlAuth_logon(VXLError *error, VxlDatabase &database, const VxlCredentials &credentials, const VxlLogonRequest &request,
                   VxlLogon &logon, VxlKey *captured = nullptr);
 
 // Privileges of the bits of a VXLSessionBegin mode (VXL_AUTH_...).
 uint32_t vxlAuth_privilegesOfMode(uint32_t mode);
 
-// Checks a user's current password and stores a new one on the work; like
-// every change of the catalog it commits what the work had pending first.
+// Checks a user's current password and stores a new one; like every
+// change of the catalog it commits what the work had pending first.
 int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user,
                            const VxlSecret &oldPassword, const VxlSecret &newPassword);
 

@@ -2,8 +2,11 @@
 // password hashes, privileges and proxies.
 #include "vxlCatalog.h"
 
+#include "vxlCall.h"
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlEngine.h"
+#include "vxlWork.h"
 
 #include <sqlite3.h>
 
@@ -16,96 +19,48 @@ namespace {
 constexpr const char *CATALOG_FORMAT = "1";
 
 constexpr const char *SCHEMA =
-    "CREATE TABLE vxl_setting(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-    "CREATE TABLE vxl_user(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    "CREATE TABLE main.vxl_setting(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE main.vxl_user(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
     " salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL,"
     " privileges INTEGER NOT NULL);"
-    "CREATE TABLE vxl_proxy(user_id INTEGER NOT NULL, proxy_id INTEGER NOT NULL,"
+    "CREATE TABLE main.vxl_proxy(user_id INTEGER NOT NULL, proxy_id INTEGER NOT NULL,"
     " PRIMARY KEY(user_id, proxy_id)) WITHOUT ROWID;";
 
-// Lifts the protection of a session connection for the catalog's own
-// statements and puts it back afterwards.
-class CatalogAccess {
-public:
-    explicit CatalogAccess(sqlite3 *db) : db_(db) { sqlite3_set_authorizer(db, nullptr, nullptr); }
-    ~CatalogAccess() { vxlCatalog_protect(db_); }
-    CatalogAccess(const CatalogAccess &) = delete;
-    CatalogAccess &operator=(const CatalogAccess &) = delete;
-
-private:
-    sqlite3 *db_;
-};
-
-// One prepared catalog statement.
-class Statement {
-public:
-    Statement(VXLError *error, sqlite3 *db, const char *sql) : error_(error), db_(db)
+// Runs `body(work)` as one transaction on the catalog's connection. The
+// writer lock is taken first, outside the catalog's lock, so that readers
+// of the catalog (logons) never wait behind a change that waits for
+// another writer; the lock is held for this change, not for the
+// connection, which other changes use after it.
+template <class Body>
+int change(VxlCall &call, VxlDatabase &database, Body body)
+{
+    const int owner = 0;
+    if (database.lockWriter(call, &owner) != VXL_SUCCESS)
+        return VXL_ERROR;
+    int result;
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            status_ = vxlDatabase_engineError(error, db);
+        std::lock_guard guard(database.catalogLock());
+        VxlWork &work = database.catalogWork();
+        result = vxlWork_beginWrite(call, work, &owner);
+        if (result == VXL_SUCCESS)
+            result = body(work);
+        if (result == VXL_SUCCESS)
+            result = vxlWork_commit(call, work);
+        if (result != VXL_SUCCESS)
+            vxlWork_rollback(work);
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    Statement &text(int index, const std::string &value)
-    {
-        if (status_ == VXL_SUCCESS &&
-            sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK)
-            status_ = vxlDatabase_engineError(error_, db_);
-        return *this;
-    }
-    Statement &blob(int index, const void *data, size_t size)
-    {
-        if (status_ == VXL_SUCCESS &&
-            sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT) !=
-                SQLITE_OK)
-            status_ = vxlDatabase_engineError(error_, db_);
-        return *this;
-    }
-    Statement &integer(int index, int64_t value)
-    {
-        if (status_ == VXL_SUCCESS && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
-            status_ = vxlDatabase_engineError(error_, db_);
-        return *this;
-    }
-
-    // Steps once: true with a row, false at the end or on failure
-    // (status() tells them apart).
-    bool row()
-    {
-        if (status_ != VXL_SUCCESS)
-            return false;
-        int step = sqlite3_step(stmt_);
-        if (step == SQLITE_ROW)
-            return true;
-        if (step != SQLITE_DONE)
-            status_ = vxlDatabase_engineError(error_, db_);
-        return false;
-    }
-    // Runs a statement that returns no rows.
-    int run()
-    {
-        row();
-        return status_;
-    }
-    int status() const { return status_; }
-    sqlite3_stmt *get() { return stmt_; }
-
-private:
-    VXLError *error_;
-    sqlite3 *db_;
-    sqlite3_stmt *stmt_ = nullptr;
-    int status_ = VXL_SUCCESS;
-};
+    database.unlockWriter(&owner);
+    return result;
+}
 
 template <size_t N>
-bool readBlob(sqlite3_stmt *stmt, int column, std::array<uint8_t, N> &out)
+bool readBlob(const VxlStatement &statement, int column, std::array<uint8_t, N> &out)
 {
-    if (sqlite3_column_bytes(stmt, column) != static_cast<int>(N))
+    size_t size = 0;
+    const void *data = statement.blob(column, size);
+    if (size != N)
         return false;
-    std::memcpy(out.data(), sqlite3_column_blob(stmt, column), N);
+    std::memcpy(out.data(), data, N);
     return true;
 }
 
@@ -136,27 +91,51 @@ int hashPassword(VXLError *error, const VxlSecret &password, PasswordHash &resul
 }
 
 // Binds a hash as parameters 2 (salt), 3 (iterations) and 4 (hash).
-void bindHash(Statement &statement, const PasswordHash &hash)
+void bindHash(VxlStatement &statement, const PasswordHash &hash)
 {
-    statement.blob(2, hash.salt.data(), hash.salt.size()).integer(3, hash.iterations);
-    statement.blob(4, hash.hash.data(), hash.hash.size());
+    statement.bindBlob(2, hash.salt.data(), hash.salt.size()).bind(3, int64_t{hash.iterations});
+    statement.bindBlob(4, hash.hash.data(), hash.hash.size());
 }
 
-int changed(VXLError *error, sqlite3 *db, const std::string &name)
+// Runs a change of one user's record; ZKV-01918 when there is no such user.
+int changeUser(VxlStatement &statement, VXLError *error, const std::string &name)
 {
-    if (sqlite3_changes(db) == 0)
+    if (statement.run() != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (statement.changes() == 0)
         return vxlError_set(error, VXL_ERR_NO_SUCH_USER, name.c_str());
     return VXL_SUCCESS;
 }
 
-int userId(VXLError *error, sqlite3 *db, const std::string &name, int64_t &id)
+// Reads a user on the catalog's connection, which the caller holds.
+int findUser(VXLError *error, VxlWork &work, VxlCall *call, const std::string &name,
+             VxlUserRecord &user, bool &found)
+{
+    VxlStatement find(work, call, error,
+                      "SELECT id, name, salt, iterations, hash, privileges FROM main.vxl_user"
+                      " WHERE name = ?1");
+    find.bind(1, name);
+    found = false;
+    if (!find.row())
+        return find.status();
+    user.id = find.integer(0);
+    user.name = find.text(1);
+    user.iterations = static_cast<uint32_t>(find.integer(3));
+    user.privileges = static_cast<uint32_t>(find.integer(5));
+    if (!readBlob(find, 2, user.salt) || !readBlob(find, 4, user.hash))
+        return vxlError_set(error, VXL_ERR_ENGINE, 0, "damaged user record in the catalog");
+    found = true;
+    return VXL_SUCCESS;
+}
+
+int userId(VxlCall &call, VxlWork &work, const std::string &name, int64_t &id)
 {
     VxlUserRecord user;
     bool found = false;
-    if (vxlCatalog_findUser(error, db, name, user, found) != VXL_SUCCESS)
+    if (findUser(call.error(), work, &call, name, user, found) != VXL_SUCCESS)
         return VXL_ERROR;
     if (!found)
-        return vxlError_set(error, VXL_ERR_NO_SUCH_USER, name.c_str());
+        return vxlError_set(call.error(), VXL_ERR_NO_SUCH_USER, name.c_str());
     id = user.id;
     return VXL_SUCCESS;
 }
@@ -211,72 +190,60 @@ int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password)
     return VXL_SUCCESS;
 }
 
-int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion)
+int vxlCatalog_create(VxlCall &call, VxlDatabase &database, const VxlVersion &serverVersion)
 {
-    CatalogAccess access(db);
-    if (vxlDatabase_exec(error, db, "PRAGMA journal_mode=WAL") != VXL_SUCCESS)
+    if (vxlEngine_setUpNew(call.error(), database.catalogWork().db) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (vxlDatabase_exec(error, db, "BEGIN") != VXL_SUCCESS)
-        return VXL_ERROR;
-    int result = vxlDatabase_exec(error, db, SCHEMA);
-    if (result == VXL_SUCCESS)
-        result = Statement(error, db, "INSERT INTO vxl_setting VALUES('catalog format', ?1)")
-                     .text(1, CATALOG_FORMAT)
-                     .run();
-    if (result == VXL_SUCCESS)
-        result = Statement(error, db, "INSERT INTO vxl_setting VALUES('server version', ?1)")
-                     .text(1, versionText(serverVersion))
-                     .run();
-    if (result == VXL_SUCCESS)
-        return vxlDatabase_exec(error, db, "COMMIT");
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return VXL_ERROR;
+    return change(call, database, [&](VxlWork &work) {
+        if (vxlEngine_run(call, work, SCHEMA) != VXL_SUCCESS)
+            return VXL_ERROR;
+        const char *insert = "INSERT INTO main.vxl_setting VALUES(?1, ?2)";
+        if (VxlStatement(call, work, insert)
+                .bind(1, "catalog format")
+                .bind(2, CATALOG_FORMAT)
+                .run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        return VxlStatement(call, work, insert)
+            .bind(1, "server version")
+            .bind(2, versionText(serverVersion))
+            .run();
+    });
 }
 
-int vxlCatalog_readVersion(VXLError *error, sqlite3 *db, VxlVersion &version, bool &isDatabase)
+int vxlCatalog_readVersion(VXLError *error, VxlDatabase &database, VxlVersion &version,
+                           bool &isDatabase)
 {
-    CatalogAccess access(db);
+    std::lock_guard guard(database.catalogLock());
+    VxlWork &work = database.catalogWork();
     isDatabase = false;
     // A file of another kind has no such table (or is no database at all).
-    Statement format(nullptr, db, "SELECT value FROM vxl_setting WHERE name = 'catalog format'");
+    VxlStatement format(work, nullptr, nullptr,
+                        "SELECT value FROM main.vxl_setting WHERE name = 'catalog format'");
     if (!format.row())
         return VXL_SUCCESS;
-    const char *formatText = reinterpret_cast<const char *>(sqlite3_column_text(format.get(), 0));
+    const char *formatText = format.text(0);
     if (!formatText || std::strcmp(formatText, CATALOG_FORMAT) != 0)
         return VXL_SUCCESS;
-    Statement read(error, db, "SELECT value FROM vxl_setting WHERE name = 'server version'");
+    VxlStatement read(work, nullptr, error,
+                      "SELECT value FROM main.vxl_setting WHERE name = 'server version'");
     if (!read.row())
         return read.status();
-    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0));
+    const char *text = read.text(0);
     isDatabase = text && vxlVersion_parse(text, version);
     return VXL_SUCCESS;
 }
 
-int vxlCatalog_findUser(VXLError *error, sqlite3 *db, const std::string &name,
+int vxlCatalog_findUser(VXLError *error, VxlDatabase &database, const std::string &name,
                         VxlUserRecord &user, bool &found)
 {
-    CatalogAccess access(db);
-    Statement find(error, db,
-                   "SELECT id, name, salt, iterations, hash, privileges FROM vxl_user"
-                   " WHERE name = ?1");
-    find.text(1, name);
-    found = false;
-    if (!find.row())
-        return find.status();
-    sqlite3_stmt *stmt = find.get();
-    user.id = sqlite3_column_int64(stmt, 0);
-    user.name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
-    user.iterations = static_cast<uint32_t>(sqlite3_column_int64(stmt, 3));
-    user.privileges = static_cast<uint32_t>(sqlite3_column_int64(stmt, 5));
-    if (!readBlob(stmt, 2, user.salt) || !readBlob(stmt, 4, user.hash))
-        return vxlError_set(error, VXL_ERR_ENGINE, 0, "damaged user record in the catalog");
-    found = true;
-    return VXL_SUCCESS;
+    std::lock_guard guard(database.catalogLock());
+    return findUser(error, database.catalogWork(), nullptr, name, user, found);
 }
 
-int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
+int vxlCatalog_addUser(VxlCall &call, VxlDatabase &database, const std::string &name,
                        const VxlSecret &password, uint32_t privileges)
 {
+    VXLError *error = call.error();
     if (vxlCatalog_checkUserName(error, name) != VXL_SUCCESS)
         return VXL_ERROR;
     if (privileges & ~VXL_PRIV_ALL)
@@ -284,80 +251,86 @@ int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
     PasswordHash hash;
     if (hashPassword(error, password, hash) != VXL_SUCCESS)
         return VXL_ERROR;
-    CatalogAccess access(db);
-    Statement insert(nullptr, db,
-                     "INSERT INTO vxl_user(name, salt, iterations, hash, privileges)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.text(1, name).integer(5, privileges);
-    bindHash(insert, hash);
-    if (insert.run() == VXL_SUCCESS)
-        return VXL_SUCCESS;
-    if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE)
-        return vxlError_set(error, VXL_ERR_USER_EXISTS, name.c_str());
-    return vxlDatabase_engineError(error, db);
+    return change(call, database, [&](VxlWork &work) {
+        VxlStatement insert(call, work,
+                            "INSERT INTO main.vxl_user(name, salt, iterations, hash, privileges)"
+                            " VALUES(?1, ?2, ?3, ?4, ?5)");
+        insert.bind(1, name).bind(5, int64_t{privileges});
+        bindHash(insert, hash);
+        if (insert.run() == VXL_SUCCESS)
+            return VXL_SUCCESS;
+        if (insert.failure() == 1) // the unique name
+            return vxlError_set(error, VXL_ERR_USER_EXISTS, name.c_str());
+        return VXL_ERROR;
+    });
 }
 
-int vxlCatalog_setPassword(VXLError *error, sqlite3 *db, const std::string &name,
+int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::string &name,
                            const VxlSecret &password)
 {
     PasswordHash hash;
-    if (hashPassword(error, password, hash) != VXL_SUCCESS)
+    if (hashPassword(call.error(), password, hash) != VXL_SUCCESS)
         return VXL_ERROR;
-    CatalogAccess access(db);
-    Statement update(error, db,
-                     "UPDATE vxl_user SET salt = ?2, iterations = ?3, hash = ?4 WHERE name = ?1");
-    update.text(1, name);
-    bindHash(update, hash);
-    if (update.run() != VXL_SUCCESS)
-        return VXL_ERROR;
-    return changed(error, db, name);
+    return change(call, database, [&](VxlWork &work) {
+        VxlStatement update(call, work,
+                            "UPDATE main.vxl_user SET salt = ?2, iterations = ?3, hash = ?4"
+                            " WHERE name = ?1");
+        update.bind(1, name);
+        bindHash(update, hash);
+        return changeUser(update, call.error(), name);
+    });
 }
 
-int vxlCatalog_dropUser(VXLError *error, sqlite3 *db, const std::string &name)
+int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name)
 {
-    int64_t id = 0;
-    if (userId(error, db, name, id) != VXL_SUCCESS)
-        return VXL_ERROR;
-    CatalogAccess access(db);
-    if (Statement(error, db, "DELETE FROM vxl_proxy WHERE user_id = ?1 OR proxy_id = ?1")
-            .integer(1, id)
-            .run() != VXL_SUCCESS)
-        return VXL_ERROR;
-    return Statement(error, db, "DELETE FROM vxl_user WHERE id = ?1").integer(1, id).run();
+    return change(call, database, [&](VxlWork &work) {
+        int64_t id = 0;
+        if (userId(call, work, name, id) != VXL_SUCCESS ||
+            VxlStatement(call, work,
+                         "DELETE FROM main.vxl_proxy WHERE user_id = ?1 OR proxy_id = ?1")
+                    .bind(1, id)
+                    .run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        return VxlStatement(call, work, "DELETE FROM main.vxl_user WHERE id = ?1").bind(1, id).run();
+    });
 }
 
-int vxlCatalog_grant(VXLError *error, sqlite3 *db, const std::string &name, uint32_t privileges,
-                     bool revoke)
+int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &name,
+                     uint32_t privileges, bool revoke)
 {
     if (privileges == 0 || (privileges & ~VXL_PRIV_ALL))
-        return vxlError_set(error, VXL_ERR_INVALID_PRIVILEGES, privileges);
-    CatalogAccess access(db);
-    const char *sql = revoke ? "UPDATE vxl_user SET privileges = privileges & ~?2 WHERE name = ?1"
-                             : "UPDATE vxl_user SET privileges = privileges | ?2 WHERE name = ?1";
-    if (Statement(error, db, sql).text(1, name).integer(2, privileges).run() != VXL_SUCCESS)
-        return VXL_ERROR;
-    return changed(error, db, name);
+        return vxlError_set(call.error(), VXL_ERR_INVALID_PRIVILEGES, privileges);
+    const char *sql =
+        revoke ? "UPDATE main.vxl_user SET privileges = privileges & ~?2 WHERE name = ?1"
+               : "UPDATE main.vxl_user SET privileges = privileges | ?2 WHERE name = ?1";
+    return change(call, database, [&](VxlWork &work) {
+        VxlStatement update(call, work, sql);
+        update.bind(1, name).bind(2, int64_t{privileges});
+        return changeUser(update, call.error(), name);
+    });
 }
 
-int vxlCatalog_setProxy(VXLError *error, sqlite3 *db, const std::string &user,
+int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string &user,
                         const std::string &proxy, bool allow)
 {
-    int64_t userKey = 0, proxyKey = 0;
-    if (userId(error, db, user, userKey) != VXL_SUCCESS ||
-        userId(error, db, proxy, proxyKey) != VXL_SUCCESS)
-        return VXL_ERROR;
-    CatalogAccess access(db);
-    const char *sql = allow ? "INSERT OR IGNORE INTO vxl_proxy VALUES(?1, ?2)"
-                            : "DELETE FROM vxl_proxy WHERE user_id = ?1 AND proxy_id = ?2";
-    return Statement(error, db, sql).integer(1, userKey).integer(2, proxyKey).run();
+    const char *sql = allow ? "INSERT OR IGNORE INTO main.vxl_proxy VALUES(?1, ?2)"
+                            : "DELETE FROM main.vxl_proxy WHERE user_id = ?1 AND proxy_id = ?2";
+    return change(call, database, [&](VxlWork &work) {
+        int64_t userKey = 0, proxyKey = 0;
+        if (userId(call, work, user, userKey) != VXL_SUCCESS ||
+            userId(call, work, proxy, proxyKey) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return VxlStatement(call, work, sql).bind(1, userKey).bind(2, proxyKey).run();
+    });
 }
 
-int vxlCatalog_mayProxy(VXLError *error, sqlite3 *db, int64_t userKey, int64_t proxyKey,
+int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userKey, int64_t proxyKey,
                         bool &allowed)
 {
-    CatalogAccess access(db);
-    Statement find(error, db, "SELECT 1 FROM vxl_proxy WHERE user_id = ?1 AND proxy_id = ?2");
-    find.integer(1, userKey).integer(2, proxyKey);
+    std::lock_guard guard(database.catalogLock());
+    VxlStatement find(database.catalogWork(), nullptr, error,
+                      "SELECT 1 FROM main.vxl_proxy WHERE user_id = ?1 AND proxy_id = ?2");
+    find.bind(1, userKey).bind(2, proxyKey);
     allowed = find.row();
     return find.status();
 }

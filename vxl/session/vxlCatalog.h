@@ -3,7 +3,7 @@
 // hashes and privileges, and which users may connect through which.
 //
 // Session connections cannot reach the catalog tables (vxlCatalog_protect);
-// the functions here lift that for the statements they run themselves.
+// the functions here run their statements on a connection of their own.
 #ifndef VXL_CATALOG_H
 #define VXL_CATALOG_H
 
@@ -14,6 +14,8 @@
 #include <string>
 
 struct sqlite3;
+class VxlCall;
+class VxlDatabase;
 
 // Every privilege a user can hold; the first user of a database has them.
 inline constexpr uint32_t VXL_PRIV_ALL = VXL_PRIV_USER_ADMIN | VXL_PRIV_SYSDBA |
@@ -42,30 +44,39 @@ std::string vxlCatalog_userName(const std::string &written);
 int vxlCatalog_checkUserName(VXLError *error, const std::string &name);
 int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password);
 
+// The catalog lives in the database's own file and is reached only through
+// these functions, on the database's catalog connection (a connection of
+// the library alone, on which no user-defined trigger or view runs).
+// Reads take the catalog's lock briefly and never wait for a writer;
+// changes run as one transaction each, for a call whose stops they obey,
+// after taking the database's writer lock.
+
 // Creates the catalog tables in a new database, which turns to
 // write-ahead logging: readers never wait for a writer.
-int vxlCatalog_create(VXLError *error, sqlite3 *db, const VxlVersion &serverVersion);
+int vxlCatalog_create(VxlCall &call, VxlDatabase &database, const VxlVersion &serverVersion);
 
 // Reads the server version; isDatabase is false when the file holds no
 // catalog of this library.
-int vxlCatalog_readVersion(VXLError *error, sqlite3 *db, VxlVersion &version, bool &isDatabase);
+int vxlCatalog_readVersion(VXLError *error, VxlDatabase &database, VxlVersion &version,
+                           bool &isDatabase);
 
-int vxlCatalog_findUser(VXLError *error, sqlite3 *db, const std::string &name,
+int vxlCatalog_findUser(VXLError *error, VxlDatabase &database, const std::string &name,
                         VxlUserRecord &user, bool &found);
 
 // Adds a user (ZKV-01920 when the name is taken); privileges are VXL_PRIV_ bits.
-int vxlCatalog_addUser(VXLError *error, sqlite3 *db, const std::string &name,
+int vxlCatalog_addUser(VxlCall &call, VxlDatabase &database, const std::string &name,
                        const VxlSecret &password, uint32_t privileges);
-// These fail with ZKV-01918 when the user does not exist.
-int vxlCatalog_setPassword(VXLError *error, sqlite3 *db, const std::string &name,
+// These fail with ZKV-01918 when the user does not exist. A new password
+// is hashed with the current iteration count.
+int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::string &name,
                            const VxlSecret &password);
-int vxlCatalog_dropUser(VXLError *error, sqlite3 *db, const std::string &name);
-int vxlCatalog_grant(VXLError *error, sqlite3 *db, const std::string &name,
+int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name);
+int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &name,
                      uint32_t privileges, bool revoke);
 // Allows (or no longer allows) `proxy` to open sessions as `user`.
-int vxlCatalog_setProxy(VXLError *error, sqlite3 *db, const std::string &user,
+int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string &user,
                         const std::string &proxy, bool allow);
-int vxlCatalog_mayProxy(VXLError *error, sqlite3 *db, int64_t userId, int64_t proxyId,
+int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userId, int64_t proxyId,
                         bool &allowed);
 
 // Keeps the statements of a session connection away from the catalog

@@ -7,8 +7,7 @@
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionCore.h"
-
-#include <sqlite3.h>
+#include "vxlWork.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,7 +23,6 @@
 namespace {
 
 constexpr const char *MEMORY_PREFIX = "memory:";
-constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
 
 // What a connect string names: an in-memory database or a file.
 struct Location {
@@ -133,38 +131,20 @@ std::string memoryKey(const std::string &name)
     return MEMORY_PREFIX + name;
 }
 
-int openFile(VXLError *error, const std::string &path, int flags, bool inMemory, sqlite3 **db)
-{
-    *db = nullptr;
-    int status = sqlite3_open_v2(path.c_str(), db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (status == SQLITE_OK && inMemory)
-        status = sqlite3_exec(*db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    if (status != SQLITE_OK) {
-        int result = vxlDatabase_engineError(error, *db);
-        sqlite3_close(*db);
-        *db = nullptr;
-        return result;
-    }
-    sqlite3_busy_timeout(*db, DEFAULT_BUSY_TIMEOUT_MS);
-    return VXL_SUCCESS;
-}
-
 // Opens a file database not yet in the set and checks that it is one.
 int openExisting(VXLError *error, const std::string &connectString, const std::string &path,
                  VxlDatabaseRef &database)
 {
-    sqlite3 *db = nullptr;
-    if (openFile(error, path, SQLITE_OPEN_READWRITE, false, &db) != VXL_SUCCESS)
-        return VXL_ERROR;
+    auto opened = std::make_shared<VxlDatabase>(connectString, path, false);
     VxlVersion version{};
     bool isDatabase = false;
-    int result = vxlCatalog_readVersion(error, db, version, isDatabase);
-    sqlite3_close(db);
-    if (result != VXL_SUCCESS)
-        return result;
+    if (opened->openCatalog(error) != VXL_SUCCESS ||
+        vxlCatalog_readVersion(error, *opened, version, isDatabase) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (!isDatabase)
         return vxlError_set(error, VXL_ERR_NOT_A_DATABASE, connectString.c_str());
-    database = std::make_shared<VxlDatabase>(connectString, path, false, version);
+    opened->setServerVersion(version);
+    database = std::move(opened);
     return VXL_SUCCESS;
 }
 
@@ -193,22 +173,30 @@ void removeFiles(const std::string &path)
 
 } // namespace
 
-VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory,
-                         VxlVersion serverVersion)
+VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory)
     : name_(std::move(name)), location_(std::move(location)), inMemory_(inMemory),
-      serverVersion_(serverVersion), branches_(std::make_unique<VxlBranchTable>())
+      branches_(std::make_unique<VxlBranchTable>())
 {
 }
 
 VxlDatabase::~VxlDatabase()
 {
     branches_.reset(); // prepared transactions end before the database goes
-    sqlite3_close(keeper_);
+    catalog_.reset();
 }
 
-int VxlDatabase::openConnection(VXLError *error, sqlite3 **db) const
+int VxlDatabase::openConnection(VXLError *error, VxlConnectionUse use, sqlite3 **db) const
 {
-    return openFile(error, location_, SQLITE_OPEN_READWRITE, inMemory_, db);
+    return vxlEngine_open(error, location_, inMemory_, use, db);
+}
+
+int VxlDatabase::openCatalog(VXLError *error)
+{
+    auto work = std::make_unique<VxlWork>();
+    if (vxlWork_open(error, *this, *work, VxlConnectionUse::library) != VXL_SUCCESS)
+        return VXL_ERROR;
+    catalog_ = std::move(work);
+    return VXL_SUCCESS;
 }
 
 VxlInstanceState VxlDatabase::state()
@@ -262,7 +250,7 @@ void VxlDatabase::endSessions(int32_t code, const VxlSessionCore *except)
             session->endFromServer(code);
 }
 
-int VxlDatabase::lockWriter(VxlCall &call, const VxlWork *work)
+int VxlDatabase::lockWriter(VxlCall &call, const void *owner)
 {
     // A detached global transaction may hold the lock; when its timeout
     // passes it is rolled back, which frees the lock, so the wait wakes then.
@@ -270,20 +258,20 @@ int VxlDatabase::lockWriter(VxlCall &call, const VxlWork *work)
     do {
         std::optional<VxlCall::Clock::time_point> nextExpiry = branches_->expire();
         result = call.wait(writerLock_, writerFree_, [&] {
-            if (writer_ && writer_ != work)
+            if (writer_ && writer_ != owner)
                 return false;
-            writer_ = work;
+            writer_ = owner;
             return true;
         }, nextExpiry);
     } while (result == VXL_NO_DATA);
     return result;
 }
 
-void VxlDatabase::unlockWriter(const VxlWork *work)
+void VxlDatabase::unlockWriter(const void *owner)
 {
     {
         std::lock_guard guard(writerLock_);
-        if (writer_ != work)
+        if (writer_ != owner)
             return;
         writer_ = nullptr;
     }
@@ -336,26 +324,21 @@ int vxlDatabase_create(VXLError *error, const std::string &connectString,
     if (createFile(error, connectString, directory, where) != VXL_SUCCESS)
         return VXL_ERROR;
 
-    sqlite3 *db = nullptr;
-    int result = openFile(error, where, SQLITE_OPEN_READWRITE, location.inMemory, &db);
-    if (result == VXL_SUCCESS)
-        result = vxlCatalog_create(error, db, version);
-    if (result == VXL_SUCCESS)
-        result = vxlCatalog_addUser(error, db, userName, password, VXL_PRIV_ALL);
-    if (result != VXL_SUCCESS) {
-        sqlite3_close(db);
+    auto database = std::make_shared<VxlDatabase>(connectString, where, location.inMemory);
+    database->setServerVersion(version);
+    VxlCall call(VxlFunction::databaseCreate, error);
+    if (database->openCatalog(error) != VXL_SUCCESS ||
+        vxlCatalog_create(call, *database, version) != VXL_SUCCESS ||
+        vxlCatalog_addUser(call, *database, userName, password, VXL_PRIV_ALL) != VXL_SUCCESS) {
+        database.reset();
         removeFiles(where);
         return VXL_ERROR;
     }
-    if (!location.inMemory) {
-        sqlite3_close(db);
-        return VXL_SUCCESS;
-    }
-    // The first connection stays open while the database exists, so that
-    // its log is not taken down and set up again with every session.
-    auto database = std::make_shared<VxlDatabase>(connectString, where, true, version);
-    database->setKeeper(db);
-    r.databases[memoryKey(location.databaseName)] = std::move(database);
+    // The catalog's connection of an in-memory database stays open while
+    // the database exists, so that its log is not taken down and set up
+    // again with every session.
+    if (location.inMemory)
+        r.databases[memoryKey(location.databaseName)] = std::move(database);
     return VXL_SUCCESS;
 }
 
@@ -387,21 +370,7 @@ int vxlDatabase_drop(VXLError *error, const std::string &connectString)
         r.databases.erase(found);
     }
     guard.unlock();
-    dropped.reset(); // closes the keeper of an in-memory database
+    dropped.reset(); // closes the catalog's connection
     removeFiles(location.inMemory ? memoryPath(location.databaseName) : key);
     return VXL_SUCCESS;
-}
-
-int vxlDatabase_exec(VXLError *error, sqlite3 *db, const char *sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return vxlDatabase_engineError(error, db);
-    return VXL_SUCCESS;
-}
-
-int vxlDatabase_engineError(VXLError *error, sqlite3 *db)
-{
-    if (!db)
-        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
-    return vxlError_set(error, VXL_ERR_ENGINE, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }

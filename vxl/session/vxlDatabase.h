@@ -13,6 +13,7 @@
 #ifndef VXL_DATABASE_H
 #define VXL_DATABASE_H
 
+#include "vxlEngine.h"
 #include "vxlInternal.h"
 #include "vxlPassword.h"
 #include "vxlSettings.h"
@@ -35,7 +36,9 @@ enum class VxlInstanceState { open, restricted, shutDown };
 
 class VxlDatabase {
 public:
-    VxlDatabase(std::string name, std::string location, bool inMemory, VxlVersion serverVersion);
+    // A record of the database at `location`; its catalog connection opens
+    // with openCatalog.
+    VxlDatabase(std::string name, std::string location, bool inMemory);
     ~VxlDatabase();
     VxlDatabase(const VxlDatabase &) = delete;
     VxlDatabase &operator=(const VxlDatabase &) = delete;
@@ -44,10 +47,18 @@ public:
     const std::string &name() const { return name_; }
     bool inMemory() const { return inMemory_; }
     const VxlVersion &serverVersion() const { return serverVersion_; }
+    // Set once, before the record is shared.
+    void setServerVersion(const VxlVersion &version) { serverVersion_ = version; }
 
-    // Opens a connection to the existing database, with a default busy
-    // timeout that sessions replace by their own busy handler.
-    int openConnection(VXLError *error, sqlite3 **db) const;
+    // Opens a connection to the existing database (vxlEngine_open).
+    int openConnection(VXLError *error, VxlConnectionUse use, sqlite3 **db) const;
+
+    // The catalog's own connection, which only the catalog's functions use
+    // (vxlCatalog.h), under catalogLock. It is open while the record lives;
+    // it also keeps an in-memory database alive.
+    int openCatalog(VXLError *error);
+    VxlWork &catalogWork() { return *catalog_; }
+    std::mutex &catalogLock() { return catalogLock_; }
 
     // The instance: open, restricted to administrative users, or shut down;
     // startup parameters come from the last startup's parameter file.
@@ -64,22 +75,22 @@ public:
 
     // One writer at a time in this process: a work takes the lock before it
     // changes anything and holds it until its transaction ends. Waiting
-    // stops with the call (break, time limit, session ended).
-    int lockWriter(VxlCall &call, const VxlWork *work);
-    void unlockWriter(const VxlWork *work);
+    // stops with the call (break, time limit, session ended). The owner is
+    // the work, or a caller of a work that several share.
+    int lockWriter(VxlCall &call, const void *owner);
+    void unlockWriter(const void *owner);
 
     VxlBranchTable &branches() { return *branches_; }
     VxlTestControls &testControls() { return testControls_; }
-
-    // The connection that keeps an in-memory database alive.
-    void setKeeper(sqlite3 *keeper) { keeper_ = keeper; }
 
 private:
     const std::string name_;
     const std::string location_; // file path
     const bool inMemory_;
-    const VxlVersion serverVersion_;
-    sqlite3 *keeper_ = nullptr;
+    VxlVersion serverVersion_{};
+
+    std::mutex catalogLock_;
+    std::unique_ptr<VxlWork> catalog_;
 
     std::mutex stateLock_;
     VxlInstanceState state_ = VxlInstanceState::open;
@@ -90,7 +101,7 @@ private:
 
     std::mutex writerLock_;
     std::condition_variable writerFree_;
-    const VxlWork *writer_ = nullptr;
+    const void *writer_ = nullptr;
 
     std::unique_ptr<VxlBranchTable> branches_;
     VxlTestControls testControls_;
@@ -114,12 +125,5 @@ int vxlDatabase_create(VXLError *error, const std::string &connectString,
 // Removes a database no session uses: an in-memory database disappears,
 // a file database's files are deleted.
 int vxlDatabase_drop(VXLError *error, const std::string &connectString);
-
-// Runs a text of SQL on a connection (schema and catalog work, never
-// session input); failures are recorded as engine errors.
-int vxlDatabase_exec(VXLError *error, sqlite3 *db, const char *sql);
-
-// Records the connection's last engine error.
-int vxlDatabase_engineError(VXLError *error, sqlite3 *db);
 
 #endif // VXL_DATABASE_H

@@ -1,11 +1,10 @@
 // vxlDatabaseAdmin.cpp - VXLDatabaseCreate, VXLDatabaseUserCreate and
 // VXLDatabaseDrop: databases and users made without a session, as the
 // administration tool and tests need them.
+#include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
 #include "vxlText.h"
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -13,12 +12,6 @@ bool checkCaller(VXLEnv *env, VXLError *error)
 {
     return vxlHandle_as<VXLEnv>(env) && vxlHandle_as<VXLError>(error);
 }
-
-// A connection of its own to an existing database, closed with the object.
-struct AdminConnection {
-    sqlite3 *db = nullptr;
-    ~AdminConnection() { sqlite3_close(db); }
-};
 
 } // namespace
 
@@ -58,12 +51,10 @@ int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *connectStrin
             vxlText_secretToUtf8(error, env, password, passwordLength, secret) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlDatabaseRef database;
-        AdminConnection connection;
-        if (vxlDatabase_resolve(error, where, database) != VXL_SUCCESS ||
-            database->openConnection(error, &connection.db) != VXL_SUCCESS)
+        if (vxlDatabase_resolve(error, where, database) != VXL_SUCCESS)
             return VXL_ERROR;
-        return vxlCatalog_addUser(error, connection.db, vxlCatalog_userName(user), secret,
-                                  privileges);
+        VxlCall call(VxlFunction::databaseUserCreate, error);
+        return vxlCatalog_addUser(call, *database, vxlCatalog_userName(user), secret, privileges);
     });
 }
 

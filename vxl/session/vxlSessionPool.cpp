@@ -102,12 +102,10 @@ int VxlPool::create(VxlCall &call, VXLEnv *env, VxlDatabaseRef database,
     bool external = credentials.kind == VxlCredentials::Kind::external;
     pool->hasCredentials_ = !credentials.user.empty() || (external && homogeneous);
     if (pool->hasCredentials_) {
-        VxlWork probe;
         VxlLogon logon;
         VxlKey key{};
-        if (vxlWork_open(error, *database, probe) != VXL_SUCCESS ||
-            vxlAuth_logon(error, *database, probe.db, credentials, VxlLogonRequest{}, logon,
-                          &key) != VXL_SUCCESS)
+        if (vxlAuth_logon(error, *database, credentials, VxlLogonRequest{}, logon, &key) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
         if (!external) {
             pool->credentials_.kind = VxlCredentials::Kind::key;
@@ -293,8 +291,8 @@ int VxlPool::checkReuse(VxlCall &call, const VxlPoolRequest &request, VxlPoolEnt
     if (request.verify) {
         // The password of a heterogeneous request is proved again.
         VxlLogon logon;
-        if (vxlAuth_logon(call.error(), *database_, core->ownWork().db, request.credentials,
-                          request.logon, logon) != VXL_SUCCESS)
+        if (vxlAuth_logon(call.error(), *database_, request.credentials, request.logon, logon) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
     }
     if (request.authInfo)

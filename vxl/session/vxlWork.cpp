@@ -5,58 +5,17 @@
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
-#include "vxlSessionCore.h"
 #include "vxlSqlFunctions.h"
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
-
-// Virtual machine steps between two looks at the running call.
-constexpr int PROGRESS_STEPS = 1000;
-// How long a lock held by another process may keep a work waiting.
-constexpr int BUSY_LIMIT_MS = 30000;
-
-VxlCall *runningCall(const VxlWork *work)
-{
-    return work->session ? work->session->currentCall() : nullptr;
-}
-
-// Stops a long statement when its call stops.
-int onProgress(void *context)
-{
-    VxlCall *call = runningCall(static_cast<VxlWork *>(context));
-    return call && call->stopped() ? 1 : 0;
-}
-
-// A lock another connection holds briefly (a reader of another session, or
-// another process): wait a little and try again, unless the call stops.
-int onBusy(void *context, int attempts)
-{
-    int delayMs = attempts < 5 ? 1 << attempts : 20;
-    if (attempts * 20 > BUSY_LIMIT_MS)
-        return 0;
-    if (VxlCall *call = runningCall(static_cast<VxlWork *>(context)))
-        return call->pause(static_cast<uint32_t>(delayMs)) == VXL_SUCCESS ? 1 : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    return 1;
-}
-
-int run(VxlCall &call, VxlWork &work, const char *sql)
-{
-    if (sqlite3_exec(work.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return vxlWork_error(call, work);
-    return VXL_SUCCESS;
-}
 
 void stopWriting(VxlWork &work)
 {
-    if (work.writing)
-        work.database->unlockWriter(&work);
-    work.writing = false;
+    if (work.writer)
+        work.database->unlockWriter(work.writer);
+    work.writer = nullptr;
 }
 
 } // namespace
@@ -69,14 +28,15 @@ VxlWork::~VxlWork()
     sqlite3_close(db);
 }
 
-int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work)
+int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work, VxlConnectionUse use)
 {
     work.database = &database;
-    if (database.openConnection(error, &work.db) != VXL_SUCCESS)
+    if (database.openConnection(error, use, &work.db) != VXL_SUCCESS)
         return VXL_ERROR;
+    vxlEngine_watch(work);
+    if (use == VxlConnectionUse::library)
+        return VXL_SUCCESS;
     vxlCatalog_protect(work.db);
-    sqlite3_progress_handler(work.db, PROGRESS_STEPS, onProgress, &work);
-    sqlite3_busy_handler(work.db, onBusy, &work);
     if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS) {
         sqlite3_close(work.db);
         work.db = nullptr;
@@ -95,16 +55,19 @@ bool vxlWork_changed(const VxlWork &work)
     return work.db && sqlite3_txn_state(work.db, nullptr) == SQLITE_TXN_WRITE;
 }
 
-int vxlWork_beginWrite(VxlCall &call, VxlWork &work)
+int vxlWork_beginWrite(VxlCall &call, VxlWork &work, const void *owner)
 {
-    if (work.writing)
+    if (work.writer)
         return VXL_SUCCESS;
-    if (work.database->lockWriter(call, &work) != VXL_SUCCESS)
+    if (!owner)
+        owner = &work;
+    if (work.database->lockWriter(call, owner) != VXL_SUCCESS)
         return VXL_ERROR;
-    work.writing = true;
+    work.writer = owner;
     // A read transaction already open turns into a write transaction with
     // its first change; otherwise one begins now.
-    if (!vxlWork_inTransaction(work) && run(call, work, "BEGIN IMMEDIATE") != VXL_SUCCESS) {
+    if (!vxlWork_inTransaction(work) &&
+        VxlStatement(call, work, "BEGIN IMMEDIATE").run() != VXL_SUCCESS) {
         stopWriting(work);
         return VXL_ERROR;
     }
@@ -113,7 +76,7 @@ int vxlWork_beginWrite(VxlCall &call, VxlWork &work)
 
 int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
-    if (vxlWork_inTransaction(work) && run(call, work, "COMMIT") != VXL_SUCCESS)
+    if (vxlWork_inTransaction(work) && VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS)
         return VXL_ERROR;
     stopWriting(work);
     return VXL_SUCCESS;
@@ -121,14 +84,8 @@ int vxlWork_commit(VxlCall &call, VxlWork &work)
 
 void vxlWork_rollback(VxlWork &work)
 {
+    // Nobody may be calling: the work of a session the server ended.
     if (vxlWork_inTransaction(work))
-        sqlite3_exec(work.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
     stopWriting(work);
-}
-
-int vxlWork_error(VxlCall &call, const VxlWork &work)
-{
-    if (call.stopped())
-        return call.stopError();
-    return vxlDatabase_engineError(call.error(), work.db);
 }

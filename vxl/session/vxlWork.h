@@ -1,16 +1,17 @@
 // vxlWork.h - a SQLite connection that sessions work on, with the
 // transaction on it: a session's own, or the one a global transaction keeps
-// while no session holds it.
+// while no session holds it; the catalog's own connection is a work too.
 //
-// Every such connection is prepared the same way: the catalog is out of its
-// reach, the SQL functions of sessions are registered, and its waits for
-// locks and its long statements stop with the call of the session that is
-// working on it. Changes need the database's writer lock (one writer in the
-// process at a time): a work takes it with its first change and gives it up
-// when its transaction ends.
+// Every such connection is opened by the engine (vxlEngine.h); a session's
+// is kept away from the catalog and has the SQL functions of sessions.
+// Its waits for locks and its long statements stop with the call of the
+// statement running on it. Changes need the database's writer lock (one
+// writer in the process at a time): a work takes it with its first change
+// and gives it up when its transaction ends.
 #ifndef VXL_WORK_H
 #define VXL_WORK_H
 
+#include "vxlEngine.h"
 #include "vxlInternal.h"
 
 struct sqlite3;
@@ -22,7 +23,8 @@ struct VxlWork {
     VxlDatabase *database = nullptr;
     sqlite3 *db = nullptr;
     VxlSessionCore *session = nullptr; // the session working on it now, if any
-    bool writing = false;              // holds the database's writer lock
+    VxlCall *call = nullptr;           // the call of the statement running on it
+    const void *writer = nullptr;      // for whom it holds the writer lock, if it does
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;
@@ -31,7 +33,8 @@ struct VxlWork {
 };
 
 // Opens the connection of a work on a database.
-int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work);
+int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work,
+                 VxlConnectionUse use = VxlConnectionUse::session);
 
 // True while a transaction is open on the work; changed, while it has
 // written something.
@@ -39,16 +42,14 @@ bool vxlWork_inTransaction(const VxlWork &work);
 bool vxlWork_changed(const VxlWork &work);
 
 // Opens a write transaction: takes the writer lock (waiting with the call)
-// and begins, unless the work is writing already.
-int vxlWork_beginWrite(VxlCall &call, VxlWork &work);
+// and begins, unless the work is writing already. The lock is held for
+// `owner` (the work itself when none is given): a work several callers
+// share, one after the other, names the caller.
+int vxlWork_beginWrite(VxlCall &call, VxlWork &work, const void *owner = nullptr);
 
 // Ends the transaction; both release the writer lock. A failed commit
 // leaves the transaction open.
 int vxlWork_commit(VxlCall &call, VxlWork &work);
 void vxlWork_rollback(VxlWork &work);
-
-// The error of a failed engine call on the work: the call's stop reason
-// when it was interrupted, the engine's error otherwise.
-int vxlWork_error(VxlCall &call, const VxlWork &work);
 
 #endif // VXL_WORK_H

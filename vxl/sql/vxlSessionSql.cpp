@@ -2,33 +2,29 @@
 #include "vxlSessionSql.h"
 
 #include "vxlCall.h"
+#include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlUserStatement.h"
 #include "vxlWork.h"
 
-#include <sqlite3.h>
-
 namespace {
 
-// Runs one prepared statement, collecting its rows.
-int step(VxlCall &call, VxlWork &work, sqlite3_stmt *stmt, VxlRows *rows)
+// Runs one statement, collecting its rows.
+int collect(VxlStatement &statement, VxlRows *rows)
 {
-    if (!sqlite3_stmt_readonly(stmt) && vxlWork_beginWrite(call, work) != VXL_SUCCESS)
-        return VXL_ERROR;
     if (rows)
         rows->clear();
-    int status;
-    while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while (statement.row()) {
         if (!rows)
             continue;
         std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(stmt); i++) {
-            const unsigned char *text = sqlite3_column_text(stmt, i);
-            row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
+        for (int i = 0; i < statement.columns(); i++) {
+            const char *text = statement.text(i);
+            row.emplace_back(text ? text : "");
         }
         rows->push_back(std::move(row));
     }
-    return status == SQLITE_DONE ? VXL_SUCCESS : vxlWork_error(call, work);
+    return statement.status();
 }
 
 } // namespace
@@ -41,19 +37,13 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
     if (vxlUserStatement_is(sql))
         return vxlUserStatement_run(call, sql);
     VxlWork &work = call.session().activeWork();
-    const char *next = sql.c_str();
-    while (*next) {
-        sqlite3_stmt *stmt = nullptr;
-        const char *tail = nullptr;
-        if (sqlite3_prepare_v2(work.db, next, -1, &stmt, &tail) != SQLITE_OK)
-            return vxlWork_error(call, work);
-        next = tail;
-        if (!stmt)
-            continue; // white space or a comment
-        int result = step(call, work, stmt, rows);
-        sqlite3_finalize(stmt);
-        if (result != VXL_SUCCESS)
+    for (size_t at = 0; at < sql.size();) {
+        VxlStatement statement(call, work, sql, at);
+        if (!statement.empty() && collect(statement, rows) != VXL_SUCCESS)
             return VXL_ERROR;
+        if (statement.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+        at = statement.end();
     }
     return VXL_SUCCESS;
 }

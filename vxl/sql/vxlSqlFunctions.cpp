@@ -2,6 +2,7 @@
 #include "vxlSqlFunctions.h"
 
 #include "vxlDatabase.h"
+#include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTestControl.h"
@@ -150,10 +151,12 @@ void testControl(sqlite3_context *context, int, sqlite3_value **args)
 int vxlSqlFunctions_register(VXLError *error, VxlWork &work)
 {
     int flags = SQLITE_UTF8;
+    // A test control runs only where the session's own statement names it,
+    // never from a trigger or view someone else defined.
     if (sqlite3_create_function(work.db, "sys_context", 2, flags, &work, sysContext, nullptr,
                                 nullptr) != SQLITE_OK ||
-        sqlite3_create_function(work.db, "vxl_test", 1, flags, &work, testControl, nullptr,
-                                nullptr) != SQLITE_OK)
-        return vxlDatabase_engineError(error, work.db);
+        sqlite3_create_function(work.db, "vxl_test", 1, flags | SQLITE_DIRECTONLY, &work,
+                                testControl, nullptr, nullptr) != SQLITE_OK)
+        return vxlEngine_error(error, work.db);
     return VXL_SUCCESS;
 }

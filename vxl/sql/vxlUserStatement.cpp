@@ -138,7 +138,7 @@ private:
     size_t at_ = 0;
 };
 
-using CatalogChange = std::function<int(VXLError *, sqlite3 *)>;
+using CatalogChange = std::function<int(VxlCall &, VxlDatabase &)>;
 
 // Reads the statement into the change it makes; false when it is not one
 // of the statements this file knows.
@@ -153,24 +153,24 @@ bool parse(const std::string &sql, CatalogChange &change)
     uint32_t privileges = 0;
     if (p.keyword("CREATE") && p.keyword("USER") && p.name(user) && p.keyword("IDENTIFIED") &&
         p.keyword("BY") && p.password(password) && p.done()) {
-        change = [=](VXLError *e, sqlite3 *db) {
-            return vxlCatalog_addUser(e, db, user, password, 0);
+        change = [=](VxlCall &call, VxlDatabase &db) {
+            return vxlCatalog_addUser(call, db, user, password, 0);
         };
         return true;
     }
     p = Parser(tokens);
     if (p.keyword("ALTER") && p.keyword("USER") && p.name(user)) {
         if (p.keyword("IDENTIFIED") && p.keyword("BY") && p.password(password) && p.done()) {
-            change = [=](VXLError *e, sqlite3 *db) {
-                return vxlCatalog_setPassword(e, db, user, password);
+            change = [=](VxlCall &call, VxlDatabase &db) {
+                return vxlCatalog_setPassword(call, db, user, password);
             };
             return true;
         }
         bool allow = p.keyword("GRANT");
         if ((allow || p.keyword("REVOKE")) && p.keyword("CONNECT") && p.keyword("THROUGH") &&
             p.name(other) && p.done()) {
-            change = [=](VXLError *e, sqlite3 *db) {
-                return vxlCatalog_setProxy(e, db, user, other, allow);
+            change = [=](VxlCall &call, VxlDatabase &db) {
+                return vxlCatalog_setProxy(call, db, user, other, allow);
             };
             return true;
         }
@@ -178,15 +178,17 @@ bool parse(const std::string &sql, CatalogChange &change)
     }
     p = Parser(tokens);
     if (p.keyword("DROP") && p.keyword("USER") && p.name(user) && p.done()) {
-        change = [=](VXLError *e, sqlite3 *db) { return vxlCatalog_dropUser(e, db, user); };
+        change = [=](VxlCall &call, VxlDatabase &db) {
+            return vxlCatalog_dropUser(call, db, user);
+        };
         return true;
     }
     p = Parser(tokens);
     bool grant = p.keyword("GRANT");
     if ((grant || p.keyword("REVOKE")) && p.privileges(privileges) &&
         p.keyword(grant ? "TO" : "FROM") && p.name(user) && p.done()) {
-        change = [=](VXLError *e, sqlite3 *db) {
-            return vxlCatalog_grant(e, db, user, privileges, !grant);
+        change = [=](VxlCall &call, VxlDatabase &db) {
+            return vxlCatalog_grant(call, db, user, privileges, !grant);
         };
         return true;
     }
@@ -225,12 +227,7 @@ int vxlUserStatement_run(VxlCall &call, const std::string &sql)
     if (session.attachedBranch())
         return vxlError_set(error, VXL_ERR_IN_TRANSACTION);
     VxlWork &work = session.ownWork();
-    if ((vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS) ||
-        vxlWork_beginWrite(call, work) != VXL_SUCCESS)
+    if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (change(error, work.db) != VXL_SUCCESS) {
-        vxlWork_rollback(work);
-        return VXL_ERROR;
-    }
-    return vxlWork_commit(call, work);
+    return change(call, session.database());
 }

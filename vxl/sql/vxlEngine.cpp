@@ -1,0 +1,241 @@
+// vxlEngine.cpp - engine connections and statements.
+#include "vxlEngine.h"
+
+#include "vxlCall.h"
+#include "vxlEngineError.h"
+#include "vxlWork.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Until a work watches the connection: how long a lock held elsewhere may
+// keep it waiting.
+constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
+// Virtual machine steps between two looks at the running call.
+constexpr int PROGRESS_STEPS = 1000;
+// How long a lock held by another process may keep a work waiting.
+constexpr int BUSY_LIMIT_MS = 30000;
+
+// Stops a long statement when its call stops.
+int onProgress(void *context)
+{
+    VxlCall *call = static_cast<VxlWork *>(context)->call;
+    return call && call->stopped() ? 1 : 0;
+}
+
+// A lock another connection holds briefly (a reader of another session, or
+// another process): wait a little and try again, unless the call stops.
+int onBusy(void *context, int attempts)
+{
+    int delayMs = attempts < 5 ? 1 << attempts : 20;
+    if (attempts * 20 > BUSY_LIMIT_MS)
+        return 0;
+    if (VxlCall *call = static_cast<VxlWork *>(context)->call)
+        return call->pause(static_cast<uint32_t>(delayMs)) == VXL_SUCCESS ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    return 1;
+}
+
+bool configure(sqlite3 *db, int option, int value)
+{
+    int applied = -1;
+    return sqlite3_db_config(db, option, value, &applied) == SQLITE_OK && applied == value;
+}
+
+int setUp(sqlite3 *db, bool inMemory, VxlConnectionUse use)
+{
+    // The busy timeout comes first, so that no later step of the set-up
+    // fails at once on a lock another connection holds.
+    sqlite3_busy_timeout(db, DEFAULT_BUSY_TIMEOUT_MS);
+    bool library = use == VxlConnectionUse::library;
+    if (!configure(db, SQLITE_DBCONFIG_DEFENSIVE, 1) ||
+        !configure(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1) ||
+        !configure(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0) ||
+        // The library's own statements never run what users defined.
+        !configure(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, library ? 0 : 1) ||
+        !configure(db, SQLITE_DBCONFIG_ENABLE_VIEW, library ? 0 : 1))
+        return SQLITE_ERROR;
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // Durability does not apply to a database that goes with the process.
+    if (inMemory)
+        return sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+int vxlEngine_open(VXLError *error, const std::string &path, bool inMemory, VxlConnectionUse use,
+                   sqlite3 **db)
+{
+    *db = nullptr;
+    int status = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
+    if (status == SQLITE_OK)
+        status = setUp(*db, inMemory, use);
+    if (status == SQLITE_OK)
+        return VXL_SUCCESS;
+    vxlEngine_recordFailure(error, *db);
+    sqlite3_close(*db);
+    *db = nullptr;
+    return VXL_ERROR;
+}
+
+int vxlEngine_setUpNew(VXLError *error, sqlite3 *db)
+{
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return vxlEngine_error(error, db);
+    return VXL_SUCCESS;
+}
+
+void vxlEngine_watch(VxlWork &work)
+{
+    sqlite3_progress_handler(work.db, PROGRESS_STEPS, onProgress, &work);
+    sqlite3_busy_handler(work.db, onBusy, &work);
+}
+
+int vxlEngine_error(VXLError *error, sqlite3 *db)
+{
+    vxlEngine_recordFailure(error, db);
+    return VXL_ERROR;
+}
+
+VxlStatement::VxlStatement(VxlWork &work, VxlCall *call, VXLError *error, std::string_view sql,
+                           size_t start)
+    : work_(work), call_(call), outerCall_(work.call), error_(error), sql_(sql), start_(start),
+      end_(sql.size())
+{
+    if (call)
+        work_.call = call;
+    std::string_view text = sql.substr(std::min(start, sql.size()));
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(work.db, text.data(), static_cast<int>(text.size()), &stmt_, &tail) !=
+        SQLITE_OK) {
+        fail();
+        return;
+    }
+    end_ = start_ + static_cast<size_t>(tail - text.data());
+}
+
+VxlStatement::VxlStatement(VxlCall &call, VxlWork &work, std::string_view sql, size_t start)
+    : VxlStatement(work, &call, call.error(), sql, start)
+{
+}
+
+VxlStatement::~VxlStatement()
+{
+    sqlite3_finalize(stmt_);
+    work_.call = outerCall_;
+}
+
+int VxlStatement::fail()
+{
+    status_ = VXL_ERROR;
+    if (call_ && call_->stopped()) {
+        call_->stopError();
+        const VXLError *self = vxlHandle_as<VXLError>(error_);
+        failure_ = self ? self->errors.code : VXL_ERROR;
+    } else {
+        failure_ = vxlEngine_recordFailure(error_, work_.db, sql_, start_);
+    }
+    return VXL_ERROR;
+}
+
+VxlStatement &VxlStatement::bind(int index, std::string_view text)
+{
+    if (status_ == VXL_SUCCESS && stmt_ &&
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
+VxlStatement &VxlStatement::bind(int index, int64_t value)
+{
+    if (status_ == VXL_SUCCESS && stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
+VxlStatement &VxlStatement::bindBlob(int index, const void *data, size_t size)
+{
+    if (status_ == VXL_SUCCESS && stmt_ &&
+        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT) !=
+            SQLITE_OK)
+        fail();
+    return *this;
+}
+
+bool VxlStatement::row()
+{
+    if (status_ != VXL_SUCCESS || !stmt_)
+        return false;
+    if (!stepped_) {
+        stepped_ = true;
+        // Transaction control changes nothing by itself and passes here.
+        if (!sqlite3_stmt_readonly(stmt_) && !work_.writer) {
+            assert(call_ && "a change runs for a call");
+            if (!call_ || vxlWork_beginWrite(*call_, work_) != VXL_SUCCESS) {
+                const VXLError *self = vxlHandle_as<VXLError>(error_);
+                status_ = VXL_ERROR;
+                failure_ = self ? self->errors.code : VXL_ERROR;
+                return false;
+            }
+        }
+    }
+    int step = sqlite3_step(stmt_);
+    if (step == SQLITE_ROW)
+        return true;
+    if (step != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+int VxlStatement::run()
+{
+    while (row()) {
+    }
+    return status_;
+}
+
+int64_t VxlStatement::changes() const
+{
+    return sqlite3_changes64(work_.db);
+}
+
+int VxlStatement::columns() const
+{
+    return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
+
+const char *VxlStatement::text(int column) const
+{
+    return reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+}
+
+int64_t VxlStatement::integer(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+const void *VxlStatement::blob(int column, size_t &size) const
+{
+    const void *data = sqlite3_column_blob(stmt_, column);
+    size = static_cast<size_t>(sqlite3_column_bytes(stmt_, column));
+    return data;
+}
+
+int vxlEngine_run(VxlCall &call, VxlWork &work, std::string_view sql)
+{
+    for (size_t at = 0; at < sql.size();) {
+        VxlStatement statement(call, work, sql, at);
+        if (statement.run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        at = statement.end();
+    }
+    return VXL_SUCCESS;
+}

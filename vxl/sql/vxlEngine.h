@@ -1,0 +1,109 @@
+// vxlEngine.h - the one path from the library to the database engine
+// (SQLite): opening connections, statements, and what engine failures
+// become.
+//
+// Nothing else in the library prepares, steps or executes engine
+// statements. A statement (VxlStatement) runs on a work for a call:
+//   - while it lives, the work's waits for locks and its long steps stop
+//     with the call (break, time limit, the session's end), which is then
+//     the error it reports;
+//   - before its first step, a statement that changes anything takes the
+//     database's writer lock and opens the work's write transaction
+//     (vxlWork_beginWrite), so no writer ever meets "database is locked";
+//   - a failure is recorded once, as the database's own error: the table
+//     in vxlEngine.cpp maps the engine's conditions to numbers and texts
+//     ("ZKV-00942: table or view ... does not exist"), with ZKV-21750 only
+//     for conditions it does not know, and the position in the SQL text the
+//     engine blamed goes into the error record's parse offset.
+#ifndef VXL_ENGINE_H
+#define VXL_ENGINE_H
+
+#include "vxlInternal.h"
+
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class VxlCall;
+struct VxlWork;
+
+// How a connection is used: by sessions (their SQL is kept away from the
+// catalog), or by the library alone (the catalog's own connection).
+enum class VxlConnectionUse { session, library };
+
+// Opens a connection to the existing database file at `path`, set up as
+// every connection of the library is (defensive mode, foreign keys, no
+// attached files, a busy timeout until a work watches it).
+int vxlEngine_open(VXLError *error, const std::string &path, bool inMemory,
+                   VxlConnectionUse use, sqlite3 **db);
+
+// Turns a newly made database file to write-ahead logging.
+int vxlEngine_setUpNew(VXLError *error, sqlite3 *db);
+
+// Makes the work's connection stop its waits and long steps with the call
+// of the statement running on it.
+void vxlEngine_watch(VxlWork &work);
+
+// Records the last failure of a connection outside a statement (setting
+// the connection up), mapped as statements map theirs.
+int vxlEngine_error(VXLError *error, sqlite3 *db);
+
+class VxlStatement {
+public:
+    // Prepares the statement that starts at byte `start` of `sql` on the
+    // work, for the call. Without a call (rolling back a work nobody is
+    // calling on) the statement must change nothing and cannot be stopped.
+    VxlStatement(VxlWork &work, VxlCall *call, VXLError *error, std::string_view sql,
+                 size_t start = 0);
+    VxlStatement(VxlCall &call, VxlWork &work, std::string_view sql, size_t start = 0);
+    ~VxlStatement();
+    VxlStatement(const VxlStatement &) = delete;
+    VxlStatement &operator=(const VxlStatement &) = delete;
+
+    // VXL_SUCCESS, or VXL_ERROR once anything failed (recorded on the
+    // error handle); failure() is then the database's error number.
+    int status() const { return status_; }
+    int32_t failure() const { return failure_; }
+    // True when the text at `start` held only white space or comments.
+    bool empty() const { return !stmt_ && status_ == VXL_SUCCESS; }
+    // Where the text after this statement starts.
+    size_t end() const { return end_; }
+
+    VxlStatement &bind(int index, std::string_view text);
+    VxlStatement &bind(int index, int64_t value);
+    VxlStatement &bindBlob(int index, const void *data, size_t size);
+
+    // Steps once: true with a row, false at the end or on a failure.
+    bool row();
+    // Runs a statement to its end.
+    int run();
+    // Rows the last run changed.
+    int64_t changes() const;
+
+    int columns() const;
+    // A column of the current row; a null value reads as none / 0 / empty.
+    const char *text(int column) const;
+    int64_t integer(int column) const;
+    const void *blob(int column, size_t &size) const;
+
+private:
+    int fail();
+
+    VxlWork &work_;
+    VxlCall *const call_;
+    VxlCall *const outerCall_; // the call watching the work before this statement
+    VXLError *const error_;
+    std::string_view sql_; // the caller's text, alive while the statement is
+    size_t start_;
+    size_t end_;
+    sqlite3_stmt *stmt_ = nullptr;
+    bool stepped_ = false;
+    int status_ = VXL_SUCCESS;
+    int32_t failure_ = 0;
+};
+
+// Runs every statement of a text the library wrote itself, for the call.
+int vxlEngine_run(VxlCall &call, VxlWork &work, std::string_view sql);
+
+#endif // VXL_ENGINE_H
