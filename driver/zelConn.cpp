@@ -17,6 +17,13 @@ int zelConn_checkConnected(const zelConn *conn, const zelCallPass &pass,
     return 0;
 }
 
+int zelConn_checkFailure(const zelConn *conn, zelErrorContext *error)
+{
+    if (conn->pool && !zelPool_isOpen(conn->pool))
+        return zelError_set(error, "check connected", ZEL_ERR_NOT_CONNECTED);
+    return -1;
+}
+
 bool zelConn_isBracketed(const char *name, uint32_t nameLength)
 {
     return nameLength >= 2 && name[0] == '[' && name[nameLength - 1] == ']';

@@ -769,6 +769,11 @@ void zelPool_free(void *handle, zelErrorContext *error);
 int zelConn_checkConnected(const zelConn *conn, const zelCallPass &pass,
         zelErrorContext *error);
 
+// A call on a pooled connection that failed once the pool was closed lost
+// the race against that close (a forced close takes the sessions in use
+// away from under their calls): it fails as not connected, ZEL-1010.
+int zelConn_checkFailure(const zelConn *conn, zelErrorContext *error);
+
 // The pattern of the connection functions: the entry check, then the
 // connected check, then the body, which runs inside the connection's gate.
 template <typename Body>
@@ -779,7 +784,9 @@ int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
                 zelCallPass pass(conn->calls);
                 if (zelConn_checkConnected(conn, pass, error) < 0)
                     return -1;
-                return body(error);
+                if (body(error) < 0)
+                    return zelConn_checkFailure(conn, error);
+                return 0;
             });
 }
 

@@ -115,8 +115,8 @@ TEST_F(ZelCloseWhileCallingTest, PoolCallsLosingToACloseAreRefused)
     }
 }
 
-// A forced close of a pool ends the sessions in use; calls on them end
-// with the session gone or are refused, and closing them still works.
+// A forced close of a pool takes the sessions in use away: calls on them
+// fail as not connected, and so do closes after it.
 TEST_F(ZelCloseWhileCallingTest, PooledCallsLosingToAForcedPoolCloseFail)
 {
     zelPoolCreateParams params;
@@ -139,9 +139,8 @@ TEST_F(ZelCloseWhileCallingTest, PooledCallsLosingToAForcedPoolCloseFail)
             << lastMessage();
     for (zelTestCaller &caller : callers) {
         caller.thread.join();
-        EXPECT_TRUE(caller.failure == "ZEL-1010: not connected" ||
-                caller.failure.rfind("ZEL-1080: connection was closed by",
-                        0) == 0) << caller.failure;
+        EXPECT_EQ(caller.failure, "ZEL-1010: not connected");
+        EXPECT_EQ(caller.action, "check connected");
     }
     for (zelConn *conn : conns)
         EXPECT_EQ(zelConn_close(conn, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr,
