@@ -1,6 +1,8 @@
 // zelConn.cpp - connections: creating one (standalone, by session
 // retrieval, from a pool or around a session made elsewhere), the
 // connected check, references and freeing.
+#include <cassert>
+
 #include "zelConnInternal.h"
 
 bool zelConn_isOpen(const zelConn *conn, const zelCallPass &pass)
@@ -223,6 +225,8 @@ void zelConn_free(void *handle, zelErrorContext *error)
 {
     zelConn *conn = static_cast<zelConn *>(handle);
 
+    // a call holds a reference for as long as it runs
+    assert(conn->calls.callsInside() == 0 && "freeing a connection in use");
     if (conn->handle)
         zelConn_closeSession(conn, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr, 0,
                 false, error);

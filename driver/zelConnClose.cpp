@@ -1,6 +1,8 @@
 // zelConnClose.cpp - closing a connection: its open transaction is rolled
 // back, then a standalone session is ended and detached, and a pooled one
 // goes back to its pool (kept, retagged or dropped).
+#include <cassert>
+
 #include "zelConnInternal.h"
 
 // clients before this one cannot tell whether a transaction is open
@@ -134,6 +136,7 @@ static int zelConn_closeInsideGate(zelConn *conn, zelCallPass &pass,
     if (!pass.gate.shut())
         return zelError_set(error, "check closing", ZEL_ERR_NOT_CONNECTED);
     pass.gate.waitForOthers();
+    assert(pass.gate.callsInside() == 1 && "closing while calls run");
     if (zelConn_closeSession(conn, mode, tag, tagLength,
             !(mode & ZEL_MODE_CONN_CLOSE_DROP), error) < 0) {
         pass.gate.reopen();

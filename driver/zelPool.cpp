@@ -1,5 +1,7 @@
 // zelPool.cpp - session pools: creating one around a client library pool,
 // acquiring connections from it, changing its size, closing and freeing it.
+#include <cassert>
+
 #include "zelConnInternal.h"
 #include "zelPoolInternal.h"
 
@@ -262,6 +264,7 @@ int zelPool_close(zelPool *pool, uint32_t mode)
             return -1;
         }
         pool->calls.waitForOthers();
+        assert(pool->calls.callsInside() == 1);
         zelVxl_handleFree(pool->handle, VXL_HTYPE_SESSION_POOL);
         pool->handle = nullptr;
         return 0;
@@ -289,6 +292,8 @@ void zelPool_free(void *handle, zelErrorContext *error)
 {
     zelPool *pool = static_cast<zelPool *>(handle);
 
+    // a call holds a reference for as long as it runs
+    assert(pool->calls.callsInside() == 0 && "freeing a pool in use");
     if (pool->handle) {
         zelConnQuietErrors quiet(error);
         zelVxl_sessionPoolDestroy(pool->handle, VXL_SPD_FORCE, &quiet.error);
