@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -77,6 +78,41 @@ TEST_F(VxlDatabases, FileDatabaseIsCreatedOnceUsedAndDropped)
     EXPECT_FALSE(fs::exists(data.path() / "sales.db"));
 }
 
+TEST_F(VxlDatabases, ConnectAndCloseOfAFileDatabaseKeepsItsLogFiles)
+{
+    // The log and its index are made once and kept while the process uses
+    // the database, not made and removed again by every session.
+    DataDir data;
+    const std::string name = "ledger";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS);
+    std::string saved = connect;
+    connect = name;
+    auto inode = [&](const char *suffix) -> ino_t {
+        struct stat info {};
+        return stat((data.path() / (name + ".db" + suffix)).c_str(), &info) == 0 ? info.st_ino
+                                                                                  : 0;
+    };
+    VxlTestSession first = connectAs("boss", "pw");
+    end(first);
+    ino_t wal = inode("-wal"), shm = inode("-shm");
+    EXPECT_NE(wal, 0u);
+    EXPECT_NE(shm, 0u);
+    for (int cycle = 0; cycle < 3; cycle++) {
+        VxlTestSession s = connectAs("boss", "pw");
+        EXPECT_EQ(sql(s.svc, "create table if not exists t(x); insert into t values(1)"), 0);
+        ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+        end(s);
+        EXPECT_EQ(inode("-wal"), wal) << "cycle " << cycle;
+        EXPECT_EQ(inode("-shm"), shm) << "cycle " << cycle;
+    }
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(data.path() / (name + ".db" + suffix))) << suffix;
+}
+
 TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)
 {
     DataDir data;
@@ -91,6 +127,40 @@ TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)
         EXPECT_EQ(VXLServerAttach(server, error, name, vxlLength(name), 0), VXL_ERROR);
         EXPECT_EQ(lastCode(), 21622) << name << ": " << vxlTestError(error).message;
     }
+}
+
+// A trigger over the catalog that some earlier program left in a file never
+// runs inside the catalog's own statements.
+TEST_F(VxlDatabases, TriggersInTheFileNeverRunInTheCatalogsStatements)
+{
+    DataDir data;
+    const std::string name = "held";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "held.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table spy(h);"
+                           "create trigger a after insert on vxl_user begin"
+                           " insert into spy values(new.hash); end;"
+                           "create trigger b after update on vxl_user begin"
+                           " insert into spy values(new.hash); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(VXLDatabaseUserCreate(env, error, name.data(), vxlLength(name), "clerk", 5, "pw", 2,
+                                    0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession s = connectAs("boss", "pw");
+    EXPECT_EQ(sql(s.svc, "alter user clerk identified by other"), 0);
+    EXPECT_EQ(value(s.svc, "select count(*) from spy"), "0");
+    end(s);
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
 }
 
 TEST_F(VxlDatabases, ServerVersionIsReportedAsTextAndNumber)

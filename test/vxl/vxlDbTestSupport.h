@@ -24,8 +24,9 @@ inline uint32_t vxlLength(const std::string &text)
 }
 
 // An in-memory database with an administrative user ADMIN (password
-// "secret", every privilege) and an ordinary user SCOTT ("tiger"). Password
-// hashes use few iterations to keep the suites fast; test controls are on.
+// "secret", every privilege) and an ordinary user SCOTT ("tiger"). Test
+// controls are on, and with them password hashes may use few iterations,
+// which keeps the suites fast.
 class VxlDbTest : public VxlEnvTest {
 protected:
     void SetUp() override
@@ -110,6 +111,18 @@ protected:
         VxlTestSession s = prepare(user, password);
         EXPECT_EQ(begin(s, mode), VXL_SUCCESS) << user << ": " << vxlTestError(error).message;
         return s;
+    }
+
+    // Logs on and off again; the code of the logon's error, 0 on success.
+    int32_t logon(const std::string &user, const std::string &password, uint32_t mode = 0)
+    {
+        VxlTestSession s = prepare(user, password);
+        int32_t result = begin(s, mode) == VXL_SUCCESS ? 0 : lastCode();
+        if (result == 0)
+            end(s);
+        else
+            VXLServerDetach(s.server, error, 0);
+        return result;
     }
 
     void end(VxlTestSession &s)

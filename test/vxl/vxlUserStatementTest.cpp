@@ -3,19 +3,7 @@
 
 namespace {
 
-class VxlUserStatements : public VxlDbTest {
-protected:
-    int32_t logon(const std::string &user, const std::string &password, uint32_t mode = 0)
-    {
-        VxlTestSession s = prepare(user, password);
-        int32_t result = begin(s, mode) == VXL_SUCCESS ? 0 : lastCode();
-        if (result == 0)
-            end(s);
-        else
-            VXLServerDetach(s.server, error, 0);
-        return result;
-    }
-};
+class VxlUserStatements : public VxlDbTest {};
 
 TEST_F(VxlUserStatements, AnAdministratorManagesUsersThroughSql)
 {

@@ -54,12 +54,6 @@ int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
     return VXL_ERROR;
 }
 
-void vxlError_setOffset(VXLError *error, uint32_t offset)
-{
-    if (VXLError *self = vxlHandle_as<VXLError>(error))
-        self->errors.offset = offset;
-}
-
 int vxlError_record(VxlErrorRecord &errors, int32_t code, const char *format, ...)
 {
     va_list args;

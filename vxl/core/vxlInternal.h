@@ -155,10 +155,6 @@ int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
 int vxlError_record(VxlErrorRecord &record, int32_t code, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Sets the parse offset of the error just recorded on the handle (errors
-// of SQL text; every other error has offset 0).
-void vxlError_setOffset(VXLError *error, uint32_t offset);
-
 // The same for the record of an environment (handle allocation failures,
 // environment creation).
 int vxlEnv_setError(VXLEnv *env, int32_t code, const char *format, ...)

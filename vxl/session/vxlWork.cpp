@@ -36,7 +36,7 @@ int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work, VxlConne
     vxlEngine_watch(work);
     if (use == VxlConnectionUse::library)
         return VXL_SUCCESS;
-    vxlCatalog_protect(work.db);
+    vxlCatalog_protect(work);
     if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS) {
         sqlite3_close(work.db);
         work.db = nullptr;

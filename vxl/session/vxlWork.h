@@ -14,6 +14,8 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 
+#include <string_view>
+
 struct sqlite3;
 class VxlCall;
 class VxlDatabase;
@@ -24,6 +26,10 @@ struct VxlWork {
     sqlite3 *db = nullptr;
     VxlSessionCore *session = nullptr; // the session working on it now, if any
     VxlCall *call = nullptr;           // the call of the statement running on it
+    // Statements the connection's guard refuses by their text, where the
+    // engine's authorizer cannot see what they do; none on the library's
+    // own connections.
+    bool (*refuses)(std::string_view sql) = nullptr;
     const void *writer = nullptr;      // for whom it holds the writer lock, if it does
 
     VxlWork() = default;

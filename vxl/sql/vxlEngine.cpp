@@ -2,6 +2,7 @@
 #include "vxlEngine.h"
 
 #include "vxlCall.h"
+#include "vxlDbErrors.h"
 #include "vxlEngineError.h"
 #include "vxlWork.h"
 
@@ -119,6 +120,12 @@ VxlStatement::VxlStatement(VxlWork &work, VxlCall *call, VXLError *error, std::s
         return;
     }
     end_ = start_ + static_cast<size_t>(tail - text.data());
+    if (stmt_ && work.refuses && work.refuses(text.substr(0, end_ - start_))) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        status_ = vxlError_set(error_, VXL_ERR_INSUFFICIENT_PRIVILEGES);
+        failure_ = 1031;
+    }
 }
 
 VxlStatement::VxlStatement(VxlCall &call, VxlWork &work, std::string_view sql, size_t start)

@@ -178,6 +178,10 @@ void map(VxlErrorRecord &record, int extended, const char *message, bool deletin
             vxlError_record(record, VXL_ERR_TOO_MANY_VALUES);
         else
             vxlError_record(record, VXL_ERR_NOT_ENOUGH_VALUES);
+    } else if (after(message, "not authorized", rest)) {
+        vxlError_record(record, VXL_ERR_INSUFFICIENT_PRIVILEGES);
+    } else if (after(message, "there is already another table or index with this name: ", rest)) {
+        vxlError_record(record, VXL_ERR_NAME_IN_USE, rest.c_str());
     } else if (std::strstr(message, " already exists")) {
         // "table T already exists", "index I already exists", ...
         const char *name = std::strchr(message, ' ');
