@@ -1,5 +1,6 @@
-// connect.cpp - logons: standalone connect+close, and pool acquire+release
-// with 1 and 8 callers, in operations per second.
+// connect.cpp - logons: a user's first standalone connect+close (a full
+// password derivation), repeated ones (the password proven from the
+// library's memory), and pool acquire+release with 1 and 8 callers.
 #include <thread>
 
 #include "benchSupport.h"
@@ -11,16 +12,53 @@ struct Setup {
     const benchDatabase &database;
 };
 
-void connectAndClose(const Setup &setup)
+void connectAndClose(const Setup &setup, const std::string &user,
+        const std::string &password)
 {
     const benchDatabase &db = setup.database;
     zelConn *conn = nullptr;
-    if (zelConn_create(setup.context, db.user.data(), db.user.size(),
-            db.password.data(), db.password.size(), db.connectString.data(),
+    if (zelConn_create(setup.context, user.data(), user.size(),
+            password.data(), password.size(), db.connectString.data(),
             db.connectString.size(), nullptr, nullptr, &conn) < 0)
         bench_fail("connect", bench_lastError(setup.context));
     zelConn_close(conn, 0, nullptr, 0);
     zelConn_release(conn);
+}
+
+// Adds a user to the benchmark's database.
+void addUser(const benchDatabase &db, const std::string &user,
+        const std::string &password)
+{
+    VXLEnv *env = nullptr;
+    void *error = nullptr;
+    if (VXLEnvNlsCreate(&env, VXL_MODE_THREADED, nullptr, nullptr, nullptr,
+            nullptr, 0, nullptr, VXL_CHARSET_UTF8, VXL_CHARSET_UTF8) !=
+            VXL_SUCCESS ||
+        VXLHandleAlloc(env, &error, VXL_HTYPE_ERROR, 0, nullptr) !=
+            VXL_SUCCESS ||
+        VXLDatabaseUserCreate(env, static_cast<VXLError *>(error),
+            db.connectString.data(),
+            static_cast<uint32_t>(db.connectString.size()), user.data(),
+            static_cast<uint32_t>(user.size()), password.data(),
+            static_cast<uint32_t>(password.size()), 0) != VXL_SUCCESS)
+        bench_fail("user", user);
+    VXLHandleFree(env, VXL_HTYPE_ENV);
+}
+
+// Milliseconds of each user's first connect+close (nothing remembered for
+// it yet), the median over `users` new users.
+double firstLogonMs(const Setup &setup, int users)
+{
+    std::vector<double> times;
+    for (int i = 0; i < users; i++) {
+        std::string user = "bench_first" + std::to_string(i);
+        addUser(setup.database, user, setup.database.password);
+        double start = bench_now();
+        connectAndClose(setup, user, setup.database.password);
+        times.push_back((bench_now() - start) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void acquireAndRelease(const Setup &setup, zelPool *pool)
@@ -58,9 +96,14 @@ int main(int argc, char **argv)
     benchDatabase database("bench_connect");
     Setup setup{context, database};
 
-    int connects = quick ? 20 : 100;
-    std::printf("standalone connect+close, 1 caller: %.0f /s\n",
-            perSecond(1, connects, [&] { connectAndClose(setup); }));
+    std::printf("first logon (standalone connect+close): %.1f ms\n",
+            firstLogonMs(setup, quick ? 3 : 7));
+    int connects = quick ? 200 : 2000;
+    double repeats = perSecond(1, connects, [&] {
+        connectAndClose(setup, database.user, database.password);
+    });
+    std::printf("repeated logon (standalone connect+close): %.2f ms, %.0f /s\n",
+            1000 / repeats, repeats);
 
     zelPoolCreateParams poolParams;
     zelContext_initPoolCreateParams(context, &poolParams);

@@ -1,8 +1,6 @@
 // zelHandle.cpp - the handle-type table, allocating and checking handles,
 // reference counts, and the entry check and exit step of public functions.
 #include <cassert>
-#include <shared_mutex>
-#include <unordered_set>
 
 #include "zelImpl.h"
 
@@ -32,53 +30,6 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelJson", 0, 0x5147e215u, nullptr },
 };
 
-//-----------------------------------------------------------------------------
-// The addresses of live handle records. A handle that was freed is found
-// missing here before its memory is read, so passing one in fails cleanly
-// instead of reading freed memory. The set is never destroyed: calls from
-// threads still running at process exit can use it.
-//-----------------------------------------------------------------------------
-namespace {
-
-struct zelHandleRegistry {
-    std::shared_mutex lock;
-    std::unordered_set<const void *> handles;
-};
-
-zelHandleRegistry &zelHandle_registry()
-{
-    static zelHandleRegistry *registry = new zelHandleRegistry;
-    return *registry;
-}
-
-bool zelHandle_register(const void *handle)
-{
-    zelHandleRegistry &registry = zelHandle_registry();
-    std::unique_lock<std::shared_mutex> guard(registry.lock);
-    try {
-        registry.handles.insert(handle);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
-}
-
-bool zelHandle_isLive(const void *handle)
-{
-    zelHandleRegistry &registry = zelHandle_registry();
-    std::shared_lock<std::shared_mutex> guard(registry.lock);
-    return registry.handles.count(handle) != 0;
-}
-
-void zelHandle_unregister(const void *handle)
-{
-    zelHandleRegistry &registry = zelHandle_registry();
-    std::unique_lock<std::shared_mutex> guard(registry.lock);
-    registry.handles.erase(handle);
-}
-
-}  // namespace
-
 const zelHandleTypeDef *zelHandle_getTypeDef(zelHandleTypeNum type)
 {
     return &zelHandleTypes[type - ZEL_HTYPE_FIRST];
@@ -98,13 +49,17 @@ int zelHandle_allocate(zelHandleTypeNum type, zelEnv *env, void **handle,
     header->typeDef = typeDef;
     header->checkInt = typeDef->checkInt;
     header->refCount = 1;
-    if (!env && type != ZEL_HTYPE_CONTEXT &&
-            zelEnv_allocate(&env, error) < 0) {
-        zelMemory_free(record);
-        return -1;
+    zelEnv *ownEnv = nullptr;
+    if (!env && type != ZEL_HTYPE_CONTEXT) {
+        if (zelEnv_allocate(&ownEnv, error) < 0) {
+            zelMemory_free(record);
+            return -1;
+        }
+        env = ownEnv;
     }
     header->env = env;
-    if (!zelHandle_register(record)) {
+    if (!zelHandleRegistry_add(record)) {
+        zelMemory_delete(ownEnv);
         zelMemory_free(record);
         return zelError_set(error, "allocate handle", ZEL_ERR_NO_MEMORY);
     }
@@ -116,10 +71,16 @@ int zelHandle_allocate(zelHandleTypeNum type, zelEnv *env, void **handle,
 
 void zelHandle_freeRecord(void *handle)
 {
-    zelHandle_unregister(handle);
+    zelHandleRegistry_remove(handle);
     zelMemory_free(handle);
 }
 
+//-----------------------------------------------------------------------------
+// zelHandle_check()
+//   A freed or foreign pointer is found missing from the registry before
+// anything of it is read. A live one stays live while its header is read:
+// whoever calls holds a reference for the length of the call.
+//-----------------------------------------------------------------------------
 int zelHandle_check(const void *handle, zelHandleTypeNum type,
         const char *action, zelErrorContext *error)
 {
@@ -127,7 +88,8 @@ int zelHandle_check(const void *handle, zelHandleTypeNum type,
     const zelHandleHeader *header =
             static_cast<const zelHandleHeader *>(handle);
 
-    if (!handle || !zelHandle_isLive(handle) || header->typeDef != typeDef ||
+    if (!handle || !zelHandleRegistry_contains(handle) ||
+            header->typeDef != typeDef ||
             header->checkInt != typeDef->checkInt)
         return zelError_set(error, action, ZEL_ERR_INVALID_HANDLE,
                 typeDef->name);

@@ -540,6 +540,12 @@ int zelHandle_allocate(zelHandleTypeNum type, zelEnv *env, void **handle,
 // Releases the record of a handle (free routines end with this).
 void zelHandle_freeRecord(void *handle);
 
+// The set of live handle records (zelHandleRegistry.cpp). Adding fails when
+// out of memory; looking up reads nothing of the record itself.
+bool zelHandleRegistry_add(const void *record);
+void zelHandleRegistry_remove(const void *record);
+bool zelHandleRegistry_contains(const void *record);
+
 // Is the handle live and of the type? ZEL-1002 with the action when not.
 int zelHandle_check(const void *handle, zelHandleTypeNum type,
         const char *action, zelErrorContext *error);

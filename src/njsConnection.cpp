@@ -336,7 +336,8 @@ static bool njsConnection_getterRecord(napi_env env, napi_callback_info info,
 {
     napi_value thisArg;
 
-    return njsMember_readArgs(env, info, &njsClassDefConnection, 0, NULL, &thisArg, (void**) conn) &&
+    return njsMember_readArgs(env, info, &njsClassDefConnection,
+            0, NULL, &thisArg, (void**) conn) &&
             (*conn)->handle;
 }
 
@@ -348,7 +349,8 @@ static napi_value njsConnection_setText(napi_env env, napi_callback_info info)
     uint32_t textLength;
     char *text = NULL;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 1, &value, &thisArg, (void**) &conn))
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection,
+            1, &value, &thisArg, (void**) &conn))
         return NULL;
     if (!conn->handle) {
         njsError_throw(env, errInvalidConnection);
@@ -427,7 +429,8 @@ static napi_value njsConnection_setCallTimeout(napi_env env,
     njsConnection *conn;
     uint32_t timeout;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 1, &value, &thisArg, (void**) &conn) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection,
+            1, &value, &thisArg, (void**) &conn) ||
             !njsUtils_getUnsignedIntProp(env, value, "callTimeout", &timeout))
         return NULL;
     if (zelConn_setCallTimeout(conn->handle, timeout) < 0)
@@ -498,7 +501,8 @@ static napi_value njsConnection_getTag(napi_env env, napi_callback_info info)
     napi_value thisArg, result;
     njsConnection *conn;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 0, NULL, &thisArg, (void**) &conn) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection,
+            0, NULL, &thisArg, (void**) &conn) ||
             !njsUtils_createString(env, conn->tag, conn->tagLength, &result))
         return NULL;
     return result;
@@ -509,7 +513,8 @@ static napi_value njsConnection_setTag(napi_env env, napi_callback_info info)
     napi_value thisArg, value;
     njsConnection *conn;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefConnection, 1, &value, &thisArg, (void**) &conn) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefConnection,
+            1, &value, &thisArg, (void**) &conn) ||
             !njsUtils_validatePropType(env, value, napi_string, "tag") ||
             !njsUtils_copyStringFromJS(env, value, &conn->tag,
                     &conn->tagLength))

@@ -127,6 +127,8 @@ static napi_value njsModule_init(napi_env env, napi_callback_info info)
         free(varentaDb);
         return NULL;
     }
+    if (!njsPoolRegistry_create(env))
+        return NULL;
     if (napi_create_object(env, &subscriptions) != napi_ok ||
             napi_create_reference(env, subscriptions, 1,
                     &varentaDb->jsSubscriptions) != napi_ok) {

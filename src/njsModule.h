@@ -118,7 +118,7 @@ struct njsConstantSpec {
 // Every object the add-on wraps carries the type tag of its class, so that a
 // member called with an object of another class as this is refused before
 // its record is touched. The first half marks this add-on, the second the
-// class.
+// class (its place in the order init() registers the classes).
 #define NJS_TYPE_TAG(classNum) { 0x8e8b3e3827460e5bull, classNum }
 
 struct njsClassSpec {
@@ -487,5 +487,12 @@ extern const njsClassSpec njsClassDefPool;
 bool njsConnection_newFromCall(njsAsyncCall *call, napi_env env,
         napi_value *result);
 bool njsPool_newFromCall(njsAsyncCall *call, napi_env env, napi_value *result);
+
+//-----------------------------------------------------------------------------
+// njsPoolRegistry
+//-----------------------------------------------------------------------------
+bool njsPoolRegistry_create(napi_env env);
+bool njsPoolRegistry_add(napi_env env, njsPool *pool);
+void njsPoolRegistry_remove(napi_env env, njsPool *pool);
 
 #endif

@@ -315,7 +315,8 @@ static napi_value njsPool_getCount(napi_env env, napi_callback_info info)
     njsPool *pool;
     uint32_t value;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool,
+            0, NULL, &thisArg, (void**) &pool) ||
             !pool->handle)
         return NULL;
     if (getter(pool->handle, &value) < 0) {
@@ -333,7 +334,8 @@ static napi_value njsPool_getUnsigned(napi_env env, napi_callback_info info)
     napi_value thisArg, result;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool,
+            0, NULL, &thisArg, (void**) &pool) ||
             !njsUtils_createUnsignedInt(env, pool->*field, &result))
         return NULL;
     return result;
@@ -345,7 +347,8 @@ static napi_value njsPool_getPoolPingInterval(napi_env env,
     napi_value thisArg, result;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool,
+            0, NULL, &thisArg, (void**) &pool) ||
             !njsUtils_createInt(env, pool->poolPingInterval, &result))
         return NULL;
     return result;
@@ -359,7 +362,8 @@ static napi_value njsPool_getKivoMetaDataCache(napi_env env,
     int enabled = 0;
     njsPool *pool;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefPool, 0, NULL, &thisArg, (void**) &pool) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefPool,
+            0, NULL, &thisArg, (void**) &pool) ||
             !pool->handle)
         return NULL;
     if (zelPool_getKivoMetadataCache(pool->handle, &enabled) < 0)
@@ -401,8 +405,8 @@ static void njsPool_finalize(napi_env env, void *record, void *hint)
 {
     njsPool *pool = (njsPool*) record;
 
-    (void) env;
     (void) hint;
+    njsPoolRegistry_remove(env, pool);
     if (pool->handle)
         zelPool_release(pool->handle);
     free(pool);
@@ -437,5 +441,5 @@ bool njsPool_newFromCall(njsAsyncCall *call, napi_env env, napi_value *result)
     pool->poolPingInterval = call->poolPingInterval;
     pool->stmtCacheSize = call->stmtCacheSize;
     pool->kivoMetaDataCache = call->kivoMetaDataCache;
-    return true;
+    return njsPoolRegistry_add(env, pool);
 }

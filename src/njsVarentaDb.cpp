@@ -185,8 +185,8 @@ static napi_value njsVarentaDb_getUnsigned(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createUnsignedInt(env, varentaDb->*field, &result))
         return NULL;
     return result;
@@ -200,8 +200,8 @@ static napi_value njsVarentaDb_setUnsigned(napi_env env,
     napi_value thisArg, value;
     uint32_t temp;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            1, &value, &thisArg, (void**) &varentaDb) ||
             !njsUtils_getUnsignedIntProp(env, value, name, &temp))
         return NULL;
     if (nonZero && temp == 0) {
@@ -218,8 +218,8 @@ static napi_value njsVarentaDb_getBool(napi_env env, napi_callback_info info)
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createBool(env, varentaDb->*field, &result))
         return NULL;
     return result;
@@ -231,8 +231,8 @@ static napi_value njsVarentaDb_setBool(napi_env env, napi_callback_info info)
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            1, &value, &thisArg, (void**) &varentaDb) ||
             !njsUtils_validatePropType(env, value, napi_boolean, name) ||
             napi_get_value_bool(env, value, &(varentaDb->*field)) != napi_ok)
         return NULL;
@@ -246,8 +246,8 @@ static napi_value njsVarentaDb_getString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createString(env, varentaDb->*field,
                     varentaDb->*fieldLength, &result))
         return NULL;
@@ -262,8 +262,8 @@ static napi_value njsVarentaDb_setString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            1, &value, &thisArg, (void**) &varentaDb) ||
             !njsUtils_validatePropType(env, value, napi_string, name) ||
             !njsUtils_copyStringFromJS(env, value, &(varentaDb->*field),
                     &(varentaDb->*fieldLength)))
@@ -278,8 +278,8 @@ static napi_value njsVarentaDb_getTypeList(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createUnsignedIntArray(env, varentaDb->*numField,
                     varentaDb->*field, &result))
         return NULL;
@@ -294,8 +294,8 @@ static napi_value njsVarentaDb_setTypeList(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            1, &value, &thisArg, (void**) &varentaDb) ||
             !njsUtils_setPropUnsignedIntArray(env, value, name, allowed,
                     &(varentaDb->*numField), &(varentaDb->*field)))
         return NULL;
@@ -308,8 +308,8 @@ static napi_value njsVarentaDb_getPoolPingInterval(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createInt(env, varentaDb->poolPingInterval, &result))
         return NULL;
     return result;
@@ -321,8 +321,8 @@ static napi_value njsVarentaDb_setPoolPingInterval(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, value;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 1, &value, &thisArg,
-            (void**) &varentaDb))
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            1, &value, &thisArg, (void**) &varentaDb))
         return NULL;
     njsUtils_getSignedIntProp(env, value, "poolPingInterval",
             &varentaDb->poolPingInterval);
@@ -615,8 +615,8 @@ static bool njsVarentaDb_readClientVersion(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb))
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb))
         return false;
     if (!njsVarentaDb_initClient(varentaDb, env, NULL, NULL))
         return false;
@@ -661,8 +661,8 @@ static napi_value njsVarentaDb_getVersion(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createUnsignedInt(env, NJS_VERSION_MAJOR * 10000 +
                     NJS_VERSION_MINOR * 100 + NJS_VERSION_PATCH, &result))
         return NULL;
@@ -676,8 +676,8 @@ static napi_value njsVarentaDb_getConstantString(napi_env env,
     njsVarentaDb *varentaDb;
     napi_value thisArg, result;
 
-    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb, 0, NULL, &thisArg,
-            (void**) &varentaDb) ||
+    if (!njsMember_readArgs(env, info, &njsClassDefVarentaDb,
+            0, NULL, &thisArg, (void**) &varentaDb) ||
             !njsUtils_createString(env, text, (uint32_t) strlen(text),
                     &result))
         return NULL;

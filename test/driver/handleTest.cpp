@@ -1,11 +1,102 @@
-// handleTest.cpp - reference counts, handle lists and the pool of VXL error
-// handles an environment's calls share.
+// handleTest.cpp - the registry of live handles, reference counts, handle
+// lists and the pool of VXL error handles an environment's calls share.
+#include <atomic>
 #include <barrier>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "zelTestSupport.h"
+
+// The registry never reads what its addresses point at, so these tests use
+// addresses of regions no heap reaches; each removes what it adds.
+static const void *zelTest_address(uintptr_t address)
+{
+    return reinterpret_cast<const void *>(address);
+}
+
+TEST(HandleRegistry, OnlyAlignedUserSpaceAddressesThatWereAddedAreLive)
+{
+    const uintptr_t region = 0x5a5a00000000u;
+    const uintptr_t highest = (uintptr_t(1) << 48) - 8;
+    const struct {
+        uintptr_t address;
+        bool accepted;
+    } cases[] = {
+        { 8, true },                  // the lowest
+        { highest, true },            // the highest
+        { region, true },
+        { region + 8, true },         // the same word
+        { region + 64 * 8, true },    // the next word
+        { region + 4096 * 8, true },  // the next leaf
+        { region + 4, false },        // no record starts there
+        { highest + 8, false },       // beyond user space
+        { ~uintptr_t(7), false },
+    };
+    const size_t numCases = sizeof(cases) / sizeof(cases[0]);
+
+    for (const auto &c : cases)
+        EXPECT_EQ(zelHandleRegistry_add(zelTest_address(c.address)),
+                c.accepted) << std::hex << c.address;
+    // removing one leaves its neighbours live
+    for (size_t removed = 0; removed <= numCases; removed++) {
+        for (size_t i = 0; i < numCases; i++)
+            EXPECT_EQ(zelHandleRegistry_contains(
+                    zelTest_address(cases[i].address)),
+                    cases[i].accepted && i >= removed)
+                    << std::hex << cases[i].address << " after " << removed;
+        if (removed < numCases)
+            zelHandleRegistry_remove(zelTest_address(cases[removed].address));
+    }
+}
+
+// The threads' addresses share the registry's words and, on the first
+// round, nodes no thread has made yet: no change of one thread may undo
+// another's.
+TEST(HandleRegistry, ChangesOfManyThreadsInOneWordAreNotLost)
+{
+    const int numThreads = 8, rounds = 2000;
+    const uintptr_t region = 0x3c3c00000000u;
+    const void *untouched = zelTest_address(region + 8 * numThreads);
+    std::barrier start(numThreads);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+
+    ASSERT_TRUE(zelHandleRegistry_add(untouched));
+    for (int t = 0; t < numThreads; t++) {
+        threads.emplace_back([&, t] {
+            const void *own = zelTest_address(region + 8 * t);
+            start.arrive_and_wait();
+            for (int round = 0; round < rounds; round++) {
+                if (!zelHandleRegistry_add(own) ||
+                        !zelHandleRegistry_contains(own) ||
+                        !zelHandleRegistry_contains(untouched))
+                    failures++;
+                zelHandleRegistry_remove(own);
+                if (zelHandleRegistry_contains(own))
+                    failures++;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    zelHandleRegistry_remove(untouched);
+}
+
+// A live handle's bytes elsewhere are not a handle: the check asks the
+// registry, not the memory.
+TEST_F(ZelContextTest, ACopyOfALiveHandleIsRefused)
+{
+    zelContext copy;
+    zelVersionInfo version;
+
+    std::memcpy(&copy, context, sizeof(copy));
+    EXPECT_EQ(zelContext_getClientVersion(&copy, &version), -1);
+    EXPECT_EQ(lastMessage(), "ZEL-1002: invalid zelContext handle");
+    EXPECT_EQ(zelContext_getClientVersion(context, &version), 0);
+}
 
 TEST(HandleRefCount, LastReleaseClearsTheCheckAndFrees)
 {

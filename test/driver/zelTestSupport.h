@@ -126,6 +126,9 @@ public:
         static std::atomic<int> counter{0};
         name = "memory:zeltest" + std::to_string(++counter);
         setenv("VXL_TEST_CONTROLS", "1", 1);
+        // Few iterations keep the suites' logons fast; the library honours
+        // a count this low only while the test controls are on.
+        setenv("VXL_PASSWORD_ITERATIONS", "1000", 1);
         if (!zelGlobal_isInitialized())
             zelContext_destroy(zelTest_createContext());
         void *handle = nullptr;

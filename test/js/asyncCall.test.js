@@ -34,8 +34,9 @@ test('argument and validity failures throw and create no promise', () => {
     assert.ok(!('errorNum' in err) && !('offset' in err));
     return true;
   });
-  // a this without a wrapped record is refused by the host
-  assert.throws(() => obj.resolveUndefined.call({}), Error);
+  // a this that is not a wrapped main object is refused before any record
+  assert.throws(() => obj.resolveUndefined.call({}),
+    { name: 'TypeError', message: 'VarentaDb member called on an object that is not a VarentaDb' });
 });
 
 test('failures of the work reject with the right Error', async () => {

@@ -5,7 +5,8 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { loadAddon, makePackage, classNames } = require('./support');
+const { execFileSync } = require('child_process');
+const { addonPath, loadAddon, makePackage, classNames } = require('./support');
 
 const NJS_009 = /^Error: NJS-009: invalid number of parameters$/;
 
@@ -14,6 +15,15 @@ test('the module exports exactly one function, init', () => {
   assert.deepStrictEqual(Object.keys(addon), ['init']);
   assert.strictEqual(typeof addon.init, 'function');
   assert.strictEqual(addon.init.name, 'init');
+});
+
+test('the add-on exports no symbol beyond the module entry', () => {
+  // the binding and driver functions and the standard library's template
+  // code linked into the add-on stay inside it
+  const entries = new Set(['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
+  const symbols = execFileSync('nm', ['-D', '--defined-only', addonPath], { encoding: 'utf8' })
+    .split('\n').filter(Boolean).map((line) => line.split(' ').pop());
+  assert.deepStrictEqual(symbols.filter((name) => !entries.has(name)), []);
 });
 
 test('init needs exactly one argument', () => {

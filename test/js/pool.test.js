@@ -5,6 +5,8 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert');
+const path = require('path');
+const { spawnSync } = require('child_process');
 const { createDatabase, testControl } = require('./support/database');
 
 process.env.VXL_TEST_CONTROLS = '1';
@@ -167,4 +169,41 @@ test('a reconfigure that fails part way keeps the steps before the failure', asy
   await pool._reconfigure({ poolTimeout: 11 });
   assert.strictEqual(pool.poolTimeout, 11);
   await pool._close({});
+});
+
+test('process.exit() ends a process whose pool requests wait for a session', () => {
+  const support = JSON.stringify(path.join(__dirname, 'support', 'database'));
+  // a pool of one busy session and a request waiting for it, then the action
+  const waitThen = (action) => `
+    const { createDatabase } = require(${support});
+    (async () => {
+      const db = createDatabase();
+      const pool = await db.varentadb._createPool({ user: db.user, password: db.password,
+        connectString: db.connectString, poolMin: 0, poolMax: 1 });
+      await pool._getConnection({});
+      pool._getConnection({}).then(() => console.log('unexpected session'), () => {});
+      setTimeout(() => { ${action} }, 200);
+    })();`;
+  const inWorker = (action, onMessage) => `
+    const { Worker } = require('worker_threads');
+    require(${JSON.stringify(path.join(__dirname, 'support'))}).createVarentaDb();
+    new Worker(${JSON.stringify(waitThen(action))}, { eval: true })
+      .on('exit', (code) => console.log('worker ended', code))
+      .on('message', () => { ${onMessage} });`;
+  const cases = [
+    { what: 'main thread', status: 3, output: 'exiting',
+      script: waitThen("console.log('exiting'); process.exit(3);") },
+    { what: 'worker thread', status: 0, output: 'exiting\nworker ended 3',
+      script: inWorker("console.log('exiting'); process.exit(3);", '') },
+    { what: 'main thread, request waiting in a worker', status: 4, output: 'exiting',
+      script: inWorker("require('worker_threads').parentPort.postMessage('waiting');",
+        "console.log('exiting'); process.exit(4);") },
+  ];
+  for (const { what, script, status, output } of cases) {
+    const child = spawnSync(process.execPath, ['-e', script],
+      { env: process.env, encoding: 'utf8', timeout: 20000 });
+    assert.strictEqual(child.signal, null, `${what}: killed after the time limit`);
+    assert.strictEqual(child.status, status, `${what}: ${child.stderr}`);
+    assert.strictEqual(child.stdout.trim(), output, what);
+  }
 });

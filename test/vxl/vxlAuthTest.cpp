@@ -1,10 +1,62 @@
 // Logons: passwords, privileges, external credentials, password changes,
-// and the life of standalone sessions and servers.
+// the memory of proven passwords, re-hashes at logon, and the life of
+// standalone sessions and servers.
+#include "vxlAuth.h"
+#include "vxlCatalog.h"
+#include "vxlDatabase.h"
 #include "vxlDbTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-class VxlAuth : public VxlDbTest {};
+class VxlAuth : public VxlDbTest {
+protected:
+    VxlDatabaseRef database(const std::string &name)
+    {
+        VxlDatabaseRef found;
+        EXPECT_EQ(vxlDatabase_resolve(error, name, found), VXL_SUCCESS);
+        return found;
+    }
+
+    // The catalog's record of a user now, read on a connection of its own.
+    VxlUserRecord stored(const std::string &user, const std::string &name = "")
+    {
+        VxlDatabaseRef db = database(name.empty() ? connect : name);
+        VxlUserRecord record;
+        bool found = false;
+        EXPECT_EQ(vxlCatalog_findUser(error, *db, user, record, found), VXL_SUCCESS);
+        return record;
+    }
+
+    // Whether a database remembers `password` as proven for `user`.
+    bool remembered(const std::string &user, const std::string &password,
+                    const std::string &name = "")
+    {
+        VxlDatabaseRef db = database(name.empty() ? connect : name);
+        VxlSecret secret(password.data(), password.size());
+        VxlUserRecord record = stored(user, name);
+        return record.id != 0 && db->provenKeys().proven(record, db->provenKeys().proof(user, secret));
+    }
+
+    // Logs on and off; the code of the logon's error, 0 on success.
+    int32_t logOn(const std::string &user, const std::string &password)
+    {
+        VxlTestSession s = prepare(user, password);
+        if (begin(s) != VXL_SUCCESS) {
+            int32_t code = lastCode();
+            VXLServerDetach(s.server, error, 0);
+            return code;
+        }
+        end(s);
+        return 0;
+    }
+};
 
 TEST_F(VxlAuth, LogonsSucceedOnlyWithTheRightPasswordAndGrantedPrivileges)
 {
@@ -112,6 +164,199 @@ TEST_F(VxlAuth, PasswordChangeCanEstablishTheSession)
     end(scott);
     VxlTestSession admin = connectAs("admin", "new", VXL_AUTH_SYSDBA);
     end(admin);
+}
+
+TEST_F(VxlAuth, ProvenPasswordsAreRememberedUntilTheUsersHashChanges)
+{
+    VxlTestSession dba = connectAs("admin", "secret", VXL_AUTH_SYSDBA);
+    EXPECT_FALSE(remembered("SCOTT", "tiger"));
+    EXPECT_EQ(logOn("scott", "TIGER"), 1017);
+    EXPECT_FALSE(remembered("SCOTT", "TIGER"));
+    EXPECT_EQ(logOn("scott", "tiger"), 0);
+    EXPECT_TRUE(remembered("SCOTT", "tiger"));
+    EXPECT_EQ(logOn("scott", "TIGER"), 1017); // a wrong password is checked in full
+    EXPECT_TRUE(remembered("SCOTT", "tiger"));
+
+    // Each step changes SCOTT; what the memory and logons say after it.
+    struct Step {
+        const char *sql;   // run by the administrator, or none for a password change
+        const char *before; // remembered before the step
+        bool kept;          // still remembered after it
+        const char *after;  // the password that logs on afterwards, if any
+    } steps[] = {
+        {"grant sysoper to scott", "tiger", true, "tiger"},
+        {"alter user scott identified by lion", "tiger", false, "lion"},
+        {nullptr, "lion", false, "tiger"}, // VXLPasswordChange lion -> tiger
+        {"drop user scott", "tiger", false, nullptr},
+        {"create user scott identified by tiger", nullptr, false, "tiger"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.sql ? step.sql : "password change");
+        if (step.sql) {
+            EXPECT_EQ(sql(dba.svc, step.sql), 0) << vxlTestError(error).message;
+        } else {
+            VxlTestSession s = connectAs("scott", "lion");
+            EXPECT_EQ(VXLPasswordChange(s.svc, error, "scott", 5, "lion", 4, "tiger", 5, 0),
+                      VXL_SUCCESS);
+            end(s);
+        }
+        if (step.before) {
+            EXPECT_EQ(remembered("SCOTT", step.before), step.kept);
+            if (!step.kept) {
+                EXPECT_EQ(logOn("scott", step.before), 1017);
+            }
+        }
+        if (step.after) {
+            EXPECT_EQ(logOn("scott", step.after), 0);
+            EXPECT_TRUE(remembered("SCOTT", step.after));
+        }
+    }
+
+    // A hash changed behind the library's back (another process) is not
+    // proven by what was remembered for the old one.
+    VxlPasswordHash puma;
+    ASSERT_EQ(vxlCatalog_hashPassword(error, VxlSecret("puma", 4), puma), VXL_SUCCESS);
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(database(connect)->openConnection(error, VxlConnectionUse::library, &connection),
+              VXL_SUCCESS);
+    sqlite3_stmt *update = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(connection,
+                                 "UPDATE vxl_user SET salt = ?1, hash = ?2 WHERE name = 'SCOTT'",
+                                 -1, &update, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(update, 1, puma.salt.data(), 16, SQLITE_STATIC);
+    sqlite3_bind_blob(update, 2, puma.hash.data(), 32, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(connection);
+    EXPECT_FALSE(remembered("SCOTT", "tiger"));
+    EXPECT_EQ(logOn("scott", "tiger"), 1017);
+    EXPECT_EQ(logOn("scott", "puma"), 0);
+    end(dba);
+}
+
+TEST_F(VxlAuth, EachDatabaseRemembersOnlyItsOwnLogons)
+{
+    const std::string other = connect + "_other";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, other.data(), vxlLength(other), "admin", 5, "secret",
+                                6, nullptr, 0, 0),
+              VXL_SUCCESS);
+    EXPECT_EQ(logOn("admin", "secret"), 0);
+    EXPECT_TRUE(remembered("ADMIN", "secret"));
+    EXPECT_FALSE(remembered("ADMIN", "secret", other));
+    VxlSecret secret("secret", 6);
+    EXPECT_NE(database(connect)->provenKeys().proof("ADMIN", secret),
+              database(other)->provenKeys().proof("ADMIN", secret));
+    EXPECT_EQ(VXLDatabaseDrop(env, error, other.data(), vxlLength(other), 0), VXL_SUCCESS);
+}
+
+TEST_F(VxlAuth, LogonsRehashOldHashesAtTheCurrentCountWhenTheCatalogIsFree)
+{
+    VxlUserRecord created = stored("SCOTT");
+    EXPECT_EQ(created.iterations, 1000u);
+    ScopedSetting iterations("VXL_PASSWORD_ITERATIONS", "3000");
+
+    // Another session's open write transaction: the logon goes on without
+    // waiting, and the hash stays as it was.
+    VxlTestSession writer = connectAs("admin", "secret");
+    ASSERT_EQ(sql(writer.svc, "create table w(x); insert into w values(1)"), 0);
+    EXPECT_EQ(logOn("scott", "tiger"), 0);
+    EXPECT_EQ(stored("SCOTT").hash, created.hash);
+    ASSERT_EQ(VXLTransCommit(writer.svc, error, 0), VXL_SUCCESS);
+
+    EXPECT_EQ(logOn("scott", "tiger"), 0);
+    VxlUserRecord rehashed = stored("SCOTT");
+    EXPECT_EQ(rehashed.iterations, 3000u);
+    EXPECT_NE(rehashed.salt, created.salt);
+    EXPECT_EQ(rehashed.hash, vxlPassword_derive(VxlSecret("tiger", 5), rehashed.salt, 3000));
+    EXPECT_TRUE(remembered("SCOTT", "tiger"));
+    EXPECT_EQ(logOn("scott", "tiger"), 0);
+    EXPECT_EQ(logOn("scott", "lion"), 1017);
+    EXPECT_EQ(stored("SCOTT").hash, rehashed.hash); // at the current count: left alone
+
+    // A count lowered since is followed too.
+    ScopedSetting lowered("VXL_PASSWORD_ITERATIONS", "2000");
+    EXPECT_EQ(logOn("scott", "tiger"), 0);
+    EXPECT_EQ(stored("SCOTT").iterations, 2000u);
+    end(writer);
+}
+
+TEST_F(VxlAuth, FailedChecksOfKnownAndUnknownUsersCostTheCurrentCount)
+{
+    ScopedSetting iterations("VXL_PASSWORD_ITERATIONS", "2000");
+    VxlSecret right("tiger", 5), wrong("lion", 4);
+    VxlPasswordCheck unknown = vxlAuth_checkPassword(nullptr, wrong);
+    EXPECT_FALSE(unknown.matches);
+    EXPECT_EQ(unknown.iterations, 2000u);
+    struct Case {
+        uint32_t stored, failedCost;
+    } cases[] = {
+        {1000, 2000}, // older and lower: padded to what an unknown user costs
+        {1999, 2000},
+        {2000, 2000},
+        {4000, 4000}, // made before the setting was lowered: its own count
+    };
+    for (const Case &c : cases) {
+        VxlUserRecord user;
+        user.salt[0] = 7;
+        user.iterations = c.stored;
+        user.hash = vxlPassword_derive(right, user.salt, c.stored);
+        VxlPasswordCheck failed = vxlAuth_checkPassword(&user, wrong);
+        VxlPasswordCheck passed = vxlAuth_checkPassword(&user, right);
+        EXPECT_FALSE(failed.matches);
+        EXPECT_EQ(failed.iterations, c.failedCost) << c.stored;
+        EXPECT_TRUE(passed.matches);
+        EXPECT_EQ(passed.iterations, c.stored);
+    }
+}
+
+TEST_F(VxlAuth, ConcurrentLogonsNeverFindTheDatabaseLocked)
+{
+    constexpr int THREADS = 8, LOGONS = 150;
+    std::atomic<int> failures{0};
+    std::string firstFailure;
+    std::mutex firstLock;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&] {
+            void *handle = nullptr;
+            VXLHandleAlloc(env, &handle, VXL_HTYPE_ERROR, 0, nullptr);
+            VXLError *own = static_cast<VXLError *>(handle);
+            for (int i = 0; i < LOGONS; i++) {
+                void *server = nullptr, *svc = nullptr, *session = nullptr;
+                VXLHandleAlloc(env, &server, VXL_HTYPE_SERVER, 0, nullptr);
+                VXLHandleAlloc(env, &svc, VXL_HTYPE_SVCCTX, 0, nullptr);
+                VXLHandleAlloc(env, &session, VXL_HTYPE_SESSION, 0, nullptr);
+                bool ok =
+                    VXLServerAttach(static_cast<VXLServer *>(server), own, connect.data(),
+                                    vxlLength(connect), 0) == VXL_SUCCESS &&
+                    VXLAttrSet(svc, VXL_HTYPE_SVCCTX, server, 0, VXL_ATTR_SERVER, own) ==
+                        VXL_SUCCESS &&
+                    VXLAttrSet(svc, VXL_HTYPE_SVCCTX, session, 0, VXL_ATTR_SESSION, own) ==
+                        VXL_SUCCESS &&
+                    VXLAttrSet(session, VXL_HTYPE_SESSION, "scott", 5,
+                               VXL_ATTR_USERNAME, own) == VXL_SUCCESS &&
+                    VXLAttrSet(session, VXL_HTYPE_SESSION, "tiger", 5,
+                               VXL_ATTR_PASSWORD, own) == VXL_SUCCESS &&
+                    VXLSessionBegin(static_cast<VXLSvcCtx *>(svc), own,
+                                    static_cast<VXLSession *>(session), VXL_CRED_PASSWORD,
+                                    0) == VXL_SUCCESS &&
+                    VXLSessionEnd(static_cast<VXLSvcCtx *>(svc), own,
+                                  static_cast<VXLSession *>(session), 0) == VXL_SUCCESS &&
+                    VXLServerDetach(static_cast<VXLServer *>(server), own, 0) == VXL_SUCCESS;
+                if (!ok && failures++ == 0) {
+                    std::lock_guard guard(firstLock);
+                    firstFailure = vxlTestError(own).message;
+                }
+                VXLHandleFree(session, VXL_HTYPE_SESSION);
+                VXLHandleFree(svc, VXL_HTYPE_SVCCTX);
+                VXLHandleFree(server, VXL_HTYPE_SERVER);
+            }
+            VXLHandleFree(own, VXL_HTYPE_ERROR);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << firstFailure;
 }
 
 TEST_F(VxlAuth, ExternalCredentialsNeedTheTestControlAndProxiesAGrant)

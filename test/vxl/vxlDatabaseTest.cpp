@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -75,6 +76,41 @@ TEST_F(VxlDatabases, FileDatabaseIsCreatedOnceUsedAndDropped)
     connect = saved;
     EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
     EXPECT_FALSE(fs::exists(data.path() / "sales.db"));
+}
+
+TEST_F(VxlDatabases, ConnectAndCloseOfAFileDatabaseKeepsItsLogFiles)
+{
+    // The log and its index are made once and kept while the process uses
+    // the database, not made and removed again by every session.
+    DataDir data;
+    const std::string name = "ledger";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS);
+    std::string saved = connect;
+    connect = name;
+    auto inode = [&](const char *suffix) -> ino_t {
+        struct stat info {};
+        return stat((data.path() / (name + ".db" + suffix)).c_str(), &info) == 0 ? info.st_ino
+                                                                                  : 0;
+    };
+    VxlTestSession first = connectAs("boss", "pw");
+    end(first);
+    ino_t wal = inode("-wal"), shm = inode("-shm");
+    EXPECT_NE(wal, 0u);
+    EXPECT_NE(shm, 0u);
+    for (int cycle = 0; cycle < 3; cycle++) {
+        VxlTestSession s = connectAs("boss", "pw");
+        EXPECT_EQ(sql(s.svc, "create table if not exists t(x); insert into t values(1)"), 0);
+        ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+        end(s);
+        EXPECT_EQ(inode("-wal"), wal) << "cycle " << cycle;
+        EXPECT_EQ(inode("-shm"), shm) << "cycle " << cycle;
+    }
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(data.path() / (name + ".db" + suffix))) << suffix;
 }
 
 TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)

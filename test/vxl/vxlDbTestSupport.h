@@ -24,8 +24,9 @@ inline uint32_t vxlLength(const std::string &text)
 }
 
 // An in-memory database with an administrative user ADMIN (password
-// "secret", every privilege) and an ordinary user SCOTT ("tiger"). Password
-// hashes use few iterations to keep the suites fast; test controls are on.
+// "secret", every privilege) and an ordinary user SCOTT ("tiger"). Test
+// controls are on, and with them password hashes may use few iterations,
+// which keeps the suites fast.
 class VxlDbTest : public VxlEnvTest {
 protected:
     void SetUp() override

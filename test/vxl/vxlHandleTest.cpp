@@ -1,9 +1,12 @@
-// Handles and descriptors: kinds, invalid handles, attributes, extra memory,
-// descriptor arrays, and the environment's memory callbacks.
+// Handles and descriptors: the registry of live records, kinds, invalid
+// handles, attributes, extra memory, descriptor arrays, and the
+// environment's memory callbacks.
 #include "vxlInternal.h"
+#include "vxlRegistry.h"
 #include "vxlTestSupport.h"
 
 #include <atomic>
+#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -61,6 +64,78 @@ TEST_F(VxlHandles, ForeignPointersAreRefusedWithoutBeingRead)
     EXPECT_EQ(VXLAttrGet(env, VXL_HTYPE_ENV, &id, nullptr, VXL_ATTR_CHARSET_ID,
                          reinterpret_cast<VXLError *>(env)),
               VXL_INVALID_HANDLE);
+}
+
+TEST_F(VxlHandles, ACopyOfALiveRecordIsNotAHandle)
+{
+    alignas(std::max_align_t) unsigned char copy[sizeof(VXLEnv)];
+    std::memcpy(copy, static_cast<void *>(env), sizeof copy);
+    void *out = nullptr;
+    EXPECT_EQ(VXLHandleAlloc(copy, &out, VXL_HTYPE_ERROR, 0, nullptr), VXL_INVALID_HANDLE);
+    EXPECT_EQ(VXLHandleFree(copy, VXL_HTYPE_ENV), VXL_INVALID_HANDLE);
+    EXPECT_EQ(VXLHandleAlloc(env, &out, VXL_HTYPE_ERROR, 0, nullptr), VXL_SUCCESS);
+}
+
+// The registry never reads what its addresses point at: these are of
+// regions no heap reaches, and each test removes what it adds.
+const void *address(uintptr_t value)
+{
+    return reinterpret_cast<const void *>(value);
+}
+
+TEST(VxlRegistry, RecordsAreLiveFromAddingToTheirOneRemoval)
+{
+    const uintptr_t region = 0x4b4b00000000u, highest = (uintptr_t(1) << 48) - 8;
+    const struct {
+        uintptr_t address;
+        bool accepted;
+    } cases[] = {
+        {8, true},
+        {highest, true},
+        {region, true},
+        {region + 8, true},         // the same word
+        {region + 64 * 8, true},    // the next word
+        {region + 4096 * 8, true},  // the next leaf
+        {region + 12, false},       // no record starts there
+        {highest + 8, false},       // beyond user space
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vxlRegistry_add(address(c.address)), c.accepted) << std::hex << c.address;
+    for (const auto &c : cases) {
+        EXPECT_EQ(vxlRegistry_contains(address(c.address)), c.accepted) << std::hex << c.address;
+        EXPECT_EQ(vxlRegistry_remove(address(c.address)), c.accepted) << std::hex << c.address;
+        EXPECT_FALSE(vxlRegistry_contains(address(c.address))) << std::hex << c.address;
+        EXPECT_FALSE(vxlRegistry_remove(address(c.address))) << std::hex << c.address;
+    }
+}
+
+// The threads' records share words of the registry and, on the first
+// round, nodes nobody has made yet; of two threads removing one record
+// only one is told it was there.
+TEST(VxlRegistry, ChangesOfManyThreadsInOneWordAreNotLost)
+{
+    constexpr int threadCount = 8, rounds = 2000;
+    const uintptr_t region = 0x2d2d00000000u;
+    const void *shared = address(region + 8 * threadCount);
+    std::barrier start(threadCount);
+    std::atomic<int> failures{0}, sharedRemovals{0};
+    std::vector<std::thread> threads;
+    ASSERT_TRUE(vxlRegistry_add(shared));
+    for (int t = 0; t < threadCount; t++)
+        threads.emplace_back([&, t] {
+            const void *own = address(region + 8 * t);
+            start.arrive_and_wait();
+            for (int i = 0; i < rounds; i++)
+                if (!vxlRegistry_add(own) || !vxlRegistry_contains(own) ||
+                    !vxlRegistry_remove(own) || vxlRegistry_contains(own))
+                    failures++;
+            if (vxlRegistry_remove(shared))
+                sharedRemovals++;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(sharedRemovals, 1);
 }
 
 TEST_F(VxlHandles, TypesThatCannotBeAllocatedAreRecordedOnTheEnvironment)

@@ -315,6 +315,27 @@ TEST_F(VxlPools, HeterogeneousRequestsBringTheirOwnCredentials)
     pool = homogeneous;
 }
 
+TEST_F(VxlPools, APoolOutlivesARehashOfItsUserButNotANewPassword)
+{
+    // The pool keeps no password: it opens sessions on the proof it made,
+    // which a re-hash at another logon keeps and a new password ends.
+    ASSERT_EQ(create(0, 4, 1), VXL_SUCCESS);
+    Got before = get();
+    ASSERT_EQ(before.code, 0);
+    release(before.svc, "", VXL_SREL_DROP);
+    ScopedSetting iterations("VXL_PASSWORD_ITERATIONS", "2500");
+    VxlTestSession standalone = connectAs("scott", "tiger"); // re-hashes at 2500
+    Got after = get();
+    ASSERT_EQ(after.code, 0) << vxlTestError(error).message;
+    release(after.svc, "", VXL_SREL_DROP);
+    EXPECT_EQ(sql(standalone.svc, "select 1"), 0);
+    VxlTestSession dba = connectAs("admin", "secret");
+    EXPECT_EQ(sql(dba.svc, "alter user scott identified by lion"), 0);
+    EXPECT_EQ(get().code, 1017);
+    end(dba);
+    end(standalone);
+}
+
 TEST_F(VxlPools, ProxyRequestsNeedTheUsersConsent)
 {
     ASSERT_EQ(create(0, 2, 1, VXL_SPC_STMT_CACHE, "admin", "secret"), VXL_SUCCESS);

@@ -132,6 +132,9 @@ VxlKindRegistration::VxlKindRegistration(const VxlKind &kind)
     kindTable[kind.type] = &kind;
 }
 
+// A freed or foreign pointer is found missing from the registry before any
+// of it is read; a live record stays live while it is read here, as its
+// caller owns it for the length of the call.
 VxlHandle *vxlHandle_check(const void *handle, uint32_t type)
 {
     if (!handle || !vxlRegistry_contains(handle))

@@ -7,8 +7,9 @@
 namespace {
 
 constexpr VxlVersion BUILT_IN_VERSION = {23, 6, 0, 24, 10};
-constexpr uint32_t DEFAULT_ITERATIONS = 100000;
-constexpr uint32_t MIN_ITERATIONS = 1000;
+constexpr uint32_t DEFAULT_ITERATIONS = 600000;
+constexpr uint32_t MIN_ITERATIONS = 100000;
+constexpr uint32_t MIN_TEST_ITERATIONS = 1000;
 constexpr uint32_t MAX_ITERATIONS = 10000000;
 
 // Reads a number of one or two digits at *text, advancing it.
@@ -75,7 +76,8 @@ uint32_t vxlSettings_passwordIterations()
         return DEFAULT_ITERATIONS;
     char *end = nullptr;
     unsigned long long value = std::strtoull(setting, &end, 10);
-    if (*end || value < MIN_ITERATIONS || value > MAX_ITERATIONS)
+    if (*end || value > MAX_ITERATIONS)
         return DEFAULT_ITERATIONS;
-    return static_cast<uint32_t>(value);
+    uint32_t floor = vxlSettings_testControls() ? MIN_TEST_ITERATIONS : MIN_ITERATIONS;
+    return value < floor ? floor : static_cast<uint32_t>(value);
 }

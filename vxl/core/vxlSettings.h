@@ -34,8 +34,11 @@ std::string vxlSettings_dataDir();
 // VXL_TEST_CONTROLS: the test controls work only when it is "1".
 bool vxlSettings_testControls();
 
-// VXL_PASSWORD_ITERATIONS, the iteration count of new password hashes
-// (1000 to 10000000); 100000 when absent or out of range.
+// VXL_PASSWORD_ITERATIONS, the iteration count of new password hashes and
+// of re-hashes at logon: 100000 to 10000000, 600000 when absent, malformed
+// or above the range. A count below 100000 is raised to 100000, unless the
+// test controls are on (VXL_TEST_CONTROLS), which let the suites go as low
+// as 1000 to keep their logons fast.
 uint32_t vxlSettings_passwordIterations();
 
 #endif // VXL_SETTINGS_H

@@ -18,23 +18,49 @@ static_assert(VXL_AUTH_SYSDBA == VXL_PRIV_SYSDBA && VXL_AUTH_SYSOPER == VXL_PRIV
                   VXL_AUTH_SYSRAC == VXL_PRIV_SYSRAC,
               "session modes and privileges share their bits");
 
-// Checks a password against a user, taking as long when there is no such
-// user, so that timing does not tell which names exist.
-bool passwordMatches(const VxlUserRecord *user, const VxlSecret &password)
+// The salt of the derivation that stands in for an unknown user's.
+constexpr VxlSalt NO_USER_SALT{};
+
+// Re-hashes a proven password at the current iteration count when the
+// user's stored hash has another, and updates `user` when it did. The
+// logon goes on without it when the catalog cannot take the change now
+// (another session is writing); the next logon tries again.
+void rehash(VxlCall &call, VxlDatabase &database, VxlUserRecord &user, const VxlSecret &password)
 {
-    if (!user) {
-        VxlSalt salt{};
-        vxlPassword_derive(password, salt, vxlSettings_passwordIterations());
+    if (user.iterations == vxlSettings_passwordIterations())
+        return;
+    VxlPasswordHash hash;
+    bool replaced = false;
+    if (vxlCatalog_hashPassword(nullptr, password, hash) != VXL_SUCCESS ||
+        vxlCatalog_replaceHash(call, database, user, hash, replaced) != VXL_SUCCESS || !replaced)
+        return;
+    user.salt = hash.salt;
+    user.iterations = hash.iterations;
+    user.hash = hash.hash;
+}
+
+// Proves a password for a known user: from the memory of proven passwords,
+// or by a derivation; a proven one is re-hashed when its count is old and
+// remembered. `captured` receives the proof.
+bool provePassword(VxlCall &call, VxlDatabase &database, VxlUserRecord &user,
+                   const VxlSecret &password, VxlKey *captured)
+{
+    VxlProvenKeys &memory = database.provenKeys();
+    VxlKey proof = memory.proof(user.name, password);
+    if (!memory.proven(user, proof) && !vxlAuth_checkPassword(&user, password).matches)
         return false;
-    }
-    return vxlPassword_sameKey(vxlPassword_derive(password, user->salt, user->iterations),
-                               user->hash);
+    rehash(call, database, user, password);
+    memory.remember(user, proof);
+    if (captured)
+        *captured = proof;
+    return true;
 }
 
 // Finds the user that authenticates and proves it; ZKV-01017 for any doubt.
-int authenticate(VXLError *error, VxlDatabase &database, const VxlCredentials &credentials,
-                 VxlUserRecord &user)
+int authenticate(VxlCall &call, VxlDatabase &database, const VxlCredentials &credentials,
+                 VxlUserRecord &user, VxlKey *captured)
 {
+    VXLError *error = call.error();
     bool found = false;
     std::string name = credentials.user;
     if (credentials.kind == VxlCredentials::Kind::external) {
@@ -48,10 +74,15 @@ int authenticate(VXLError *error, VxlDatabase &database, const VxlCredentials &c
     bool proven = false;
     switch (credentials.kind) {
     case VxlCredentials::Kind::password:
-        proven = passwordMatches(found ? &user : nullptr, credentials.password);
+        if (found)
+            proven = provePassword(call, database, user, credentials.password, captured);
+        else
+            vxlAuth_checkPassword(nullptr, credentials.password);
         break;
     case VxlCredentials::Kind::key:
-        proven = found && vxlPassword_sameKey(credentials.key, user.hash);
+        proven = found && database.provenKeys().proven(user, credentials.key);
+        if (proven && captured)
+            *captured = credentials.key;
         break;
     case VxlCredentials::Kind::external:
         proven = found;
@@ -64,15 +95,34 @@ int authenticate(VXLError *error, VxlDatabase &database, const VxlCredentials &c
 
 } // namespace
 
+VxlPasswordCheck vxlAuth_checkPassword(const VxlUserRecord *user, const VxlSecret &password)
+{
+    uint32_t current = vxlSettings_passwordIterations();
+    if (!user) {
+        vxlPassword_derive(password, NO_USER_SALT, current);
+        return {false, current};
+    }
+    VxlPasswordCheck check{
+        vxlPassword_sameKey(vxlPassword_derive(password, user->salt, user->iterations),
+                            user->hash),
+        user->iterations};
+    if (!check.matches && user->iterations < current) {
+        // The rest of what an unknown user costs.
+        vxlPassword_derive(password, user->salt, current - user->iterations);
+        check.iterations = current;
+    }
+    return check;
+}
+
 uint32_t vxlAuth_privilegesOfMode(uint32_t mode)
 {
     return mode & MODE_PRIVILEGES;
 }
 
-int vxlAuth_logon(VXLError *error, VxlDatabase &database, const VxlCredentials &credentials,
-                  const VxlLogonRequest &request,
-                  VxlLogon &logon, VxlKey *captured)
+int vxlAuth_logon(VxlCall &call, VxlDatabase &database, const VxlCredentials &credentials,
+                  const VxlLogonRequest &request, VxlLogon &logon, VxlKey *captured)
 {
+    VXLError *error = call.error();
     VxlInstanceState state = database.state();
     bool administrative = request.privileges & (VXL_PRIV_SYSDBA | VXL_PRIV_SYSOPER);
     if (request.prelim && !administrative)
@@ -81,10 +131,8 @@ int vxlAuth_logon(VXLError *error, VxlDatabase &database, const VxlCredentials &
         return vxlError_set(error, VXL_ERR_NOT_AVAILABLE, database.name().c_str());
 
     VxlUserRecord authenticated;
-    if (authenticate(error, database, credentials, authenticated) != VXL_SUCCESS)
+    if (authenticate(call, database, credentials, authenticated, captured) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (captured)
-        *captured = authenticated.hash;
 
     VxlUserRecord user = authenticated;
     if (!credentials.proxyFor.empty()) {
@@ -126,7 +174,7 @@ int vxlAuth_changePassword(VxlCall &call, VxlWork &work, const std::string &user
     if (vxlCatalog_checkUserName(error, user) != VXL_SUCCESS ||
         vxlCatalog_findUser(error, *work.database, user, record, found) != VXL_SUCCESS)
         return VXL_ERROR;
-    if (!passwordMatches(found ? &record : nullptr, oldPassword))
+    if (!vxlAuth_checkPassword(found ? &record : nullptr, oldPassword).matches)
         return vxlError_set(error, VXL_ERR_INVALID_LOGON);
     if (vxlCatalog_checkPassword(error, newPassword) != VXL_SUCCESS)
         return VXL_ERROR;

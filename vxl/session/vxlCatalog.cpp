@@ -24,6 +24,27 @@ constexpr const char *SCHEMA =
     "CREATE TABLE main.vxl_proxy(user_id INTEGER NOT NULL, proxy_id INTEGER NOT NULL,"
     " PRIMARY KEY(user_id, proxy_id)) WITHOUT ROWID;";
 
+// Runs `body(work)` as one transaction on the catalog's connection for
+// `owner`, who holds the writer lock, and gives the lock up after it.
+template <class Body>
+int changeHolding(VxlCall &call, VxlDatabase &database, const void *owner, Body body)
+{
+    int result;
+    {
+        std::lock_guard guard(database.catalogLock());
+        VxlWork &work = database.catalogWork();
+        result = vxlWork_beginWrite(call, work, owner);
+        if (result == VXL_SUCCESS)
+            result = body(work);
+        if (result == VXL_SUCCESS)
+            result = vxlWork_commit(call, work);
+        if (result != VXL_SUCCESS)
+            vxlWork_rollback(work);
+    }
+    database.unlockWriter(owner);
+    return result;
+}
+
 // Runs `body(work)` as one transaction on the catalog's connection. The
 // writer lock is taken first, outside the catalog's lock, so that readers
 // of the catalog (logons) never wait behind a change that waits for
@@ -35,20 +56,15 @@ int change(VxlCall &call, VxlDatabase &database, Body body)
     const int owner = 0;
     if (database.lockWriter(call, &owner) != VXL_SUCCESS)
         return VXL_ERROR;
-    int result;
-    {
-        std::lock_guard guard(database.catalogLock());
-        VxlWork &work = database.catalogWork();
-        result = vxlWork_beginWrite(call, work, &owner);
-        if (result == VXL_SUCCESS)
-            result = body(work);
-        if (result == VXL_SUCCESS)
-            result = vxlWork_commit(call, work);
-        if (result != VXL_SUCCESS)
-            vxlWork_rollback(work);
-    }
-    database.unlockWriter(&owner);
-    return result;
+    return changeHolding(call, database, &owner, body);
+}
+
+// Passwords proven against a user's old hash (or for a user of the same
+// name before) are not proven any more; called after every change of a
+// hash or of the users, whether or not it went through.
+void forgetProven(VxlDatabase &database, const std::string &name)
+{
+    database.provenKeys().forget(name);
 }
 
 template <size_t N>
@@ -70,26 +86,8 @@ std::string versionText(const VxlVersion &v)
     return text;
 }
 
-// The salted hash of a new password, with the current iteration count.
-struct PasswordHash {
-    VxlSalt salt{};
-    uint32_t iterations = 0;
-    VxlKey hash{};
-};
-
-int hashPassword(VXLError *error, const VxlSecret &password, PasswordHash &result)
-{
-    if (vxlCatalog_checkPassword(error, password) != VXL_SUCCESS)
-        return VXL_ERROR;
-    if (!vxlPassword_newSalt(result.salt))
-        return vxlError_set(error, VXL_ERR_ENGINE, 0, "no random bytes for a password salt");
-    result.iterations = vxlSettings_passwordIterations();
-    result.hash = vxlPassword_derive(password, result.salt, result.iterations);
-    return VXL_SUCCESS;
-}
-
 // Binds a hash as parameters 2 (salt), 3 (iterations) and 4 (hash).
-void bindHash(VxlStatement &statement, const PasswordHash &hash)
+void bindHash(VxlStatement &statement, const VxlPasswordHash &hash)
 {
     statement.bindBlob(2, hash.salt.data(), hash.salt.size()).bind(3, int64_t{hash.iterations});
     statement.bindBlob(4, hash.hash.data(), hash.hash.size());
@@ -167,6 +165,17 @@ int vxlCatalog_checkPassword(VXLError *error, const VxlSecret &password)
     return VXL_SUCCESS;
 }
 
+int vxlCatalog_hashPassword(VXLError *error, const VxlSecret &password, VxlPasswordHash &result)
+{
+    if (vxlCatalog_checkPassword(error, password) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!vxlPassword_newSalt(result.salt))
+        return vxlError_set(error, VXL_ERR_ENGINE, 0, "no random bytes for a password salt");
+    result.iterations = vxlSettings_passwordIterations();
+    result.hash = vxlPassword_derive(password, result.salt, result.iterations);
+    return VXL_SUCCESS;
+}
+
 int vxlCatalog_create(VxlCall &call, VxlDatabase &database, const VxlVersion &serverVersion)
 {
     if (vxlEngine_setUpNew(call.error(), database.catalogWork().db) != VXL_SUCCESS)
@@ -225,10 +234,10 @@ int vxlCatalog_addUser(VxlCall &call, VxlDatabase &database, const std::string &
         return VXL_ERROR;
     if (privileges & ~VXL_PRIV_ALL)
         return vxlError_set(error, VXL_ERR_INVALID_PRIVILEGES, privileges);
-    PasswordHash hash;
-    if (hashPassword(error, password, hash) != VXL_SUCCESS)
+    VxlPasswordHash hash;
+    if (vxlCatalog_hashPassword(error, password, hash) != VXL_SUCCESS)
         return VXL_ERROR;
-    return change(call, database, [&](VxlWork &work) {
+    int result = change(call, database, [&](VxlWork &work) {
         VxlStatement insert(call, work,
                             "INSERT INTO main.vxl_user(name, salt, iterations, hash, privileges)"
                             " VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -240,15 +249,17 @@ int vxlCatalog_addUser(VxlCall &call, VxlDatabase &database, const std::string &
             return vxlError_set(error, VXL_ERR_USER_EXISTS, name.c_str());
         return VXL_ERROR;
     });
+    forgetProven(database, name);
+    return result;
 }
 
 int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::string &name,
                            const VxlSecret &password)
 {
-    PasswordHash hash;
-    if (hashPassword(call.error(), password, hash) != VXL_SUCCESS)
+    VxlPasswordHash hash;
+    if (vxlCatalog_hashPassword(call.error(), password, hash) != VXL_SUCCESS)
         return VXL_ERROR;
-    return change(call, database, [&](VxlWork &work) {
+    int result = change(call, database, [&](VxlWork &work) {
         VxlStatement update(call, work,
                             "UPDATE main.vxl_user SET salt = ?2, iterations = ?3, hash = ?4"
                             " WHERE name = ?1");
@@ -256,11 +267,35 @@ int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::stri
         bindHash(update, hash);
         return changeUser(update, call.error(), name);
     });
+    forgetProven(database, name);
+    return result;
+}
+
+int vxlCatalog_replaceHash(VxlCall &call, VxlDatabase &database, const VxlUserRecord &user,
+                           const VxlPasswordHash &hash, bool &replaced)
+{
+    replaced = false;
+    const int owner = 0;
+    if (!database.tryLockWriter(&owner))
+        return VXL_SUCCESS;
+    return changeHolding(call, database, &owner, [&](VxlWork &work) {
+        VxlStatement update(call, work,
+                            "UPDATE main.vxl_user SET salt = ?2, iterations = ?3, hash = ?4"
+                            " WHERE id = ?1 AND salt = ?5 AND iterations = ?6 AND hash = ?7");
+        update.bind(1, user.id);
+        bindHash(update, hash);
+        update.bindBlob(5, user.salt.data(), user.salt.size()).bind(6, int64_t{user.iterations});
+        update.bindBlob(7, user.hash.data(), user.hash.size());
+        if (update.run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        replaced = update.changes() == 1;
+        return VXL_SUCCESS;
+    });
 }
 
 int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name)
 {
-    return change(call, database, [&](VxlWork &work) {
+    int result = change(call, database, [&](VxlWork &work) {
         int64_t id = 0;
         if (userId(call, work, name, id) != VXL_SUCCESS ||
             VxlStatement(call, work,
@@ -270,6 +305,8 @@ int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string 
             return VXL_ERROR;
         return VxlStatement(call, work, "DELETE FROM main.vxl_user WHERE id = ?1").bind(1, id).run();
     });
+    forgetProven(database, name);
+    return result;
 }
 
 int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &name,

@@ -66,6 +66,21 @@ int vxlCatalog_findUser(VXLError *error, VxlDatabase &database, const std::strin
 // Adds a user (ZKV-01920 when the name is taken); privileges are VXL_PRIV_ bits.
 int vxlCatalog_addUser(VxlCall &call, VxlDatabase &database, const std::string &name,
                        const VxlSecret &password, uint32_t privileges);
+// A new salted hash of a password at the current iteration count.
+struct VxlPasswordHash {
+    VxlSalt salt{};
+    uint32_t iterations = 0;
+    VxlKey hash{};
+};
+int vxlCatalog_hashPassword(VXLError *error, const VxlSecret &password, VxlPasswordHash &result);
+
+// Replaces the hash of `user` by `hash` (a re-hash of the same password),
+// unless the user's hash changed since `user` was read; it never waits for
+// the writer lock: when another writer holds it, nothing changes.
+// `replaced` says whether the hash was replaced.
+int vxlCatalog_replaceHash(VxlCall &call, VxlDatabase &database, const VxlUserRecord &user,
+                           const VxlPasswordHash &hash, bool &replaced);
+
 // These fail with ZKV-01918 when the user does not exist. A new password
 // is hashed with the current iteration count.
 int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::string &name,

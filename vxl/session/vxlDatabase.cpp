@@ -267,6 +267,15 @@ int VxlDatabase::lockWriter(VxlCall &call, const void *owner)
     return result;
 }
 
+bool VxlDatabase::tryLockWriter(const void *owner)
+{
+    std::lock_guard guard(writerLock_);
+    if (writer_ && writer_ != owner)
+        return false;
+    writer_ = owner;
+    return true;
+}
+
 void VxlDatabase::unlockWriter(const void *owner)
 {
     {

@@ -16,6 +16,7 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 #include "vxlPassword.h"
+#include "vxlProvenKeys.h"
 #include "vxlSettings.h"
 #include "vxlTestControl.h"
 
@@ -78,10 +79,14 @@ public:
     // stops with the call (break, time limit, session ended). The owner is
     // the work, or a caller of a work that several share.
     int lockWriter(VxlCall &call, const void *owner);
+    // Takes the lock only when it is free now; true when `owner` holds it.
+    bool tryLockWriter(const void *owner);
     void unlockWriter(const void *owner);
 
     VxlBranchTable &branches() { return *branches_; }
     VxlTestControls &testControls() { return testControls_; }
+    // Passwords proven for this database's users in this process.
+    VxlProvenKeys &provenKeys() { return provenKeys_; }
 
 private:
     const std::string name_;
@@ -105,6 +110,7 @@ private:
 
     std::unique_ptr<VxlBranchTable> branches_;
     VxlTestControls testControls_;
+    VxlProvenKeys provenKeys_;
 };
 
 using VxlDatabaseRef = std::shared_ptr<VxlDatabase>;

@@ -104,7 +104,7 @@ int VxlPool::create(VxlCall &call, VXLEnv *env, VxlDatabaseRef database,
     if (pool->hasCredentials_) {
         VxlLogon logon;
         VxlKey key{};
-        if (vxlAuth_logon(error, *database, credentials, VxlLogonRequest{}, logon, &key) !=
+        if (vxlAuth_logon(call, *database, credentials, VxlLogonRequest{}, logon, &key) !=
             VXL_SUCCESS)
             return VXL_ERROR;
         if (!external) {
@@ -291,7 +291,7 @@ int VxlPool::checkReuse(VxlCall &call, const VxlPoolRequest &request, VxlPoolEnt
     if (request.verify) {
         // The password of a heterogeneous request is proved again.
         VxlLogon logon;
-        if (vxlAuth_logon(call.error(), *database_, request.credentials, request.logon, logon) !=
+        if (vxlAuth_logon(call, *database_, request.credentials, request.logon, logon) !=
             VXL_SUCCESS)
             return VXL_ERROR;
     }

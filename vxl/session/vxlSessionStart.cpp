@@ -33,7 +33,7 @@ int vxlSession_start(VxlCall &call, const std::shared_ptr<VxlLink> &link, VXLSes
     call.adoptSession(*started);
     VxlLogon logon;
     if (started->open(error) != VXL_SUCCESS ||
-        vxlAuth_logon(error, *link->database, credentials, request, logon, captured) !=
+        vxlAuth_logon(call, *link->database, credentials, request, logon, captured) !=
             VXL_SUCCESS ||
         vxlSession_adopt(error, *started, *handle) != VXL_SUCCESS) {
         call.releaseSession(); // before the session goes

@@ -11,6 +11,11 @@ const { buildDir, releaseDir, createVarentaDb } = require('./index');
 const testAddon = require(path.join(buildDir, 'tests', 'njsTestAddon.node'));
 const libPath = path.join(releaseDir, 'libvxl.so');
 
+// Few iterations keep the suites' logons fast; the client library honours
+// a count this low only while its test controls are on.
+process.env.VXL_TEST_CONTROLS = '1';
+process.env.VXL_PASSWORD_ITERATIONS = '1000';
+
 let counter = 0;
 
 function randomPassword() {
