@@ -1,20 +1,29 @@
 // zelConn.cpp - connections: creating one (standalone, by session
 // retrieval, from a pool or around a session made elsewhere), the
 // connected check, references and freeing.
+#include <cassert>
+
 #include "zelConnInternal.h"
 
-bool zelConn_isOpen(const zelConn *conn)
+bool zelConn_isOpen(const zelConn *conn, const zelCallPass &pass)
 {
-    return conn->handle &&
-            !std::atomic_ref<bool>(const_cast<bool &>(conn->closing)).load() &&
-            (!conn->pool || zelPool_getHandle(conn->pool));
+    return pass && conn->handle && (!conn->pool ||
+            zelPool_isOpen(conn->pool));
 }
 
-int zelConn_checkConnected(const zelConn *conn, zelErrorContext *error)
+int zelConn_checkConnected(const zelConn *conn, const zelCallPass &pass,
+        zelErrorContext *error)
 {
-    if (!zelConn_isOpen(conn) || zelConn_isDead(conn))
+    if (!zelConn_isOpen(conn, pass) || zelConn_isDead(conn))
         return zelError_set(error, "check connected", ZEL_ERR_NOT_CONNECTED);
     return 0;
+}
+
+int zelConn_checkFailure(const zelConn *conn, zelErrorContext *error)
+{
+    if (conn->pool && !zelPool_isOpen(conn->pool))
+        return zelError_set(error, "check connected", ZEL_ERR_NOT_CONNECTED);
+    return -1;
 }
 
 bool zelConn_isBracketed(const char *name, uint32_t nameLength)
@@ -106,7 +115,7 @@ static int zelConn_wrapExternal(zelConn *conn, const zelContext *context,
 // zelConn_connect()
 //   A session made elsewhere is wrapped only for connections of their own
 // environment: a pooled connection shares its pool's, which must not be
-// rebuilt around another session.
+// rebuilt around another session (acquiring refuses an external handle).
 //-----------------------------------------------------------------------------
 int zelConn_connect(zelConn *conn, const zelContext *context,
         const char *userName, uint32_t userNameLength, const char *password,
@@ -216,6 +225,8 @@ void zelConn_free(void *handle, zelErrorContext *error)
 {
     zelConn *conn = static_cast<zelConn *>(handle);
 
+    // a call holds a reference for as long as it runs
+    assert(conn->calls.callsInside() == 0 && "freeing a connection in use");
     if (conn->handle)
         zelConn_closeSession(conn, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr, 0,
                 false, error);

@@ -1,6 +1,8 @@
 // zelConnClose.cpp - closing a connection: its open transaction is rolled
 // back, then a standalone session is ended and detached, and a pooled one
 // goes back to its pool (kept, retagged or dropped).
+#include <cassert>
+
 #include "zelConnInternal.h"
 
 // clients before this one cannot tell whether a transaction is open
@@ -75,7 +77,7 @@ static int zelConn_releasePooledSession(zelConn *conn, uint32_t mode,
                 serverStatus != VXL_SERVER_CONNECTED)
             zelConn_markDead(conn);
     }
-    if (conn->sessionHandle && conn->pool && zelPool_getHandle(conn->pool))
+    if (conn->sessionHandle && conn->pool && zelPool_isOpen(conn->pool))
         zelConn_storeLastTimeUsed(conn, error);
 
     uint32_t releaseMode = mode;
@@ -120,32 +122,57 @@ int zelConn_closeSession(zelConn *conn, uint32_t mode, const char *tag,
     return 0;
 }
 
+//-----------------------------------------------------------------------------
+// zelConn_closeInsideGate()
+//   The close shuts the connection's gate, so that calls after it are
+// refused as not connected, and waits for the calls already inside to
+// leave: no call then holds the handles the close frees. A failed close
+// opens the gate again.
+//-----------------------------------------------------------------------------
+static int zelConn_closeInsideGate(zelConn *conn, zelCallPass &pass,
+        uint32_t mode, const char *tag, uint32_t tagLength,
+        zelErrorContext *error)
+{
+    if (!pass.gate.shut())
+        return zelError_set(error, "check closing", ZEL_ERR_NOT_CONNECTED);
+    pass.gate.waitForOthers();
+    assert(pass.gate.callsInside() == 1 && "closing while calls run");
+    if (zelConn_closeSession(conn, mode, tag, tagLength,
+            !(mode & ZEL_MODE_CONN_CLOSE_DROP), error) < 0) {
+        pass.gate.reopen();
+        return -1;
+    }
+    return 0;
+}
+
 int zelConn_close(zelConn *conn, uint32_t mode, const char *tag,
         uint32_t tagLength)
 {
     return zelPublicCall_run(__func__, conn, ZEL_HTYPE_CONN,
             [&](zelErrorContext *error) {
-                if (!zelConn_isOpen(conn))
+                zelCallPass pass(conn->calls);
+                if (!zelConn_isOpen(conn, pass))
                     return zelError_set(error, "check connected",
                             ZEL_ERR_NOT_CONNECTED);
                 if (zelError_checkText(error, tag, tagLength,
                         ZEL_PARAMETER(tag)) < 0)
                     return -1;
+                // a tag only says how a session goes back to its pool: a
+                // connection without one ignores it and closes as usual,
+                // while dropping, which has no pool to drop from, stays
+                // refused
+                if (!conn->pool) {
+                    mode &= ~ZEL_MODE_CONN_CLOSE_RETAG;
+                    tag = nullptr;
+                    tagLength = 0;
+                }
                 if (mode != ZEL_MODE_CONN_CLOSE_DEFAULT && !conn->pool)
                     return zelError_set(error, "check in pool",
                             ZEL_ERR_CONN_NOT_FROM_POOL);
                 if (conn->externalHandle)
                     return zelError_set(error, "check external",
                             ZEL_ERR_CLOSE_EXTERNAL_CONN);
-                std::atomic_ref<bool> closing(conn->closing);
-                if (closing.exchange(true))
-                    return zelError_set(error, "check closing",
-                            ZEL_ERR_NOT_CONNECTED);
-                if (zelConn_closeSession(conn, mode, tag, tagLength,
-                        !(mode & ZEL_MODE_CONN_CLOSE_DROP), error) < 0) {
-                    closing.store(false);
-                    return -1;
-                }
-                return 0;
+                return zelConn_closeInsideGate(conn, pass, mode, tag,
+                        tagLength, error);
             });
 }

@@ -49,8 +49,9 @@ inline std::unique_lock<std::mutex> zelConn_lockEnv(zelEnv *env)
 }
 
 // The connected check without its dead-session condition, as closing uses
-// it. The closing flag is read and set atomically.
-bool zelConn_isOpen(const zelConn *conn);
+// it: the call got past the connection's gate, and the connection has its
+// session and an open pool (when it has one).
+bool zelConn_isOpen(const zelConn *conn, const zelCallPass &pass);
 
 // Is a proxy user name under external authentication enclosed in []?
 bool zelConn_isBracketed(const char *name, uint32_t nameLength);

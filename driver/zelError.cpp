@@ -55,25 +55,23 @@ int zelError_getThreadRecord(const char *fnName, zelErrorContext *error)
     VXLThreadKey *key = zelGlobal_getThreadKey();
     void *value = nullptr;
 
-    // the process-wide record is written only when it is about to hold
-    // this call's failure
+    // the process-wide record is shared by every thread: it is written only
+    // when it is about to hold this call's failure
     error->buffer = zelGlobal_getProcessErrorRecord();
-    auto fail = [&](const char *action) {
+    auto fail = [&](const char *action, zelErrorNum errorNum) {
         if (fnName)
             error->buffer->fnName = fnName;
-        return zelError_set(error, action, ZEL_ERR_THREAD_LOCAL_STORAGE);
+        return zelError_set(error, action, errorNum);
     };
     if (zelVxl_threadKeyGet(env, errorHandle, key, &value) != 0)
-        return fail("get TLS error");
+        return fail("get TLS error", ZEL_ERR_THREAD_LOCAL_STORAGE);
     if (!value) {
-        if (fnName)
-            error->buffer->fnName = fnName;
         if (zelMemory_alloc(sizeof(zelErrorRecord), true,
-                "allocate error buffer", &value, error) < 0)
-            return -1;
+                "allocate error buffer", &value, nullptr) < 0)
+            return fail("allocate error buffer", ZEL_ERR_NO_MEMORY);
         if (zelVxl_threadKeySet(env, errorHandle, key, value) != 0) {
             zelMemory_free(value);
-            return fail("set TLS error");
+            return fail("set TLS error", ZEL_ERR_THREAD_LOCAL_STORAGE);
         }
     }
     error->buffer = static_cast<zelErrorRecord *>(value);

@@ -141,10 +141,13 @@ constexpr zelCatalogueEntry zelCatalogueEntries[] = {
             "version %d.%d (or higher) is needed" },
     { ZEL_ERR_CONN_CLOSED_BY_DATABASE,
             "ZEL-1080: connection was closed by ZKV-%d" },
+    { ZEL_ERR_EXTERNAL_HANDLE_WITH_POOL, "ZEL-1081: an external handle "
+            "cannot be used when acquiring a connection from a session "
+            "pool" },
 };
 
 constexpr int zelCatalogueFirst = ZEL_ERR_NO_ERROR;
-constexpr int zelCatalogueLast = ZEL_ERR_CONN_CLOSED_BY_DATABASE;
+constexpr int zelCatalogueLast = ZEL_ERR_EXTERNAL_HANDLE_WITH_POOL;
 
 // does the text start with "ZEL-", the four digits of its number and ": "?
 constexpr bool zelCatalogue_textMatchesNumber(const zelCatalogueEntry &entry)

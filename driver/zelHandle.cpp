@@ -111,6 +111,9 @@ void zelHandle_setRefCount(void *handle, zelErrorContext *error, int delta)
         std::unique_lock<std::mutex> guard;
         if (header->env && header->env->threaded)
             guard = std::unique_lock<std::mutex>(header->env->mutex);
+        assert(header->refCount > 0 && "reference to a freed handle");
+        assert((delta > 0 || header->refCount >= (uint32_t) -delta) &&
+                "reference count below zero");
         header->refCount += (uint32_t) delta;
         refCount = header->refCount;
         if (refCount == 0)

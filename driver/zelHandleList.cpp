@@ -1,6 +1,8 @@
 // zelHandleList.cpp - the lists in which a connection keeps the handles
 // that depend on it. A handle remembers its slot so that it can remove
 // itself; the list never touches the handles.
+#include <cassert>
+
 #include "zelImpl.h"
 
 int zelHandleList_create(zelHandleList **list, zelErrorContext *error)
@@ -29,6 +31,7 @@ int zelHandleList_addHandle(zelHandleList *list, void *handle,
 {
     std::lock_guard<std::mutex> guard(list->lock);
 
+    assert(handle && "a list holds handles, not empty slots");
     if (list->numUsedSlots == list->numSlots) {
         uint32_t numSlots = list->numSlots + ZEL_HANDLE_SLOTS_INCREMENT;
         if (zelMemory_growSlots(&list->handles, list->numSlots, numSlots,
@@ -50,6 +53,9 @@ void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot)
 {
     std::lock_guard<std::mutex> guard(list->lock);
 
+    assert(slot < list->numSlots && list->handles[slot] &&
+            "removing a handle the list does not hold");
+    assert(list->numUsedSlots > 0);
     list->handles[slot] = nullptr;
     list->numUsedSlots--;
 }

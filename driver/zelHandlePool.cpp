@@ -1,6 +1,8 @@
 // zelHandlePool.cpp - the first-in first-out queue in which an environment
 // keeps the VXL error handles its calls borrow. Handles are made on demand
 // and never freed one by one: they die with the environment's VXL handle.
+#include <cassert>
+
 #include "zelImpl.h"
 
 int zelHandlePool_create(zelHandlePool **pool, zelErrorContext *error)
@@ -69,6 +71,10 @@ void zelHandlePool_release(zelHandlePool *pool, void *handle)
 {
     std::lock_guard<std::mutex> guard(pool->lock);
 
+    // the ring has a slot for every handle made, so a release never meets
+    // a full one
+    assert(handle && !pool->handles[pool->releasePos] &&
+            "more error handles released than acquired");
     pool->handles[pool->releasePos] = handle;
     pool->releasePos = (pool->releasePos + 1) % pool->numSlots;
 }

@@ -14,6 +14,7 @@
 
 #include "vxl.h"
 #include "zel.h"
+#include "zelCallGate.h"
 
 #if defined(__GNUC__)
 #define ZEL_PRINTF_FORMAT(formatIndex, firstArgIndex) \
@@ -145,6 +146,7 @@ enum zelErrorNum {
     ZEL_ERR_JSON_NATIVE_TYPE = 1078,
     ZEL_ERR_CLIENT_NOT_DBRU = 1079,
     ZEL_ERR_CONN_CLOSED_BY_DATABASE = 1080,
+    ZEL_ERR_EXTERNAL_HANDLE_WITH_POOL = 1081,
 };
 
 // The catalogue text (a printf format) of a message number.
@@ -723,63 +725,74 @@ struct zelConn {
     zelHandleList *openLobs;
     zelHandleList *objects;
     bool externalHandle;
-    bool deadSession;               // through zelConn_isDead/markDead only
     bool standalone;
     bool creating;
-    bool closing;                   // under the environment's mutex
+    // a call on another thread may find the session ended
+    std::atomic<bool> deadSession;
+    // the calls on the session pass through it; shut while a close runs and
+    // for good once one succeeded, so the handles above change only while
+    // no other call is inside
+    zelCallGate calls;
 };
 
 struct zelPool {
     zelHandleHeader header;
-    VXLSessionPool *handle;         // through zelPool_getHandle; none once
-                                    // closed
+    VXLSessionPool *handle;         // none once closed; changes only while
+                                    // no other call is inside the gate
     const char *name;               // owned by VXL; the connect string of
     uint32_t nameLength;            // every acquisition
-    uint32_t stmtCacheSize;
-    int32_t pingInterval;
+    std::atomic<uint32_t> stmtCacheSize;    // set while acquisitions run
+    std::atomic<int32_t> pingInterval;
     int32_t pingTimeout;
     bool homogeneous;
     bool externalAuth;
+    // acquisitions, settings and counts pass through it; a close shuts it
+    zelCallGate calls;
 };
 
-// The database may end a session while a call on another thread reads the
-// flag, and a pool may close while its connections run.
 inline bool zelConn_isDead(const zelConn *conn)
 {
-    return std::atomic_ref<bool>(const_cast<bool &>(conn->deadSession)).load(
-            std::memory_order_acquire);
+    return conn->deadSession.load();
 }
 
 inline void zelConn_markDead(zelConn *conn, bool dead = true)
 {
-    std::atomic_ref<bool>(conn->deadSession).store(dead,
-            std::memory_order_release);
+    conn->deadSession.store(dead);
 }
 
-inline VXLSessionPool *zelPool_getHandle(const zelPool *pool)
+// Is the pool open? Its connections ask while the pool may be closing.
+inline bool zelPool_isOpen(const zelPool *pool)
 {
-    return std::atomic_ref<VXLSessionPool *>(
-            const_cast<VXLSessionPool *&>(pool->handle)).load(
-            std::memory_order_acquire);
+    return !pool->calls.isShut();
 }
 
 void zelConn_free(void *handle, zelErrorContext *error);
 void zelPool_free(void *handle, zelErrorContext *error);
 
-// ZEL-1010 unless the connection has its session, is not closing or dead,
-// and its pool (when it has one) is open.
-int zelConn_checkConnected(const zelConn *conn, zelErrorContext *error);
+// ZEL-1010 unless the call got past the connection's gate (no close runs
+// or succeeded), the connection has its session, is not dead, and its pool
+// (when it has one) is open.
+int zelConn_checkConnected(const zelConn *conn, const zelCallPass &pass,
+        zelErrorContext *error);
+
+// A call on a pooled connection that failed once the pool was closed lost
+// the race against that close (a forced close takes the sessions in use
+// away from under their calls): it fails as not connected, ZEL-1010.
+int zelConn_checkFailure(const zelConn *conn, zelErrorContext *error);
 
 // The pattern of the connection functions: the entry check, then the
-// connected check, then the body.
+// connected check, then the body, which runs inside the connection's gate.
 template <typename Body>
 int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
 {
     return zelPublicCall_run(fnName, conn, ZEL_HTYPE_CONN,
             [&](zelErrorContext *error) {
-                if (zelConn_checkConnected(conn, error) < 0)
+                zelCallPass pass(conn->calls);
+                if (zelConn_checkConnected(conn, pass, error) < 0)
                     return -1;
-                return body(error);
+                if (body(error) < 0)
+                    return zelConn_checkFailure(conn, error);
+                return 0;
             });
 }
 

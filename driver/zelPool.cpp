@@ -1,5 +1,7 @@
 // zelPool.cpp - session pools: creating one around a client library pool,
 // acquiring connections from it, changing its size, closing and freeing it.
+#include <cassert>
+
 #include "zelConnInternal.h"
 #include "zelPoolInternal.h"
 
@@ -10,11 +12,18 @@ static const int zelPoolWaitTimeoutMinClientMajor = 12;
 static const int zelPoolWaitTimeoutMinClientMinor = 2;
 static const int zelPoolMaxLifetimeMinClientMajor = 12;
 
-int zelPool_checkOpen(const zelPool *pool, zelErrorContext *error)
+int zelPool_checkOpen(const zelCallPass &pass, zelErrorContext *error)
 {
-    if (!zelPool_getHandle(pool))
+    if (!pass)
         return zelError_set(error, "check pool", ZEL_ERR_NOT_CONNECTED);
     return 0;
+}
+
+int zelPool_checkFailure(const zelPool *pool, zelErrorContext *error)
+{
+    if (pool->calls.isShut())
+        return zelError_set(error, "check pool", ZEL_ERR_NOT_CONNECTED);
+    return -1;
 }
 
 // Sets a 32-bit attribute of the client library's pool.
@@ -166,7 +175,9 @@ int zelPool_create(const zelContext *context, const char *userName,
 // zelPool_acquire()
 //   The connection shares the pool's environment and holds a reference to
 // the pool from its allocation on, so that its free routine, also after a
-// failed connect, knows the environment is not its own.
+// failed connect, knows the environment is not its own. The acquisition
+// runs inside the pool's gate: the pool's name belongs to the client
+// library's pool, which a close frees.
 //-----------------------------------------------------------------------------
 int zelPool_acquire(zelPool *pool, const char *userName,
         uint32_t userNameLength, const char *password,
@@ -174,12 +185,16 @@ int zelPool_acquire(zelPool *pool, const char *userName,
         zelErrorContext *error)
 {
     zelConnCreateParams defaultParams = {};
+    zelCallPass pass(pool->calls);
     void *handle;
 
-    if (zelPool_checkOpen(pool, error) < 0)
+    if (zelPool_checkOpen(pass, error) < 0)
         return -1;
     if (!params)
         params = &defaultParams;
+    if (params->externalHandle)
+        return zelError_set(error, "check external handle",
+                ZEL_ERR_EXTERNAL_HANDLE_WITH_POOL);
     if (pool->externalAuth && userNameLength > 0 &&
             !zelConn_isBracketed(userName, userNameLength))
         return zelError_set(error, "verify proxy user name with external auth",
@@ -195,7 +210,7 @@ int zelPool_acquire(zelPool *pool, const char *userName,
             userNameLength, password, passwordLength, pool->name,
             pool->nameLength, nullptr, params, error) < 0) {
         zelConn_free(newConn, error);
-        return -1;
+        return zelPool_checkFailure(pool, error);
     }
     *conn = newConn;
     return 0;
@@ -206,16 +221,18 @@ int zelPool_acquireConnection(zelPool *pool, const char *userName,
         uint32_t passwordLength, zelConnCreateParams *params,
         zelConn **conn)
 {
-    return zelPool_run(__func__, pool, [&](zelErrorContext *error) {
-        if (zelError_checkText(error, userName, userNameLength,
-                        ZEL_PARAMETER(userName)) < 0 ||
-                zelError_checkText(error, password, passwordLength,
-                        ZEL_PARAMETER(password)) < 0 ||
-                zelError_checkNotNull(error, conn, ZEL_PARAMETER(conn)) < 0)
-            return -1;
-        return zelPool_acquire(pool, userName, userNameLength, password,
-                passwordLength, params, conn, error);
-    });
+    return zelPublicCall_run(__func__, pool, ZEL_HTYPE_POOL,
+            [&](zelErrorContext *error) {
+                if (zelError_checkText(error, userName, userNameLength,
+                                ZEL_PARAMETER(userName)) < 0 ||
+                        zelError_checkText(error, password, passwordLength,
+                                ZEL_PARAMETER(password)) < 0 ||
+                        zelError_checkNotNull(error, conn,
+                                ZEL_PARAMETER(conn)) < 0)
+                    return -1;
+                return zelPool_acquire(pool, userName, userNameLength,
+                        password, passwordLength, params, conn, error);
+            });
 }
 
 int zelPool_addRef(zelPool *pool)
@@ -230,22 +247,26 @@ int zelPool_release(zelPool *pool)
 
 //-----------------------------------------------------------------------------
 // zelPool_close()
-//   The pool counts as closed while the client library destroys it; when
-// that fails (a plain close with busy sessions, say) it is open again and
-// usable.
+//   The pool counts as closed while the client library destroys it: the
+// close shuts the pool's gate, so calls after it are refused. When the
+// destruction fails (a plain close with busy sessions, say) the gate opens
+// again and the pool stays usable. Otherwise the destruction has woken the
+// acquisitions that wait for a session, and the close waits for every call
+// still inside to leave before it frees the client library's pool.
 //-----------------------------------------------------------------------------
 int zelPool_close(zelPool *pool, uint32_t mode)
 {
     return zelPool_run(__func__, pool, [&](zelErrorContext *error) {
-        std::atomic_ref<VXLSessionPool *> slot(pool->handle);
-        VXLSessionPool *handle = slot.exchange(nullptr);
-        if (!handle)
-            return zelPool_checkOpen(pool, error);
-        if (zelVxl_sessionPoolDestroy(handle, mode, error) < 0) {
-            slot.store(handle);
+        if (!pool->calls.shut())
+            return zelError_set(error, "check pool", ZEL_ERR_NOT_CONNECTED);
+        if (zelVxl_sessionPoolDestroy(pool->handle, mode, error) < 0) {
+            pool->calls.reopen();
             return -1;
         }
-        zelVxl_handleFree(handle, VXL_HTYPE_SESSION_POOL);
+        pool->calls.waitForOthers();
+        assert(pool->calls.callsInside() == 1);
+        zelVxl_handleFree(pool->handle, VXL_HTYPE_SESSION_POOL);
+        pool->handle = nullptr;
         return 0;
     });
 }
@@ -271,6 +292,8 @@ void zelPool_free(void *handle, zelErrorContext *error)
 {
     zelPool *pool = static_cast<zelPool *>(handle);
 
+    // a call holds a reference for as long as it runs
+    assert(pool->calls.callsInside() == 0 && "freeing a pool in use");
     if (pool->handle) {
         zelConnQuietErrors quiet(error);
         zelVxl_sessionPoolDestroy(pool->handle, VXL_SPD_FORCE, &quiet.error);

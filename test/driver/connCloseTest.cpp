@@ -22,13 +22,13 @@ TEST_F(ZelConnCloseTest, SecondCloseFindsNoSession)
     EXPECT_TRUE(failedWith("ZEL-1010: not connected", "check connected"));
 }
 
-TEST_F(ZelConnCloseTest, PoolModesAndMissingTagsAreRefused)
+TEST_F(ZelConnCloseTest, DropAndMissingTagsAreRefusedWithoutAPool)
 {
     zelConn *conn = connect();
     ASSERT_NE(conn, nullptr) << lastMessage();
 
     for (uint32_t mode : { ZEL_MODE_CONN_CLOSE_DROP,
-            ZEL_MODE_CONN_CLOSE_RETAG }) {
+            ZEL_MODE_CONN_CLOSE_DROP | ZEL_MODE_CONN_CLOSE_RETAG }) {
         EXPECT_EQ(zelConn_close(conn, mode, nullptr, 0), -1);
         EXPECT_TRUE(failedWith("ZEL-1011: connection was not acquired from a "
                 "session pool", "check in pool"));
@@ -39,6 +39,26 @@ TEST_F(ZelConnCloseTest, PoolModesAndMissingTagsAreRefused)
     // none of the refusals left the connection half closed
     EXPECT_EQ(zelConn_ping(conn), 0) << lastMessage();
     EXPECT_EQ(zelConn_close(conn, 0, nullptr, 0), 0) << lastMessage();
+}
+
+// A tag says how a session goes back to its pool; connections without a
+// pool (standalone, or by connection class) close with it as without it.
+TEST_F(ZelConnCloseTest, RetagIsIgnoredWithoutAPool)
+{
+    zelConnCreateParams byClass = {};
+    byClass.connectionClass = "ZELCLASS";
+    byClass.connectionClassLength = 8;
+    for (zelConnCreateParams *params : { (zelConnCreateParams *) nullptr,
+            &byClass }) {
+        zelConn *conn = connect(zelTestDatabase::user,
+                zelTestDatabase::password, params);
+        ASSERT_NE(conn, nullptr) << lastMessage();
+        EXPECT_EQ(zelConn_close(conn, ZEL_MODE_CONN_CLOSE_RETAG, "color=red",
+                9), 0) << lastMessage();
+        EXPECT_EQ(conn->handle, nullptr);
+        EXPECT_EQ(zelConn_ping(conn), -1);
+        EXPECT_TRUE(failedWith("ZEL-1010: not connected"));
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -338,6 +338,31 @@ TEST_F(ZelPoolTest, ConnectionParamsCanNameThePool)
     EXPECT_EQ(zelConn_close(conn, 0, nullptr, 0), 0) << lastMessage();
 }
 
+// A pooled connection's session is the pool's: a session made elsewhere
+// cannot take its place, on either way of acquiring.
+TEST_F(ZelPoolTest, ExternalHandleIsRefusedWhenAcquiring)
+{
+    zelPoolCreateParams params = poolParams(1, 1);
+    zelPool *pool = createPool(&params);
+    ASSERT_NE(pool, nullptr) << lastMessage();
+    int notASession = 0;  // never read: the acquisition is refused first
+    zelConnCreateParams connParams = {};
+    connParams.externalHandle = &notASession;
+    zelConn *conn = nullptr;
+
+    EXPECT_EQ(zelPool_acquireConnection(pool, nullptr, 0, nullptr, 0,
+            &connParams, &conn), -1);
+    EXPECT_TRUE(failedWith("ZEL-1081: an external handle cannot be used "
+            "when acquiring a connection from a session pool",
+            "check external handle"));
+    connParams.pool = pool;
+    EXPECT_EQ(connect(nullptr, nullptr, &connParams), nullptr);
+    EXPECT_TRUE(failedWith("ZEL-1081:", "check external handle"));
+    EXPECT_EQ(conn, nullptr);
+    EXPECT_EQ(busyCount(pool), 0u);
+    EXPECT_EQ(pool->header.refCount, 1u);
+}
+
 TEST_F(ZelPoolTest, BadArgumentsFailWithCatalogueErrors)
 {
     zelPoolCreateParams params = poolParams(1, 1);
@@ -383,7 +408,7 @@ TEST_F(ZelPoolTest, SettingsChangeWhileThePoolRuns)
     EXPECT_EQ(zelPool_setTimeout(pool, 30), 0) << lastMessage();
     EXPECT_EQ(zelPool_setMaxSessionsPerShard(pool, 4), 0) << lastMessage();
     EXPECT_EQ(zelPool_setPingInterval(pool, -1), 0);
-    EXPECT_EQ(pool->pingInterval, -1);
+    EXPECT_EQ(pool->pingInterval.load(), -1);
     EXPECT_EQ(zelPool_setKivoMetadataCache(pool, 1), 0) << lastMessage();
     EXPECT_EQ(zelPool_getKivoMetadataCache(pool, &enabled), 0);
     EXPECT_EQ(enabled, 1);

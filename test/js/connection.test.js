@@ -7,7 +7,9 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { createDatabase } = require('./support/database');
+const { createDatabase, testControl } = require('./support/database');
+
+process.env.VXL_TEST_CONTROLS = '1';
 
 const { varentadb, connectString, user, password } = createDatabase();
 
@@ -89,12 +91,18 @@ test('a connection pings, reports versions and keeps its attributes', async () =
 
 test('a failed close leaves the connection open', async () => {
   const conn = await connect();
-  // a tag asks for a release back to a pool, which a standalone session has not
-  conn.tag = 'blue';
-  await assert.rejects(conn._close({}),
-    /^Error: ZEL-1011: connection was not acquired from a session pool$/);
-  assert.strictEqual(conn.tag, 'blue');
+  testControl(connectString, 'fail VXLSessionEnd 1234');
+  await assert.rejects(conn._close({}), (err) => err.errorNum === 1234);
   await conn._ping();
+  await conn._close({});
+});
+
+test('a standalone connection closes whatever its tag', async () => {
+  const conn = await connect();
+  // a tag says how a session goes back to a pool, which a standalone one has not
+  conn.tag = 'blue';
+  await conn._close({});
+  assert.throws(() => conn._ping(), /^Error: NJS-003: invalid connection$/);
 });
 
 test('a closed connection refuses methods and setters, getters give undefined', async () => {

@@ -9,7 +9,11 @@
 // memory of its environment and kept in the environment's list, so freeing
 // the environment frees it. Public functions find their records with
 // vxlHandle_as<T>(), which looks the address up among the live records
-// before touching it: a freed or foreign pointer is refused, never read.
+// before touching it: a pointer freed before the call, or foreign, is
+// refused without being read. The check keeps nothing alive, though: a
+// record another thread frees while a call uses it is read after its free,
+// and an address a new record took over passes as that record. Callers
+// that share handles across threads keep them alive until their calls end.
 #ifndef VXL_INTERNAL_H
 #define VXL_INTERNAL_H
 

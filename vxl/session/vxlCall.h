@@ -5,8 +5,11 @@
 // delayed by the database's test controls, and runs under the time limits
 // of its service context (call timeout) and server (round-trip timeout).
 // While it runs, another thread may stop it: VXLBreak, or the server ending
-// the session. Every wait of a call goes through wait(), so a stop wakes
-// it at once; the engine's progress handler polls stopped().
+// the session. The waits of a call on a session go through wait() and
+// pause(), so a stop wakes them at once; the engine's progress handler
+// polls stopped(). A pool's get is the exception: it waits for a free
+// session on the pool's own condition, which a released session or the
+// pool's destruction wakes, and a stop does not.
 #ifndef VXL_CALL_H
 #define VXL_CALL_H
 

@@ -8,6 +8,7 @@
 #include "vxlDbErrors.h"
 #include "vxlSessionHandles.h"
 
+#include <cassert>
 #include <cstdlib>
 
 namespace {
@@ -129,6 +130,10 @@ void VxlSessionCore::rollbackAll()
 
 void VxlSessionCore::abandonWork()
 {
+    // the holder of the call lock: the session's own call, or the server's
+    // end when no call runs
+    assert((callRunsOnThisThread() || !currentCall()) &&
+           "abandoning the work of a session another call runs on");
     if (abandoned_)
         return;
     abandoned_ = true;

@@ -10,14 +10,32 @@
 struct VXLSessionPool : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_SESSION_POOL;
 
+    // Calls on one pool handle may run on several threads at once (a
+    // destruction while a reconfiguration runs): the pool and the settings
+    // are read and replaced under the lock, and each call works on the
+    // pool it found.
+    mutable std::mutex lock;
     std::shared_ptr<VxlPool> pool; // none until created, and after destruction
     VxlPoolSettings settings;      // applied to the pool whenever they change
-    std::string name;              // the pool's name, in the environment's character set
+    std::string name;              // the pool's name, in the environment's character set;
+                                   // set once, when the pool is created
 
     ~VXLSessionPool()
     {
         if (pool)
             pool->destroy(nullptr, true);
+    }
+
+    std::shared_ptr<VxlPool> running() const
+    {
+        std::lock_guard guard(lock);
+        return pool;
+    }
+
+    VxlPoolSettings currentSettings() const
+    {
+        std::lock_guard guard(lock);
+        return settings;
     }
 };
 
@@ -29,7 +47,8 @@ int poolAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32
                 VXLError *error)
 {
     const auto *self = static_cast<const VXLSessionPool *>(handle);
-    const VxlPoolSettings &settings = self->settings;
+    const VxlPoolSettings settings = self->currentSettings();
+    std::shared_ptr<VxlPool> pool = self->running();
     switch (attribute) {
     case VXL_ATTR_POOL_STMT_CACHE_SIZE:
         return vxlAttr_getScalar<uint32_t>(settings.stmtCacheSize, value, valueLength);
@@ -38,11 +57,9 @@ int poolAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32
     case VXL_ATTR_POOL_GET_MODE:
         return vxlAttr_getScalar<uint8_t>(settings.getMode, value, valueLength);
     case VXL_ATTR_POOL_BUSY_COUNT:
-        return vxlAttr_getScalar<uint32_t>(self->pool ? self->pool->busyCount() : 0, value,
-                                           valueLength);
+        return vxlAttr_getScalar<uint32_t>(pool ? pool->busyCount() : 0, value, valueLength);
     case VXL_ATTR_POOL_OPEN_COUNT:
-        return vxlAttr_getScalar<uint32_t>(self->pool ? self->pool->openCount() : 0, value,
-                                           valueLength);
+        return vxlAttr_getScalar<uint32_t>(pool ? pool->openCount() : 0, value, valueLength);
     case VXL_ATTR_POOL_AUTHINFO:
         return vxlAttr_getScalar<VXLSession *>(const_cast<VXLSession *>(settings.authInfo), value,
                                                valueLength);
@@ -61,15 +78,17 @@ int poolAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint32
                 VXLError *error)
 {
     auto *self = static_cast<VXLSessionPool *>(handle);
-    VxlPoolSettings settings = self->settings;
     int result = VXL_SUCCESS;
     // a running pool's settings belong to its database, whose test controls
     // may refuse or delay the change
-    if (self->pool) {
+    if (std::shared_ptr<VxlPool> pool = self->running()) {
         VxlCall call(VxlFunction::attrSet, error);
-        if (call.enter(self->pool->database(), nullptr) != VXL_SUCCESS)
+        if (call.enter(pool->database(), nullptr) != VXL_SUCCESS)
             return VXL_ERROR;
     }
+    // one change at a time, so that two setters do not lose each other's
+    std::lock_guard guard(self->lock);
+    VxlPoolSettings settings = self->settings;
     switch (attribute) {
     case VXL_ATTR_POOL_STMT_CACHE_SIZE:
         result = vxlAttr_setScalar(handle, attribute, settings.stmtCacheSize, value, valueLength, error);
@@ -132,10 +151,12 @@ int poolCredentials(VXLError *error, const VXLEnv *env, const char *userName,
     return VXL_SUCCESS;
 }
 
-int handOutName(VXLError *error, VXLSessionPool *self, const char **poolName,
-                uint32_t *poolNameLength)
+// The name is converted once, when the pool is created: callers keep the
+// text handed out and read it while the pool runs.
+int handOutName(VXLError *error, VXLSessionPool *self, const VxlPool &pool, bool created,
+                const char **poolName, uint32_t *poolNameLength)
 {
-    if (vxlText_fromUtf8(error, self->env, self->pool->name(), self->name) != VXL_SUCCESS)
+    if (created && vxlText_fromUtf8(error, self->env, pool.name(), self->name) != VXL_SUCCESS)
         return VXL_ERROR;
     if (poolName)
         *poolName = self->name.c_str();
@@ -161,20 +182,22 @@ int VXLSessionPoolCreate(VXLEnv *env, VXLError *error, VXLSessionPool *pool,
             return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
         VxlCall call(VxlFunction::sessionPoolCreate, error);
         if (mode & VXL_SPC_REINITIALIZE) {
-            if (!pool->pool)
+            std::shared_ptr<VxlPool> running = pool->running();
+            if (!running)
                 return vxlError_set(error, VXL_ERR_POOL_NOT_CREATED);
-            if (call.enter(pool->pool->database(), nullptr) != VXL_SUCCESS ||
-                pool->pool->reconfigure(call, minSessions, maxSessions, sessionIncrement) !=
+            if (call.enter(running->database(), nullptr) != VXL_SUCCESS ||
+                running->reconfigure(call, minSessions, maxSessions, sessionIncrement) !=
                     VXL_SUCCESS)
                 return VXL_ERROR;
-            return handOutName(error, pool, poolName, poolNameLength);
+            return handOutName(error, pool, *running, false, poolName, poolNameLength);
         }
-        if (pool->pool)
+        if (pool->running())
             return vxlError_set(error, VXL_ERR_POOL_ALREADY_CREATED);
         bool homogeneous = mode & VXL_SPC_HOMOGENEOUS;
         std::string where;
         VxlCredentials credentials;
         VxlDatabaseRef database;
+        std::shared_ptr<VxlPool> created;
         if (vxlText_toUtf8(error, pool->env, connectString, connectStringLength, where) !=
                 VXL_SUCCESS ||
             poolCredentials(error, pool->env, userName, userNameLength, password, passwordLength,
@@ -182,10 +205,18 @@ int VXLSessionPoolCreate(VXLEnv *env, VXLError *error, VXLSessionPool *pool,
             vxlDatabase_resolve(error, where, database) != VXL_SUCCESS ||
             call.enter(*database, nullptr) != VXL_SUCCESS ||
             VxlPool::create(call, pool->env, database, credentials, homogeneous, minSessions,
-                            maxSessions, sessionIncrement, pool->settings, pool->pool) !=
+                            maxSessions, sessionIncrement, pool->currentSettings(), created) !=
                 VXL_SUCCESS)
             return VXL_ERROR;
-        return handOutName(error, pool, poolName, poolNameLength);
+        {
+            std::lock_guard guard(pool->lock);
+            if (!pool->pool) {
+                pool->pool = created;
+                return handOutName(error, pool, *created, true, poolName, poolNameLength);
+            }
+        }
+        created->destroy(nullptr, true);
+        return vxlError_set(error, VXL_ERR_POOL_ALREADY_CREATED);
     });
 }
 
@@ -196,13 +227,16 @@ int VXLSessionPoolDestroy(VXLSessionPool *pool, VXLError *error, uint32_t mode)
     return vxlGuard(error, [&] {
         if (mode & ~VXL_SPD_FORCE)
             return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
-        if (!pool->pool)
+        std::shared_ptr<VxlPool> running = pool->running();
+        if (!running)
             return vxlError_set(error, VXL_ERR_POOL_NOT_CREATED);
         VxlCall call(VxlFunction::sessionPoolDestroy, error);
-        if (call.enter(pool->pool->database(), nullptr) != VXL_SUCCESS ||
-            pool->pool->destroy(error, mode & VXL_SPD_FORCE) != VXL_SUCCESS)
+        if (call.enter(running->database(), nullptr) != VXL_SUCCESS ||
+            running->destroy(error, mode & VXL_SPD_FORCE) != VXL_SUCCESS)
             return VXL_ERROR;
-        pool->pool.reset();
+        std::lock_guard guard(pool->lock);
+        if (pool->pool == running)
+            pool->pool.reset();
         return VXL_SUCCESS;
     });
 }
