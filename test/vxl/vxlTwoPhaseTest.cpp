@@ -46,6 +46,24 @@ protected:
                   VXL_SUCCESS);
     }
     int32_t code(int result) { return result == VXL_SUCCESS ? 0 : lastCode(); }
+    // The prepared transactions VXLTransRecover lists, "format:gtrid:bqual".
+    std::vector<std::string> prepared(VXLSvcCtx *svc)
+    {
+        uint32_t count = 99;
+        EXPECT_EQ(VXLTransRecover(svc, error, nullptr, 0, &count, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        std::vector<VXLXid> xids(count + 1);
+        uint32_t again = 0;
+        EXPECT_EQ(VXLTransRecover(svc, error, xids.data(), count + 1, &again, 0), VXL_SUCCESS);
+        EXPECT_EQ(again, count);
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < again; i++)
+            listed.push_back(std::to_string(xids[i].formatId) + ":" +
+                             std::string(xids[i].data, xids[i].gtridLength) + ":" +
+                             std::string(xids[i].data + xids[i].gtridLength,
+                                         xids[i].bqualLength));
+        return listed;
+    }
     std::string rows(VXLSvcCtx *svc) { return value(svc, "select count(*) from t"); }
 };
 
@@ -67,6 +85,7 @@ TEST_F(VxlTwoPhase, APreparedTransactionOutlivesItsSession)
     EXPECT_EQ(VXLTransPrepare(first.svc, error, 0), VXL_SUCCESS);
     end(first);
     EXPECT_EQ(rows(observer.svc), "0");
+    EXPECT_EQ(prepared(observer.svc), std::vector<std::string>{"7:global-1:" + branch});
 
     VxlTestSession second = connectAs("scott", "tiger");
     associate(second.svc, "global-1", "branch", 7); // another identifier: cut at the zero
@@ -299,6 +318,7 @@ TEST_F(VxlDurablePrepare, AnotherProcessCompletesATransactionPreparedByOneThatWa
             ASSERT_EQ(sql(s.svc, c.change), 0);
             ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
         }
+        EXPECT_EQ(prepared(s.svc), std::vector<std::string>{"1:g1:b1"}) << c.name;
         associate(s.svc, "g1", "b1");
         EXPECT_EQ(code(VXLTransStart(s.svc, error, 0, VXL_TRANS_RESUME)), 24758) << c.name;
         int result = c.commit ? VXLTransCommit(s.svc, error, VXL_TRANS_TWOPHASE)
@@ -312,6 +332,7 @@ TEST_F(VxlDurablePrepare, AnotherProcessCompletesATransactionPreparedByOneThatWa
             EXPECT_EQ(code(VXLTransRollback(s.svc, error, 0)), 0);
         }
         EXPECT_TRUE(records().empty()) << c.name;
+        EXPECT_TRUE(prepared(s.svc).empty()) << c.name;
         associate(s.svc, "g1", "b1");
         EXPECT_EQ(code(VXLTransCommit(s.svc, error, VXL_TRANS_TWOPHASE)), 24751) << c.name;
         end(s);
@@ -351,6 +372,8 @@ TEST_F(VxlDurablePrepare, ThePrepareWritesARecordThatTheCompletionRemoves)
     ASSERT_EQ(sql(s.svc, "insert into item values (1, 'one')"), 0);
     ASSERT_EQ(VXLTransPrepare(s.svc, error, 0), VXL_SUCCESS);
     EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(prepared(s.svc), std::vector<std::string>{"1:local:b"}); // listed once
+    EXPECT_EQ(code(VXLTransRecover(s.svc, error, nullptr, 1, nullptr, 0)), 21501);
     EXPECT_EQ(code(VXLTransCommit(s.svc, error, VXL_TRANS_TWOPHASE)), 0);
     EXPECT_TRUE(records().empty());
     clear(s.svc);

@@ -513,6 +513,12 @@ VXL_API int VXLTransDetach(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
 VXL_API int VXLTransPrepare(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
 /* Discards a detached or prepared transaction, rolling it back. */
 VXL_API int VXLTransForget(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+/* Lists the prepared transactions of the service context's database: this
+ * process's, and on a file database those that processes which ended left
+ * to be completed. Their number goes to *count; the identifiers of the
+ * first `capacity` of them go to xids. mode is 0. */
+VXL_API int VXLTransRecover(VXLSvcCtx *svc, VXLError *error, VXLXid *xids, uint32_t capacity,
+                            uint32_t *count, uint32_t mode);
 
 /* ---- the database instance ----------------------------------------------
  * Sessions with SYSDBA or SYSOPER start and shut down the instance of

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 class VxlSessionCore;
@@ -60,8 +61,10 @@ public:
     // detached branch whose timeout passed is rolled back and gone).
     VxlBranch *find(const std::string &key);
     VxlBranch *add(std::unique_ptr<VxlBranch> branch);
-    // True when the table holds no branch (takes the lock).
+    // True when the table holds no branch; the keys of its prepared
+    // branches (both take the lock).
     bool empty();
+    void preparedKeys(std::set<std::string> &keys);
     // Rolls back what the branch still holds and forgets it.
     void remove(VxlBranch *branch);
 

@@ -5,6 +5,7 @@
 #include "vxlDbErrors.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +32,27 @@ std::string pathOf(const std::string &databasePath, const std::string &key)
         path += hex;
     }
     return path;
+}
+
+// The key a record's file name spells in hex; false for any other name
+// (a record being written, a file that is no record).
+bool keyOf(const std::string &name, std::string &key)
+{
+    if (name.empty() || name.size() % 2 != 0)
+        return false;
+    key.clear();
+    for (size_t i = 0; i < name.size(); i += 2) {
+        unsigned value = 0;
+        for (size_t j = i; j < i + 2; j++) {
+            char c = name[j];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        key += static_cast<char>(value);
+    }
+    return true;
 }
 
 int recordError(VXLError *error, const std::string &label, const char *what, int number)
@@ -142,4 +164,14 @@ int vxlPreparedRecord_take(VXLError *error, const std::string &databasePath,
     }
     held = std::make_unique<VxlPreparedRecord>(fd, path);
     return VXL_SUCCESS;
+}
+
+void vxlPreparedRecord_keys(const std::string &databasePath, std::set<std::string> &keys)
+{
+    std::error_code failed;
+    for (const auto &entry : std::filesystem::directory_iterator(directoryOf(databasePath), failed)) {
+        std::string key;
+        if (keyOf(entry.path().filename().string(), key))
+            keys.insert(key);
+    }
 }

@@ -15,6 +15,7 @@
 #include "vxlInternal.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 class VxlPreparedRecord {
@@ -43,5 +44,8 @@ int vxlPreparedRecord_write(VXLError *error, const std::string &databasePath,
 int vxlPreparedRecord_take(VXLError *error, const std::string &databasePath,
                            const std::string &key, const std::string &label,
                            std::string &contents, std::unique_ptr<VxlPreparedRecord> &held);
+
+// Adds the keys of the records there are to `keys`.
+void vxlPreparedRecord_keys(const std::string &databasePath, std::set<std::string> &keys);
 
 #endif // VXL_PREPARED_RECORD_H

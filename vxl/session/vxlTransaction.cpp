@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -83,6 +84,26 @@ bool identityOf(const VXLSvcCtx *svc, Identity &identity)
     appendHex(identity.label, xid.data, xid.gtridLength);
     identity.label += ".";
     appendHex(identity.label, xid.data + xid.gtridLength, xid.bqualLength);
+    return true;
+}
+
+// The identifier a key holds; false for a key that holds none.
+bool xidOf(const std::string &key, VXLXid &xid)
+{
+    xid = VXLXid{};
+    if (key.size() < sizeof xid.formatId + 2)
+        return false;
+    std::memcpy(&xid.formatId, key.data(), sizeof xid.formatId);
+    size_t at = sizeof xid.formatId;
+    xid.gtridLength = static_cast<unsigned char>(key[at++]);
+    if (xid.gtridLength > MAX_XID_PART || key.size() < at + xid.gtridLength + 1)
+        return false;
+    std::memcpy(xid.data, key.data() + at, xid.gtridLength);
+    at += xid.gtridLength;
+    xid.bqualLength = static_cast<unsigned char>(key[at++]);
+    if (xid.bqualLength > MAX_XID_PART || key.size() != at + xid.bqualLength)
+        return false;
+    std::memcpy(xid.data + xid.gtridLength, key.data() + at, xid.bqualLength);
     return true;
 }
 
@@ -417,4 +438,30 @@ int VXLTransForget(VXLSvcCtx *svc, VXLError *error, uint32_t flags)
                                finish(call, branch);
                                return VXL_SUCCESS;
                            });
+}
+
+int VXLTransRecover(VXLSvcCtx *svc, VXLError *error, VXLXid *xids, uint32_t capacity,
+                    uint32_t *count, uint32_t mode)
+{
+    return transactionCall(
+        svc, error, mode, 0, VxlFunction::transRecover, [&](VxlCall &call, const Identity *) {
+            if (!count || (capacity && !xids))
+                return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, count ? "xids" : "count");
+            std::set<std::string> keys;
+            branches(call).preparedKeys(keys);
+            VxlDatabase &database = call.session().database();
+            if (!database.inMemory())
+                vxlPreparedRecord_keys(database.location(), keys);
+            uint32_t found = 0;
+            for (const std::string &key : keys) {
+                VXLXid xid;
+                if (!xidOf(key, xid))
+                    continue;
+                if (found < capacity)
+                    xids[found] = xid;
+                found++;
+            }
+            *count = found;
+            return VXL_SUCCESS;
+        });
 }
