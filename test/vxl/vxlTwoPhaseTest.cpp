@@ -263,12 +263,12 @@ protected:
 
     // A process of its own makes table item with rows 1:one and 2:two,
     // then in global transaction g1.b1 changes row 1, deletes row 2 and
-    // inserts row 3, prepares it and is killed. This process has not used
-    // the database before.
-    void prepareInAnotherProcess()
+    // inserts row 3, prepares it and is killed, or stops and is left to
+    // the caller to kill. This process has not used the database before.
+    pid_t prepareInAnotherProcess(bool stop = false)
     {
         pid_t child = fork();
-        ASSERT_GE(child, 0);
+        EXPECT_GE(child, 0);
         if (child == 0) {
             VxlTestSession s = connectAs("admin", "secret");
             bool ok = sql(s.svc, "create table item(id number, name varchar2(20))") == 0 &&
@@ -283,12 +283,13 @@ protected:
                  VXLTransPrepare(s.svc, error, 0) == VXL_SUCCESS;
             if (!ok)
                 _exit(1);
-            raise(SIGKILL); // nothing of the process runs after the prepare
+            raise(stop ? SIGSTOP : SIGKILL); // nothing of the process runs after the prepare
         }
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the other process failed";
+        EXPECT_EQ(waitpid(child, &status, WUNTRACED), child);
+        bool there = stop ? WIFSTOPPED(status) : WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_TRUE(there) << "the other process failed";
+        return child;
     }
 
     VxlDataDir data;
@@ -358,6 +359,26 @@ TEST_F(VxlDurablePrepare, ARecordLeftAfterItsCommitIsCompletedWithoutWritingAgai
     clear(s.svc);
     EXPECT_EQ(items(s.svc), "1:ONE,3:three");
     EXPECT_TRUE(records().empty());
+    end(s);
+}
+
+// The process that prepared a transaction holds it while it lives.
+TEST_F(VxlDurablePrepare, ATransactionOfAProcessThatLivesIsLeftToIt)
+{
+    useFile("orders");
+    pid_t child = prepareInAnotherProcess(true);
+    VxlTestSession s = connectAs("admin", "secret");
+    EXPECT_EQ(prepared(s.svc), std::vector<std::string>{"1:g1:b1"});
+    associate(s.svc, "g1", "b1");
+    int32_t whileAlive = code(VXLTransCommit(s.svc, error, VXL_TRANS_TWOPHASE));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(whileAlive, 24754);
+    EXPECT_EQ(code(VXLTransCommit(s.svc, error, VXL_TRANS_TWOPHASE)), 0)
+        << vxlTestError(error).message;
+    clear(s.svc);
+    EXPECT_EQ(items(s.svc), "1:ONE,3:three");
     end(s);
 }
 
