@@ -3,7 +3,15 @@
 // goes back to its pool (kept, retagged or dropped).
 #include <cassert>
 
+#include "zelCallGate.h"
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelPool.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // clients before this one cannot tell whether a transaction is open
 static const int zelCloseTransactionInfoMinClientMajor = 12;

@@ -2,8 +2,17 @@
 // acquiring connections from it, changing its size, closing and freeing it.
 #include <cassert>
 
+#include "zelCallGate.h"
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelPool.h"
 #include "zelPoolInternal.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // the clients from which the pool settings bound to a version exist
 static const int zelPoolFixupMinClientMajor = 12;
