@@ -273,7 +273,6 @@ int zelPool_close(zelPool *pool, uint32_t mode)
             return -1;
         }
         pool->calls.waitForOthers();
-        assert(pool->calls.callsInside() == 1);
         zelVxl_handleFree(pool->handle, VXL_HTYPE_SESSION_POOL);
         pool->handle = nullptr;
         return 0;
