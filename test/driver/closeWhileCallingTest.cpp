@@ -115,6 +115,39 @@ TEST_F(ZelCloseWhileCallingTest, PoolCallsLosingToACloseAreRefused)
     }
 }
 
+// A forced close of a pool takes the sessions in use away: calls on them
+// fail as not connected, and so do closes after it.
+TEST_F(ZelCloseWhileCallingTest, PooledCallsLosingToAForcedPoolCloseFail)
+{
+    zelPoolCreateParams params;
+    ASSERT_EQ(zelContext_initPoolCreateParams(context, &params), 0);
+    params.maxSessions = 2;
+    zelPool *pool = createPool(&params);
+    ASSERT_NE(pool, nullptr) << lastMessage();
+    zelConn *conns[2] = { acquire(pool), acquire(pool) };
+    ASSERT_NE(conns[0], nullptr) << lastMessage();
+    ASSERT_NE(conns[1], nullptr) << lastMessage();
+    zelTestCaller callers[2];
+    for (int i = 0; i < 2; i++)
+        callers[i].start(context, [conn = conns[i]]() {
+            return zelConn_ping(conn);
+        });
+    for (zelTestCaller &caller : callers)
+        caller.waitForCalls();
+
+    EXPECT_EQ(zelPool_close(pool, ZEL_MODE_POOL_CLOSE_FORCE), 0)
+            << lastMessage();
+    for (zelTestCaller &caller : callers) {
+        caller.thread.join();
+        EXPECT_EQ(caller.failure, "ZEL-1010: not connected");
+        EXPECT_EQ(caller.action, "check connected");
+    }
+    for (zelConn *conn : conns)
+        EXPECT_EQ(zelConn_close(conn, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr,
+                0), -1);
+    EXPECT_TRUE(failedWith("ZEL-1010: not connected", "check connected"));
+}
+
 // Sixteen threads, each with a connection of its own, through the calls
 // that touch shared state: the client library's registry and symbols, the
 // error records, the connection's cached server version.
