@@ -1,6 +1,8 @@
 // SQL that manages users: who may run it, what it changes, what it refuses.
 #include "vxlDbTestSupport.h"
 
+#include <thread>
+
 namespace {
 
 class VxlUserStatements : public VxlDbTest {};
@@ -59,6 +61,37 @@ TEST_F(VxlUserStatements, OrdinaryUsersMayNotAndPendingWorkIsCommittedFirst)
     EXPECT_EQ(value(scott.svc, "select count(*) from t"), "1");
     end(admin);
     end(scott);
+}
+
+} // namespace
+
+namespace {
+
+// A change of the catalog waits for the writer of the moment, and logons go
+// on meanwhile.
+TEST_F(VxlUserStatements, AChangeWaitsForTheWriterWhileLogonsGoOn)
+{
+    VxlTestSession writer = connectAs("scott", "tiger");
+    VxlTestSession admin = connectAs("admin", "secret");
+    ASSERT_EQ(sql(writer.svc, "create table t(x); insert into t values(1)"), 0);
+    VXLError *adminError = alloc<VXLError>(VXL_HTYPE_ERROR);
+    std::atomic<bool> done{false};
+    int result = VXL_ERROR;
+    std::thread change([&] {
+        result = vxlSql_execute(admin.svc, adminError, "create user late identified by pw");
+        done = true;
+    });
+    // Give the change time to start waiting; a logon that waited behind it
+    // would hang here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(logon("scott", "tiger"), 0);
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(VXLTransCommit(writer.svc, error, 0), VXL_SUCCESS);
+    change.join();
+    EXPECT_EQ(result, VXL_SUCCESS) << vxlTestError(adminError).message;
+    EXPECT_EQ(logon("late", "pw"), 0);
+    end(admin);
+    end(writer);
 }
 
 } // namespace
