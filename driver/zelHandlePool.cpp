@@ -3,7 +3,12 @@
 // and never freed one by one: they die with the environment's VXL handle.
 #include <cassert>
 
-#include "zelImpl.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandleList.h"
+#include "zelHandlePool.h"
+#include "zelMemory.h"
+#include "zelVxl.h"
 
 int zelHandlePool_create(zelHandlePool **pool, zelErrorContext *error)
 {
