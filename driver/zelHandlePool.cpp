@@ -22,9 +22,16 @@ uint32_t zelHandlePool_homeLane()
     return lane;
 }
 
+// The slots of all rings when each has numSlots.
+uint32_t zelHandlePool_allSlots(uint32_t numSlots)
+{
+    return ZEL_HANDLE_POOL_LANES * (numSlots + ZEL_HANDLE_POOL_RING_GAP);
+}
+
 void *&zelHandlePool_slot(zelHandlePool *pool, uint32_t lane, uint32_t pos)
 {
-    return pool->handles[lane * pool->numSlots + pos];
+    uint32_t stride = pool->numSlots + ZEL_HANDLE_POOL_RING_GAP;
+    return pool->handles[lane * stride + pos];
 }
 
 // Under the lane's lock: the lane's oldest released handle, or none.
@@ -62,7 +69,7 @@ int zelHandlePool_grow(zelHandlePool *pool, zelErrorContext *error)
     uint32_t numSlots = pool->numSlots + ZEL_HANDLE_SLOTS_INCREMENT;
     void *memory;
 
-    if (zelMemory_alloc(ZEL_HANDLE_POOL_LANES * numSlots * sizeof(void *),
+    if (zelMemory_alloc((size_t) zelHandlePool_allSlots(numSlots) * sizeof(void *),
             true, "allocate slots", &memory, error) < 0)
         return -1;
     zelMemory_free(pool->handles);
@@ -111,7 +118,7 @@ int zelHandlePool_create(zelHandlePool **pool, zelErrorContext *error)
     if (zelMemory_new("allocate handle pool", &newPool, error) < 0)
         return -1;
     if (zelMemory_growSlots(&newPool->handles, 0,
-            ZEL_HANDLE_POOL_LANES * ZEL_HANDLE_SLOTS_INCREMENT,
+            zelHandlePool_allSlots(ZEL_HANDLE_SLOTS_INCREMENT),
             "allocate handle pool slots", error) < 0) {
         zelMemory_delete(newPool);
         return -1;

@@ -635,8 +635,12 @@ struct zelHandlePoolPaddedLane : zelHandlePoolLane {
     char padding[128 - sizeof(zelHandlePoolLane)];
 };
 
+// Unused slots after each ring, so that no two rings share a cache line.
+#define ZEL_HANDLE_POOL_RING_GAP 8
+
 struct zelHandlePool {
-    void **handles;         // one ring of numSlots slots per lane, in order
+    void **handles;         // one ring of numSlots slots per lane, in order,
+                            // each followed by the gap
     uint32_t numSlots;      // slots of each ring (room for every handle made)
     uint32_t numUsedSlots;  // error handles made for this environment
     // handles, numSlots and numUsedSlots change only with every lane locked
