@@ -49,7 +49,9 @@ public:
         return !(old & shutBit);
     }
 
-    // Waits, gate shut, until the caller is the only call inside.
+    // Waits, gate shut, until the caller is the only call inside. A call
+    // refused at the shut gate counts for a moment too, without touching
+    // anything.
     void waitForOthers()
     {
         for (uint32_t current = word.load(); (current & countMask) > 1;
@@ -64,7 +66,8 @@ public:
 
     bool isShut() const { return word.load() & shutBit; }
 
-    // The number of calls inside (for the checks of debug builds).
+    // The number of calls inside, counting those being refused (for the
+    // checks of debug builds).
     uint32_t callsInside() const { return word.load() & countMask; }
 
 private:

@@ -2,7 +2,10 @@
 // ways. Names are IANA-style ("UTF-8"); VXL's own names are mapped.
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelGlobal.h"
+#include "zelVxl.h"
 
 // the buffer VXL writes a character-set name into
 static const size_t zelCharsetNameSize = ZEL_MAX_CHARSET_NAME_SIZE;

@@ -3,7 +3,17 @@
 // connected check, references and freeing.
 #include <cassert>
 
+#include "zelCallGate.h"
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelHandleList.h"
+#include "zelMemory.h"
+#include "zelPool.h"
+#include "zelVxl.h"
 
 bool zelConn_isOpen(const zelConn *conn, const zelCallPass &pass)
 {

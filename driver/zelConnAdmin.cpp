@@ -1,7 +1,11 @@
 // zelConnAdmin.cpp - starting up and shutting down the database instance
 // over a privileged connection. Their results are checked without the
 // connection: a shutdown ends sessions on purpose.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelVxl.h"
 
 //-----------------------------------------------------------------------------
 // zelConn_startupDatabaseWithPfile()

@@ -1,6 +1,11 @@
 // zelConnAttr.cpp - attributes of a connection's session and server: the
 // text attributes, the call timeout and the statement cache size.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // the first client with call timeouts
 static const int zelCallTimeoutMinClientMajor = 18;

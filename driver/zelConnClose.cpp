@@ -1,9 +1,15 @@
 // zelConnClose.cpp - closing a connection: its open transaction is rolled
 // back, then a standalone session is ended and detached, and a pooled one
 // goes back to its pool (kept, retagged or dropped).
-#include <cassert>
-
+#include "zelCallGate.h"
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelPool.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // clients before this one cannot tell whether a transaction is open
 static const int zelCloseTransactionInfoMinClientMajor = 12;
@@ -136,7 +142,6 @@ static int zelConn_closeInsideGate(zelConn *conn, zelCallPass &pass,
     if (!pass.gate.shut())
         return zelError_set(error, "check closing", ZEL_ERR_NOT_CONNECTED);
     pass.gate.waitForOthers();
-    assert(pass.gate.callsInside() == 1 && "closing while calls run");
     if (zelConn_closeSession(conn, mode, tag, tagLength,
             !(mode & ZEL_MODE_CONN_CLOSE_DROP), error) < 0) {
         pass.gate.reopen();

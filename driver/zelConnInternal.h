@@ -5,7 +5,12 @@
 #ifndef ZEL_CONN_INTERNAL_H
 #define ZEL_CONN_INTERNAL_H
 
-#include "zelImpl.h"
+#include "zelCallGate.h"
+#include "zelConn.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelPool.h"
 
 // the keys of the values a session keeps for the driver
 #define ZEL_CONN_LAST_TIME_USED_KEY "ZEL_LAST_TIME_USED"

@@ -2,7 +2,10 @@
 // edition, credentials, connection class, purity, sharding keys and
 // application context entries, set on its session handle or on the
 // authentication information of session retrieval.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelError.h"
+#include "zelVxl.h"
 
 // Sets a text attribute when its length is not 0.
 static int zelConn_setTextAttribute(void *handle, uint32_t handleType,

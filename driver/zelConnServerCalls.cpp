@@ -1,6 +1,9 @@
 // zelConnServerCalls.cpp - the calls a connection makes to its server:
 // ping, commit, rollback, break and password change.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelError.h"
+#include "zelVxl.h"
 
 // the answer of servers that do not support the ping call
 static const int32_t zelPingUnsupportedCode = 1010;

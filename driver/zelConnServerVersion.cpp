@@ -4,7 +4,12 @@
 // the pool hands out again need not ask the server.
 #include <cstring>
 
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelMemory.h"
+#include "zelVersion.h"
 
 // from this client on only the version number is asked for
 static const int zelServerVersionNumberOnlyMinMajor = 20;

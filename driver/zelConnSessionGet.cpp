@@ -1,7 +1,13 @@
 // zelConnSessionGet.cpp - session retrieval: sessions obtained from a pool,
 // or from the client library by connection class or sharding key, with the
 // health ping of pooled sessions that have been idle too long.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelPool.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // the first clients with multi-property tags, and with the flag that ends
 // a session whose call runs over its time limit

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelError.h"
 
 int64_t zelConn_now()
 {

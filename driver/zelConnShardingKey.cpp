@@ -1,7 +1,13 @@
 // zelConnShardingKey.cpp - sharding keys: each column converted to the
 // form the client library takes for its database type and added to a
 // sharding-key descriptor.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelConvert.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // the first client with sharding keys
 static const int zelShardingMinClientMajor = 12;

@@ -1,7 +1,11 @@
 // zelConnStandalone.cpp - standalone sessions: the connection attaches to
 // the server and begins the session itself, or establishes it by changing
 // the user's password.
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelVxl.h"
 
 // The mode of a password change that establishes the session: the session
 // is begun, with the privilege asked for.

@@ -4,7 +4,12 @@
 // ended or a call that ran out of time is reported as such.
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelConn.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelLibrary.h"
+#include "zelTrace.h"
+#include "zelVxl.h"
 
 // the first client whose server release call takes a mode
 static const int zelConnVxlRelease2MinMajor = 18;

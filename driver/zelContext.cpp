@@ -3,7 +3,14 @@
 // create-parameter records and the calling thread's error information.
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelGlobal.h"
+#include "zelHandle.h"
+#include "zelLibrary.h"
+#include "zelMemory.h"
+#include "zelTrace.h"
 
 // the interface versions this library serves: 4.0 up to its own
 static const unsigned zelContextMaxMinorVersion = ZEL_MINOR_VERSION;

@@ -1,6 +1,7 @@
 // zelConvertCatalogue.cpp - the type catalogue: the fixed properties of
 // every database type the driver knows.
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelError.h"
 
 // the lowest and highest database type numbers with a row
 static const uint32_t zelDbTypeFirst = ZEL_DB_TYPE_VARCHAR;

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelVxl.h"
 
 namespace {
 

@@ -10,7 +10,9 @@
 // digits ends with the byte 102.
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelEnv.h"
+#include "zelError.h"
 
 namespace {
 

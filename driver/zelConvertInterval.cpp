@@ -1,6 +1,7 @@
 // zelConvertInterval.cpp - intervals between the driver's records and the
 // client library's interval descriptors.
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelError.h"
 
 int zelConvert_intervalDSFromVxl(const VXLInterval *descriptor,
         zelIntervalDS *interval, zelErrorContext *error)

@@ -2,7 +2,8 @@
 // converted by the client library.
 #include <cmath>
 
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelError.h"
 
 int zelConvert_numberToInt(const VXLNumber *number, bool isSigned,
         zelDataValue *value, zelErrorContext *error)

@@ -2,7 +2,7 @@
 // texts, rowids, time-zone offsets) for environments that speak UTF-16.
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelConvert.h"
 
 void zelConvert_widenToUtf16(const char *text, size_t length, char *wide)
 {

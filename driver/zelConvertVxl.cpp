@@ -1,7 +1,10 @@
 // zelConvertVxl.cpp - the client library's value functions: numbers,
 // date-times, intervals and rowid texts, each called through the one
 // call-and-check path with the action text of its step.
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelError.h"
+#include "zelLibrary.h"
+#include "zelVxl.h"
 
 int zelVxl_numberFromInt(const void *value, uint32_t valueLength,
         uint32_t signFlag, VXLNumber *number, zelErrorContext *error)

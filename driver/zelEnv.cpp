@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandlePool.h"
+#include "zelMemory.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // database type numbers of the timestamp types with a base date
 static const uint32_t zelEnvDbTypeTimestamp = 2012;

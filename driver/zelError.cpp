@@ -2,12 +2,20 @@
 // from the catalogue, database errors read from VXL, the check of VXL
 // results, SQL states and the information handed to callers.
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
-#include "zelImpl.h"
+#include "zelConn.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelGlobal.h"
+#include "zelHandlePool.h"
+#include "zelMemory.h"
+#include "zelTrace.h"
+#include "zelVxl.h"
 
 // the most 16-bit units a UTF-16 message can hold
 static const uint32_t zelErrorMaxUtf16Units = ZEL_MAX_MESSAGE_SIZE / 2;

@@ -2,7 +2,7 @@
 // with its own code, which the compiler checks against its number.
 #include <array>
 
-#include "zelImpl.h"
+#include "zelError.h"
 
 namespace {
 

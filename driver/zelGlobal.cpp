@@ -4,7 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelGlobal.h"
+#include "zelLibrary.h"
+#include "zelMemory.h"
 #include "zelOs.h"
+#include "zelTrace.h"
+#include "zelVxl.h"
 
 // initialisation is serialised by this lock; the flag is tested before and
 // after taking it

@@ -2,7 +2,16 @@
 // reference counts, and the entry check and exit step of public functions.
 #include <cassert>
 
-#include "zelImpl.h"
+#include "zelConn.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelGlobal.h"
+#include "zelHandle.h"
+#include "zelMemory.h"
+#include "zelPool.h"
+#include "zelRowid.h"
+#include "zelTrace.h"
 
 // One row per handle type, numbered from 4001 in this order. A type gets
 // its record size and free routine with the code that builds it.

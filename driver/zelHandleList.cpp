@@ -3,7 +3,9 @@
 // itself; the list never touches the handles.
 #include <cassert>
 
-#include "zelImpl.h"
+#include "zelError.h"
+#include "zelHandleList.h"
+#include "zelMemory.h"
 
 int zelHandleList_create(zelHandleList **list, zelErrorContext *error)
 {

@@ -6,7 +6,12 @@
 #include <atomic>
 #include <cassert>
 
-#include "zelImpl.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandleList.h"
+#include "zelHandlePool.h"
+#include "zelMemory.h"
+#include "zelVxl.h"
 
 namespace {
 

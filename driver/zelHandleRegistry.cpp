@@ -11,9 +11,11 @@
 // occupied (a bit per 8 bytes of it) and does not grow with the number of
 // handles that came and went. Nothing is destroyed at process exit: calls
 // from threads still running then can use the set.
+#include <atomic>
 #include <cstdint>
+#include <new>
 
-#include "zelImpl.h"
+#include "zelHandle.h"
 
 namespace {
 

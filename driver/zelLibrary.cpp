@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zelError.h"
+#include "zelLibrary.h"
+#include "zelMemory.h"
 #include "zelOs.h"
+#include "zelTrace.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 constinit zelVxlSymbolTable zelVxlSymbols = {
 #define ZEL_VXL_INIT_SLOT(name) { #name, nullptr },

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelError.h"
+#include "zelMemory.h"
+#include "zelTrace.h"
 
 int zelMemory_alloc(size_t size, bool zeroed, const char *action,
         void **ptr, zelErrorContext *error)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zelError.h"
+#include "zelMemory.h"
 #include "zelOs.h"
 
 //-----------------------------------------------------------------------------

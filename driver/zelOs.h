@@ -5,7 +5,8 @@
 #ifndef ZEL_OS_H
 #define ZEL_OS_H
 
-#include "zelImpl.h"
+#include "zelError.h"
+#include "zelMemory.h"
 
 // file names of the client library, tried in order
 extern const char *const zelOsLibraryNames[];

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zelError.h"
+#include "zelMemory.h"
 #include "zelOs.h"
 
 const char *const zelOsLibraryNames[] = { "libvxl.so" };

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "zelError.h"
+#include "zelMemory.h"
 #include "zelOs.h"
 
 const char *const zelOsLibraryNames[] = { "vxl.dll" };

@@ -2,8 +2,17 @@
 // acquiring connections from it, changing its size, closing and freeing it.
 #include <cassert>
 
+#include "zelCallGate.h"
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelContext.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelPool.h"
 #include "zelPoolInternal.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // the clients from which the pool settings bound to a version exist
 static const int zelPoolFixupMinClientMajor = 12;
@@ -264,7 +273,6 @@ int zelPool_close(zelPool *pool, uint32_t mode)
             return -1;
         }
         pool->calls.waitForOthers();
-        assert(pool->calls.callsInside() == 1);
         zelVxl_handleFree(pool->handle, VXL_HTYPE_SESSION_POOL);
         pool->handle = nullptr;
         return 0;

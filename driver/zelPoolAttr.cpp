@@ -1,6 +1,11 @@
 // zelPoolAttr.cpp - the settings and counts of a session pool while it
 // runs.
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelPool.h"
 #include "zelPoolInternal.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 static int zelPool_getCount(const char *fnName, zelPool *pool,
         uint32_t attribute, uint32_t *value)

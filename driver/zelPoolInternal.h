@@ -3,7 +3,10 @@
 #ifndef ZEL_POOL_INTERNAL_H
 #define ZEL_POOL_INTERNAL_H
 
-#include "zelImpl.h"
+#include "zelCallGate.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelPool.h"
 
 // the first client that limits the sessions per shard
 inline constexpr int zelPoolMaxPerShardMinClientMajor = 18;

@@ -1,6 +1,12 @@
 // zelRowid.cpp - rowids: a handle around the client library's rowid
 // descriptor, with the rowid's text built on first demand and kept.
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelMemory.h"
+#include "zelRowid.h"
+#include "zelVxl.h"
 
 int zelRowid_allocate(zelEnv *env, zelRowid **rowid, zelErrorContext *error)
 {

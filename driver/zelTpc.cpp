@@ -3,7 +3,11 @@
 // transaction handle it creates on first use.
 #include <cstring>
 
+#include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelVxl.h"
 
 //-----------------------------------------------------------------------------
 // zelConn_associateXid()

@@ -1,10 +1,12 @@
 // zelTrace.cpp - trace messages on the standard error stream, each one the
 // expanded trace prefix followed by the message.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "zelOs.h"
+#include "zelTrace.h"
 
 unsigned long zelTraceLevel = 0;
 static char zelTracePrefix[ZEL_TRACE_PREFIX_SIZE] = ZEL_TRACE_DEFAULT_PREFIX;

@@ -1,6 +1,8 @@
 // zelVersion.cpp - the minimum client and database versions that features
 // need.
-#include "zelImpl.h"
+#include "zelConn.h"
+#include "zelError.h"
+#include "zelVersion.h"
 
 bool zelVersion_isAtLeast(const zelVersionInfo *versionInfo,
         int minimumMajor, int minimumMinor)

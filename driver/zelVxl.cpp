@@ -4,7 +4,11 @@
 // success to the error check; frees never fail their caller.
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelError.h"
+#include "zelLibrary.h"
+#include "zelMemory.h"
+#include "zelTrace.h"
+#include "zelVxl.h"
 
 namespace {
 

@@ -2,13 +2,16 @@
 //
 //   vxladmin create NAME USER [--server-version V] [--user NAME[:PRIVILEGES]]...
 //   vxladmin add-user NAME USER[:PRIVILEGES]
+//   vxladmin drop NAME
 //
 // NAME is a connect string: the file NAME.db in the data directory
 // (VXL_DATA_DIR). The first user of a new database holds every privilege;
 // PRIVILEGES are a comma-separated list of sysdba, sysoper, sysasm,
 // sysbackup, sysdg, syskm, sysrac and useradmin. Passwords never come from
 // the command line: the first user's from VXL_PASSWORD, each further
-// user's from VXL_PASSWORD_<USER> (the user name in upper case).
+// user's from VXL_PASSWORD_<USER> (the user name in upper case). A create
+// makes the database with all its users or not at all. A drop deletes the
+// database's files, and is refused while any process has the database open.
 #include "vxl.h"
 
 #include <cctype>
@@ -42,6 +45,7 @@ int usage()
 {
     std::fputs("usage: vxladmin create NAME USER [--server-version V] [--user NAME[:PRIVILEGES]]...\n"
                "       vxladmin add-user NAME USER[:PRIVILEGES]\n"
+               "       vxladmin drop NAME   (refused while any process has NAME open)\n"
                "passwords: VXL_PASSWORD for the first user, VXL_PASSWORD_<USER> for others\n",
                stderr);
     return 2;
@@ -107,12 +111,12 @@ public:
         return false;
     }
 
-    bool create(const std::string &name, const std::string &user, const char *password,
+    bool create(const std::string &name, const std::vector<VXLNewUser> &users,
                 const std::string &version)
     {
-        return check(VXLDatabaseCreate(env_, error_, name.data(), length(name), user.data(),
-                                       length(user), password, length(password), version.data(),
-                                       length(version), 0));
+        return check(VXLDatabaseCreateUsers(env_, error_, name.data(), length(name), users.data(),
+                                            static_cast<uint32_t>(users.size()), version.data(),
+                                            length(version), 0));
     }
     bool addUser(const std::string &name, const User &user, const char *password)
     {
@@ -120,12 +124,15 @@ public:
                                            user.name.data(), length(user.name), password,
                                            length(password), user.privileges));
     }
-    void drop(const std::string &name) { VXLDatabaseDrop(env_, error_, name.data(), length(name), 0); }
+    bool drop(const std::string &name)
+    {
+        return check(VXLDatabaseDrop(env_, error_, name.data(), length(name), 0));
+    }
 
-private:
     static uint32_t length(const std::string &text) { return static_cast<uint32_t>(text.size()); }
     static uint32_t length(const char *text) { return static_cast<uint32_t>(std::strlen(text)); }
 
+private:
     VXLEnv *env_ = nullptr;
     VXLError *error_ = nullptr;
 };
@@ -155,23 +162,19 @@ int create(Admin &admin, const std::vector<std::string> &args)
             return usage();
     }
     const char *password = requirePassword("VXL_PASSWORD", std::getenv("VXL_PASSWORD"));
-    std::vector<const char *> passwords;
+    if (!password)
+        return 1;
+    std::vector<VXLNewUser> all = {
+        {args[1].data(), Admin::length(args[1]), password, Admin::length(password), 0}};
     for (const User &user : users) {
         std::string variable;
         const char *further = passwordOf(user.name, variable);
         if (!requirePassword(variable.c_str(), further))
             return 1;
-        passwords.push_back(further);
+        all.push_back({user.name.data(), Admin::length(user.name), further,
+                       Admin::length(further), user.privileges});
     }
-    if (!password || !admin.create(args[0], args[1], password, version))
-        return 1;
-    for (size_t i = 0; i < users.size(); i++) {
-        if (!admin.addUser(args[0], users[i], passwords[i])) {
-            admin.drop(args[0]); // all or nothing
-            return 1;
-        }
-    }
-    return 0;
+    return admin.create(args[0], all, version) ? 0 : 1;
 }
 
 int addUser(Admin &admin, const std::vector<std::string> &args)
@@ -203,5 +206,7 @@ int main(int argc, char **argv)
         return create(admin, args);
     if (command == "add-user")
         return addUser(admin, args);
+    if (command == "drop")
+        return args.size() == 1 ? (admin.drop(args[0]) ? 0 : 1) : usage();
     return usage();
 }

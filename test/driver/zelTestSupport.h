@@ -15,7 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "zelImpl.h"
+// the suites reach into every part of the driver
+#include "zelConn.h"
+#include "zelContext.h"
+#include "zelConvert.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelGlobal.h"
+#include "zelHandle.h"
+#include "zelHandleList.h"
+#include "zelHandlePool.h"
+#include "zelLibrary.h"
+#include "zelMemory.h"
+#include "zelPool.h"
+#include "zelRowid.h"
+#include "zelTrace.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
 
 // A function of the loaded client library, for checking what the driver
 // left in it.

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelConvert.h"
+#include "zelEnv.h"
+#include "zelError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // fuzzErrorRecord.cpp - the driver's error recording as the fuzz target
 // needs it: the number and the action of the error, nothing else.
-#include "zelImpl.h"
+#include "zelError.h"
 
 int zelError_set(zelErrorContext *error, const char *action,
         zelErrorNum errorNum, ...)

@@ -4,39 +4,26 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A data directory of its own, removed afterwards.
-class DataDir {
-public:
-    DataDir()
-        : path_(fs::temp_directory_path() /
-                ("vxl-data-" + std::to_string(getpid()) + "-" + std::to_string(next_++))),
-          setting_("VXL_DATA_DIR", path_.c_str())
-    {
-    }
-    ~DataDir() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-private:
-    static inline int next_ = 0;
-    fs::path path_;
-    ScopedSetting setting_;
-};
-
 class VxlDatabases : public VxlDbTest {};
 
 TEST_F(VxlDatabases, ConnectStringsThatNameNoDatabaseFailWith12154AndCreateNothing)
 {
-    DataDir data;
+    VxlDataDir data;
     fs::create_directories(data.path());
     const char *cases[] = {"", "nosuch", "memory:nosuch", "memory:", "../etc", "a/b", ".hidden",
                            "-x", "x y", "memory:/x", "NOSUCH"};
@@ -52,7 +39,7 @@ TEST_F(VxlDatabases, ConnectStringsThatNameNoDatabaseFailWith12154AndCreateNothi
 
 TEST_F(VxlDatabases, FileDatabaseIsCreatedOnceUsedAndDropped)
 {
-    DataDir data;
+    VxlDataDir data;
     const std::string name = "sales";
     ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
                                 nullptr, 0, 0),
@@ -82,7 +69,7 @@ TEST_F(VxlDatabases, ConnectAndCloseOfAFileDatabaseKeepsItsLogFiles)
 {
     // The log and its index are made once and kept while the process uses
     // the database, not made and removed again by every session.
-    DataDir data;
+    VxlDataDir data;
     const std::string name = "ledger";
     ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
                                 nullptr, 0, 0),
@@ -115,7 +102,7 @@ TEST_F(VxlDatabases, ConnectAndCloseOfAFileDatabaseKeepsItsLogFiles)
 
 TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)
 {
-    DataDir data;
+    VxlDataDir data;
     fs::create_directories(data.path());
     std::ofstream(data.path() / "junk.db") << "not a database at all";
     sqlite3 *db = nullptr;
@@ -133,7 +120,7 @@ TEST_F(VxlDatabases, FileThatIsNoVarentaDatabaseIsRefused)
 // runs inside the catalog's own statements.
 TEST_F(VxlDatabases, TriggersInTheFileNeverRunInTheCatalogsStatements)
 {
-    DataDir data;
+    VxlDataDir data;
     const std::string name = "held";
     ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
                                 nullptr, 0, 0),
@@ -213,7 +200,7 @@ int runAdmin(const std::string &arguments, const std::string &settings)
 
 TEST_F(VxlDatabases, AdminToolCreatesDatabasesWithPasswordsFromTheEnvironmentOnly)
 {
-    DataDir data;
+    VxlDataDir data;
     std::string dir = "VXL_DATA_DIR=" + data.path().string();
     struct Case {
         const char *arguments;
@@ -262,6 +249,103 @@ TEST_F(VxlDatabases, AdminToolCreatesDatabasesWithPasswordsFromTheEnvironmentOnl
     EXPECT_EQ(number, 0x13030000u);
     end(s);
     connect = saved;
+}
+
+// Starts vxladmin with further settings ("NAME=value") beside the
+// environment's; its process id.
+pid_t spawnAdmin(const std::vector<std::string> &arguments, const std::vector<std::string> &settings)
+{
+    std::string tool = (fs::path(VXL_LIBRARY_FILE).parent_path() / "vxladmin").string();
+    std::vector<std::string> argStore = {tool};
+    argStore.insert(argStore.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv, envp;
+    for (std::string &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(settings);
+    for (char **e = environ; *e; e++)
+        envStore.push_back(*e); // the first of a name wins
+    for (std::string &e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    return pid;
+}
+
+std::vector<std::string> filesIn(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A create killed after its users are in but before the database is in
+// place leaves no database: the next create succeeds and clears what the
+// killed one left.
+TEST_F(VxlDatabases, AdminCreateKilledPartWayLeavesNoDatabase)
+{
+    VxlDataDir data;
+    std::vector<std::string> settings = {"VXL_DATA_DIR=" + data.path().string(),
+                                         "VXL_PASSWORD=pw", "VXL_PASSWORD_CLERK=cpw"};
+    std::vector<std::string> stopped = settings;
+    stopped.insert(stopped.end(), {"VXL_TEST_CONTROLS=1", "VXL_TEST_STOP_AT=database-built"});
+    pid_t child = spawnAdmin({"create", "shop", "owner", "--user", "clerk"}, stopped);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    bool stoppedThere = WIFSTOPPED(status);
+    std::vector<std::string> files = filesIn(data.path());
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(stoppedThere) << "the create ran to its end";
+    EXPECT_FALSE(files.empty());
+    for (const std::string &file : files) // the build and its side files
+        EXPECT_EQ(file.rfind(".shop.db.new-", 0), 0u) << file;
+
+    child = spawnAdmin({"create", "shop", "owner", "--user", "clerk"}, settings);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(filesIn(data.path()), std::vector<std::string>{"shop.db"});
+    std::string saved = connect;
+    connect = "shop";
+    VxlTestSession s = connectAs("clerk", "cpw");
+    end(s);
+    connect = saved;
+}
+
+TEST_F(VxlDatabases, AdminDropIsRefusedWhileAnyProcessHasTheDatabaseOpen)
+{
+    VxlDataDir data;
+    std::string dir = "VXL_DATA_DIR=" + data.path().string();
+    ASSERT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0);
+    std::string saved = connect;
+    connect = "shop";
+    VxlTestSession s = connectAs("owner", "pw");
+    EXPECT_EQ(value(s.svc, "select 1"), "1");
+    // The tool is another process: this one keeps the database open.
+    EXPECT_EQ(runAdmin("drop shop", dir), 1);
+    const std::string name = "shop";
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21621); // a session is attached
+    EXPECT_TRUE(fs::exists(data.path() / "shop.db"));
+    end(s);
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_TRUE(fs::is_empty(data.path()));
+
+    ASSERT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0);
+    struct Case {
+        const char *arguments;
+        int status;
+    } cases[] = {{"drop", 2}, {"drop shop extra", 2}, {"drop shop", 0}, {"drop shop", 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(runAdmin(c.arguments, dir), c.status) << c.arguments;
+    EXPECT_TRUE(fs::is_empty(data.path()));
+    EXPECT_EQ(runAdmin("create shop owner", dir + " VXL_PASSWORD=pw"), 0); // the name is free
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 // A service context with its server and session handles.
 struct VxlTestSession {
@@ -160,6 +162,25 @@ protected:
     }
 
     std::string connect;
+};
+
+// A data directory of its own for file databases (VXL_DATA_DIR), removed
+// afterwards.
+class VxlDataDir {
+public:
+    VxlDataDir()
+        : path_(std::filesystem::temp_directory_path() /
+                ("vxl-data-" + std::to_string(getpid()) + "-" + std::to_string(next_++))),
+          setting_("VXL_DATA_DIR", path_.c_str())
+    {
+    }
+    ~VxlDataDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    static inline int next_ = 0;
+    std::filesystem::path path_;
+    ScopedSetting setting_;
 };
 
 // Milliseconds since a start.

@@ -2,8 +2,13 @@
 // parameter file, restricted mode, and who may do either.
 #include "vxlDbTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -111,6 +116,49 @@ TEST_F(VxlInstance, ForcedAndRestrictedStartups)
     EXPECT_EQ(startup(dba.svc, VXL_DBSTARTUP_FORCE), 0);
     EXPECT_EQ(logon("scott", "tiger", 0), 0);
     end(plain);
+    end(dba);
+}
+
+// Files a startup must refuse at once rather than block on or read without
+// end; each failure names the reason.
+TEST_F(VxlInstance, StartupRefusesParameterFilesThatAreNotSmallRegularFiles)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vxl-pfiles-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path fifo = dir / "fifo.ora", large = dir / "large.ora", longLine = dir / "long.ora";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream out(large);
+        for (size_t written = 0; written <= 1024 * 1024; written += 200)
+            out << "# " << std::string(197, 'c') << "\n"; // valid lines, too many bytes
+    }
+    std::ofstream(longLine) << "db_name = " << std::string(5000, 'x') << "\n";
+    struct Case {
+        fs::path pfile;
+        const char *reason;
+    } cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {fifo, "not a regular file"},
+        {dir, "not a regular file"},
+        {large, "larger than 1048576 bytes"},
+        {longLine, "line 1 is longer than 4096 bytes"},
+    };
+    VxlTestSession dba = connectAs("admin", "secret", VXL_AUTH_SYSDBA);
+    ASSERT_EQ(code(VXLDBShutdown(dba.svc, error, nullptr, VXL_DBSHUTDOWN_DEFAULT)), 0);
+    for (const Case &c : cases) {
+        auto result = std::async(std::launch::async, [&] { return startup(dba.svc, 0, c.pfile); });
+        if (result.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << c.pfile << ": the startup does not return";
+            close(open(c.pfile.c_str(), O_WRONLY | O_NONBLOCK)); // lets a blocked open go on
+        }
+        EXPECT_EQ(result.get(), 1078) << c.pfile;
+        EXPECT_NE(vxlTestError(error).message.find(c.reason), std::string::npos)
+            << vxlTestError(error).message;
+    }
+    EXPECT_EQ(code(VXLPing(dba.svc, error, 0)), 0);
+    EXPECT_EQ(startup(dba.svc, 0), 0); // still shut down: nothing was started
+    fs::remove_all(dir);
     end(dba);
 }
 

@@ -97,7 +97,7 @@ TEST(VxlLibrary, ExportsOnlyTheApi)
                              "VXLTransCommit", "VXLTransRollback", "VXLTransStart",
                              "VXLTransDetach", "VXLTransPrepare", "VXLTransForget", "VXLDBStartup",
                              "VXLDBShutdown", "VXLDatabaseCreate", "VXLDatabaseUserCreate",
-                             "VXLDatabaseDrop", "VXLTestControl"})
+                             "VXLDatabaseDrop", "VXLDatabaseCreateUsers", "VXLTransRecover", "VXLTestControl"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // Internal functions of the framework (C++ names).
     for (const char *name : {"_Z15vxlHandle_checkPKvj", "_Z20vxlRegistry_containsPKv",

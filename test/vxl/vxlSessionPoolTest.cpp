@@ -279,8 +279,11 @@ TEST_F(VxlPools, DestroyRefusesBusySessionsUnlessForced)
     EXPECT_EQ(more.code, 0);
     release(more.svc);
     EXPECT_EQ(VXLSessionPoolDestroy(pool, error, VXL_SPD_FORCE), VXL_SUCCESS);
+    // the session in use is ended, its handles stay for its holder's release
+    EXPECT_EQ(VXLPing(held.svc, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 3113);
+    EXPECT_EQ(VXLSessionRelease(held.svc, error, nullptr, 0, 0), VXL_SUCCESS);
     EXPECT_EQ(VXLPing(held.svc, error, 0), VXL_INVALID_HANDLE);
-    EXPECT_EQ(VXLSessionRelease(held.svc, error, nullptr, 0, 0), VXL_INVALID_HANDLE);
     EXPECT_EQ(get().code, 24401);
     EXPECT_EQ(VXLSessionPoolDestroy(pool, error, 0), VXL_ERROR);
     EXPECT_EQ(lastCode(), 24408);

@@ -51,6 +51,9 @@
 #define VXL_ERR_IN_TRANSACTION        24756, "the session has a transaction in progress"
 #define VXL_ERR_INVALID_XID           24757, "transaction identifier is not valid: %s"
 #define VXL_ERR_TRANSACTION_PREPARED  24758, "transaction %s is prepared: it can only be committed or rolled back"
+#define VXL_ERR_PREPARED_CONFLICT     24760, "transaction %s cannot be committed: row %lld of table %s was changed since it was prepared"
+#define VXL_ERR_CANNOT_PREPARE        24761, "transaction %s cannot be prepared: %s"
+#define VXL_ERR_PREPARED_RECORD       24762, "the record of prepared transaction %s cannot be %s: %s"
 #define VXL_ERR_READ_ONLY_BRANCH      24767, "transaction %s was read-only and has been committed"
 
 // ---- handles of sessions, databases and their arguments (21600-21699) ----

@@ -10,7 +10,7 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLSessionEnd",    "VXLSessionGet",      "VXLSessionRelease",     "VXLSessionPoolCreate",
     "VXLSessionPoolDestroy", "VXLPasswordChange", "VXLPing",           "VXLTransStart",
     "VXLTransDetach",   "VXLTransPrepare",    "VXLTransCommit",        "VXLTransRollback",
-    "VXLTransForget",   "VXLDBStartup",       "VXLDBShutdown",         "VXLStmtExecute",
+    "VXLTransForget",   "VXLTransRecover",    "VXLDBStartup",       "VXLDBShutdown",         "VXLStmtExecute",
     "VXLAttrSet",       "VXLDatabaseCreate",  "VXLDatabaseUserCreate",
 };
 

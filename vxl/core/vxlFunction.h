@@ -24,6 +24,7 @@ enum class VxlFunction : uint8_t {
     transCommit,
     transRollback,
     transForget,
+    transRecover,
     dbStartup,
     dbShutdown,
     stmtExecute,

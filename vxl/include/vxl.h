@@ -513,6 +513,12 @@ VXL_API int VXLTransDetach(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
 VXL_API int VXLTransPrepare(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
 /* Discards a detached or prepared transaction, rolling it back. */
 VXL_API int VXLTransForget(VXLSvcCtx *svc, VXLError *error, uint32_t flags);
+/* Lists the prepared transactions of the service context's database: this
+ * process's, and on a file database those that processes which ended left
+ * to be completed. Their number goes to *count; the identifiers of the
+ * first `capacity` of them go to xids. mode is 0. */
+VXL_API int VXLTransRecover(VXLSvcCtx *svc, VXLError *error, VXLXid *xids, uint32_t capacity,
+                            uint32_t *count, uint32_t mode);
 
 /* ---- the database instance ----------------------------------------------
  * Sessions with SYSDBA or SYSOPER start and shut down the instance of
@@ -559,6 +565,25 @@ VXL_API int VXLDatabaseCreate(VXLEnv *env, VXLError *error, const char *connectS
                               uint32_t passwordLength, const char *serverVersion,
                               uint32_t serverVersionLength, uint32_t mode);
 
+/* One user of a new database (VXLDatabaseCreateUsers). */
+typedef struct VXLNewUser {
+    const char *name;
+    uint32_t nameLength;
+    const char *password;
+    uint32_t passwordLength;
+    uint32_t privileges; /* VXL_PRIV_...; ignored for the first user, who holds all */
+} VXLNewUser;
+
+/* Creates the database of a connect string with all of its users, all or
+ * nothing: users[0] is the first user, as for VXLDatabaseCreate. A file
+ * database is built under a temporary name and appears only when it is
+ * complete, so a process killed meanwhile leaves no database behind.
+ * userCount is at least 1. mode is 0. */
+VXL_API int VXLDatabaseCreateUsers(VXLEnv *env, VXLError *error, const char *connectString,
+                                   uint32_t connectStringLength, const VXLNewUser *users,
+                                   uint32_t userCount, const char *serverVersion,
+                                   uint32_t serverVersionLength, uint32_t mode);
+
 /* Adds a user with privileges (VXL_PRIV_...) to a database. */
 VXL_API int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *connectString,
                                   uint32_t connectStringLength, const char *userName,
@@ -566,7 +591,8 @@ VXL_API int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *conn
                                   uint32_t passwordLength, uint32_t privileges);
 
 /* Removes a database no server is attached to: an in-memory database is
- * gone, the files of a file database are deleted. mode is 0. */
+ * gone, the files of a file database are deleted, once no connection of
+ * any process has it open (ZKV-21621 otherwise). mode is 0. */
 VXL_API int VXLDatabaseDrop(VXLEnv *env, VXLError *error, const char *connectString,
                             uint32_t connectStringLength, uint32_t mode);
 

@@ -51,6 +51,20 @@ VxlBranch *VxlBranchTable::add(std::unique_ptr<VxlBranch> branch)
     return added;
 }
 
+bool VxlBranchTable::empty()
+{
+    std::lock_guard guard(lock_);
+    return branches_.empty();
+}
+
+void VxlBranchTable::preparedKeys(std::set<std::string> &keys)
+{
+    std::lock_guard guard(lock_);
+    for (const auto &[key, branch] : branches_)
+        if (branch->state == VxlBranch::State::prepared)
+            keys.insert(key);
+}
+
 void VxlBranchTable::remove(VxlBranch *branch)
 {
     branches_.erase(branch->key); // its work rolls back as it goes

@@ -6,11 +6,16 @@
 // calls run on that work; detached or prepared it waits in the database's
 // table for a session to take it up, commit it or roll it back, so a
 // prepared transaction outlives the session that prepared it. The table
-// lives as long as the database's record, that is, as long as the process.
+// lives as long as the database's record, that is, as long as the process;
+// on a file database a prepared transaction also has a record on disk
+// (vxlPreparedRecord.h), through which another process completes it once
+// this one has ended: it is then in that process's table without a work.
 #ifndef VXL_BRANCH_H
 #define VXL_BRANCH_H
 
 #include "vxlInternal.h"
+#include "vxlPreparedRecord.h"
+#include "vxlRowChanges.h"
 #include "vxlWork.h"
 
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 class VxlSessionCore;
@@ -28,7 +34,14 @@ public:
 
     std::string key;   // format id, then the exact bytes of both id parts
     std::string label; // printable form for messages
-    std::unique_ptr<VxlWork> work;
+    std::unique_ptr<VxlWork> work; // none for one taken up from its record
+    // On a file database: the rows it changes, until it is prepared (it
+    // goes before the work it watches).
+    std::unique_ptr<VxlRowChanges> changes;
+    // While prepared on a file database: its record, and for one taken up
+    // from its record, what the record holds.
+    std::unique_ptr<VxlPreparedRecord> record;
+    std::string recordContents;
     State state = State::active;
     VxlSessionCore *holder = nullptr; // the session using it now
     uint32_t timeoutSeconds = 0;      // a detached branch waits this long; 0: forever
@@ -48,6 +61,10 @@ public:
     // detached branch whose timeout passed is rolled back and gone).
     VxlBranch *find(const std::string &key);
     VxlBranch *add(std::unique_ptr<VxlBranch> branch);
+    // True when the table holds no branch; the keys of its prepared
+    // branches (both take the lock).
+    bool empty();
+    void preparedKeys(std::set<std::string> &keys);
     // Rolls back what the branch still holds and forgets it.
     void remove(VxlBranch *branch);
 

@@ -5,6 +5,7 @@
 #include "vxlBranch.h"
 #include "vxlCall.h"
 #include "vxlCatalog.h"
+#include "vxlDatabaseFiles.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
@@ -165,12 +166,6 @@ int createFile(VXLError *error, const std::string &connectString, const std::str
     return VXL_SUCCESS;
 }
 
-void removeFiles(const std::string &path)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        unlink((path + suffix).c_str());
-}
-
 } // namespace
 
 VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory)
@@ -314,8 +309,7 @@ int vxlDatabase_resolve(VXLError *error, const std::string &connectString, VxlDa
 }
 
 int vxlDatabase_create(VXLError *error, const std::string &connectString,
-                       const std::string &serverVersion, const std::string &userName,
-                       const VxlSecret &password)
+                       const std::string &serverVersion, const std::vector<VxlNewUser> &users)
 {
     Location location;
     if (!parse(connectString, location))
@@ -328,26 +322,45 @@ int vxlDatabase_create(VXLError *error, const std::string &connectString,
     std::lock_guard guard(r.lock);
     std::string directory = location.inMemory ? memoryDirectoryPath() : vxlSettings_dataDir();
     std::string where = directory + "/" + location.databaseName + ".db";
-    if (location.inMemory && r.databases.count(memoryKey(location.databaseName)))
-        return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
-    if (createFile(error, connectString, directory, where) != VXL_SUCCESS)
-        return VXL_ERROR;
+    std::string building = where;
+    if (location.inMemory) {
+        // Nothing of the process sees it before it is in the set.
+        if (r.databases.count(memoryKey(location.databaseName)))
+            return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
+        if (createFile(error, connectString, directory, where) != VXL_SUCCESS)
+            return VXL_ERROR;
+    } else {
+        struct stat existing;
+        if (stat(where.c_str(), &existing) == 0)
+            return vxlError_set(error, VXL_ERR_DATABASE_EXISTS, connectString.c_str());
+        if (vxlDatabaseFiles_startBuild(error, directory, location.databaseName, building) !=
+            VXL_SUCCESS)
+            return VXL_ERROR;
+    }
 
-    auto database = std::make_shared<VxlDatabase>(connectString, where, location.inMemory);
+    auto database = std::make_shared<VxlDatabase>(connectString, building, location.inMemory);
     database->setServerVersion(version);
     VxlCall call(VxlFunction::databaseCreate, error);
-    if (database->openCatalog(error) != VXL_SUCCESS ||
-        vxlCatalog_create(call, *database, version) != VXL_SUCCESS ||
-        vxlCatalog_addUser(call, *database, userName, password, VXL_PRIV_ALL) != VXL_SUCCESS) {
-        database.reset();
-        removeFiles(where);
-        return VXL_ERROR;
+    int result = database->openCatalog(error);
+    if (result == VXL_SUCCESS)
+        result = vxlCatalog_create(call, *database, version);
+    for (size_t i = 0; i < users.size() && result == VXL_SUCCESS; i++)
+        result = vxlCatalog_addUser(call, *database, users[i].name, users[i].password,
+                                    i == 0 ? VXL_PRIV_ALL : users[i].privileges);
+    if (result == VXL_SUCCESS)
+        vxlDatabaseFiles_testStop("database-built");
+    if (result != VXL_SUCCESS || !location.inMemory) {
+        database.reset(); // closes the catalog's connection
+        if (result != VXL_SUCCESS) {
+            vxlDatabaseFiles_removeAll(building);
+            return VXL_ERROR;
+        }
+        return vxlDatabaseFiles_finishBuild(error, connectString, building, where);
     }
     // The catalog's connection of an in-memory database stays open while
     // the database exists, so that its log is not taken down and set up
     // again with every session.
-    if (location.inMemory)
-        r.databases[memoryKey(location.databaseName)] = std::move(database);
+    r.databases[memoryKey(location.databaseName)] = std::move(database);
     return VXL_SUCCESS;
 }
 
@@ -371,15 +384,23 @@ int vxlDatabase_drop(VXLError *error, const std::string &connectString)
     if (found == r.databases.end() && location.inMemory)
         return vxlError_set(error, VXL_ERR_NO_SUCH_DATABASE, connectString.c_str());
     // Servers and sessions hold references; only the set's own means unused.
-    if (found != r.databases.end() && found->second.use_count() > 1)
+    // Global transactions the process keeps count as use too.
+    if (found != r.databases.end() &&
+        (found->second.use_count() > 1 || !found->second->branches().empty()))
         return vxlError_set(error, VXL_ERR_DATABASE_IN_USE, connectString.c_str());
     VxlDatabaseRef dropped;
     if (found != r.databases.end()) {
         dropped = std::move(found->second);
         r.databases.erase(found);
     }
+    if (!location.inMemory) {
+        // Still under the set's lock, so that no session of this process
+        // opens the file before it is gone.
+        dropped.reset(); // closes the catalog's connection
+        return vxlDatabaseFiles_drop(error, connectString, key);
+    }
     guard.unlock();
     dropped.reset(); // closes the catalog's connection
-    removeFiles(location.inMemory ? memoryPath(location.databaseName) : key);
+    vxlDatabaseFiles_removeAll(memoryPath(location.databaseName));
     return VXL_SUCCESS;
 }

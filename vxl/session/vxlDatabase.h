@@ -27,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 class VxlCall;
@@ -48,6 +49,8 @@ public:
     // The connect string that names it, for messages.
     const std::string &name() const { return name_; }
     bool inMemory() const { return inMemory_; }
+    // The path of its file.
+    const std::string &location() const { return location_; }
     const VxlVersion &serverVersion() const { return serverVersion_; }
     // Set once, before the record is shared.
     void setServerVersion(const VxlVersion &version) { serverVersion_ = version; }
@@ -129,11 +132,19 @@ inline constexpr size_t VXL_MAX_DATABASE_NAME = 128;
 // none, or is not of the form "NAME" or "memory:NAME".
 int vxlDatabase_resolve(VXLError *error, const std::string &connectString, VxlDatabaseRef &database);
 
-// Creates a database with its catalog and first, administrative user;
-// the server version is the client's when none is given.
+// A user a new database starts with.
+struct VxlNewUser {
+    std::string name;
+    VxlSecret password;
+    uint32_t privileges = 0;
+};
+
+// Creates a database with its catalog and users, all or nothing: the first
+// user holds every privilege, the others those given. The server version is
+// the client's when none is given. A file database is built under a
+// temporary name and appears only when complete (vxlDatabaseFiles.h).
 int vxlDatabase_create(VXLError *error, const std::string &connectString,
-                       const std::string &serverVersion, const std::string &userName,
-                       const VxlSecret &password);
+                       const std::string &serverVersion, const std::vector<VxlNewUser> &users);
 
 // Removes a database no session uses: an in-memory database disappears,
 // a file database's files are deleted.

@@ -1,10 +1,13 @@
-// vxlDatabaseAdmin.cpp - VXLDatabaseCreate, VXLDatabaseUserCreate and
-// VXLDatabaseDrop: databases and users made without a session, as the
-// administration tool and tests need them.
+// vxlDatabaseAdmin.cpp - VXLDatabaseCreate, VXLDatabaseCreateUsers,
+// VXLDatabaseUserCreate and VXLDatabaseDrop: databases and users made
+// without a session, as the administration tool and tests need them.
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
+#include "vxlDbErrors.h"
 #include "vxlText.h"
+
+#include <vector>
 
 namespace {
 
@@ -15,25 +18,45 @@ bool checkCaller(VXLEnv *env, VXLError *error)
 
 } // namespace
 
-int VXLDatabaseCreate(VXLEnv *env, VXLError *error, const char *connectString,
-                      uint32_t connectStringLength, const char *userName,
-                      uint32_t userNameLength, const char *password, uint32_t passwordLength,
-                      const char *serverVersion, uint32_t serverVersionLength, uint32_t mode)
+int VXLDatabaseCreateUsers(VXLEnv *env, VXLError *error, const char *connectString,
+                           uint32_t connectStringLength, const VXLNewUser *users,
+                           uint32_t userCount, const char *serverVersion,
+                           uint32_t serverVersionLength, uint32_t mode)
 {
     if (!checkCaller(env, error))
         return VXL_INVALID_HANDLE;
     return vxlGuard(error, [&] {
         if (mode != 0)
             return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
-        std::string where, user, version;
-        VxlSecret secret;
+        if (!users || userCount == 0)
+            return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "users");
+        std::string where, version;
         if (vxlText_toUtf8(error, env, connectString, connectStringLength, where) != VXL_SUCCESS ||
-            vxlText_toUtf8(error, env, userName, userNameLength, user) != VXL_SUCCESS ||
-            vxlText_secretToUtf8(error, env, password, passwordLength, secret) != VXL_SUCCESS ||
             vxlText_toUtf8(error, env, serverVersion, serverVersionLength, version) != VXL_SUCCESS)
             return VXL_ERROR;
-        return vxlDatabase_create(error, where, version, vxlCatalog_userName(user), secret);
+        std::vector<VxlNewUser> newUsers(userCount);
+        for (uint32_t i = 0; i < userCount; i++) {
+            std::string name;
+            if (vxlText_toUtf8(error, env, users[i].name, users[i].nameLength, name) !=
+                    VXL_SUCCESS ||
+                vxlText_secretToUtf8(error, env, users[i].password, users[i].passwordLength,
+                                     newUsers[i].password) != VXL_SUCCESS)
+                return VXL_ERROR;
+            newUsers[i].name = vxlCatalog_userName(name);
+            newUsers[i].privileges = users[i].privileges;
+        }
+        return vxlDatabase_create(error, where, version, newUsers);
     });
+}
+
+int VXLDatabaseCreate(VXLEnv *env, VXLError *error, const char *connectString,
+                      uint32_t connectStringLength, const char *userName,
+                      uint32_t userNameLength, const char *password, uint32_t passwordLength,
+                      const char *serverVersion, uint32_t serverVersionLength, uint32_t mode)
+{
+    const VXLNewUser first = {userName, userNameLength, password, passwordLength, 0};
+    return VXLDatabaseCreateUsers(env, error, connectString, connectStringLength, &first, 1,
+                                  serverVersion, serverVersionLength, mode);
 }
 
 int VXLDatabaseUserCreate(VXLEnv *env, VXLError *error, const char *connectString,

@@ -3,14 +3,12 @@
 #include "vxlCall.h"
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlParameterFile.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlText.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <map>
 
 struct VXLAdmin : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_ADMIN;
@@ -21,7 +19,6 @@ struct VXLAdmin : VxlHandle {
 namespace {
 
 constexpr uint32_t MAX_PFILE_NAME = 4096;
-constexpr size_t MAX_PFILE_LINES = 10000;
 
 int adminAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32_t *valueLength,
                  VXLError *error)
@@ -44,56 +41,6 @@ int adminAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint3
 
 const VxlKind adminKind = vxlKindOf<VXLAdmin>(false, "administration", adminAttrGet, adminAttrSet);
 const VxlKindRegistration registration(adminKind);
-
-std::string trim(const std::string &text)
-{
-    size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string::npos)
-        return "";
-    return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
-}
-
-bool validName(const std::string &name)
-{
-    if (name.empty())
-        return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '*')
-            return false;
-    return true;
-}
-
-// Reads "name = value" lines; '#' starts a comment, names ignore case and
-// values may stand in quotes.
-int readParameterFile(VXLError *error, const std::string &path,
-                      std::map<std::string, std::string> &parameters)
-{
-    std::ifstream file(path);
-    if (!file)
-        return vxlError_set(error, VXL_ERR_PFILE, path.c_str(), std::strerror(errno));
-    std::string line;
-    for (size_t number = 1; std::getline(file, line); number++) {
-        if (number > MAX_PFILE_LINES)
-            return vxlError_set(error, VXL_ERR_PFILE, path.c_str(), "too many lines");
-        std::string content = trim(line.substr(0, line.find('#')));
-        if (content.empty())
-            continue;
-        size_t equals = content.find('=');
-        std::string name = equals == std::string::npos ? "" : trim(content.substr(0, equals));
-        if (!validName(name)) {
-            std::string problem = "line " + std::to_string(number) + " is not name = value";
-            return vxlError_set(error, VXL_ERR_PFILE, path.c_str(), problem.c_str());
-        }
-        std::string value = trim(content.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        for (char &c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        parameters[name] = value;
-    }
-    return VXL_SUCCESS;
-}
 
 // Starting and stopping the instance needs SYSDBA or SYSOPER.
 int checkAdministrator(VxlCall &call)
@@ -123,7 +70,7 @@ int VXLDBStartup(VXLSvcCtx *svc, VXLError *error, VXLAdmin *admin, uint32_t mode
             std::string path;
             if (vxlText_toUtf8(error, admin->env, admin->pfile.data(), admin->pfile.length(),
                                path) != VXL_SUCCESS ||
-                readParameterFile(error, path, parameters) != VXL_SUCCESS)
+                vxlParameterFile_read(error, path, parameters) != VXL_SUCCESS)
                 return VXL_ERROR;
         }
         VxlDatabase &database = call.session().database();

@@ -195,13 +195,15 @@ int VXLSessionRelease(VXLSvcCtx *svc, VXLError *error, const char *tag, uint32_t
             return vxlError_set(error, VXL_ERR_VALUE_TOO_LONG, tagLength, 0u, MAX_TAG_LENGTH);
         std::string retag(tag ? tag : "", tagLength);
         std::vector<VxlPoolEntry *> closing;
-        VxlPoolEntry *entry = svc->poolEntry;
+        VxlPoolEntry *entry = nullptr;
         {
             VxlCall call(VxlFunction::sessionRelease, error);
             if (call.enter(svc, true) != VXL_SUCCESS)
                 return VXL_ERROR;
             // While the call holds the session, a forced destruction of its
-            // pool waits for it.
+            // pool waits for it; one that came first has let go of the
+            // session, which is then closed as one without a pool.
+            entry = svc->poolEntry;
             if (entry)
                 entry->pool->release(entry, mode & VXL_SREL_RETAG ? &retag : nullptr,
                                      mode & VXL_SREL_MULTI_PROPERTY_TAG, mode & VXL_SREL_DROP,

@@ -425,8 +425,10 @@ void VxlPool::release(VxlPoolEntry *entry, const std::string *retag, bool multiP
     bool kept = false;
     {
         std::lock_guard guard(lock_);
-        if (closed_)
-            return; // the destruction has it
+        if (closed_) {
+            entry->releasedAfterClose = true; // the destruction closes it
+            return;
+        }
         entry->busy = false;
         entry->idleSince = now;
         if (tag)
@@ -497,10 +499,18 @@ int VxlPool::destroy(VXLError *error, bool force)
     std::vector<VxlPoolEntry *> closing;
     for (auto &entry : all) {
         // A session in use is ended from the server side, and its running
-        // call, stopped by that, finishes before the session goes.
+        // call, stopped by that, finishes before the session goes. Its
+        // holder still has its handles and may read them after the call:
+        // unless it released them already, they stay for its release,
+        // which then closes them as a session without a pool.
         if (VxlSessionCore *core = entry->busy ? coreOf(entry.get()) : nullptr) {
             core->endFromServer(3113);
             std::lock_guard finished(core->callLock());
+            VXLSvcCtx *svc = vxlHandle_as<VXLSvcCtx>(entry->svc);
+            if (svc && !entry->releasedAfterClose) {
+                svc->poolEntry = nullptr;
+                continue;
+            }
         }
         closing.push_back(entry.release());
     }

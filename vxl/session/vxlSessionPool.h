@@ -59,6 +59,7 @@ struct VxlPoolEntry {
     Clock::time_point opened;
     Clock::time_point idleSince;
     bool busy = false;
+    bool releasedAfterClose = false; // its holder released it once the pool was closed
 };
 
 // A request for a session of the pool.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -86,23 +87,64 @@ bool identityOf(const VXLSvcCtx *svc, Identity &identity)
     return true;
 }
 
+// The identifier a key holds; false for a key that holds none.
+bool xidOf(const std::string &key, VXLXid &xid)
+{
+    xid = VXLXid{};
+    if (key.size() < sizeof xid.formatId + 2)
+        return false;
+    std::memcpy(&xid.formatId, key.data(), sizeof xid.formatId);
+    size_t at = sizeof xid.formatId;
+    xid.gtridLength = static_cast<unsigned char>(key[at++]);
+    if (xid.gtridLength > MAX_XID_PART || key.size() < at + xid.gtridLength + 1)
+        return false;
+    std::memcpy(xid.data, key.data() + at, xid.gtridLength);
+    at += xid.gtridLength;
+    xid.bqualLength = static_cast<unsigned char>(key[at++]);
+    if (xid.bqualLength > MAX_XID_PART || key.size() != at + xid.bqualLength)
+        return false;
+    std::memcpy(xid.data + xid.gtridLength, key.data() + at, xid.bqualLength);
+    return true;
+}
+
 VxlBranchTable &branches(VxlCall &call)
 {
     return call.session().database().branches();
 }
 
+// The global transaction of an identity (under the table's lock): in the
+// table, or else one a process that ended prepared on a file database,
+// taken up from its record. None when there is neither.
+int lookup(VxlCall &call, const Identity &identity, VxlBranch *&branch)
+{
+    VxlBranchTable &table = branches(call);
+    branch = table.find(identity.key);
+    VxlDatabase &database = call.session().database();
+    if (branch || database.inMemory())
+        return VXL_SUCCESS;
+    auto recovered = std::make_unique<VxlBranch>();
+    if (vxlPreparedRecord_take(call.error(), database.location(), identity.key, identity.label,
+                               recovered->recordContents, recovered->record) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!recovered->record)
+        return VXL_SUCCESS;
+    recovered->key = identity.key;
+    recovered->label = identity.label;
+    recovered->state = VxlBranch::State::prepared;
+    branch = table.add(std::move(recovered));
+    return VXL_SUCCESS;
+}
+
 // The global transaction a completion call works on: the one the context
 // names, or else the one attached to the session. With none found, the
 // call works on the session's own transaction.
-VxlBranch *target(VxlCall &call, const Identity *identity)
+int target(VxlCall &call, const Identity *identity, VxlBranch *&branch)
 {
-    VxlSessionCore &session = call.session();
-    VxlBranch *attached = session.attachedBranch();
-    if (!identity)
-        return attached;
-    if (attached && attached->key == identity->key)
-        return attached;
-    return branches(call).find(identity->key);
+    VxlBranch *attached = call.session().attachedBranch();
+    branch = attached;
+    if (!identity || (attached && attached->key == identity->key))
+        return VXL_SUCCESS;
+    return lookup(call, *identity, branch);
 }
 
 // Takes a global transaction for this call (under the table's lock): it
@@ -112,7 +154,8 @@ int claim(VxlCall &call, VxlBranch *branch)
     if (branch->holder && branch->holder != &call.session())
         return vxlError_set(call.error(), VXL_ERR_TRANSACTION_BUSY, branch->label.c_str());
     branch->holder = &call.session();
-    branch->work->session = &call.session();
+    if (branch->work)
+        branch->work->session = &call.session();
     return VXL_SUCCESS;
 }
 
@@ -122,15 +165,47 @@ void unclaim(VxlCall &call, VxlBranch *branch)
     if (call.session().attachedBranch() == branch)
         return;
     branch->holder = nullptr;
-    branch->work->session = nullptr;
+    if (branch->work)
+        branch->work->session = nullptr;
 }
 
-// Forgets a global transaction this call took (rolling back what is left).
+// Forgets a global transaction this call took: its record goes first, then
+// what is left of its work is rolled back.
 void finish(VxlCall &call, VxlBranch *branch)
 {
+    if (branch->record)
+        branch->record->remove();
     if (call.session().attachedBranch() == branch)
         call.session().detach();
     branches(call).remove(branch);
+}
+
+// Commits a transaction taken up from its record: its rows are written on
+// a connection of the library's own.
+int commitRecord(VxlCall &call, VxlBranch *branch)
+{
+    VxlWork work;
+    if (vxlWork_open(call.error(), call.session().database(), work,
+                     VxlConnectionUse::library) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return vxlRowChanges_apply(call, work, branch->recordContents, branch->label);
+}
+
+// Writes down a transaction being prepared on a file database, durably,
+// before the prepare returns.
+int writeRecord(VxlCall &call, VxlBranch *branch)
+{
+    VxlDatabase &database = call.session().database();
+    VxlWork committed;
+    std::string contents;
+    if (vxlWork_open(call.error(), database, committed, VxlConnectionUse::library) !=
+            VXL_SUCCESS ||
+        branch->changes->capture(call, committed, branch->label, contents) != VXL_SUCCESS ||
+        vxlPreparedRecord_write(call.error(), database.location(), branch->key, branch->label,
+                                contents, branch->record) != VXL_SUCCESS)
+        return VXL_ERROR;
+    branch->changes.reset(); // a prepared transaction changes nothing more
+    return VXL_SUCCESS;
 }
 
 // Ends a global transaction by commit or rollback.
@@ -141,7 +216,7 @@ int complete(VxlCall &call, VxlBranch *branch, bool commit)
     if (commit) {
         // The commit may wait for readers; the table stays free meanwhile,
         // the transaction being held by this session.
-        result = vxlWork_commit(call, *branch->work);
+        result = branch->work ? vxlWork_commit(call, *branch->work) : commitRecord(call, branch);
     }
     std::lock_guard guard(table.lock());
     if (result != VXL_SUCCESS) {
@@ -159,7 +234,8 @@ int commitOrRollback(VxlCall &call, const Identity *identity, uint32_t flags, bo
     VxlBranch *branch = nullptr;
     {
         std::lock_guard guard(branches(call).lock());
-        branch = target(call, identity);
+        if (target(call, identity, branch) != VXL_SUCCESS)
+            return VXL_ERROR;
         if (!branch && identity && twoPhase)
             return vxlError_set(error, VXL_ERR_NO_TRANSACTION, identity->label.c_str());
         if (branch && claim(call, branch) != VXL_SUCCESS)
@@ -195,11 +271,19 @@ int startNew(VxlCall &call, const Identity &identity, uint32_t timeout, bool pro
     if (vxlWork_open(call.error(), session.database(), *fresh) != VXL_SUCCESS)
         return VXL_ERROR;
     std::lock_guard guard(table.lock());
-    if (table.find(identity.key))
+    VxlBranch *existing = nullptr;
+    if (lookup(call, identity, existing) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (existing)
         return vxlError_set(call.error(), VXL_ERR_TRANSACTION_EXISTS, identity.label.c_str());
     // A promoted transaction takes the session's own work with what it
     // holds; the session goes on with the fresh one.
     branch->work = promote ? session.replaceOwnWork(std::move(fresh)) : std::move(fresh);
+    // What a promoted work changed before is not known, so it cannot be
+    // written down at prepare.
+    if (!session.database().inMemory())
+        branch->changes = std::make_unique<VxlRowChanges>(
+            *branch->work, !promote || !vxlWork_changed(*branch->work));
     session.attach(table.add(std::move(branch)));
     return VXL_SUCCESS;
 }
@@ -208,7 +292,9 @@ int resume(VxlCall &call, const Identity &identity)
 {
     VxlBranchTable &table = branches(call);
     std::lock_guard guard(table.lock());
-    VxlBranch *branch = table.find(identity.key);
+    VxlBranch *branch = nullptr;
+    if (lookup(call, identity, branch) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (!branch)
         return vxlError_set(call.error(), VXL_ERR_NO_TRANSACTION, identity.label.c_str());
     if (branch->state == VxlBranch::State::prepared)
@@ -228,7 +314,8 @@ void release(VxlCall &call, VxlBranch *branch, VxlBranch::State state)
     branch->detachedAt = std::chrono::steady_clock::now();
     if (call.session().attachedBranch() == branch)
         call.session().detach();
-    branch->work->session = nullptr;
+    if (branch->work)
+        branch->work->session = nullptr;
 }
 
 // The frame of every transaction call: handles, flags, entering the call
@@ -306,7 +393,9 @@ int VXLTransPrepare(VXLSvcCtx *svc, VXLError *error, uint32_t flags)
         svc, error, flags, 0, VxlFunction::transPrepare,
         [&](VxlCall &call, const Identity *identity) {
             std::lock_guard guard(branches(call).lock());
-            VxlBranch *branch = target(call, identity);
+            VxlBranch *branch = nullptr;
+            if (target(call, identity, branch) != VXL_SUCCESS)
+                return VXL_ERROR;
             if (!branch)
                 return identity ? vxlError_set(error, VXL_ERR_NO_TRANSACTION,
                                                identity->label.c_str())
@@ -316,6 +405,10 @@ int VXLTransPrepare(VXLSvcCtx *svc, VXLError *error, uint32_t flags)
             if (claim(call, branch) != VXL_SUCCESS)
                 return VXL_ERROR;
             if (vxlWork_changed(*branch->work)) {
+                if (branch->changes && writeRecord(call, branch) != VXL_SUCCESS) {
+                    unclaim(call, branch);
+                    return VXL_ERROR;
+                }
                 release(call, branch, VxlBranch::State::prepared);
                 return VXL_SUCCESS;
             }
@@ -334,7 +427,9 @@ int VXLTransForget(VXLSvcCtx *svc, VXLError *error, uint32_t flags)
                                if (!identity)
                                    return vxlError_set(error, VXL_ERR_NO_GLOBAL_TRANSACTION);
                                std::lock_guard guard(branches(call).lock());
-                               VxlBranch *branch = target(call, identity);
+                               VxlBranch *branch = nullptr;
+                               if (target(call, identity, branch) != VXL_SUCCESS)
+                                   return VXL_ERROR;
                                if (!branch)
                                    return vxlError_set(error, VXL_ERR_NO_TRANSACTION,
                                                        identity->label.c_str());
@@ -343,4 +438,30 @@ int VXLTransForget(VXLSvcCtx *svc, VXLError *error, uint32_t flags)
                                finish(call, branch);
                                return VXL_SUCCESS;
                            });
+}
+
+int VXLTransRecover(VXLSvcCtx *svc, VXLError *error, VXLXid *xids, uint32_t capacity,
+                    uint32_t *count, uint32_t mode)
+{
+    return transactionCall(
+        svc, error, mode, 0, VxlFunction::transRecover, [&](VxlCall &call, const Identity *) {
+            if (!count || (capacity && !xids))
+                return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, count ? "xids" : "count");
+            std::set<std::string> keys;
+            branches(call).preparedKeys(keys);
+            VxlDatabase &database = call.session().database();
+            if (!database.inMemory())
+                vxlPreparedRecord_keys(database.location(), keys);
+            uint32_t found = 0;
+            for (const std::string &key : keys) {
+                VXLXid xid;
+                if (!xidOf(key, xid))
+                    continue;
+                if (found < capacity)
+                    xids[found] = xid;
+                found++;
+            }
+            *count = found;
+            return VXL_SUCCESS;
+        });
 }

@@ -177,6 +177,20 @@ VxlStatement &VxlStatement::bindBlob(int index, const void *data, size_t size)
     return *this;
 }
 
+VxlStatement &VxlStatement::bind(int index, double value)
+{
+    if (status_ == VXL_SUCCESS && stmt_ && sqlite3_bind_double(stmt_, index, value) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
+VxlStatement &VxlStatement::bindNull(int index)
+{
+    if (status_ == VXL_SUCCESS && stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
 bool VxlStatement::row()
 {
     if (status_ != VXL_SUCCESS || !stmt_)
@@ -209,6 +223,16 @@ int VxlStatement::run()
     return status_;
 }
 
+bool VxlStatement::reset()
+{
+    if (!stmt_ || status_ != VXL_SUCCESS)
+        return false;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    stepped_ = false;
+    return true;
+}
+
 int64_t VxlStatement::changes() const
 {
     return sqlite3_changes64(work_.db);
@@ -217,6 +241,16 @@ int64_t VxlStatement::changes() const
 int VxlStatement::columns() const
 {
     return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
+
+int VxlStatement::type(int column) const
+{
+    return sqlite3_column_type(stmt_, column);
+}
+
+double VxlStatement::real(int column) const
+{
+    return sqlite3_column_double(stmt_, column);
 }
 
 const char *VxlStatement::text(int column) const

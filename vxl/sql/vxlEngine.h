@@ -73,15 +73,23 @@ public:
     VxlStatement &bind(int index, std::string_view text);
     VxlStatement &bind(int index, int64_t value);
     VxlStatement &bindBlob(int index, const void *data, size_t size);
+    VxlStatement &bind(int index, double value);
+    VxlStatement &bindNull(int index);
 
     // Steps once: true with a row, false at the end or on a failure.
     bool row();
     // Runs a statement to its end.
     int run();
+    // Makes a statement that ran ready to run again with new values; false
+    // for one that failed, which stays failed.
+    bool reset();
     // Rows the last run changed.
     int64_t changes() const;
 
     int columns() const;
+    // The engine's type of a column of the current row (SQLITE_INTEGER ...).
+    int type(int column) const;
+    double real(int column) const;
     // A column of the current row; a null value reads as none / 0 / empty.
     const char *text(int column) const;
     int64_t integer(int column) const;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zelImpl.h"
+#include "zelContext.h"
+#include "zelError.h"
+#include "zelGlobal.h"
 
 static int createContext(const zelContextCreateParams *params)
 {

@@ -1,0 +1,27 @@
+// zelHandleList.h - the lists in which a connection keeps the handles that
+// depend on it (zelHandleList.cpp).
+#ifndef ZEL_HANDLE_LIST_H
+#define ZEL_HANDLE_LIST_H
+
+#include <mutex>
+
+#include "zelError.h"
+
+#define ZEL_HANDLE_SLOTS_INCREMENT 8
+
+
+struct zelHandleList {
+    void **handles;
+    uint32_t numSlots;
+    uint32_t numUsedSlots;
+    uint32_t currentPos;
+    std::mutex lock;
+};
+
+int zelHandleList_create(zelHandleList **list, zelErrorContext *error);
+int zelHandleList_addHandle(zelHandleList *list, void *handle,
+        uint32_t *slot, zelErrorContext *error);
+void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot);
+void zelHandleList_free(zelHandleList *list);
+
+#endif // ZEL_HANDLE_LIST_H
