@@ -1,6 +1,8 @@
 // calls.cpp - the cost of a public call itself: a cheap connection attribute
 // read (the statement cache size) on 1 and on 8 threads, each thread on its
-// own connection, in calls per second, and how the total scales.
+// own connection, in calls per second, and how the total scales; once with
+// standalone connections (an environment each) and once with connections
+// taken from one pool (one environment for all).
 #include <thread>
 
 #include "benchSupport.h"
@@ -42,6 +44,41 @@ double callsPerSecond(zelContext *context, zelConn *const *conns,
     return threads * count / seconds;
 }
 
+// Calls per second on 1 thread and on maxThreads threads, printed.
+void measure(zelContext *context, zelConn *const *conns, const char *kind,
+        int count)
+{
+    double one = callsPerSecond(context, conns, 1, count);
+    double eight = callsPerSecond(context, conns, maxThreads, count);
+    std::printf("connection attribute read (%s), 1 thread: %.0f calls/s\n",
+            kind, one);
+    std::printf("connection attribute read (%s), %d threads: %.0f calls/s "
+            "(ratio %.2f)\n", kind, maxThreads, eight, eight / one);
+}
+
+zelPool *createPool(zelContext *context, const benchDatabase &db)
+{
+    zelPoolCreateParams params;
+    zelContext_initPoolCreateParams(context, &params);
+    params.minSessions = maxThreads;
+    params.maxSessions = maxThreads;
+    params.sessionIncrement = 1;
+    zelPool *pool = nullptr;
+    if (zelPool_create(context, db.user.data(), db.user.size(),
+            db.password.data(), db.password.size(), db.connectString.data(),
+            db.connectString.size(), nullptr, &params, &pool) < 0)
+        bench_fail("pool", bench_lastError(context));
+    return pool;
+}
+
+void closeAll(zelConn *const *conns)
+{
+    for (int i = 0; i < maxThreads; i++) {
+        zelConn_close(conns[i], 0, nullptr, 0);
+        zelConn_release(conns[i]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -54,16 +91,18 @@ int main(int argc, char **argv)
         conn = connect(context, database);
 
     int count = quick ? 100000 : 2000000;
-    double one = callsPerSecond(context, conns, 1, count);
-    double eight = callsPerSecond(context, conns, maxThreads, count);
-    std::printf("connection attribute read, 1 thread: %.0f calls/s\n", one);
-    std::printf("connection attribute read, %d threads: %.0f calls/s "
-            "(ratio %.2f)\n", maxThreads, eight, eight / one);
+    measure(context, conns, "standalone", count);
+    closeAll(conns);
 
-    for (zelConn *conn : conns) {
-        zelConn_close(conn, 0, nullptr, 0);
-        zelConn_release(conn);
-    }
+    zelPool *pool = createPool(context, database);
+    for (zelConn *&conn : conns)
+        if (zelPool_acquireConnection(pool, nullptr, 0, nullptr, 0, nullptr,
+                &conn) < 0)
+            bench_fail("acquire", bench_lastError(context));
+    measure(context, conns, "one pool", count);
+    closeAll(conns);
+    zelPool_close(pool, 0);
+    zelPool_release(pool);
     zelContext_destroy(context);
     return 0;
 }

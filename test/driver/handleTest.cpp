@@ -182,6 +182,27 @@ protected:
         return call.error.handle;
     }
 
+    // The handles of calls on `numThreads` threads that all hold theirs
+    // at once, each given back as its thread ends.
+    std::set<VXLError *> borrowAtOnce(int numThreads)
+    {
+        std::barrier allBorrowed(numThreads);
+        std::mutex lock;
+        std::set<VXLError *> borrowed;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < numThreads; i++)
+            threads.emplace_back([&] {
+                zelTestErrorContext call;
+                VXLError *handle = borrow(call);
+                allBorrowed.arrive_and_wait();
+                std::lock_guard<std::mutex> guard(lock);
+                borrowed.insert(handle);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        return borrowed;
+    }
+
     zelEnv *env = nullptr;
 };
 
@@ -201,25 +222,30 @@ TEST_F(ZelHandlePoolTest, ReleasedHandlesComeBackFirstInFirstOut)
 TEST_F(ZelHandlePoolTest, SixteenThreadsShareAtMostSixteenHandles)
 {
     const int numThreads = 16;
-    std::barrier allBorrowed(numThreads);
-    std::mutex lock;
     std::set<VXLError *> seen;
 
     for (int round = 0; round < 2; round++) {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < numThreads; i++) {
-            threads.emplace_back([&] {
-                zelTestErrorContext call;
-                VXLError *handle = borrow(call);
-                allBorrowed.arrive_and_wait();
-                std::lock_guard<std::mutex> guard(lock);
-                seen.insert(handle);
-            });
-        }
-        for (std::thread &thread : threads)
-            thread.join();
+        std::set<VXLError *> borrowed = borrowAtOnce(numThreads);
+        seen.insert(borrowed.begin(), borrowed.end());
         EXPECT_EQ(env->errorHandles->numUsedSlots, (uint32_t) numThreads);
     }
     EXPECT_EQ(seen.size(), (size_t) numThreads);
     EXPECT_EQ(env->errorHandles->numSlots, 16u);
+}
+
+// Handles given back on other threads serve this one before a new one is
+// made, also when every one of them went back on a thread of its own.
+TEST_F(ZelHandlePoolTest, HandlesGivenBackOnOtherThreadsComeBeforeNewOnes)
+{
+    const int numThreads = 12;
+    std::set<VXLError *> released = borrowAtOnce(numThreads);
+
+    std::vector<zelTestErrorContext> calls(numThreads + 1);
+    std::set<VXLError *> reused;
+    for (int i = 0; i < numThreads; i++)
+        reused.insert(borrow(calls[i]));
+    EXPECT_EQ(reused, released);
+    EXPECT_EQ(env->errorHandles->numUsedSlots, (uint32_t) numThreads);
+    EXPECT_EQ(released.count(borrow(calls[numThreads])), 0u);
+    EXPECT_EQ(env->errorHandles->numUsedSlots, numThreads + 1u);
 }

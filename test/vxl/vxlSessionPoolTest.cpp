@@ -383,6 +383,40 @@ TEST_F(VxlPools, IdleTimeoutAndLifetimeCloseSessions)
     release(young.svc);
 }
 
+// The pool looks for expired sessions only when one may have expired: these
+// are the moments it must not miss.
+TEST_F(VxlPools, SessionsThatExpireWhileIdleAreNeverHandedOut)
+{
+    // ended by the server while idle in the pool
+    ASSERT_EQ(create(1, 2, 1), VXL_SUCCESS);
+    Got first = get();
+    std::string id = sessionId(first.svc);
+    release(first.svc);
+    EXPECT_EQ(control(first.svc, VXL_HTYPE_SVCCTX, "end session"), "");
+    EXPECT_EQ(open(), 0u);
+    Got second = get();
+    ASSERT_EQ(second.code, 0);
+    EXPECT_NE(sessionId(second.svc), id);
+    release(second.svc);
+
+    // past the idle timeout while the pool was at its minimum, then the
+    // minimum drops, or the pool grows above it
+    ASSERT_EQ(reconfigure(2, 3, 1), VXL_SUCCESS);
+    setNumber(VXL_ATTR_POOL_TIMEOUT, 1);
+    EXPECT_EQ(open(), 2u);
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(open(), 2u);
+    ASSERT_EQ(reconfigure(1, 3, 1), VXL_SUCCESS);
+    EXPECT_EQ(open(), 1u);
+    std::this_thread::sleep_for(1100ms);
+    VXLSession *otherClass = alloc<VXLSession>(VXL_HTYPE_SESSION);
+    setText(otherClass, VXL_HTYPE_SESSION, VXL_ATTR_CONNECTION_CLASS, "B");
+    Got grown = get("", 0, otherClass);
+    ASSERT_EQ(grown.code, 0);
+    EXPECT_EQ(open(), 1u) << "the idle session past its timeout stays";
+    release(grown.svc);
+}
+
 TEST_F(VxlPools, ClassesPurityAndShardLimitDecideWhatCanBeReused)
 {
     ASSERT_EQ(create(0, 4, 1), VXL_SUCCESS);

@@ -16,6 +16,19 @@ TEST_F(VxlTestControls, TheyWorkOnlyWhileEnabled)
         EXPECT_EQ(vxlTestError(error).message.rfind("ZKV-21700: test controls", 0), 0u);
     }
     EXPECT_EQ(VXLPing(s.svc, error, 0), VXL_SUCCESS);
+
+    // A rule set before they were switched off waits for them to be on
+    // again, and calls meanwhile are not counted.
+    EXPECT_EQ(control(s.svc, VXL_HTYPE_SVCCTX, "reset counts"), "");
+    EXPECT_EQ(control(s.svc, VXL_HTYPE_SVCCTX, "fail VXLPing 1010"), "");
+    {
+        ScopedSetting off("VXL_TEST_CONTROLS", "0");
+        EXPECT_EQ(VXLPing(s.svc, error, 0), VXL_SUCCESS);
+    }
+    EXPECT_EQ(control(s.svc, VXL_HTYPE_SVCCTX, "count VXLPing"), "0");
+    EXPECT_EQ(VXLPing(s.svc, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1010);
+    EXPECT_EQ(control(s.svc, VXL_HTYPE_SVCCTX, "count VXLPing"), "1");
     end(s);
 }
 

@@ -20,6 +20,7 @@
 #include "vxlSettings.h"
 #include "vxlTestControl.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -86,6 +87,11 @@ public:
     bool tryLockWriter(const void *owner);
     void unlockWriter(const void *owner);
 
+    // How many of its sessions the server has ended so far: a pool looks
+    // for ended idle sessions only when this moved.
+    uint64_t sessionsEnded() const { return sessionsEnded_.load(); }
+    void noteSessionEnded() { sessionsEnded_.fetch_add(1); }
+
     VxlBranchTable &branches() { return *branches_; }
     VxlTestControls &testControls() { return testControls_; }
     // Passwords proven for this database's users in this process.
@@ -106,6 +112,7 @@ private:
 
     std::mutex sessionsLock_;
     std::set<VxlSessionCore *> sessions_;
+    std::atomic<uint64_t> sessionsEnded_{0};
 
     std::mutex writerLock_;
     std::condition_variable writerFree_;

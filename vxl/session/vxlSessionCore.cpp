@@ -102,6 +102,7 @@ void VxlSessionCore::endFromServer(int32_t code)
     int32_t alive = 0;
     if (!endedCode_.compare_exchange_strong(alive, code))
         return;
+    database().noteSessionEnded();
     link_->down = true;
     // Ended from within its own call (SQL that ends its session): that call
     // completes, and cleans up as it returns.

@@ -12,13 +12,15 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <shared_mutex>
 #include <sstream>
 
 namespace {
 
 // The pools by name. Never destroyed: pools may still go in exit handlers.
+// Every get looks its pool up, so lookups share the lock.
 struct Registry {
-    std::mutex lock;
+    std::shared_mutex lock;
     std::map<std::string, std::weak_ptr<VxlPool>> pools;
     uint64_t next = 1;
 };
@@ -129,7 +131,7 @@ int VxlPool::create(VxlCall &call, VXLEnv *env, VxlDatabaseRef database,
 std::shared_ptr<VxlPool> VxlPool::find(const std::string &name)
 {
     Registry &r = registry();
-    std::lock_guard guard(r.lock);
+    std::shared_lock guard(r.lock);
     auto found = r.pools.find(name);
     return found == r.pools.end() ? nullptr : found->second.lock();
 }
@@ -202,8 +204,10 @@ int VxlPool::openForPool(VxlCall &call, uint32_t count)
             opening_--;
             if (result == VXL_SUCCESS && closed_)
                 late.push_back(entry);
-            else if (result == VXL_SUCCESS)
+            else if (result == VXL_SUCCESS) {
                 entries_.emplace_back(entry);
+                expireSoon();
+            }
         }
         changed_.notify_all();
         close(late);
@@ -213,12 +217,12 @@ int VxlPool::openForPool(VxlCall &call, uint32_t count)
     return VXL_SUCCESS;
 }
 
-VxlPoolEntry *VxlPool::pickIdle(const VxlPoolRequest &request, bool &tagFound)
+VxlPoolEntry *VxlPool::pickIdle(const VxlPoolRequest &request, const std::string &wanted,
+                                bool &tagFound)
 {
     tagFound = false;
     if (request.purity == VXL_PURITY_NEW)
         return nullptr;
-    std::string wanted = normalised(request.tag, request.multiPropertyTag);
     VxlPoolEntry *untagged = nullptr, *other = nullptr;
     for (const auto &candidate : entries_) {
         VxlPoolEntry *entry = candidate.get();
@@ -252,6 +256,7 @@ VxlPoolEntry *VxlPool::pickToReplace()
 
 void VxlPool::collectExpired(std::vector<VxlPoolEntry *> &expired)
 {
+    endedSeen_ = database_->sessionsEnded();
     Clock::time_point now = Clock::now();
     auto lifetime = std::chrono::seconds(settings_.maxLifetimeSeconds);
     auto idleTimeout = std::chrono::seconds(settings_.idleTimeoutSeconds);
@@ -266,6 +271,29 @@ void VxlPool::collectExpired(std::vector<VxlPoolEntry *> &expired)
         if (expires)
             take(entry, expired);
     }
+    nextExpiry_ = Clock::time_point::max();
+    for (const auto &entry : entries_)
+        if (!entry->busy)
+            noteIdle(entry.get());
+}
+
+void VxlPool::collectDue(std::vector<VxlPoolEntry *> &expired)
+{
+    if (database_->sessionsEnded() != endedSeen_ ||
+        (nextExpiry_ != Clock::time_point::max() && Clock::now() >= nextExpiry_))
+        collectExpired(expired);
+}
+
+void VxlPool::noteIdle(const VxlPoolEntry *entry)
+{
+    // Whether an idle timeout applies depends on the count of sessions:
+    // a pool that grows or whose minimum drops looks again (expireSoon).
+    if (settings_.maxLifetimeSeconds)
+        nextExpiry_ = std::min(nextExpiry_,
+                               entry->opened + std::chrono::seconds(settings_.maxLifetimeSeconds));
+    if (settings_.idleTimeoutSeconds && entries_.size() > min_)
+        nextExpiry_ = std::min(nextExpiry_, entry->idleSince +
+                                                std::chrono::seconds(settings_.idleTimeoutSeconds));
 }
 
 void VxlPool::take(VxlPoolEntry *entry, std::vector<VxlPoolEntry *> &into)
@@ -305,6 +333,7 @@ int VxlPool::get(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *&en
 {
     VXLError *error = call.error();
     std::vector<VxlPoolEntry *> expired;
+    const std::string wanted = normalised(request.tag, request.multiPropertyTag);
     std::unique_lock lock(lock_);
     auto finish = [&](int result) {
         if (lock.owns_lock())
@@ -316,10 +345,10 @@ int VxlPool::get(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *&en
     if (settings_.getMode == VXL_POOL_GET_TIMED_WAIT && settings_.waitTimeoutMs)
         deadline = Clock::now() + std::chrono::milliseconds(settings_.waitTimeoutMs);
     for (;;) {
-        collectExpired(expired);
+        collectDue(expired);
         if (closed_)
             return finish(vxlError_set(error, VXL_ERR_POOL_CLOSED));
-        if (VxlPoolEntry *idle = pickIdle(request, tagFound)) {
+        if (VxlPoolEntry *idle = pickIdle(request, wanted, tagFound)) {
             idle->busy = true;
             finish(VXL_SUCCESS);
             if (checkReuse(call, request, idle) != VXL_SUCCESS) {
@@ -346,6 +375,8 @@ int VxlPool::get(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *&en
             changed_.wait(lock);
         } else if (changed_.wait_until(lock, *deadline) == std::cv_status::timeout &&
                    Clock::now() >= *deadline) {
+            // a release that woke this waiter as it timed out wakes another
+            changed_.notify_one();
             return finish(vxlError_set(error, VXL_ERR_POOL_WAIT_TIMEOUT, settings_.waitTimeoutMs));
         }
     }
@@ -366,6 +397,7 @@ int VxlPool::get(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *&en
         } else if (result == VXL_SUCCESS) {
             opened->busy = true;
             entries_.emplace_back(opened);
+            expireSoon();
         }
     }
     changed_.notify_all();
@@ -384,6 +416,13 @@ void VxlPool::release(VxlPoolEntry *entry, const std::string *retag, bool multiP
                       bool drop, std::vector<VxlPoolEntry *> &closing)
 {
     cleanForReuse(entry);
+    std::optional<std::string> tag;
+    if (retag)
+        tag = normalised(*retag, multiPropertyTag);
+    bool gone = drop || ended(entry);
+    Clock::time_point now = Clock::now();
+    size_t before = closing.size();
+    bool kept = false;
     {
         std::lock_guard guard(lock_);
         if (closed_) {
@@ -391,17 +430,23 @@ void VxlPool::release(VxlPoolEntry *entry, const std::string *retag, bool multiP
             return;
         }
         entry->busy = false;
-        entry->idleSince = Clock::now();
-        if (retag)
-            entry->tag = normalised(*retag, multiPropertyTag);
+        entry->idleSince = now;
+        if (tag)
+            entry->tag = std::move(*tag);
         bool expired = settings_.maxLifetimeSeconds &&
-                       entry->idleSince - entry->opened >=
-                           std::chrono::seconds(settings_.maxLifetimeSeconds);
-        if (drop || ended(entry) || expired || entries_.size() > limit())
+                       now - entry->opened >= std::chrono::seconds(settings_.maxLifetimeSeconds);
+        kept = !gone && !expired && entries_.size() <= limit();
+        if (kept)
+            noteIdle(entry);
+        else
             take(entry, closing);
-        collectExpired(closing);
+        collectDue(closing);
     }
-    changed_.notify_all();
+    // The session back, or the room of each one dropped, serves one waiter.
+    if ((kept ? 1 : 0) + closing.size() - before > 1)
+        changed_.notify_all();
+    else
+        changed_.notify_one();
 }
 
 int VxlPool::reconfigure(VxlCall &call, uint32_t minSessions, uint32_t maxSessions,
@@ -419,6 +464,7 @@ int VxlPool::reconfigure(VxlCall &call, uint32_t minSessions, uint32_t maxSessio
         min_ = minSessions;
         max_ = maxSessions;
         increment_ = increment;
+        expireSoon();
         trimToLimit(closing);
         if (entries_.size() + opening_ < min_)
             missing = min_ - static_cast<uint32_t>(entries_.size()) - opening_;
@@ -478,6 +524,7 @@ void VxlPool::setSettings(const VxlPoolSettings &settings)
     {
         std::lock_guard guard(lock_);
         settings_ = settings;
+        expireSoon();
         trimToLimit(closing);
     }
     changed_.notify_all();
@@ -501,7 +548,7 @@ uint32_t VxlPool::busyCount()
     uint32_t busy = 0;
     {
         std::lock_guard guard(lock_);
-        collectExpired(expired);
+        collectDue(expired);
         for (const auto &entry : entries_)
             busy += entry->busy ? 1 : 0;
     }
@@ -515,7 +562,7 @@ uint32_t VxlPool::openCount()
     uint32_t open = 0;
     {
         std::lock_guard guard(lock_);
-        collectExpired(expired);
+        collectDue(expired);
         open = static_cast<uint32_t>(entries_.size());
     }
     close(expired);

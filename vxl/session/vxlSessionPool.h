@@ -5,11 +5,15 @@
 // takes an idle session that fits the request (user, connection class,
 // privileges, tag), or opens one while the pool is below its maximum, and
 // otherwise fails, waits (with or without a limit) or opens one beyond the
-// maximum, as the get mode says. Waiting uses the pool's condition, which
-// every release, drop, reconfiguration and destruction signals. Idle
+// maximum, as the get mode says. Waiting uses the pool's condition: a
+// release wakes one waiter (whatever it asked for, the session given back
+// or the room it leaves serves it), and a waiter that gives up passes its
+// wake-up on; opening, reconfiguration and destruction wake all. Idle
 // sessions past the idle timeout (above the minimum) or past their maximum
-// lifetime are closed as the pool is next used. Sessions are opened and
-// closed outside the pool's lock.
+// lifetime, or ended by the server, are closed as the pool is next used;
+// the pool keeps the earliest time one can expire and the database's count
+// of ended sessions, so that it looks only when one may have. Sessions are
+// opened and closed outside the pool's lock.
 #ifndef VXL_SESSION_POOL_H
 #define VXL_SESSION_POOL_H
 
@@ -119,9 +123,13 @@ private:
     uint32_t limit() const;
     int open(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *&entry);
     int openForPool(VxlCall &call, uint32_t count);
-    VxlPoolEntry *pickIdle(const VxlPoolRequest &request, bool &tagFound);
+    VxlPoolEntry *pickIdle(const VxlPoolRequest &request, const std::string &wanted,
+                           bool &tagFound);
     VxlPoolEntry *pickToReplace();
     void collectExpired(std::vector<VxlPoolEntry *> &expired);
+    void collectDue(std::vector<VxlPoolEntry *> &expired);
+    void noteIdle(const VxlPoolEntry *entry);
+    void expireSoon() { nextExpiry_ = Clock::time_point::min(); }
     void trimToLimit(std::vector<VxlPoolEntry *> &closing);
     void take(VxlPoolEntry *entry, std::vector<VxlPoolEntry *> &into);
     int checkReuse(VxlCall &call, const VxlPoolRequest &request, VxlPoolEntry *entry);
@@ -141,6 +149,9 @@ private:
     uint32_t opening_ = 0; // sessions being opened outside the lock
     VxlPoolSettings settings_;
     std::vector<std::unique_ptr<VxlPoolEntry>> entries_;
+    // No idle session expires before this (max: none can).
+    Clock::time_point nextExpiry_ = Clock::time_point::max();
+    uint64_t endedSeen_ = 0; // the database's count of ended sessions at the last look
 };
 
 #endif // VXL_SESSION_POOL_H

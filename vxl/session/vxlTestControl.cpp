@@ -12,6 +12,7 @@
 #include "vxlShardingKey.h"
 #include "vxlText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -213,14 +214,20 @@ int scope(VXLError *error, void *handle, uint32_t handleType, std::string &comma
 
 VxlControlDecision VxlTestControls::onCall(VxlFunction function)
 {
-    size_t index = static_cast<size_t>(function);
-    std::lock_guard guard(lock_);
-    counts_[index]++;
     VxlControlDecision decision;
+    if (!vxlSettings_testControls())
+        return decision;
+    size_t index = static_cast<size_t>(function);
+    counts_[index].fetch_add(1, std::memory_order_relaxed);
+    if (!anyRule_.load(std::memory_order_acquire))
+        return decision;
+    std::lock_guard guard(lock_);
     if (consume(failures_[index]))
         decision.failCode = failures_[index].code;
     if (consume(delays_[index]))
         decision.delayMs = delays_[index].delayMs;
+    if (!live(failures_[index]) || !live(delays_[index]))
+        noteRules();
     return decision;
 }
 
@@ -234,16 +241,26 @@ bool VxlTestControls::consume(Rule &rule)
     return true;
 }
 
+void VxlTestControls::noteRules()
+{
+    auto anyLive = [](const auto &rules) {
+        return std::any_of(rules.begin(), rules.end(), live);
+    };
+    anyRule_.store(anyLive(failures_) || anyLive(delays_), std::memory_order_release);
+}
+
 void VxlTestControls::setFailure(VxlFunction function, int32_t code, uint32_t times)
 {
     std::lock_guard guard(lock_);
     failures_[static_cast<size_t>(function)] = Rule{code, 0, times, times == 0};
+    noteRules();
 }
 
 void VxlTestControls::setDelay(VxlFunction function, uint32_t delayMs, uint32_t times)
 {
     std::lock_guard guard(lock_);
     delays_[static_cast<size_t>(function)] = Rule{0, delayMs, times, times == 0};
+    noteRules();
 }
 
 void VxlTestControls::clearRules()
@@ -251,18 +268,18 @@ void VxlTestControls::clearRules()
     std::lock_guard guard(lock_);
     failures_.fill(Rule{});
     delays_.fill(Rule{});
+    noteRules();
 }
 
 uint64_t VxlTestControls::count(VxlFunction function)
 {
-    std::lock_guard guard(lock_);
-    return counts_[static_cast<size_t>(function)];
+    return counts_[static_cast<size_t>(function)].load(std::memory_order_relaxed);
 }
 
 void VxlTestControls::resetCounts()
 {
-    std::lock_guard guard(lock_);
-    counts_.fill(0);
+    for (std::atomic<uint64_t> &count : counts_)
+        count.store(0, std::memory_order_relaxed);
 }
 
 std::string VxlTestControls::externalUser()

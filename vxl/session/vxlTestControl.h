@@ -10,6 +10,7 @@
 #include "vxlInternal.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -24,7 +25,8 @@ struct VxlControlDecision {
 
 class VxlTestControls {
 public:
-    // Counts a call of `function` and consumes the controls that apply.
+    // Counts a call of `function` and consumes the controls that apply;
+    // with test controls off, or no rule set, it takes no lock.
     VxlControlDecision onCall(VxlFunction function);
 
     // A rule applies to the next `times` calls, or to all when times is 0.
@@ -48,11 +50,15 @@ private:
         bool always = false;
     };
     static bool consume(Rule &rule);
+    static bool live(const Rule &rule) { return rule.always || rule.remaining > 0; }
+    void noteRules(); // under the lock
 
     std::mutex lock_;
     std::array<Rule, VXL_FUNCTION_COUNT> failures_{};
     std::array<Rule, VXL_FUNCTION_COUNT> delays_{};
-    std::array<uint64_t, VXL_FUNCTION_COUNT> counts_{};
+    std::atomic<bool> anyRule_{false}; // some rule still applies to a call
+    // Counted while test controls are on only (they are read through them).
+    std::array<std::atomic<uint64_t>, VXL_FUNCTION_COUNT> counts_{};
     std::string externalUser_;
 };
 
