@@ -195,9 +195,12 @@ struct njsConnection {
 //-----------------------------------------------------------------------------
 // the record of a Pool: a null handle means closed (or closing)
 //-----------------------------------------------------------------------------
+struct njsPoolRegistry;
 struct njsPool {
     zelPool *handle;
     njsVarentaDb *varentaDb;
+    // the registry of the pool's environment, if it has one
+    njsPoolRegistry *registry;
     uint32_t poolMin;
     uint32_t poolMax;
     uint32_t poolMaxPerShard;
@@ -494,5 +497,7 @@ bool njsPool_newFromCall(njsAsyncCall *call, napi_env env, napi_value *result);
 bool njsPoolRegistry_create(napi_env env);
 bool njsPoolRegistry_add(napi_env env, njsPool *pool);
 void njsPoolRegistry_remove(napi_env env, njsPool *pool);
+void njsPoolRegistry_beginWait(njsPool *pool);
+void njsPoolRegistry_endWait(njsPool *pool);
 
 #endif

@@ -126,7 +126,14 @@ static bool njsPool_getConnectionAfterWork(njsAsyncCall *call, napi_env env,
     NJS_CHECK_NAPI(env, napi_get_boolean(env, call->newSession, &newSession))
     NJS_CHECK_NAPI(env, napi_set_named_property(env, *result, "_newSession",
             newSession))
+    // a failure above ends the wait in the failure routine
+    njsPoolRegistry_endWait((njsPool*) call->callingObj);
     return true;
+}
+
+static void njsPool_getConnectionFailed(njsAsyncCall *call)
+{
+    njsPoolRegistry_endWait((njsPool*) call->callingObj);
 }
 
 static const njsOptionSpec njsAcquireOptions[] = {
@@ -136,13 +143,15 @@ static const njsOptionSpec njsAcquireOptions[] = {
 
 static napi_value njsPool_getConnection(napi_env env, napi_callback_info info)
 {
+    napi_value options, promise;
     njsAsyncCall *call;
-    napi_value options;
+    njsPool *pool;
     bool ok;
 
     if (!njsAsyncCall_create(env, info, &njsClassDefPool, 1,
             njsPool_checkCall, &options, &call))
         return NULL;
+    pool = (njsPool*) call->callingObj;
     ok = njsUtils_getCredentialOptions(env, call, options) &&
             njsUtils_getOptions(env, call, options, 0, njsAcquireOptions) &&
             njsUtils_getShardingKeyOption(env, call, options, 0,
@@ -155,8 +164,15 @@ static napi_value njsPool_getConnection(napi_env env, napi_callback_info info)
                     call->varentaDb->connectionClassLength,
                     &call->connectionClass, &call->connectionClassLength) &&
             njsPool_holdHandle(call);
-    return njsAsyncCall_finishArgs(call, env, ok, "GetConnection",
+    call->failureRoutine = njsPool_getConnectionFailed;
+    promise = njsAsyncCall_finishArgs(call, env, ok, "GetConnection",
             njsPool_getConnectionWork, njsPool_getConnectionAfterWork);
+
+    // a queued request is completed later on this thread, which ends its
+    // wait; one that was never queued had none
+    if (promise)
+        njsPoolRegistry_beginWait(pool);
+    return promise;
 }
 
 

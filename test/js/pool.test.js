@@ -171,34 +171,32 @@ test('a reconfigure that fails part way keeps the steps before the failure', asy
   await pool._close({});
 });
 
-test('process.exit() ends a process whose pool requests wait for a session', () => {
-  const support = JSON.stringify(path.join(__dirname, 'support', 'database'));
-  // a pool of one busy session and a request waiting for it, then the action
-  const waitThen = (action) => `
-    const { createDatabase } = require(${support});
-    (async () => {
-      const db = createDatabase();
-      const pool = await db.varentadb._createPool({ user: db.user, password: db.password,
-        connectString: db.connectString, poolMin: 0, poolMax: 1 });
-      await pool._getConnection({});
-      pool._getConnection({}).then(() => console.log('unexpected session'), () => {});
-      setTimeout(() => { ${action} }, 200);
-    })();`;
-  const inWorker = (action, onMessage) => `
-    const { Worker } = require('worker_threads');
-    require(${JSON.stringify(path.join(__dirname, 'support'))}).createVarentaDb();
-    new Worker(${JSON.stringify(waitThen(action))}, { eval: true })
-      .on('exit', (code) => console.log('worker ended', code))
-      .on('message', () => { ${onMessage} });`;
-  const cases = [
-    { what: 'main thread', status: 3, output: 'exiting',
-      script: waitThen("console.log('exiting'); process.exit(3);") },
-    { what: 'worker thread', status: 0, output: 'exiting\nworker ended 3',
-      script: inWorker("console.log('exiting'); process.exit(3);", '') },
-    { what: 'main thread, request waiting in a worker', status: 4, output: 'exiting',
-      script: inWorker("require('worker_threads').parentPort.postMessage('waiting');",
-        "console.log('exiting'); process.exit(4);") },
-  ];
+// Child processes around a pool of one busy session and a second request
+// that waits for it: `afterWait` runs 200 ms into the wait, with `pool`,
+// `first` (the busy connection) and `waiting` (the request) in scope.
+const supportDir = path.join(__dirname, 'support');
+const waitThen = (afterWait) => `
+  const { createDatabase } = require(${JSON.stringify(path.join(supportDir, 'database'))});
+  (async () => {
+    const db = createDatabase();
+    const pool = await db.varentadb._createPool({ user: db.user, password: db.password,
+      connectString: db.connectString, poolMin: 0, poolMax: 1 });
+    const first = await pool._getConnection({});
+    const waiting = pool._getConnection({});
+    setTimeout(async () => { ${afterWait} }, 200);
+  })();`;
+// runs a script in a worker, `onMessage` on the main thread when the worker
+// posts one; the main thread loads the add-on too unless told otherwise
+const inWorker = (script, onMessage, mainLoadsAddon = true) => `
+  const { Worker } = require('worker_threads');
+  ${mainLoadsAddon ? `require(${JSON.stringify(supportDir)}).createVarentaDb();` : ''}
+  const worker = new Worker(${JSON.stringify(script)}, { eval: true })
+    .on('exit', (code) => console.log('worker ended', code))
+    .on('message', () => { ${onMessage} });`;
+const postWaiting = "require('worker_threads').parentPort.postMessage('waiting');";
+
+// runs each case's script in a child process with a time bound
+function runChildren(cases) {
   for (const { what, script, status, output } of cases) {
     const child = spawnSync(process.execPath, ['-e', script],
       { env: process.env, encoding: 'utf8', timeout: 20000 });
@@ -206,4 +204,40 @@ test('process.exit() ends a process whose pool requests wait for a session', () 
     assert.strictEqual(child.status, status, `${what}: ${child.stderr}`);
     assert.strictEqual(child.stdout.trim(), output, what);
   }
+}
+
+test('process.exit() and worker.terminate() end a process whose pool requests wait', () => {
+  const waitUnserved = (action) => waitThen(`
+    waiting.then(() => console.log('unexpected session'), () => {});
+    ${action}`);
+  const exit = (status) => `console.log('exiting'); process.exit(${status});`;
+  runChildren([
+    { what: 'main thread', status: 3, output: 'exiting',
+      script: waitUnserved(exit(3)) },
+    { what: 'worker thread', status: 0, output: 'exiting\nworker ended 3',
+      script: inWorker(waitUnserved(exit(3)), '') },
+    { what: 'main thread, request waiting in a worker', status: 4, output: 'exiting',
+      script: inWorker(waitUnserved(postWaiting), exit(4)) },
+    { what: 'main thread without the add-on, request waiting in a worker', status: 4,
+      output: 'exiting', script: inWorker(waitUnserved(postWaiting), exit(4), false) },
+    { what: 'worker.terminate()', status: 0, output: 'terminating\nworker ended 1',
+      script: inWorker(waitUnserved(postWaiting),
+        "console.log('terminating'); worker.terminate();", false) },
+  ]);
+});
+
+test('a request that waits while its teardown checks run still gets a released session', () => {
+  // the checks run every 200 ms while a request waits; the process ends by
+  // itself once the pool is closed
+  const releaseLater = waitThen(`
+    setTimeout(() => first._close({}), 600);
+    const conn = await waiting;
+    console.log('session', pool.connectionsInUse);
+    await conn._close({});
+    await pool._close({});`);
+  runChildren([
+    { what: 'main thread', status: 0, output: 'session 1', script: releaseLater },
+    { what: 'worker thread', status: 0, output: 'session 1\nworker ended 0',
+      script: inWorker(releaseLater, '', false) },
+  ]);
 });
