@@ -379,6 +379,54 @@ TEST_F(VxlStmtTest, IterationsBindSuccessiveElements)
     EXPECT_EQ(value(other.svc, "select group_concat(id || name, ',') from t"), "2bb,3ccc,4d");
 }
 
+// Rows 1 and 3 repeat a key: they fail with their iterations, the others
+// go in.
+TEST_F(VxlStmtTest, BatchErrorsKeepTheFailedIterations)
+{
+    run("create table t(id integer primary key)");
+    run("insert into t values (2)");
+    VXLStmt *insert = prepare("insert into t values (:1)");
+    int64_t ids[5] = {1, 2, 3, 2, 4};
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, ids, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(insert, 5, VXL_EXEC_BATCH_ERRORS | VXL_EXEC_ARRAY_DML_ROWCOUNTS),
+              VXL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(lastCode(), 24381);
+    EXPECT_EQ(attr<uint32_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_NUM_DML_ERRORS), 2u);
+    EXPECT_EQ(attr<uint64_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_UB8_ROW_COUNT), 3u);
+    VXLError *second = alloc<VXLError>(VXL_HTYPE_ERROR);
+    uint32_t offsets[] = {1, 3};
+    for (uint32_t i = 0; i < 2; i++) {
+        void *batchError = nullptr;
+        ASSERT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &batchError, i), VXL_SUCCESS);
+        uint32_t offset = 0;
+        ASSERT_EQ(VXLAttrGet(batchError, VXL_HTYPE_ERROR, &offset, nullptr,
+                             VXL_ATTR_DML_ROW_OFFSET, second),
+                  VXL_SUCCESS);
+        EXPECT_EQ(offset, offsets[i]);
+        EXPECT_EQ(vxlTestError(batchError).code, 1);
+        // The library owns it.
+        EXPECT_EQ(VXLHandleFree(batchError, VXL_HTYPE_ERROR), VXL_INVALID_HANDLE);
+    }
+    void *none = nullptr;
+    EXPECT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &none, 2), VXL_ERROR);
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select group_concat(id, ',') from (select id from t order by id)"),
+              "1,2,3,4");
+    // Without batch errors the first failure ends the execute.
+    insert = prepare("insert into t values (:1)");
+    int64_t more[3] = {5, 1, 6};
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, more, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    EXPECT_EQ(execute(insert, 3), 1);
+    EXPECT_EQ(attr<uint64_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_UB8_ROW_COUNT), 1u);
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "5");
+}
+
 TEST_F(VxlStmtTest, QueryColumnsAreDescribed)
 {
     run("create table t(id number(9) not null, amount number(12,2), name varchar2(40),"

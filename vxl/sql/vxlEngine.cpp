@@ -245,6 +245,11 @@ void VxlStatement::enter(VxlCall &call)
     outerCall_ = work_.call;
     work_.call = &call;
     // A failure of an earlier call stays with that call.
+    forgetFailure();
+}
+
+void VxlStatement::forgetFailure()
+{
     if (stmt_ && status_ != VXL_SUCCESS) {
         status_ = VXL_SUCCESS;
         failure_ = 0;

@@ -92,6 +92,9 @@ public:
     // recorded there.
     void enter(VxlCall &call);
     void leave();
+    // Forgets the failure of the last run, so that the statement can run
+    // again with other values (the iterations of a batch).
+    void forgetFailure();
     // Placeholders of the text (1 based, by first appearance) and their
     // names as written (":name").
     int parameters() const;

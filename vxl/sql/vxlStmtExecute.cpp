@@ -154,12 +154,25 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     uint16_t type = stmt.entry->text.type;
     bool dml = type == VXL_STMT_INSERT || type == VXL_STMT_UPDATE || type == VXL_STMT_DELETE ||
                type == VXL_STMT_MERGE;
+    bool batch = mode & VXL_EXEC_BATCH_ERRORS;
+    auto *errors = vxlHandle_as<VXLError>(error);
+    if (batch)
+        vxlError_clearBatch(errors);
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
         if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(error);
-            return VXL_ERROR;
+            // With batch errors a failed iteration is recorded and the
+            // next one runs, unless the call itself was stopped.
+            if (!batch || call.stopped())
+                return VXL_ERROR;
+            if (vxlError_addBatch(errors, errors->errors, i) != VXL_SUCCESS)
+                return VXL_ERROR;
+            engine.forgetFailure();
+            if (counts)
+                stmt.iterationCounts.push_back(0);
+            continue;
         }
         uint64_t changed = dml ? static_cast<uint64_t>(engine.changes()) : 0;
         stmt.rowCount += changed;
@@ -170,6 +183,11 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
         VxlWork &work = call.session().activeWork();
         if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
             return VXL_ERROR;
+    }
+    if (batch && !errors->batch.empty()) {
+        stmt.batchErrors = static_cast<uint32_t>(errors->batch.size());
+        vxlError_set(error, VXL_ERR_ARRAY_DML);
+        return VXL_SUCCESS_WITH_INFO;
     }
     return VXL_SUCCESS;
 }
@@ -189,8 +207,6 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
     if (snapIn || snapOut)
         return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "a snapshot");
-    if (mode & VXL_EXEC_BATCH_ERRORS)
-        return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "an execute with batch errors");
     return vxlGuard(error, [&] {
         VxlCall call(VxlFunction::stmtExecute, error);
         if (call.enter(svc) != VXL_SUCCESS)
@@ -202,6 +218,7 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->rowCount = 0;
         record->rowsFetched = 0;
         record->iterationCounts.clear();
+        record->batchErrors = 0;
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
