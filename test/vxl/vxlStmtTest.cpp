@@ -7,7 +7,10 @@
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -347,6 +350,33 @@ TEST_F(VxlStmtTest, ErrorsOfEachStep)
     EXPECT_EQ(execute(insert, 0), 24333);
     release(insert);
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "1");
+
+    // An allocated handle holds nothing until a cursor is opened into it.
+    VXLStmt *empty = alloc<VXLStmt>(VXL_HTYPE_STMT);
+    EXPECT_EQ(execute(empty, 1), 21802);
+    EXPECT_EQ(attr<uint16_t>(empty, VXL_HTYPE_STMT, VXL_ATTR_STMT_TYPE), VXL_STMT_UNKNOWN);
+    EXPECT_EQ(VXLStmtRelease(empty, error, nullptr, 0, 0), VXL_INVALID_HANDLE);
+    EXPECT_EQ(VXLHandleFree(empty, VXL_HTYPE_STMT), VXL_SUCCESS);
+}
+
+// A break stops a long fetch; the statement and the session stay usable.
+TEST_F(VxlStmtTest, ABreakStopsTheRunningCall)
+{
+    VXLStmt *query = prepare("with recursive c(i) as (select 1 union all select i + 1 from c"
+                             " where i < 1000000000) select count(*) from c");
+    VXLError *breakError = alloc<VXLError>(VXL_HTYPE_ERROR);
+    std::atomic<bool> done{false};
+    std::thread breaker([&] {
+        while (!done) {
+            VXLBreak(s.svc, breakError);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(execute(query, 0), 1013);
+    done = true;
+    breaker.join();
+    release(query);
+    EXPECT_EQ(value(s.svc, "select 7"), "7");
 }
 
 TEST_F(VxlStmtTest, IterationsBindSuccessiveElements)
