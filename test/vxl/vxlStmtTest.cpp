@@ -359,6 +359,46 @@ TEST_F(VxlStmtTest, ErrorsOfEachStep)
     EXPECT_EQ(VXLHandleFree(empty, VXL_HTYPE_STMT), VXL_SUCCESS);
 }
 
+// A global transaction runs on a work of its own: a query opened before it
+// is out of sequence, and the statement runs again on the transaction's
+// work and again after it, when that work is gone.
+TEST_F(VxlStmtTest, StatementsFollowTheSessionsWork)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1)");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    VXLStmt *query = prepare("select count(*) from t");
+    int64_t count = 0;
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, &count, 8, VXL_TYPE_INTEGER, nullptr,
+                              nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(query, 0), 0);
+
+    VXLTrans *trans = alloc<VXLTrans>(VXL_HTYPE_TRANS);
+    VXLXid xid{};
+    xid.formatId = 1;
+    xid.gtridLength = 2;
+    xid.bqualLength = 1;
+    std::memcpy(xid.data, "gtb", 3);
+    ASSERT_EQ(VXLAttrSet(trans, VXL_HTYPE_TRANS, &xid, sizeof xid, VXL_ATTR_XID, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLAttrSet(s.svc, VXL_HTYPE_SVCCTX, trans, 0, VXL_ATTR_TRANS, error), VXL_SUCCESS);
+    ASSERT_EQ(VXLTransStart(s.svc, error, 0, VXL_TRANS_NEW), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1002);
+    run("insert into t values (2)");
+    ASSERT_EQ(execute(query, 1), 0) << vxlTestError(error).message;
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(VXLTransRollback(s.svc, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    ASSERT_EQ(VXLAttrSet(s.svc, VXL_HTYPE_SVCCTX, nullptr, 0, VXL_ATTR_TRANS, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(query, 1), 0) << vxlTestError(error).message;
+    EXPECT_EQ(count, 1);
+    release(query);
+}
+
 // A break stops a long fetch; the statement and the session stay usable.
 TEST_F(VxlStmtTest, ABreakStopsTheRunningCall)
 {

@@ -50,6 +50,10 @@ int VxlSessionCore::open(VXLError *error)
 
 std::unique_ptr<VxlWork> VxlSessionCore::replaceOwnWork(std::unique_ptr<VxlWork> fresh)
 {
+    // Statements are prepared again on the work that comes next: the one
+    // they were on may go before they are used again.
+    if (statements)
+        statements->closeEngines();
     fresh->session = this;
     own_.swap(fresh);
     fresh->session = nullptr;
@@ -68,12 +72,16 @@ VxlWork &VxlSessionCore::activeWork()
 
 void VxlSessionCore::attach(VxlBranch *branch)
 {
+    if (statements)
+        statements->closeEngines();
     attached_ = branch;
     branch->work->session = this;
 }
 
 void VxlSessionCore::detach()
 {
+    if (statements)
+        statements->closeEngines();
     if (attached_)
         attached_->work->session = nullptr;
     attached_ = nullptr;
@@ -127,6 +135,8 @@ void VxlSessionCore::rollbackAll()
 {
     vxlWork_rollback(*own_);
     if (attached_) {
+        if (statements)
+            statements->closeEngines();
         database().branches().abandon(attached_);
         attached_ = nullptr;
     }

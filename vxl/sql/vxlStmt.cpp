@@ -126,6 +126,13 @@ VxlStmtCache::~VxlStmtCache()
             close(*entry);
 }
 
+void VxlStmtCache::closeEngines()
+{
+    for (auto *list : {&idle_, &busy_})
+        for (const auto &entry : *list)
+            entry->engine.reset();
+}
+
 std::shared_ptr<VxlStmtEntry> VxlStmtCache::take(const char *sql, size_t length)
 {
     std::string_view text(sql ? sql : "", length);

@@ -8,8 +8,12 @@
 // puts it back (or drops it). Every entry a session has, idle or handed
 // out, stays listed in its cache, so that the session's end closes the
 // engine statements before their connection goes; a handle whose session
-// ended only learns so (ZKV-03114). Entries are used inside calls on their
-// session, which run one at a time, so they need no lock of their own.
+// ended only learns so (ZKV-03114). An engine statement lives only on the
+// session's active work: when that changes (a global transaction attached,
+// detached or started from the session's own) the engine statements close
+// and are made again at their next execute. Entries are used inside calls
+// on their session, which run one at a time, so they need no lock of their
+// own.
 #ifndef VXL_STMT_H
 #define VXL_STMT_H
 
@@ -78,6 +82,10 @@ public:
     // Puts an entry back; with drop, or no room, it goes.
     void give(const std::shared_ptr<VxlStmtEntry> &entry, uint32_t capacity, bool drop);
     size_t idle() const { return idle_.size(); }
+    // Closes the engine statements of every entry, which are made again at
+    // their next execute: the session's active work changes. An open query
+    // is then out of sequence.
+    void closeEngines();
 
 private:
     std::list<std::shared_ptr<VxlStmtEntry>> idle_; // most recently used first
