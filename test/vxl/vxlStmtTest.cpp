@@ -252,6 +252,60 @@ TEST_F(VxlStmtTest, NullsAndEmptyTextsComeBackAsNulls)
     EXPECT_EQ(value(s.svc, "select count(*) from t where a is null and b is null"), "1");
 }
 
+// Texts cross in the environment's character set; the database keeps them
+// as characters.
+TEST_F(VxlStmtTest, TextsAreConvertedToAndFromTheEnvironmentsCharacterSet)
+{
+    run("create table t(name varchar2(10))");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    VXLEnv *utf8 = env;
+    VXLEnv *latin1 = nullptr;
+    ASSERT_EQ(VXLEnvNlsCreate(&latin1, VXL_MODE_THREADED, nullptr, nullptr, nullptr, nullptr, 0,
+                              nullptr, VXL_CHARSET_ISO8859_1, VXL_CHARSET_ISO8859_1),
+              VXL_SUCCESS);
+    env = latin1;
+    VxlTestSession other = connectAs("scott", "tiger");
+    env = utf8;
+    auto prepareOn = [&](VXLSvcCtx *svc, const char *text) {
+        VXLStmt *stmt = nullptr;
+        EXPECT_EQ(VXLStmtPrepare2(svc, &stmt, error, text, vxlLength(text), nullptr, 0,
+                                  VXL_NTV_SYNTAX, 0),
+                  VXL_SUCCESS);
+        return stmt;
+    };
+    VXLStmt *insert = prepareOn(other.svc, "insert into t values (:1)");
+    char name[] = "caf\xe9";
+    VXLBind *bind = nullptr;
+    uint32_t length = 4;
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, name, 4, VXL_TYPE_VARCHAR, nullptr, &length,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(other.svc, insert, error, 1, 0, nullptr, nullptr,
+                             VXL_EXEC_COMMIT_ON_SUCCESS),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    // A statement stays with the session it was prepared on.
+    EXPECT_EQ(VXLStmtExecute(s.svc, insert, error, 1, 0, nullptr, nullptr, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21803);
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select name || length(name) from t"), "caf\xc3\xa9" "4");
+
+    VXLStmt *query = prepareOn(other.svc, "select name from t");
+    ASSERT_EQ(VXLStmtExecute(other.svc, query, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    char out[4] = {};
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, out, sizeof out, VXL_TYPE_VARCHAR,
+                              nullptr, &length, nullptr, 0),
+              VXL_SUCCESS);
+    // Four bytes in Latin-1, where UTF-8 would need five.
+    ASSERT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(std::string(out, length), "caf\xe9");
+    release(query);
+    end(other);
+    EXPECT_EQ(VXLHandleFree(latin1, VXL_HTYPE_ENV), VXL_SUCCESS);
+}
+
 // 25 rows fetched with an array of 10: 10, 10, then 5 and the end.
 TEST_F(VxlStmtTest, FetchesFillArraysUntilTheEnd)
 {

@@ -220,6 +220,7 @@ int VXLStmtPrepare2(VXLSvcCtx *svc, VXLStmt **stmt, VXLError *error, const char 
             return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
         created->entry = vxlStmt_cache(call).take(sql, sqlLength);
         created->svc = svc;
+        created->session = &call.session();
         *stmt = created;
         return VXL_SUCCESS;
     });

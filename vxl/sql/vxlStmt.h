@@ -27,6 +27,7 @@
 #include <vector>
 
 class VxlCall;
+class VxlSessionCore;
 struct VxlWork;
 
 // Caller buffers of one bind or define.
@@ -97,6 +98,7 @@ struct VXLStmt : VxlHandle {
 
     std::shared_ptr<VxlStmtEntry> entry;  // none for an allocated, empty handle
     VXLSvcCtx *svc = nullptr;             // where it was prepared
+    const VxlSessionCore *session = nullptr; // whose cache the entry is in (compared, never read)
     std::vector<VXLBind *> binds;         // by placeholder position - 1
     std::vector<VXLDefine *> defines;     // by column - 1
     uint32_t prefetchRows = 1;

@@ -17,6 +17,7 @@
 #define VXL_ERR_ARRAY_DML             24381, "error(s) in array DML"
 #define VXL_ERR_NOT_SUPPORTED_YET     21800, "%s is not supported yet"
 #define VXL_ERR_DATA_TYPE             21801, "data type %u with a size of %lld bytes is not valid for %s"
+#define VXL_ERR_OTHER_SESSION         21803, "the statement was prepared on another session"
 #define VXL_ERR_STMT_NOT_PREPARED          21802, "the statement handle holds no prepared statement"
 
 #endif // VXL_STMT_ERRORS_H

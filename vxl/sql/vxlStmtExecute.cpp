@@ -213,6 +213,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return VXL_ERROR;
         if (record->entry->closed)
             return vxlError_set(error, VXL_ERR_NOT_CONNECTED);
+        if (record->session != &call.session())
+            return vxlError_set(error, VXL_ERR_OTHER_SESSION);
         bool query = record->entry->text.type == VXL_STMT_SELECT;
         record->parseOffset = 0;
         record->rowCount = 0;
