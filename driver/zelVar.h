@@ -68,14 +68,6 @@ struct zelVar {
     zelErrorContext *error;
 };
 
-// how a piece of a streamed value stands in the whole
-enum zelVarPiece {
-    ZEL_VAR_PIECE_ONE,
-    ZEL_VAR_PIECE_FIRST,
-    ZEL_VAR_PIECE_NEXT,
-    ZEL_VAR_PIECE_LAST,
-};
-
 // Creates a variable holding a reference to its connection (and object
 // type); a failure frees whatever was built.
 int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
@@ -119,20 +111,20 @@ int zelVar_consolidateChunks(zelDynamicBytes *dynamicBytes,
         zelErrorContext *error);
 void zelVar_freeChunks(zelDynamicBytes *dynamicBytes);
 
-// Pieces of streamed values (zelVarPieces.cpp), in the form the library's
-// dynamic bind and define callbacks hand them out.
-// the value of an in-bind element
-void zelVar_bindInput(zelVar *var, uint32_t pos, const void **value,
-        uint32_t *valueLength, zelVarPiece *piece, const void **indicator);
-// Sizes the returning buffer of execute row for the rows it returned.
-int zelVar_prepareReturnRow(zelVar *var, uint32_t row,
-        uint32_t numRowsReturned, zelErrorContext *error);
-// where the library writes a piece of a returned element
-int zelVar_bindOutput(zelVar *var, uint32_t row, uint32_t pos,
-        zelVarPiece *piece, void **value, uint32_t **valueLength,
-        void **indicator, uint16_t **returnCode, zelErrorContext *error);
-// where the library writes a piece of a fetched element
-int zelVar_fetchPiece(zelVar *var, uint32_t row, void **value,
-        uint32_t **valueLength, void **indicator, zelErrorContext *error);
+// The library's callbacks of dynamic binds and defines (zelVarPieces.cpp);
+// their context is the variable, whose error context receives failures.
+// The value of an in-bind element: of the execute row, or of the element
+// of an array variable.
+int32_t zelVar_bindInput(void *context, VXLBind *bind, uint32_t iteration,
+        uint32_t index, void **buffer, uint32_t *length, uint8_t *piece,
+        void **indicator);
+// Where row index of those execute row iteration returned goes.
+int32_t zelVar_bindOutput(void *context, VXLBind *bind, uint32_t iteration,
+        uint32_t index, void **buffer, uint32_t **length, uint8_t *piece,
+        void **indicator, uint16_t **returnCode);
+// Where the next piece of fetched row iteration goes.
+int32_t zelVar_fetchPiece(void *context, VXLDefine *define,
+        uint32_t iteration, void **buffer, uint32_t **length, uint8_t *piece,
+        void **indicator, uint16_t **returnCode);
 
 #endif // ZEL_VAR_H
