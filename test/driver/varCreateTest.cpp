@@ -312,3 +312,20 @@ TEST_F(ZelVarTest, ReturnedDataChecksItsArguments)
     EXPECT_EQ(zelVar_getReturnedData(var, 0, &numElements, nullptr), -1);
     EXPECT_TRUE(failedWith("ZEL-1046: parameter data"));
 }
+
+TEST_F(ZelVarTest, RenewedRowidLeavesTheOneACallerKept)
+{
+    zelVar *var = newVar(ZEL_DB_TYPE_ROWID, ZEL_NATIVE_ROWID, 2);
+    ASSERT_NE(var, nullptr) << lastMessage();
+    zelRowid *kept = var->buffer.externalData[1].value.asRowid;
+    ASSERT_EQ(zelRowid_addRef(kept), 0);
+
+    ASSERT_EQ(zelVar_renewHandles(var, &var->buffer, error()), 0)
+            << message();
+    zelRowid *fresh = var->buffer.externalData[1].value.asRowid;
+    EXPECT_NE(fresh, kept);
+    EXPECT_EQ(var->buffer.references[1], fresh);
+    EXPECT_EQ(zelVar_slot(var, &var->buffer, 1), fresh->handle);
+    EXPECT_EQ(kept->header.refCount, 1u);
+    EXPECT_EQ(zelRowid_release(kept), 0) << lastMessage();
+}
