@@ -83,6 +83,8 @@ int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
     if (zelVar_checkNativeType(type, nativeType, error) < 0 ||
             zelVar_checkHandleType(type, error) < 0)
         return -1;
+    // only object variables hold an object type, and they are refused
+    // above until objects are built
     (void) objectType;
 
     if (zelHandle_allocate(ZEL_HTYPE_VAR, conn->header.env, &handle,
