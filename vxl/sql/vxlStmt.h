@@ -69,6 +69,7 @@ struct VxlStmtEntry {
     VxlStmtText text;                      // type and placeholders
     std::unique_ptr<VxlStatement> engine;  // once executed
     VxlWork *work = nullptr;               // the work the engine statement is on
+    std::vector<uint32_t> slotPositions;   // placeholder position of each engine slot - 1
     bool closed = false;                   // the session ended
 };
 

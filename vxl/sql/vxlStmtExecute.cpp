@@ -51,6 +51,18 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
+    // Which placeholder each engine slot is, found once per engine
+    // statement rather than per bound row (0: none).
+    entry.slotPositions.assign(static_cast<size_t>(engine->parameters()), 0);
+    for (int slot = 1; slot <= engine->parameters(); slot++) {
+        const char *name = engine->parameterName(slot);
+        std::string key = name ? vxlStmtText_key(name, std::char_traits<char>::length(name)) : "";
+        for (const VxlPlaceholder &p : entry.text.placeholders)
+            if (name && p.key == key) {
+                entry.slotPositions[static_cast<size_t>(slot - 1)] = p.position;
+                break;
+            }
+    }
     entry.engine = std::move(engine);
     entry.work = &work;
     return VXL_SUCCESS;
@@ -59,23 +71,15 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
 // Binds element `index` of every bind; every placeholder needs one.
 int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error)
 {
-    const VxlStmtText &text = stmt.entry->text;
-    for (int slot = 1; slot <= engine.parameters(); slot++) {
-        const char *name = engine.parameterName(slot);
-        if (!name)
-            return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
-        std::string key = vxlStmtText_key(name, std::char_traits<char>::length(name));
-        uint32_t position = 0;
-        for (const VxlPlaceholder &p : text.placeholders)
-            if (p.key == key) {
-                position = p.position;
-                break;
-            }
+    const std::vector<uint32_t> &positions = stmt.entry->slotPositions;
+    for (size_t slot = 0; slot < positions.size(); slot++) {
+        uint32_t position = positions[slot];
         const VXLBind *bind =
             position && position <= stmt.binds.size() ? stmt.binds[position - 1] : nullptr;
         if (!bind)
             return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
-        if (vxlStmtValues_bind(engine, slot, *bind, index, stmt.env, error) != VXL_SUCCESS)
+        if (vxlStmtValues_bind(engine, static_cast<int>(slot) + 1, *bind, index, stmt.env,
+                               error) != VXL_SUCCESS)
             return VXL_ERROR;
     }
     return VXL_SUCCESS;
