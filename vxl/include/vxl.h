@@ -803,8 +803,9 @@ VXL_API int VXLStmtGetBindInfo(VXLStmt *stmt, VXLError *error, uint32_t size,
 VXL_API int VXLStmtGetNextResult(VXLStmt *stmt, VXLError *error, void **result,
                                  uint32_t *resultType, uint32_t mode);
 
-/* Binds a placeholder by its position (1 based, in order of appearance)
- * or its name (":name", with or without the colon) to caller buffers (see
+/* Binds a placeholder by its position (1 based: the distinct names in
+ * order of first appearance) or its name (":name", with or without the
+ * colon), every appearance of it, to caller buffers (see
  * above); *bind receives the bind, which a later bind of the same
  * placeholder reuses. maxArrayLength and currentArrayLength are 0 and none
  * unless the placeholder takes an array (a collection of a procedural
