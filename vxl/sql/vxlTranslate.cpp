@@ -476,6 +476,10 @@ private:
                 }
             }
         }
+        // Only a key column can be the engine's row id; any other identity
+        // goes to the engine as written, which refuses it.
+        if (!primaryKey || type.form != VxlStoredForm::number)
+            identityFrom = identityEnd = to;
         copy(from, typeFrom);
         std::string columnText(text(name));
         std::string quotedName = upper(table_) + "." + upper(columnText);
@@ -487,7 +491,7 @@ private:
                 literal += '\'';
         }
         std::string engine;
-        if (identityFrom < to && primaryKey && type.form == VxlStoredForm::number) {
+        if (identityFrom < to) {
             // The engine's row id alias: its declared type must be INTEGER.
             engine = "INTEGER";
         } else {
