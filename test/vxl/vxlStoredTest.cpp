@@ -170,6 +170,8 @@ TEST_F(VxlStoredOnSession, NumbersAreExactAndOrderedNumerically)
     EXPECT_EQ(column(s.svc, "select id from n where v = 9.0"), (std::vector<std::string>{"4"}));
     EXPECT_EQ(column(s.svc, "select id from n where v between 9 and 1e20 order by id"),
               (std::vector<std::string>{"3", "4", "5"}));
+    EXPECT_EQ(column(s.svc, "select id from n where v in (9.0, '1.0e1', 1e-130) order by id"),
+              (std::vector<std::string>{"3", "4", "9"}));
     EXPECT_EQ(value(s.svc, "select max(v) from n where id < 8"),
               "12345678901234567890123456789012345678");
     EXPECT_EQ(canonical(value(s.svc, "select min(v) from n")),
