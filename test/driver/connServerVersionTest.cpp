@@ -10,6 +10,13 @@ struct ServerVersionCase {
     zelVersionInfo expected;
 };
 
+// Test names and listings show a case by its version text rather than by
+// its bytes, which hold a pointer and change from run to run.
+void PrintTo(const ServerVersionCase &versionCase, std::ostream *out)
+{
+    *out << versionCase.text;
+}
+
 class ZelServerVersionTest : public ZelDatabaseTest,
         public ::testing::WithParamInterface<ServerVersionCase> {
 protected:
@@ -49,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ZelServerVersionTest, ::testing::Values(
         ServerVersionCase{ "12.2.0.0.0", { 12, 2, 0, 0, 0, 1202000000u } },
         ServerVersionCase{ "11.2.0.4.1", { 11, 2, 0, 4, 1, 1102000401u } },
         ServerVersionCase{ "23.6.0.24.10",
-                { 23, 6, 0, 24, 10, 2306002410u } }));
+                { 23, 6, 0, 24, 10, 2306002410u } }),
+        [](const ::testing::TestParamInfo<ServerVersionCase> &info) {
+            std::string name = "v";
+            for (const char *at = info.param.text; *at; at++)
+                name += *at == '.' ? '_' : *at;
+            return name;
+        });
 
 class ZelConnServerVersionTest : public ZelDatabaseTest {};
 
