@@ -201,6 +201,16 @@ TEST_F(VxlStoredOnSession, DatesSortInTimeOrder)
     }
     EXPECT_EQ(column(s.svc, "select id from d order by d"),
               (std::vector<std::string>{"4", "2", "5", "3", "1"}));
+    EXPECT_EQ(column(s.svc, "select count(*) from d where d < date '2000-01-01'"),
+              (std::vector<std::string>{"4"}));
+    // Fractional seconds order too, and come back with all their digits.
+    ASSERT_EQ(run(s.svc, "insert into d (id, t) values (6, timestamp '2024-01-01 00:00:00.5')"), 0);
+    ASSERT_EQ(run(s.svc, "insert into d (id, t) values (7, timestamp '2024-01-01 00:00:00.25')"), 0);
+    ASSERT_EQ(run(s.svc, "insert into d (id, t) values (8, timestamp '2023-12-31 23:59:59.999999999')"), 0);
+    EXPECT_EQ(column(s.svc, "select id from d where t is not null order by t"),
+              (std::vector<std::string>{"8", "7", "6"}));
+    EXPECT_EQ(column(s.svc, "select t from d where id = 8"),
+              (std::vector<std::string>{"2023-12-31 23:59:59.999999999"}));
     // SYSDATE and SYSTIMESTAMP are in the stored forms, so they read back.
     VXLDate now{};
     EXPECT_EQ(vxlStored_dateFromText(error, column(s.svc, "select sysdate from dual").at(0), &now),

@@ -58,6 +58,10 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
          "constraint u unique (r), b blob, f binary_double, ts timestamp(3) with time zone)",
          "create table t (id INTEGER  primary key, r 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 0, 'T.R')), "
          "constraint u unique (r), b 'BLOB VXLBLOB', f 'BINARY_DOUBLE VXLREAL', ts 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT')", ""},
+        {"select * from t where d < date '2024-01-02' and t = timestamp '2024-01-02 03:04:05.5'",
+         "select * from t where d < '2024-01-02 00:00:00' and t = '2024-01-02 03:04:05.500000000'", ""},
+        {"select timestamp '2024-01-02 03:04:05 +02:00' from t",
+         "select timestamp '2024-01-02 03:04:05 +02:00' from t", ""},
         // An engine type is left to the engine.
         {"create table t (a text, b)", "create table t (a text, b)", ""},
         {"create table t as select * from u", "create table t as select * from u", ""},
@@ -83,7 +87,7 @@ TEST(VxlTranslate, MapsEngineOffsetsBackToTheUsersText)
     EXPECT_EQ(out.userOffset(0), 0u);
 }
 
-TEST(VxlTranslate, RefusesAVarentaTypeItCannotHold)
+TEST(VxlTranslate, RefusesTypesAndLiteralsItCannotHold)
 {
     struct Case {
         const char *sql;
@@ -94,6 +98,8 @@ TEST(VxlTranslate, RefusesAVarentaTypeItCannotHold)
         {"create table t (a varchar2(32768))", 18},
         {"create table t (a number, b timestamp(10))", 28},
         {"create table t (a raw)", 18},
+        {"select date '2024-02-30' from dual", 12},
+        {"select 1 from t where t < timestamp '2024-01-01 25:00:00'", 36},
     };
     VXLEnv *env = nullptr;
     ASSERT_EQ(VXLEnvNlsCreate(&env, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -105,7 +111,7 @@ TEST(VxlTranslate, RefusesAVarentaTypeItCannotHold)
     for (const Case &c : cases) {
         VxlTranslation out;
         EXPECT_EQ(vxlTranslate_statement(error, c.sql, out), VXL_ERROR) << c.sql;
-        EXPECT_EQ(vxlTestError(error).code, 902) << c.sql;
+        EXPECT_EQ(vxlTestError(error).code, c.sql[0] == 'c' ? 902 : 1861) << c.sql;
         uint16_t offset = 0;
         VXLAttrGet(error, VXL_HTYPE_ERROR, &offset, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET, error);
         EXPECT_EQ(offset, c.offset) << c.sql;

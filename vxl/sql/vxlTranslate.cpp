@@ -3,6 +3,7 @@
 #include "vxlTranslate.h"
 
 #include "vxlSqlType.h"
+#include "vxlStored.h"
 
 #include <algorithm>
 #include <cctype>
@@ -172,12 +173,12 @@ public:
                     table_ = tableName(at + 1, open);
                     if (columns(open + 1) != VXL_SUCCESS)
                         return VXL_ERROR;
-                    return VXL_SUCCESS;
+                    return failed_;
                 }
             }
         }
         copy(0, tokens_.size());
-        return VXL_SUCCESS;
+        return failed_;
     }
 
 private:
@@ -279,6 +280,9 @@ private:
             emit("(vxl_systimestamp())", token.start, false);
             return i;
         }
+        if ((word == "DATE" || word == "TIMESTAMP") && next(i + 1) < to &&
+            tokens_[next(i + 1)].kind == Kind::string)
+            return dateLiteral(i, word == "TIMESTAMP");
         if (word == "MINUS") {
             emit("EXCEPT", token.start, false);
             return i;
@@ -303,6 +307,42 @@ private:
         }
         emit(text(i), token.start, true);
         return i;
+    }
+
+    // DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH:MI:SS[.f...]' become
+    // string literals of the stored forms; one of another form fails
+    // (ZKV-01861) unless it carries a time zone, which the engine gets as
+    // written.
+    size_t dateLiteral(size_t i, bool timestamp)
+    {
+        size_t literal = next(i + 1);
+        std::string_view quoted = text(literal);
+        std::string value(quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0));
+        if (value.size() == 10)
+            value += " 00:00:00";
+        if (timestamp) {
+            size_t dot = value.find('.');
+            if (dot == std::string::npos) {
+                value += '.';
+                dot = value.size() - 1;
+            }
+            if (value.size() - dot - 1 <= 9)
+                value.append(9 - (value.size() - dot - 1), '0');
+        }
+        VxlDateTimeFields fields{};
+        size_t used = 0;
+        if (!vxlStored_fieldsFromText(value, timestamp, fields, used) || used != value.size()) {
+            if (timestamp && value.find_first_of("+-", 11) != std::string::npos) {
+                emit(text(i), tokens_[i].start, true);
+                return i;
+            }
+            failed_ = vxlError_set(error_, VXL_ERR_STORED_DATE_FORMAT);
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors.offset = static_cast<uint32_t>(tokens_[literal].start);
+            return literal;
+        }
+        emit("'" + value + "'", tokens_[i].start, false);
+        return literal;
     }
 
     // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: dropped up to the
@@ -519,6 +559,7 @@ private:
     std::vector<Token> tokens_;
     std::map<std::string, size_t> numbers_;
     std::string table_;
+    int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 //     PRIMARY KEY column makes it the engine's row id (values 1, 2, ...);
 //   - FROM dual reads a one-row table with the column DUMMY ('X');
 //   - OFFSET n ROWS / FETCH FIRST|NEXT m ROWS ONLY become LIMIT m OFFSET n;
+//   - DATE '...' and TIMESTAMP '...' literals become text of the stored
+//     forms (vxlStored.h);
 //   - SYSDATE and CURRENT_DATE, SYSTIMESTAMP and CURRENT_TIMESTAMP become
 //     the functions that give them in the stored forms; MINUS is EXCEPT;
 //   - FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED] is dropped (a
@@ -51,7 +53,8 @@ struct VxlTranslation {
 
 // Translates one statement text. Fails only where the text is surely
 // wrong as Varenta SQL: a column type that names a Varenta type with a
-// size out of range or missing (ZKV-00902, the parse offset at the type).
+// size out of range or missing (ZKV-00902, the parse offset at the type),
+// a date or timestamp literal that is no date (ZKV-01861, at the literal).
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out);
 
 #endif // VXL_TRANSLATE_H
