@@ -133,9 +133,10 @@ protected:
     }
     size_t offset()
     {
+        vxlTranslate_mapErrorOffset(error, translation);
         uint16_t value = 0;
         VXLAttrGet(error, VXL_HTYPE_ERROR, &value, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET, error);
-        return translation.userOffset(value);
+        return value;
     }
     VxlTranslation translation;
 };

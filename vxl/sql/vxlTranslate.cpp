@@ -578,3 +578,9 @@ int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation
 {
     return Translator(error, sql, out).run();
 }
+
+void vxlTranslate_mapErrorOffset(VXLError *error, const VxlTranslation &translation)
+{
+    if (VXLError *self = vxlHandle_as<VXLError>(error))
+        self->errors.offset = static_cast<uint32_t>(translation.userOffset(self->errors.offset));
+}

@@ -57,4 +57,8 @@ struct VxlTranslation {
 // a date or timestamp literal that is no date (ZKV-01861, at the literal).
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out);
 
+// Turns the parse offset of a failure recorded on `error` while running
+// the engine text into the offset in the user's text.
+void vxlTranslate_mapErrorOffset(VXLError *error, const VxlTranslation &translation);
+
 #endif // VXL_TRANSLATE_H
