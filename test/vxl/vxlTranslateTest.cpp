@@ -119,6 +119,31 @@ TEST(VxlTranslate, RefusesTypesAndLiteralsItCannotHold)
     VXLHandleFree(env, VXL_HTYPE_ENV);
 }
 
+// Every prefix of a statement (an unfinished string, comment, clause or
+// column list) translates or fails cleanly, and every engine byte maps
+// into the user's text.
+TEST(VxlTranslate, EveryPrefixTranslatesSafely)
+{
+    const std::string statements[] = {
+        "create table t (id number generated always as identity (start with 1) primary key, "
+        "s varchar2(4 char) default 'a''b' not null, d date default sysdate, "
+        "ts timestamp(3) with time zone, constraint c check (id > 0))",
+        "select :a, 'x:y', \"q\"\"n\", /* c */ nvl(x, :b) -- e\n from dual d where d = "
+        "date '2024-01-02' offset :o rows fetch next 5 rows only for update of x wait 3",
+        "select timestamp '2024-01-02 03:04:05.123' from t minus select current_timestamp from dual",
+    };
+    for (const std::string &sql : statements) {
+        for (size_t length = 0; length <= sql.size(); length++) {
+            std::string prefix = sql.substr(0, length);
+            VxlTranslation out;
+            if (vxlTranslate_statement(nullptr, prefix, out) != VXL_SUCCESS)
+                continue;
+            for (size_t at = 0; at <= out.engineSql.size(); at++)
+                ASSERT_LE(out.userOffset(at), prefix.size()) << prefix;
+        }
+    }
+}
+
 // Translated statements on a session: an engine error's offset maps back
 // to the user's text, and a placeholder inside a string is only text.
 class VxlTranslateOnSession : public VxlDbTest {

@@ -28,8 +28,8 @@ enum class VxlStoredForm : uint8_t {
     timestamp,    // TIMESTAMP: "YYYY-MM-DD HH:MI:SS.fffffffff"
     timestampTz,  // the same in UTC, then " +hh:mm", the value's own offset
     timestampLtz, // the same in UTC
-    intervalYM,   // "+yyyyyyyyy-mm"
-    intervalDS,   // "+ddddddddd hh:mi:ss.fffffffff"
+    intervalYM,   // text; the interval forms and their order are still to come
+    intervalDS,
     rowidAlias,   // an identity primary key kept as the engine's row id (integers)
 };
 

@@ -470,7 +470,7 @@ private:
             } else if (isSymbol(j, '(') && typeEnd > typeFrom) {
                 while (j < to && !isSymbol(j, ')'))
                     j++;
-                typeEnd = j + 1;
+                typeEnd = std::min(j + 1, to); // an unclosed size ends with the element
             } else if (significant(j)) {
                 break;
             }
