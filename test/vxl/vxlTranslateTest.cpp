@@ -120,8 +120,9 @@ TEST(VxlTranslate, RefusesTypesAndLiteralsItCannotHold)
 }
 
 // Every prefix of a statement (an unfinished string, comment, clause or
-// column list) translates or fails cleanly, and every engine byte maps
-// into the user's text.
+// column list), and the statement with a stray sign at any place,
+// translates or fails cleanly, and every engine byte maps into the user's
+// text.
 TEST(VxlTranslate, EveryPrefixTranslatesSafely)
 {
     const std::string statements[] = {
@@ -132,15 +133,21 @@ TEST(VxlTranslate, EveryPrefixTranslatesSafely)
         "date '2024-01-02' offset :o rows fetch next 5 rows only for update of x wait 3",
         "select timestamp '2024-01-02 03:04:05.123' from t minus select current_timestamp from dual",
     };
+    std::vector<std::string> texts;
     for (const std::string &sql : statements) {
         for (size_t length = 0; length <= sql.size(); length++) {
-            std::string prefix = sql.substr(0, length);
-            VxlTranslation out;
-            if (vxlTranslate_statement(nullptr, prefix, out) != VXL_SUCCESS)
-                continue;
-            for (size_t at = 0; at <= out.engineSql.size(); at++)
-                ASSERT_LE(out.userOffset(at), prefix.size()) << prefix;
+            texts.push_back(sql.substr(0, length));
+            // The same with a sign that opens or closes something there.
+            for (char c : {'(', ')', '\'', ',', ':'})
+                texts.push_back(sql.substr(0, length) + c + sql.substr(length));
         }
+    }
+    for (const std::string &text : texts) {
+        VxlTranslation out;
+        if (vxlTranslate_statement(nullptr, text, out) != VXL_SUCCESS)
+            continue;
+        for (size_t at = 0; at <= out.engineSql.size(); at++)
+            ASSERT_LE(out.userOffset(at), text.size()) << text;
     }
 }
 
