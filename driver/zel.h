@@ -349,11 +349,46 @@ int zelRowid_getStringValue(zelRowid *rowid, const char **value,
         uint32_t *valueLength);
 
 /*---------------------------------------------------------------------------
+ * variables: the buffers of bind positions and query columns
+ *---------------------------------------------------------------------------*/
+
+typedef struct zelConn zelConn;
+typedef struct zelVar zelVar;
+
+/* Creates a variable of maxArraySize elements of a database type, whose
+   values callers see in the native type's form through *data (valid while
+   the variable lives). size is the size of an element in bytes for types
+   without a fixed size; elements above 32767 bytes are kept in chunks.
+   isArray: bound as one collection rather than one value per execute row.
+   objectType: the type of object variables. */
+int zelConn_newVar(zelConn *conn, uint32_t dbType, uint32_t nativeType,
+        uint32_t maxArraySize, uint32_t size, int isArray,
+        zelObjectType *objectType, zelVar **var, zelData **data);
+
+/* Adds and releases a reference; the last release frees the variable. */
+int zelVar_addRef(zelVar *var);
+int zelVar_release(zelVar *var);
+
+/* Copies bytes into the element at the zero-based position pos of a
+   variable of native type bytes; value may be null only with length 0. */
+int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
+        uint32_t valueLength);
+
+/* The number of elements in use: of an array variable, or the rows the
+   first execute row of a DML RETURNING statement returned. */
+int zelVar_setNumElementsInArray(zelVar *var, uint32_t numElements);
+int zelVar_getNumElementsInArray(zelVar *var, uint32_t *numElements);
+
+/* The rows execute row pos of a DML RETURNING statement returned and their
+   values; 0 and null when the statement returned none. */
+int zelVar_getReturnedData(zelVar *var, uint32_t pos, uint32_t *numElements,
+        zelData **data);
+
+/*---------------------------------------------------------------------------
  * connections, session pools, two-phase commit and database startup and
  * shutdown
  *---------------------------------------------------------------------------*/
 
-typedef struct zelConn zelConn;
 typedef struct zelPool zelPool;
 
 /* authentication modes (zelConnCreateParams.authMode), a bit set */

@@ -17,6 +17,8 @@
 
 // Every VXL function the driver calls, by its own name.
 #define ZEL_VXL_FUNCTIONS(X) \
+    X(VXLArrayDescriptorAlloc) \
+    X(VXLArrayDescriptorFree) \
     X(VXLAttrGet) \
     X(VXLAttrSet) \
     X(VXLBreak) \

@@ -46,6 +46,29 @@ bool zelVxl_bindForFree(zelVxlSlot<Fn> &slot, Fn *fn)
 
 }  // namespace
 
+int zelVxl_arrayDescriptorAlloc(VXLEnv *env, void **descriptors,
+        uint32_t type, uint32_t count, const char *action,
+        zelErrorContext *error)
+{
+    decltype(&VXLArrayDescriptorAlloc) fn;
+    if (zelLibrary_bind(zelVxlSymbols.VXLArrayDescriptorAlloc, &fn,
+            error) < 0)
+        return -1;
+    return zelVxl_checkEnvResult(fn(env, descriptors, type, count), env,
+            action, error);
+}
+
+void zelVxl_arrayDescriptorFree(void **descriptors, uint32_t type)
+{
+    decltype(&VXLArrayDescriptorFree) fn;
+    if (!zelVxl_bindForFree(zelVxlSymbols.VXLArrayDescriptorFree, &fn) ||
+            fn(descriptors, type) != VXL_SUCCESS) {
+        if (zelTraceLevel & ZEL_TRACE_LEVEL_UNREPORTED_ERRORS)
+            zelTrace("free array descriptors %p, handleType %d failed\n",
+                    static_cast<void *>(descriptors), (int) type);
+    }
+}
+
 int zelVxl_attrGet(const void *handle, uint32_t handleType, void *value,
         uint32_t *valueLength, uint32_t attribute, const char *action,
         zelErrorContext *error)

@@ -36,6 +36,10 @@ int zelVxl_call(zelVxlSlot<Fn> &slot, const char *action,
 }
 
 //-----------------------------------------------------------------------------
+int zelVxl_arrayDescriptorAlloc(VXLEnv *env, void **descriptors,
+        uint32_t type, uint32_t count, const char *action,
+        zelErrorContext *error);
+void zelVxl_arrayDescriptorFree(void **descriptors, uint32_t type);
 int zelVxl_attrGet(const void *handle, uint32_t handleType, void *value,
         uint32_t *valueLength, uint32_t attribute, const char *action,
         zelErrorContext *error);

@@ -97,7 +97,12 @@ TEST(VxlLibrary, ExportsOnlyTheApi)
                              "VXLTransCommit", "VXLTransRollback", "VXLTransStart",
                              "VXLTransDetach", "VXLTransPrepare", "VXLTransForget", "VXLDBStartup",
                              "VXLDBShutdown", "VXLDatabaseCreate", "VXLDatabaseUserCreate",
-                             "VXLDatabaseDrop", "VXLDatabaseCreateUsers", "VXLTransRecover", "VXLTestControl"})
+                             "VXLDatabaseDrop", "VXLDatabaseCreateUsers", "VXLTransRecover", "VXLTestControl",
+                             "VXLStmtPrepare2", "VXLStmtRelease", "VXLStmtExecute",
+                             "VXLStmtFetch2", "VXLStmtGetBindInfo", "VXLStmtGetNextResult",
+                             "VXLBindByPos", "VXLBindByPos2", "VXLBindByName", "VXLBindByName2",
+                             "VXLBindDynamic", "VXLDefineByPos", "VXLDefineByPos2",
+                             "VXLDefineDynamic"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // Internal functions of the framework (C++ names).
     for (const char *name : {"_Z15vxlHandle_checkPKvj", "_Z20vxlRegistry_containsPKv",

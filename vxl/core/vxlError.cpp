@@ -14,6 +14,8 @@ int errorAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
     const auto *self = static_cast<const VXLError *>(handle);
     if (attribute == VXL_ATTR_IS_RECOVERABLE)
         return vxlAttr_getScalar<uint8_t>(self->errors.recoverable ? 1 : 0, value, valueLength);
+    if (attribute == VXL_ATTR_DML_ROW_OFFSET)
+        return vxlAttr_getScalar<uint32_t>(self->rowOffset, value, valueLength);
     if (attribute == VXL_ATTR_PARSE_ERROR_OFFSET)
         return vxlAttr_getScalar<uint16_t>(static_cast<uint16_t>(self->errors.offset), value,
                                            valueLength);
@@ -41,6 +43,33 @@ void record(VxlErrorRecord &errors, int32_t code, const char *format, va_list ar
 }
 
 } // namespace
+
+VXLError::~VXLError()
+{
+    vxlError_clearBatch(this);
+}
+
+void vxlError_clearBatch(VXLError *error)
+{
+    // Batch errors already gone with their environment are skipped.
+    for (VXLError *entry : error->batch)
+        if (vxlHandle_as<VXLError>(entry))
+            vxlHandle_destroy(entry);
+    error->batch.clear();
+}
+
+int vxlError_addBatch(VXLError *error, const VxlErrorRecord &from, uint32_t rowOffset)
+{
+    VxlHandle *record = nullptr;
+    if (vxlHandle_create(error->env, errorKind, 0, nullptr, &record) != VXL_SUCCESS)
+        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+    record->libraryOwned = true;
+    auto *entry = static_cast<VXLError *>(record);
+    entry->errors = from;
+    entry->rowOffset = rowOffset;
+    error->batch.push_back(entry);
+    return VXL_SUCCESS;
+}
 
 int vxlError_set(VXLError *error, int32_t code, const char *format, ...)
 {

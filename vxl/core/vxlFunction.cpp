@@ -11,7 +11,8 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLSessionPoolDestroy", "VXLPasswordChange", "VXLPing",           "VXLTransStart",
     "VXLTransDetach",   "VXLTransPrepare",    "VXLTransCommit",        "VXLTransRollback",
     "VXLTransForget",   "VXLTransRecover",    "VXLDBStartup",       "VXLDBShutdown",         "VXLStmtExecute",
-    "VXLAttrSet",       "VXLDatabaseCreate",  "VXLDatabaseUserCreate",
+    "VXLAttrSet",       "VXLDatabaseCreate",  "VXLDatabaseUserCreate", "VXLStmtPrepare2",
+    "VXLStmtRelease",   "VXLStmtFetch2",
 };
 
 } // namespace

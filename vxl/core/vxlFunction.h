@@ -31,6 +31,9 @@ enum class VxlFunction : uint8_t {
     attrSet,
     databaseCreate,
     databaseUserCreate,
+    stmtPrepare,
+    stmtRelease,
+    stmtFetch,
     count
 };
 

@@ -140,7 +140,10 @@ VxlHandle *vxlHandle_check(const void *handle, uint32_t type)
     if (!handle || !vxlRegistry_contains(handle))
         return nullptr;
     auto *record = static_cast<VxlHandle *>(const_cast<void *>(handle));
-    if (record->check != VXL_LIVE_CHECK || record->kind->type != type)
+    // A column's parameter descriptor is also read as a describe handle.
+    uint32_t kindType = record->kind->type;
+    if (record->check != VXL_LIVE_CHECK ||
+        (kindType != type && !(type == VXL_HTYPE_DESCRIBE && kindType == VXL_DTYPE_PARAM)))
         return nullptr;
     return record;
 }

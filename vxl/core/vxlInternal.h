@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 // ---- environment memory -------------------------------------------------
 
@@ -216,7 +217,20 @@ struct VXLError : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_ERROR;
 
     VxlErrorRecord errors;
+    // The failed iterations of the last execute with batch errors that
+    // reported here, as error handles this one owns (VXLParamGet), each
+    // with its iteration.
+    std::vector<VXLError *> batch;
+    uint32_t rowOffset = 0;
+
+    ~VXLError();
 };
+
+// Forgets the batch errors of an error handle.
+void vxlError_clearBatch(VXLError *error);
+// Adds one: the error `from` holds now, for iteration rowOffset.
+int vxlError_addBatch(VXLError *error, const VxlErrorRecord &from, uint32_t rowOffset);
+
 
 // Allocates a record of `kind` in the environment's memory, with `extraSize`
 // bytes of caller memory after it, and links it into the environment.

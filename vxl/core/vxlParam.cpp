@@ -3,6 +3,7 @@
 
 #include "vxlDbErrors.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmt.h"
 
 namespace {
 
@@ -82,10 +83,32 @@ int VXLParamGet(const void *handle, uint32_t handleType, VXLError *error, void *
 {
     if (!vxlHandle_as<VXLError>(error))
         return VXL_INVALID_HANDLE;
+    if (handleType == VXL_HTYPE_STMT) {
+        VXLStmt *stmt = vxlHandle_as<VXLStmt>(handle);
+        if (!stmt)
+            return VXL_INVALID_HANDLE;
+        if (!param)
+            return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "param");
+        return vxlGuard(error, [&] { return vxlStmt_paramGet(stmt, error, param, position); });
+    }
+    if (handleType == VXL_HTYPE_ERROR) {
+        // Batch errors count from 0.
+        auto *owner = vxlHandle_as<VXLError>(handle);
+        if (!owner)
+            return VXL_INVALID_HANDLE;
+        if (!param)
+            return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "param");
+        if (position >= owner->batch.size())
+            return vxlError_set(error, VXL_ERR_INVALID_POSITION, position,
+                                static_cast<uint32_t>(owner->batch.size()));
+        *param = owner->batch[position];
+        return VXL_SUCCESS;
+    }
     if (handleType != VXL_DTYPE_PARAM)
         return vxlError_set(error, VXL_ERR_INVALID_TYPE, handleType, "list");
+    // Only lists are read here; a column's descriptor is a parameter too.
     const VXLParam *list = vxlHandle_as<VXLParam>(handle);
-    if (!list)
+    if (!list || list->kind != &paramKind)
         return VXL_INVALID_HANDLE;
     if (!param)
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "param");

@@ -394,7 +394,8 @@ VXL_API int VXLContextGetValue(VXLSession *session, VXLError *error, const void 
 
 /* Entry position (1 based) of a list: the application context list of a
  * session handle (handleType VXL_DTYPE_PARAM with the list from
- * VXL_ATTR_APP_CONTEXT_LIST). Entries belong to the list. */
+ * VXL_ATTR_APP_CONTEXT_LIST). Entries belong to the list. Statements and
+ * batch errors have lists of their own (see the statements below). */
 VXL_API int VXLParamGet(const void *handle, uint32_t handleType, VXLError *error,
                         void **param, uint32_t position);
 
@@ -607,6 +608,269 @@ VXL_API int VXLDatabaseDrop(VXLEnv *env, VXLError *error, const char *connectStr
 VXL_API int VXLTestControl(void *handle, uint32_t handleType, VXLError *error,
                            const char *command, uint32_t commandLength, char *output,
                            uint32_t outputSize, uint32_t *outputLength);
+
+/* ---- statements ---------------------------------------------------------
+ * A statement handle (VXL_HTYPE_STMT) holds one prepared SQL text of a
+ * session. VXLStmtPrepare2 gives one from the session's statement cache
+ * (VXL_ATTR_STMT_CACHE_SIZE entries, keyed by the SQL text) and
+ * VXLStmtRelease gives it back; a handle allocated with VXLHandleAlloc
+ * stays empty until the database opens a cursor into it.
+ *
+ * Values reach a statement through binds (one per placeholder, by position
+ * or by name) and leave a query through defines (one per column); both
+ * name caller buffers of `maxArrayLength` elements that the library reads
+ * on execute and writes on fetch:
+ * - value: the elements, each valueSize bytes, of the external type
+ *   (VXL_TYPE_... below);
+ * - indicator: int16_t per element, -1 for null, 0 for a value (a fetched
+ *   value that did not fit gives its full length here when it is below
+ *   32768);
+ * - actualLengths: bytes of each element (an in-value of variable-size
+ *   types; set on fetch); none for fixed-size types;
+ * - returnCodes: per element 0, or the code of the element's failure
+ *   (1406 for a fetched value cut to the buffer, 1405 for a null without
+ *   an indicator).
+ * Placeholders are ":name" or ":1", ":2" ... ; a name is compared without
+ * case unless it stands in double quotes. */
+
+typedef struct VXLStmt VXLStmt;     /* statement */
+typedef struct VXLBind VXLBind;     /* the bind of one placeholder, owned by its statement */
+typedef struct VXLDefine VXLDefine; /* the define of one column, owned by its statement */
+
+#define VXL_HTYPE_STMT            4
+#define VXL_HTYPE_BIND            5
+#define VXL_HTYPE_DEFINE          6
+#define VXL_HTYPE_DESCRIBE        7    /* the type a column's parameter descriptor is read as */
+
+/* Statement types (VXL_ATTR_STMT_TYPE), from the first keyword. */
+#define VXL_STMT_UNKNOWN          0
+#define VXL_STMT_SELECT           1    /* also WITH ... SELECT */
+#define VXL_STMT_UPDATE           2
+#define VXL_STMT_DELETE           3
+#define VXL_STMT_INSERT           4
+#define VXL_STMT_CREATE           5
+#define VXL_STMT_DROP             6
+#define VXL_STMT_ALTER            7
+#define VXL_STMT_BEGIN            8
+#define VXL_STMT_DECLARE          9
+#define VXL_STMT_CALL             10
+#define VXL_STMT_EXPLAIN          15
+#define VXL_STMT_MERGE            16
+#define VXL_STMT_ROLLBACK         17
+#define VXL_STMT_COMMIT           21
+
+/* External data types of binds and defines, and the type codes columns
+ * describe with (VXL_ATTR_DATA_TYPE). */
+#define VXL_TYPE_DB_NUMBER        2    /* column: NUMBER, INTEGER, FLOAT */
+#define VXL_TYPE_INTEGER          3    /* signed integer of valueSize 1, 2, 4 or 8 bytes */
+#define VXL_TYPE_LONG             8    /* column: LONG */
+#define VXL_TYPE_FLOAT            21   /* float (4 bytes) */
+#define VXL_TYPE_DOUBLE           22   /* double (8 bytes) */
+#define VXL_TYPE_LONG_RAW         24   /* column: LONG RAW */
+#define VXL_TYPE_UNSIGNED         68   /* unsigned integer of valueSize 1, 2, 4 or 8 bytes */
+#define VXL_TYPE_DB_FLOAT         100  /* column: BINARY_FLOAT */
+#define VXL_TYPE_DB_DOUBLE        101  /* column: BINARY_DOUBLE */
+#define VXL_TYPE_ROWID_DESC       104  /* a VXLRowid * */
+#define VXL_TYPE_OBJECT           108
+#define VXL_TYPE_CLOB             112
+#define VXL_TYPE_BLOB             113
+#define VXL_TYPE_BFILE            114
+#define VXL_TYPE_CURSOR           116  /* a VXLStmt * */
+#define VXL_TYPE_JSON             119
+#define VXL_TYPE_DATE_VALUE       156  /* a VXLDate */
+#define VXL_TYPE_TIMESTAMP_TZ     188  /* a VXLDateTime * of VXL_DTYPE_TIMESTAMP_TZ */
+#define VXL_TYPE_INTERVAL_YM      189  /* a VXLInterval * */
+#define VXL_TYPE_INTERVAL_DS      190  /* a VXLInterval * */
+#define VXL_TYPE_TIMESTAMP_LTZ    232  /* a VXLDateTime * of VXL_DTYPE_TIMESTAMP_LTZ */
+#define VXL_TYPE_BOOLEAN          252  /* int32_t, nonzero is true */
+/* VXL_TYPE_VARCHAR (text in the environment's character set, or the
+ * national one with VXL_ATTR_CHARSET_FORM 2), VXL_TYPE_NUMBER (a
+ * VXLNumber), VXL_TYPE_RAW (bytes), VXL_TYPE_CHAR (blank-padded text) and
+ * VXL_TYPE_TIMESTAMP (a VXLDateTime *) are declared with sharding keys. */
+
+/* Syntax of VXLStmtPrepare2. */
+#define VXL_NTV_SYNTAX            1
+/* Modes of VXLStmtPrepare2. */
+#define VXL_PREP_DEFAULT          0x0
+/* Modes of VXLStmtRelease. */
+#define VXL_STRLS_DEFAULT         0x0
+#define VXL_STRLS_DROP            0x10 /* remove the statement from the statement cache */
+
+/* Modes of VXLStmtExecute (a bit set). */
+#define VXL_EXEC_DEFAULT          0x0
+#define VXL_EXEC_DESCRIBE_ONLY    0x10     /* a query is described, not run */
+#define VXL_EXEC_COMMIT_ON_SUCCESS 0x20    /* commit when the statement succeeded */
+#define VXL_EXEC_BATCH_ERRORS     0x80     /* iterations that fail are recorded; the others run */
+#define VXL_EXEC_PARSE_ONLY       0x100    /* the text is checked, not run */
+#define VXL_EXEC_ARRAY_DML_ROWCOUNTS 0x100000 /* rows changed by each iteration are kept */
+
+/* Orientations of VXLStmtFetch2. */
+#define VXL_FETCH_NEXT            0x2
+
+/* Modes of binds and defines. */
+#define VXL_BIND_DEFAULT          0x0
+#define VXL_DATA_AT_EXEC          0x2  /* bind: values come from the callbacks of VXLBindDynamic */
+#define VXL_DEFINE_DEFAULT        0x0
+#define VXL_DYNAMIC_FETCH         0x2  /* define: buffers come from the callback of VXLDefineDynamic */
+
+/* Pieces of a value passed through a callback. */
+#define VXL_PIECE_ONE             0    /* the whole value */
+#define VXL_PIECE_FIRST           1
+#define VXL_PIECE_NEXT            2
+#define VXL_PIECE_LAST            3
+
+/* What a bind or define callback returns to go on; any other result ends
+ * the execute or fetch with an error. */
+#define VXL_CONTINUE              (-24200)
+
+/* Statement attributes (VXL_HTYPE_STMT). */
+#define VXL_ATTR_ROW_COUNT        9    /* uint32_t, read only: rows the last execute changed or fetched */
+#define VXL_ATTR_PREFETCH_ROWS    11   /* uint32_t: rows an execute of a query reads ahead */
+#define VXL_ATTR_PARAM_COUNT      18   /* uint32_t, read only: columns of a described query */
+#define VXL_ATTR_ROWID            19   /* VXLRowid * (address of a descriptor), read only: last row changed */
+#define VXL_ATTR_STMT_TYPE        24   /* uint16_t, read only: VXL_STMT_... */
+#define VXL_ATTR_NUM_DML_ERRORS   73   /* uint32_t, read only: iterations that failed (batch errors) */
+#define VXL_ATTR_DML_ROW_OFFSET   74   /* error (a batch error): uint32_t, read only: its iteration */
+/* VXL_ATTR_PARSE_ERROR_OFFSET (129) of the statement: where its last failure was blamed. */
+#define VXL_ATTR_STATEMENT        144  /* text, read only: the SQL text */
+#define VXL_ATTR_BIND_COUNT       190  /* uint32_t, read only: placeholders of the text */
+#define VXL_ATTR_ROWS_FETCHED     197  /* uint32_t, read only: rows the last fetch gave */
+#define VXL_ATTR_STMT_IS_RETURNING 218 /* uint8_t, read only: the text has RETURNING ... INTO */
+#define VXL_ATTR_UB8_ROW_COUNT    457  /* uint64_t, read only: as VXL_ATTR_ROW_COUNT */
+#define VXL_ATTR_DML_ROW_COUNT_ARRAY 469 /* uint64_t *, read only, with its entries in *valueLength:
+                                            rows each iteration changed (VXL_EXEC_ARRAY_DML_ROWCOUNTS) */
+
+/* Bind and define attributes (VXL_HTYPE_BIND, VXL_HTYPE_DEFINE). */
+#define VXL_ATTR_CHARSET_FORM     32   /* uint8_t: 1 the database character set, 2 the national one;
+                                          also of a column's descriptor */
+#define VXL_ATTR_MAXDATA_SIZE     33   /* bind: uint32_t, most bytes a value takes in the database */
+#define VXL_ATTR_ROWS_RETURNED    42   /* bind: uint32_t, read only in the out callback: rows RETURNING gave */
+#define VXL_ATTR_LOBPREFETCH_LENGTH 440 /* define: uint8_t, LOB lengths come with the rows */
+
+/* Attributes of a column's parameter descriptor (VXLParamGet on a
+ * statement), read with type VXL_HTYPE_DESCRIBE or VXL_DTYPE_PARAM. */
+#define VXL_ATTR_DATA_SIZE        1    /* uint16_t: most bytes of a value */
+#define VXL_ATTR_DATA_TYPE        2    /* uint16_t: VXL_TYPE_... */
+#define VXL_ATTR_NAME             4    /* text: the column's name */
+#define VXL_ATTR_PRECISION        5    /* int16_t */
+#define VXL_ATTR_SCALE            6    /* int8_t; of timestamps and intervals the fractional-second digits */
+#define VXL_ATTR_IS_NULL          7    /* uint8_t: the column can hold nulls */
+#define VXL_ATTR_TYPECODE         216  /* uint16_t: the type code of an object attribute */
+#define VXL_ATTR_CHAR_SIZE        286  /* uint16_t: most characters of a value */
+
+/* Prepares SQL text (sqlLength bytes, in the environment's character set)
+ * on the service context's session into *stmt. A statement of the cache
+ * with the same text is handed out again when none holds it; a statement
+ * is only parsed when it first executes. key is none (keyLength 0),
+ * syntax VXL_NTV_SYNTAX, mode VXL_PREP_DEFAULT. */
+VXL_API int VXLStmtPrepare2(VXLSvcCtx *svc, VXLStmt **stmt, VXLError *error, const char *sql,
+                            uint32_t sqlLength, const char *key, uint32_t keyLength,
+                            uint32_t syntax, uint32_t mode);
+
+/* Gives a prepared statement back: it returns to the session's statement
+ * cache, or ends with VXL_STRLS_DROP or when the session keeps no cache.
+ * key is none. */
+VXL_API int VXLStmtRelease(VXLStmt *stmt, VXLError *error, const char *key, uint32_t keyLength,
+                           uint32_t mode);
+
+/* Runs a statement `iterations` times with the bound elements rowOffset
+ * onwards (a query: 0 iterations describes and opens it; more also
+ * fetches that many rows into the defines). snapIn and snapOut are none. */
+VXL_API int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iterations,
+                           uint32_t rowOffset, const void *snapIn, void *snapOut, uint32_t mode);
+
+/* Fetches up to `rows` rows of an executed query into its defines
+ * (orientation VXL_FETCH_NEXT, fetchOffset 0, mode 0). VXL_NO_DATA when
+ * the query ended; the rows it still gave are in VXL_ATTR_ROWS_FETCHED. */
+VXL_API int VXLStmtFetch2(VXLStmt *stmt, VXLError *error, uint32_t rows, uint16_t orientation,
+                          int32_t fetchOffset, uint32_t mode);
+
+/* The placeholders of the text from the startPosition'th on (1 based), up
+ * to `size` of them: names and lengths without the colon, indicator names
+ * (none) and lengths (0), duplicate flags (1 for a name seen before) and
+ * bind handles (none until bound). *found is their number, negative when
+ * more follow; VXL_NO_DATA when none is left from startPosition. */
+VXL_API int VXLStmtGetBindInfo(VXLStmt *stmt, VXLError *error, uint32_t size,
+                               uint32_t startPosition, int32_t *found, char *names[],
+                               uint8_t nameLengths[], char *indicatorNames[],
+                               uint8_t indicatorNameLengths[], uint8_t duplicates[],
+                               VXLBind *binds[]);
+
+/* The next implicit result a procedural block returned: a statement
+ * handle in *result (resultType VXL_RESULT_TYPE_SELECT), owned by the
+ * statement; VXL_NO_DATA when there is none. mode is 0. */
+#define VXL_RESULT_TYPE_SELECT    1
+VXL_API int VXLStmtGetNextResult(VXLStmt *stmt, VXLError *error, void **result,
+                                 uint32_t *resultType, uint32_t mode);
+
+/* Binds a placeholder by its position (1 based, in order of appearance)
+ * or its name (":name", with or without the colon) to caller buffers (see
+ * above); *bind receives the bind, which a later bind of the same
+ * placeholder reuses. maxArrayLength and currentArrayLength are 0 and none
+ * unless the placeholder takes an array (a collection of a procedural
+ * block). The forms with 2 take 64-bit sizes and 32-bit lengths. */
+VXL_API int VXLBindByPos(VXLStmt *stmt, VXLBind **bind, VXLError *error, uint32_t position,
+                         void *value, int32_t valueSize, uint16_t dataType, void *indicator,
+                         uint16_t *actualLengths, uint16_t *returnCodes, uint32_t maxArrayLength,
+                         uint32_t *currentArrayLength, uint32_t mode);
+VXL_API int VXLBindByPos2(VXLStmt *stmt, VXLBind **bind, VXLError *error, uint32_t position,
+                          void *value, int64_t valueSize, uint16_t dataType, void *indicator,
+                          uint32_t *actualLengths, uint16_t *returnCodes, uint32_t maxArrayLength,
+                          uint32_t *currentArrayLength, uint32_t mode);
+VXL_API int VXLBindByName(VXLStmt *stmt, VXLBind **bind, VXLError *error, const char *name,
+                          int32_t nameLength, void *value, int32_t valueSize, uint16_t dataType,
+                          void *indicator, uint16_t *actualLengths, uint16_t *returnCodes,
+                          uint32_t maxArrayLength, uint32_t *currentArrayLength, uint32_t mode);
+VXL_API int VXLBindByName2(VXLStmt *stmt, VXLBind **bind, VXLError *error, const char *name,
+                           int32_t nameLength, void *value, int64_t valueSize, uint16_t dataType,
+                           void *indicator, uint32_t *actualLengths, uint16_t *returnCodes,
+                           uint32_t maxArrayLength, uint32_t *currentArrayLength, uint32_t mode);
+
+/* Callbacks of a bind with VXL_DATA_AT_EXEC. `iteration` is the execute's
+ * iteration, `index` the element (for RETURNING: the returned row). The in
+ * callback hands out the value of an iteration: its buffer, length,
+ * indicator and piece. The out callback hands out where a value goes: a
+ * buffer, the address of its length (holding the buffer's size, receiving
+ * the bytes written), an indicator, a return code; *piece says which piece
+ * comes (VXL_PIECE_ONE or FIRST, NEXT, LAST for a long value). */
+typedef int32_t (*VXLBindInCallback)(void *context, VXLBind *bind, uint32_t iteration,
+                                     uint32_t index, void **buffer, uint32_t *length,
+                                     uint8_t *piece, void **indicator);
+typedef int32_t (*VXLBindOutCallback)(void *context, VXLBind *bind, uint32_t iteration,
+                                      uint32_t index, void **buffer, uint32_t **length,
+                                      uint8_t *piece, void **indicator, uint16_t **returnCode);
+VXL_API int VXLBindDynamic(VXLBind *bind, VXLError *error, void *inContext,
+                           VXLBindInCallback inCallback, void *outContext,
+                           VXLBindOutCallback outCallback);
+
+/* Defines a column (position 1 based) of a query into caller buffers (see
+ * above) with elements of valueSize bytes; *define receives the define,
+ * which a later define of the same column reuses. The form with 2 takes a
+ * 64-bit size and 32-bit lengths. */
+VXL_API int VXLDefineByPos(VXLStmt *stmt, VXLDefine **define, VXLError *error, uint32_t position,
+                           void *value, int32_t valueSize, uint16_t dataType, void *indicator,
+                           uint16_t *actualLengths, uint16_t *returnCodes, uint32_t mode);
+VXL_API int VXLDefineByPos2(VXLStmt *stmt, VXLDefine **define, VXLError *error, uint32_t position,
+                            void *value, int64_t valueSize, uint16_t dataType, void *indicator,
+                            uint32_t *actualLengths, uint16_t *returnCodes, uint32_t mode);
+
+/* Callback of a define with VXL_DYNAMIC_FETCH: hands out where the next
+ * piece of row `iteration` goes, as the out callback of a bind does. */
+typedef int32_t (*VXLDefineCallback)(void *context, VXLDefine *define, uint32_t iteration,
+                                     void **buffer, uint32_t **length, uint8_t *piece,
+                                     void **indicator, uint16_t **returnCode);
+VXL_API int VXLDefineDynamic(VXLDefine *define, VXLError *error, void *context,
+                             VXLDefineCallback callback);
+
+/* VXLParamGet(stmt, VXL_HTYPE_STMT, error, &param, position) gives the
+ * descriptor of a described query's column (position 1 based; free it
+ * with VXLDescriptorFree(param, VXL_DTYPE_PARAM)). VXLParamGet(error,
+ * VXL_HTYPE_ERROR, error2, &batchError, index) gives batch error `index`
+ * (0 based) of the last execute with VXL_EXEC_BATCH_ERRORS that reported
+ * on `error`: an error handle owned by `error`, read with VXLErrorGet and
+ * VXL_ATTR_DML_ROW_OFFSET (its iteration). */
+
+/* ---- end of statements ------------------------------------------------- */
 
 /* ---- numbers, dates, intervals and rowids ------------------------------ */
 /* (maintained together with the value types: vxlNumber*, vxlDateTime*,

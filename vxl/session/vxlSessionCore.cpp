@@ -7,6 +7,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmt.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -30,6 +31,8 @@ VxlSessionCore::~VxlSessionCore()
     // First out of the database's list, so that no shutdown or test
     // control reaches the session while it goes.
     database().removeSession(this);
+    // Prepared statements go before the works they were prepared on.
+    statements.reset();
     if (attached_)
         database().branches().abandon(attached_);
     for (void *memory : memory_)

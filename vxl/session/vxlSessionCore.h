@@ -24,6 +24,7 @@
 #include <vector>
 
 class VxlBranch;
+class VxlStmtCache;
 class VxlCall;
 struct VxlLink;
 struct VXLSession;
@@ -95,6 +96,10 @@ public:
     bool appContext(const std::string &ns, const std::string &name, std::string &value) const;
     std::vector<VxlShardingColumn> shardingKey;
     std::vector<VxlShardingColumn> superShardingKey;
+
+    // The session's prepared statements (vxlStmt.h), made on first use;
+    // the destructor closes them before the session's works go.
+    std::unique_ptr<VxlStmtCache> statements;
 
 private:
     const std::shared_ptr<VxlLink> link_;

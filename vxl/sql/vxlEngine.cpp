@@ -243,6 +243,72 @@ int64_t VxlStatement::changes() const
     return sqlite3_changes64(work_.db);
 }
 
+void VxlStatement::enter(VxlCall &call)
+{
+    call_ = &call;
+    error_ = call.error();
+    outerCall_ = work_.call;
+    work_.call = &call;
+    // A failure of an earlier call stays with that call.
+    forgetFailure();
+}
+
+void VxlStatement::forgetFailure()
+{
+    if (stmt_ && status_ != VXL_SUCCESS) {
+        status_ = VXL_SUCCESS;
+        failure_ = 0;
+        sqlite3_reset(stmt_);
+        stepped_ = false;
+    }
+}
+
+void VxlStatement::leave()
+{
+    work_.call = outerCall_;
+    outerCall_ = nullptr;
+}
+
+int VxlStatement::parameters() const
+{
+    return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
+}
+
+const char *VxlStatement::parameterName(int index) const
+{
+    return stmt_ ? sqlite3_bind_parameter_name(stmt_, index) : nullptr;
+}
+
+const char *VxlStatement::columnName(int column) const
+{
+    return sqlite3_column_name(stmt_, column);
+}
+
+const char *VxlStatement::declaredType(int column) const
+{
+    return sqlite3_column_decltype(stmt_, column);
+}
+
+bool VxlStatement::notNull(int column) const
+{
+    const char *table = sqlite3_column_table_name(stmt_, column);
+    const char *origin = sqlite3_column_origin_name(stmt_, column);
+    const char *schema = sqlite3_column_database_name(stmt_, column);
+    int notNull = 0;
+    if (!table || !origin ||
+        sqlite3_table_column_metadata(work_.db, schema, table, origin, nullptr, nullptr, &notNull,
+                                      nullptr, nullptr) != SQLITE_OK)
+        return false;
+    return notNull != 0;
+}
+
+std::string_view VxlStatement::textView(int column) const
+{
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string_view();
+}
+
 int VxlStatement::columns() const
 {
     return stmt_ ? sqlite3_column_count(stmt_) : 0;

@@ -86,6 +86,28 @@ public:
     // Rows the last run changed.
     int64_t changes() const;
 
+    // A statement kept between calls (a prepared statement of a session):
+    // each later call on it enters it first and leaves it when it returns,
+    // so that its waits and steps stop with that call and its failures are
+    // recorded there.
+    void enter(VxlCall &call);
+    void leave();
+    // Forgets the failure of the last run, so that the statement can run
+    // again with other values (the iterations of a batch).
+    void forgetFailure();
+    // Placeholders of the text (1 based, by first appearance) and their
+    // names as written (":name").
+    int parameters() const;
+    const char *parameterName(int index) const;
+    // Whether a row is being read: stepped, and not yet at the end.
+    bool started() const { return stepped_; }
+    // The name a column has in the result, and the type its declaration
+    // gave it (none for an expression).
+    const char *columnName(int column) const;
+    const char *declaredType(int column) const;
+    // True when the column is a table's column declared NOT NULL.
+    bool notNull(int column) const;
+
     int columns() const;
     // The engine's type of a column of the current row (SQLITE_INTEGER ...).
     int type(int column) const;
@@ -94,14 +116,15 @@ public:
     const char *text(int column) const;
     int64_t integer(int column) const;
     const void *blob(int column, size_t &size) const;
+    std::string_view textView(int column) const;
 
 private:
     int fail();
 
     VxlWork &work_;
-    VxlCall *const call_;
-    VxlCall *const outerCall_; // the call watching the work before this statement
-    VXLError *const error_;
+    VxlCall *call_;
+    VxlCall *outerCall_; // the call watching the work before this statement (or call)
+    VXLError *error_;
     std::string_view sql_; // the caller's text, alive while the statement is
     size_t start_;
     size_t end_;

@@ -1,0 +1,122 @@
+// vxlStmt.h - statement handles, their binds and defines, and the
+// statement cache of a session.
+//
+// A prepared statement is an entry of its session's cache (VxlStmtCache):
+// the SQL text, what was learnt from it once (type, placeholders) and the
+// engine statement, made at the first execute and kept for the next ones.
+// The handle VXLStmtPrepare2 gives holds the entry until VXLStmtRelease
+// puts it back (or drops it). Every entry a session has, idle or handed
+// out, stays listed in its cache, so that the session's end closes the
+// engine statements before their connection goes; a handle whose session
+// ended only learns so (ZKV-03114). Entries are used inside calls on their
+// session, which run one at a time, so they need no lock of their own.
+#ifndef VXL_STMT_H
+#define VXL_STMT_H
+
+#include "vxlEngine.h"
+#include "vxlInternal.h"
+#include "vxlStmtText.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VxlCall;
+struct VxlWork;
+
+// Caller buffers of one bind or define.
+struct VxlBuffers {
+    void *value = nullptr;
+    int64_t valueSize = 0;
+    uint16_t dataType = 0;
+    int16_t *indicators = nullptr;
+    uint16_t *lengths16 = nullptr; // one of the two length arrays, or none
+    uint32_t *lengths32 = nullptr;
+    uint16_t *returnCodes = nullptr;
+    uint8_t charsetForm = 1;
+    uint32_t maxDataSize = 0;
+
+    void *element(uint32_t index) const
+    {
+        return static_cast<char *>(value) + static_cast<size_t>(valueSize) * index;
+    }
+    uint32_t length(uint32_t index) const;
+    void setLength(uint32_t index, uint32_t length) const;
+};
+
+struct VXLBind : VxlHandle {
+    static constexpr uint32_t TYPE = VXL_HTYPE_BIND;
+
+    VxlBuffers buffers;
+    uint32_t position = 0; // of the placeholder (1 based)
+};
+
+struct VXLDefine : VxlHandle {
+    static constexpr uint32_t TYPE = VXL_HTYPE_DEFINE;
+
+    VxlBuffers buffers;
+    uint32_t position = 0; // of the column (1 based)
+};
+
+struct VxlStmtEntry {
+    std::string sql;
+    VxlStmtText text;                      // type and placeholders
+    std::unique_ptr<VxlStatement> engine;  // once executed
+    VxlWork *work = nullptr;               // the work the engine statement is on
+    bool closed = false;                   // the session ended
+};
+
+// One session's statements.
+class VxlStmtCache {
+public:
+    ~VxlStmtCache(); // closes every entry
+
+    // An idle entry of the text, or a new one; the cache keeps at most
+    // `capacity` idle entries, the least recently used going first.
+    std::shared_ptr<VxlStmtEntry> take(const char *sql, size_t length);
+    // Puts an entry back; with drop, or no room, it goes.
+    void give(const std::shared_ptr<VxlStmtEntry> &entry, uint32_t capacity, bool drop);
+    size_t idle() const { return idle_.size(); }
+
+private:
+    std::list<std::shared_ptr<VxlStmtEntry>> idle_; // most recently used first
+    std::list<std::shared_ptr<VxlStmtEntry>> busy_;
+};
+
+struct VXLStmt : VxlHandle {
+    static constexpr uint32_t TYPE = VXL_HTYPE_STMT;
+
+    std::shared_ptr<VxlStmtEntry> entry;  // none for an allocated, empty handle
+    VXLSvcCtx *svc = nullptr;             // where it was prepared
+    std::vector<VXLBind *> binds;         // by placeholder position - 1
+    std::vector<VXLDefine *> defines;     // by column - 1
+    uint32_t prefetchRows = 1;
+    uint64_t rowCount = 0;                // changed by the last execute, or fetched since it
+    uint32_t rowsFetched = 0;             // by the last fetch
+    std::vector<uint64_t> iterationCounts; // with VXL_EXEC_ARRAY_DML_ROWCOUNTS
+    uint32_t batchErrors = 0;             // of the last execute with VXL_EXEC_BATCH_ERRORS
+    uint16_t parseOffset = 0;             // of its last failure
+    bool executed = false;                // a query was opened
+    bool rowReady = false;                // its next row is read (execute reads the first)
+    bool exhausted = false;               // and read to its end
+
+    ~VXLStmt();
+};
+
+// The prepared statement a call was given: none, with `result` set to
+// VXL_INVALID_HANDLE or the recorded error, for a handle that is not live
+// or holds no prepared statement.
+VXLStmt *vxlStmt_checked(VXLStmt *stmt, VXLError *error, int &result);
+
+// The statement cache of a session, made on first use.
+VxlStmtCache &vxlStmt_cache(VxlCall &call);
+
+// The descriptor of column `position` (1 based) of an executed or
+// described query, for VXLParamGet.
+int vxlStmt_paramGet(VXLStmt *stmt, VXLError *error, void **param, uint32_t position);
+
+// The batch error `index` recorded on an error handle, for VXLParamGet.
+int vxlStmt_batchErrorGet(VXLError *error, VXLError *error2, void **batchError, uint32_t index);
+
+#endif // VXL_STMT_H

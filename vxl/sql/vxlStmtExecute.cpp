@@ -1,0 +1,265 @@
+// vxlStmtExecute.cpp - VXLStmtExecute and VXLStmtFetch2: values bound per
+// iteration, queries opened and read into the defines.
+#include "vxlStmt.h"
+
+#include "vxlCall.h"
+#include "vxlDbErrors.h"
+#include "vxlSessionCore.h"
+#include "vxlSessionHandles.h"
+#include "vxlStmtErrors.h"
+#include "vxlStmtValues.h"
+#include "vxlWork.h"
+
+namespace {
+
+constexpr uint32_t EXECUTE_MODES = VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_COMMIT_ON_SUCCESS |
+                                   VXL_EXEC_BATCH_ERRORS | VXL_EXEC_PARSE_ONLY |
+                                   VXL_EXEC_ARRAY_DML_ROWCOUNTS;
+
+// Keeps a kept engine statement entered for the length of a call.
+class Entered {
+public:
+    Entered(VxlStatement &engine, VxlCall &call) : engine_(engine) { engine_.enter(call); }
+    ~Entered() { engine_.leave(); }
+    Entered(const Entered &) = delete;
+    Entered &operator=(const Entered &) = delete;
+
+private:
+    VxlStatement &engine_;
+};
+
+uint16_t offsetOf(VXLError *error)
+{
+    const VXLError *self = vxlHandle_as<VXLError>(error);
+    return self ? static_cast<uint16_t>(self->errors.offset) : 0;
+}
+
+// The engine statement of an entry on the call's work, made when the
+// entry has none there yet. Its failure to prepare is the call's error.
+int engineFor(VxlCall &call, VXLStmt &stmt)
+{
+    VxlStmtEntry &entry = *stmt.entry;
+    VxlWork &work = call.session().activeWork();
+    if (entry.engine && entry.work == &work)
+        return VXL_SUCCESS;
+    entry.engine.reset();
+    auto engine = std::make_unique<VxlStatement>(call, work, entry.sql);
+    engine->leave();
+    if (engine->status() != VXL_SUCCESS) {
+        stmt.parseOffset = offsetOf(call.error());
+        return VXL_ERROR;
+    }
+    if (engine->empty())
+        return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
+    entry.engine = std::move(engine);
+    entry.work = &work;
+    return VXL_SUCCESS;
+}
+
+// Binds element `index` of every bind; every placeholder needs one.
+int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error)
+{
+    const VxlStmtText &text = stmt.entry->text;
+    for (int slot = 1; slot <= engine.parameters(); slot++) {
+        const char *name = engine.parameterName(slot);
+        if (!name)
+            return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
+        std::string key = vxlStmtText_key(name, std::char_traits<char>::length(name));
+        uint32_t position = 0;
+        for (const VxlPlaceholder &p : text.placeholders)
+            if (p.key == key) {
+                position = p.position;
+                break;
+            }
+        const VXLBind *bind =
+            position && position <= stmt.binds.size() ? stmt.binds[position - 1] : nullptr;
+        if (!bind)
+            return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
+        if (vxlStmtValues_bind(engine, slot, *bind, index, stmt.env, error) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    return VXL_SUCCESS;
+}
+
+// Reads up to `rows` rows into the defines; VXL_NO_DATA when the query
+// ended (the rows read are in rowsFetched), VXL_SUCCESS_WITH_INFO when a
+// value was cut or a null met no indicator.
+int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *error)
+{
+    stmt.rowsFetched = 0;
+    int32_t warning = 0;
+    int columns = engine.columns();
+    for (const VXLDefine *define : stmt.defines)
+        if (define && static_cast<int>(define->position) > columns)
+            return vxlError_set(error, VXL_ERR_NOT_IN_SELECT_LIST);
+    while (stmt.rowsFetched < rows) {
+        if (!stmt.rowReady && !(stmt.rowReady = engine.row()))
+            break;
+        for (const VXLDefine *define : stmt.defines) {
+            if (define &&
+                vxlStmtValues_define(engine, static_cast<int>(define->position) - 1, *define,
+                                     stmt.rowsFetched, stmt.env, error, &warning) != VXL_SUCCESS) {
+                stmt.rowReady = false;
+                return VXL_ERROR;
+            }
+        }
+        stmt.rowReady = false;
+        stmt.rowsFetched++;
+    }
+    stmt.rowCount += stmt.rowsFetched;
+    if (engine.status() != VXL_SUCCESS) {
+        stmt.exhausted = true;
+        return VXL_ERROR;
+    }
+    if (stmt.rowsFetched < rows) {
+        stmt.exhausted = true;
+        vxlError_set(error, VXL_ERR_NO_DATA_FOUND);
+        return VXL_NO_DATA;
+    }
+    if (warning) {
+        if (warning == 1406)
+            vxlError_set(error, VXL_ERR_TRUNCATED);
+        else
+            vxlError_set(error, VXL_ERR_NULL_NO_INDICATOR);
+        return VXL_SUCCESS_WITH_INFO;
+    }
+    return VXL_SUCCESS;
+}
+
+int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t iterations,
+                 uint32_t rowOffset)
+{
+    VXLError *error = call.error();
+    if (bindAll(stmt, engine, rowOffset, error) != VXL_SUCCESS)
+        return VXL_ERROR;
+    stmt.executed = true;
+    // The first row is read now: failures of the query surface here, and
+    // a column that is an expression describes with its value.
+    stmt.rowReady = engine.row();
+    if (engine.status() != VXL_SUCCESS) {
+        stmt.executed = false;
+        stmt.parseOffset = offsetOf(error);
+        return VXL_ERROR;
+    }
+    if (iterations == 0)
+        return VXL_SUCCESS;
+    return fetchRows(stmt, engine, iterations, error);
+}
+
+int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t iterations,
+                  uint32_t rowOffset, uint32_t mode)
+{
+    VXLError *error = call.error();
+    bool counts = mode & VXL_EXEC_ARRAY_DML_ROWCOUNTS;
+    uint16_t type = stmt.entry->text.type;
+    bool dml = type == VXL_STMT_INSERT || type == VXL_STMT_UPDATE || type == VXL_STMT_DELETE ||
+               type == VXL_STMT_MERGE;
+    bool batch = mode & VXL_EXEC_BATCH_ERRORS;
+    auto *errors = vxlHandle_as<VXLError>(error);
+    if (batch)
+        vxlError_clearBatch(errors);
+    for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
+        if (i != rowOffset)
+            engine.reset();
+        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS) {
+            stmt.parseOffset = offsetOf(error);
+            // With batch errors a failed iteration is recorded and the
+            // next one runs, unless the call itself was stopped.
+            if (!batch || call.stopped())
+                return VXL_ERROR;
+            if (vxlError_addBatch(errors, errors->errors, i) != VXL_SUCCESS)
+                return VXL_ERROR;
+            engine.forgetFailure();
+            if (counts)
+                stmt.iterationCounts.push_back(0);
+            continue;
+        }
+        uint64_t changed = dml ? static_cast<uint64_t>(engine.changes()) : 0;
+        stmt.rowCount += changed;
+        if (counts)
+            stmt.iterationCounts.push_back(changed);
+    }
+    if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
+        VxlWork &work = call.session().activeWork();
+        if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (batch && !errors->batch.empty()) {
+        stmt.batchErrors = static_cast<uint32_t>(errors->batch.size());
+        vxlError_set(error, VXL_ERR_ARRAY_DML);
+        return VXL_SUCCESS_WITH_INFO;
+    }
+    return VXL_SUCCESS;
+}
+
+} // namespace
+
+int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iterations,
+                   uint32_t rowOffset, const void *snapIn, void *snapOut, uint32_t mode)
+{
+    if (!vxlHandle_as<VXLSvcCtx>(svc))
+        return VXL_INVALID_HANDLE;
+    int checked = VXL_SUCCESS;
+    VXLStmt *record = vxlStmt_checked(stmt, error, checked);
+    if (!record)
+        return checked;
+    if (mode & ~EXECUTE_MODES)
+        return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
+    if (snapIn || snapOut)
+        return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "a snapshot");
+    return vxlGuard(error, [&] {
+        VxlCall call(VxlFunction::stmtExecute, error);
+        if (call.enter(svc) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (record->entry->closed)
+            return vxlError_set(error, VXL_ERR_NOT_CONNECTED);
+        bool query = record->entry->text.type == VXL_STMT_SELECT;
+        record->parseOffset = 0;
+        record->rowCount = 0;
+        record->rowsFetched = 0;
+        record->iterationCounts.clear();
+        record->batchErrors = 0;
+        record->executed = record->rowReady = record->exhausted = false;
+        if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
+            return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        if (engineFor(call, *record) != VXL_SUCCESS)
+            return VXL_ERROR;
+        VxlStatement &engine = *record->entry->engine;
+        Entered entered(engine, call);
+        engine.reset();
+        if (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+            return VXL_SUCCESS;
+        if (query)
+            return executeQuery(call, *record, engine, iterations, rowOffset);
+        return executeChange(call, *record, engine, iterations, rowOffset, mode);
+    });
+}
+
+int VXLStmtFetch2(VXLStmt *stmt, VXLError *error, uint32_t rows, uint16_t orientation,
+                  int32_t fetchOffset, uint32_t mode)
+{
+    int checked = VXL_SUCCESS;
+    VXLStmt *record = vxlStmt_checked(stmt, error, checked);
+    if (!record)
+        return checked;
+    if ((orientation != 0 && orientation != VXL_FETCH_NEXT) || fetchOffset != 0 || mode != 0)
+        return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "a scrolling fetch");
+    return vxlGuard(error, [&] {
+        VxlCall call(VxlFunction::stmtFetch, error);
+        if (call.enter(record->svc) != VXL_SUCCESS)
+            return VXL_ERROR;
+        VxlStmtEntry &entry = *record->entry;
+        if (entry.closed)
+            return vxlError_set(error, VXL_ERR_NOT_CONNECTED);
+        if (!record->executed || record->exhausted || !entry.engine ||
+            entry.work != &call.session().activeWork())
+            return vxlError_set(error, VXL_ERR_FETCH_OUT_OF_SEQUENCE);
+        Entered entered(*entry.engine, call);
+        if (rows == 0) { // the query is given up
+            record->exhausted = true;
+            record->rowsFetched = 0;
+            return VXL_SUCCESS;
+        }
+        return fetchRows(*record, *entry.engine, rows, error);
+    });
+}

@@ -1,0 +1,23 @@
+// vxlStmtValues.h - moving values between caller buffers and the engine:
+// a bound element into an engine placeholder, a column of the current row
+// into a defined element.
+#ifndef VXL_STMT_VALUES_H
+#define VXL_STMT_VALUES_H
+
+#include "vxlStmt.h"
+
+// True when binds and defines of this external type and size are built.
+bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize);
+
+// Binds element `index` of a bind's buffers to engine placeholder `slot`.
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
+                       VXLEnv *env, VXLError *error);
+
+// Writes column `column` (0 based) of the current row into element
+// `index` of a define's buffers. A value cut to the buffer (1406) or a
+// null without indicator (1405) is left in the element's return code and
+// reported in *warning; other failures are errors.
+int vxlStmtValues_define(const VxlStatement &engine, int column, const VXLDefine &define,
+                         uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning);
+
+#endif // VXL_STMT_VALUES_H
