@@ -29,6 +29,8 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
     } cases[] = {
         {"select * from t where a = :a and b = :B or c = :a", "select * from t where a = ?1 and b = ?2 or c = ?1", "a,B"},
         {"insert into t values(:1, :2, :1)", "insert into t values(?1, ?2, ?1)", "1,2"},
+        // A quoted name keeps its case: :"a" is not :a (which is :A).
+        {"select :\"a\", :a, :A, :\"a\" from t", "select ?1, ?2, ?2, ?1 from t", "a,a"},
         // Case does not make another name.
         {"select :x, :X from dual", "select ?1, ?1 from (SELECT 'X' AS DUMMY) DUAL", "x"},
         // Strings, quoted names and comments stay as written.

@@ -83,6 +83,10 @@ std::vector<Token> tokenize(std::string_view sql)
                 }
             }
             kind = Kind::number;
+        } else if (c == ':' && at + 1 < n && sql[at + 1] == '"') {
+            size_t close = sql.find('"', at + 2);
+            at = close == std::string_view::npos ? n : close + 1;
+            kind = Kind::placeholder;
         } else if (c == ':' && at + 1 < n && wordByte(sql[at + 1])) {
             at++;
             while (at < n && wordByte(sql[at]))
@@ -226,16 +230,26 @@ private:
         out_.engineSql += engine;
     }
 
+    // How binds by name find placeholder token i: upper case, unless quoted
+    // (:"Name" keeps its case); `name` is the name without colon and quotes.
+    std::string placeholderKey(size_t i, std::string_view &name) const
+    {
+        name = text(i).substr(1);
+        if (name.empty() || name[0] != '"')
+            return upper(name);
+        name = name.substr(1, name.size() >= 2 && name.back() == '"' ? name.size() - 2 : name.size() - 1);
+        return std::string(name);
+    }
+
     void numberPlaceholders()
     {
         for (size_t i = 0; i < tokens_.size(); i++) {
             if (tokens_[i].kind != Kind::placeholder)
                 continue;
-            std::string_view name = text(i).substr(1);
-            auto [entry, added] = numbers_.emplace(upper(name), out_.placeholders.size() + 1);
-            if (added)
+            std::string_view name;
+            std::string key = placeholderKey(i, name);
+            if (numbers_.emplace(key, out_.placeholders.size() + 1).second)
                 out_.placeholders.emplace_back(name);
-            (void)entry;
         }
     }
 
@@ -262,7 +276,8 @@ private:
         const Token &token = tokens_[i];
         if (token.kind == Kind::placeholder) {
             std::string parameter(1, '?');
-            parameter += std::to_string(numbers_[upper(text(i).substr(1))]);
+            std::string_view name;
+            parameter += std::to_string(numbers_[placeholderKey(i, name)]);
             emit(parameter, token.start, false);
             return i;
         }

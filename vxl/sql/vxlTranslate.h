@@ -3,9 +3,9 @@
 // What the translation changes, and nothing else (strings, quoted names
 // and comments are copied as they stand; what it does not know passes
 // through, for the engine to run or to reject with its own errors):
-//   - placeholders :name and :1, :2 ... become the engine's numbered
-//     parameters ?1, ?2 ... in the order the names first appear; a name
-//     written twice (ignoring case) is one placeholder;
+//   - placeholders :name, :1, :2 ... and :"Quoted" become the engine's
+//     numbered parameters ?1, ?2 ... in the order the names first appear;
+//     a name written twice (ignoring case, unless quoted) is one placeholder;
 //   - CREATE TABLE columns of the database's types get engine declared types
 //     that keep the Varenta type (vxlSqlType.h), NUMBER columns the
 //     collation vxl_number and a check of their values, sized character
@@ -42,7 +42,8 @@ struct VxlTranslation {
 
     std::string engineSql;
     // The distinct placeholder names as first written, without the colon
-    // ("id", "1"); engine parameter ?N is placeholders[N - 1].
+    // and quotes ("id", "1", "Mixed"); engine parameter ?N is
+    // placeholders[N - 1].
     std::vector<std::string> placeholders;
     std::vector<Span> spans;
 
