@@ -64,6 +64,8 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
          "select * from t where d < '2024-01-02 00:00:00' and t = '2024-01-02 03:04:05.500000000'", ""},
         {"select timestamp '2024-01-02 03:04:05 +02:00' from t",
          "select timestamp '2024-01-02 03:04:05 +02:00' from t", ""},
+        {"create table if not exists scott.\"Tq\" (\"a\" char(2))",
+         "create table if not exists scott.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
         // An engine type is left to the engine.
         {"create table t (a text, b)", "create table t (a text, b)", ""},
         {"create table t as select * from u", "create table t as select * from u", ""},

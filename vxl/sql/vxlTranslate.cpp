@@ -256,7 +256,10 @@ private:
     std::string tableName(size_t from, size_t to) const
     {
         std::string name;
-        for (size_t i = from; i < to; i++)
+        size_t i = next(from);
+        if (isWord(i, "IF") && isWord(next(i + 1), "NOT") && isWord(next(next(i + 1) + 1), "EXISTS"))
+            i = next(next(i + 1) + 1) + 1; // the engine's IF NOT EXISTS
+        for (; i < to; i++)
             if (significant(i))
                 name += text(i);
         return name;
