@@ -4,6 +4,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngineError.h"
+#include "vxlSqlTypeFunctions.h"
 #include "vxlWork.h"
 
 #include <sqlite3.h>
@@ -62,6 +63,10 @@ int setUp(sqlite3 *db, bool inMemory, VxlConnectionUse use)
         !configure(db, SQLITE_DBCONFIG_ENABLE_VIEW, library ? 0 : 1))
         return SQLITE_ERROR;
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // The columns of the database's types check and compare their values
+    // with these on every connection that may touch them.
+    if (int status = vxlSqlTypeFunctions_register(db); status != SQLITE_OK)
+        return status;
     // Durability does not apply to a database that goes with the process.
     if (inMemory)
         return sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);

@@ -1,0 +1,65 @@
+// vxlTranslate.h - Varenta SQL to engine SQL, once per prepared statement.
+//
+// What the translation changes, and nothing else (strings, quoted names
+// and comments are copied as they stand; what it does not know passes
+// through, for the engine to run or to reject with its own errors):
+//   - placeholders :name, :1, :2 ... and :"Quoted" become the engine's
+//     numbered parameters ?1, ?2 ... in the order the names first appear;
+//     a name written twice (ignoring case, unless quoted) is one placeholder;
+//   - CREATE TABLE columns of the database's types get engine declared types
+//     that keep the Varenta type (vxlSqlType.h), NUMBER columns the
+//     collation vxl_number and a check of their values, sized character
+//     and RAW columns a check of their size; GENERATED ... AS IDENTITY on a
+//     PRIMARY KEY column makes it the engine's row id (values 1, 2, ...);
+//   - FROM dual reads a one-row table with the column DUMMY ('X');
+//   - OFFSET n ROWS / FETCH FIRST|NEXT m ROWS ONLY become LIMIT m OFFSET n;
+//   - DATE '...' and TIMESTAMP '...' literals become text of the stored
+//     forms (vxlStored.h);
+//   - SYSDATE and CURRENT_DATE, SYSTIMESTAMP and CURRENT_TIMESTAMP become
+//     the functions that give them in the stored forms; MINUS is EXCEPT;
+//   - FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED] is dropped (a
+//     writer holds the database's writer lock anyway).
+#ifndef VXL_TRANSLATE_H
+#define VXL_TRANSLATE_H
+
+#include "vxlInternal.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#define VXL_ERR_INVALID_DATATYPE 902, "invalid datatype %s"
+
+struct VxlTranslation {
+    // A piece of the engine text and where it came from: verbatim pieces map
+    // byte for byte, written ones to the start of what they replace.
+    struct Span {
+        size_t engineStart;
+        size_t userStart;
+        bool verbatim;
+    };
+
+    std::string engineSql;
+    // The distinct placeholder names as first written, without the colon
+    // and quotes ("id", "1", "Mixed"); engine parameter ?N is
+    // placeholders[N - 1].
+    std::vector<std::string> placeholders;
+    std::vector<Span> spans;
+
+    // The byte of the user's text that a byte of the engine text (a parse
+    // offset the engine gave) stands for.
+    size_t userOffset(size_t engineOffset) const;
+};
+
+// Translates one statement text. Fails only where the text is surely
+// wrong as Varenta SQL: a column type that names a Varenta type with a
+// size out of range or missing (ZKV-00902, the parse offset at the type),
+// a date or timestamp literal that is no date (ZKV-01861, at the literal).
+int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out);
+
+// Turns the parse offset of a failure recorded on `error` while running
+// the engine text into the offset in the user's text.
+void vxlTranslate_mapErrorOffset(VXLError *error, const VxlTranslation &translation);
+
+#endif // VXL_TRANSLATE_H

@@ -1,0 +1,206 @@
+// vxlStored.cpp - stored forms of numbers, dates and timestamps.
+#include "vxlStored.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Strict decimal text: the engine's and the library's forms only, so that
+// the collation and the read-back agree on what a number is.
+bool parseNumber(std::string_view text, VxlDecimal &value)
+{
+    if (text.empty() || text.size() > 400)
+        return false;
+    return vxlDecimal_parse(text.data(), text.size(), &value) == VxlNumberStatus::ok;
+}
+
+int compareDecimals(const VxlDecimal &a, const VxlDecimal &b)
+{
+    auto signOf = [](const VxlDecimal &d) { return d.count == 0 ? 0 : d.negative ? -1 : 1; };
+    int sa = signOf(a), sb = signOf(b);
+    if (sa != sb)
+        return sa < sb ? -1 : 1;
+    if (sa == 0)
+        return 0;
+    // Same sign: compare magnitudes, then flip for negatives.
+    int magnitude = 0;
+    if (a.pointIndex != b.pointIndex) {
+        magnitude = a.pointIndex < b.pointIndex ? -1 : 1;
+    } else {
+        int common = a.count < b.count ? a.count : b.count;
+        int diff = std::memcmp(a.digits, b.digits, static_cast<size_t>(common));
+        magnitude = diff != 0 ? (diff < 0 ? -1 : 1) : a.count == b.count ? 0 : a.count < b.count ? -1 : 1;
+    }
+    return sa < 0 ? -magnitude : magnitude;
+}
+
+// Digits of a field of exactly `width` digits at `at`.
+bool digits(std::string_view text, size_t at, size_t width, int &value)
+{
+    if (at + width > text.size())
+        return false;
+    value = 0;
+    for (size_t i = at; i < at + width; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+bool validFields(const VxlDateTimeFields &f)
+{
+    return f.year >= VXL_YEAR_MIN && f.year <= VXL_YEAR_MAX && f.month >= 1 && f.month <= 12 &&
+           f.day >= 1 && f.day <= vxlCivil_daysInMonth(f.year, f.month) && f.hour >= 0 &&
+           f.hour <= 23 && f.minute >= 0 && f.minute <= 59 && f.second >= 0 && f.second <= 59 &&
+           f.fsecond < VXL_NANOSECONDS_PER_SECOND;
+}
+
+int formatError(VXLError *error)
+{
+    return vxlError_set(error, VXL_ERR_STORED_DATE_FORMAT);
+}
+
+} // namespace
+
+int vxlStored_numberFromText(VXLError *error, std::string_view stored, VXLNumber *number)
+{
+    VxlDecimal value;
+    if (!parseNumber(stored, value))
+        return vxlError_set(error, VXL_ERR_STORED_INVALID_NUMBER);
+    vxlDecimal_encode(&value, number->bytes);
+    return VXL_SUCCESS;
+}
+
+int vxlStored_numberToText(VXLError *error, const VXLNumber *number, std::string &stored)
+{
+    VxlDecimal value;
+    if (vxlDecimal_decode(number->bytes, &value) != VxlNumberStatus::ok)
+        return vxlError_set(error, VXL_ERR_NUMBER_MALFORMED);
+    char text[VXL_NUMBER_TEXT_MAX];
+    stored.assign(text, vxlDecimal_format(&value, text));
+    return VXL_SUCCESS;
+}
+
+int vxlStored_numberCanonical(VXLError *error, std::string_view text, std::string &stored)
+{
+    VxlDecimal value;
+    if (!parseNumber(text, value))
+        return vxlError_set(error, VXL_ERR_STORED_INVALID_NUMBER);
+    char out[VXL_NUMBER_TEXT_MAX];
+    stored.assign(out, vxlDecimal_format(&value, out));
+    return VXL_SUCCESS;
+}
+
+int vxlStored_compareNumbers(std::string_view a, std::string_view b)
+{
+    VxlDecimal da, db;
+    bool na = parseNumber(a, da), nb = parseNumber(b, db);
+    if (na && nb)
+        return compareDecimals(da, db);
+    if (na != nb)
+        return na ? -1 : 1;
+    int diff = std::memcmp(a.data(), b.data(), a.size() < b.size() ? a.size() : b.size());
+    if (diff != 0)
+        return diff < 0 ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+void vxlStored_fieldsToText(const VxlDateTimeFields &f, bool fraction, std::string &stored)
+{
+    char text[48];
+    int year = f.year < 0 ? 10000 + f.year : f.year;
+    int length = std::snprintf(text, sizeof text, "%s%04d-%02d-%02d %02d:%02d:%02d",
+                               f.year < 0 ? "-" : "", year, f.month, f.day, f.hour, f.minute,
+                               f.second);
+    if (fraction)
+        length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ".%09u",
+                                f.fsecond);
+    stored.assign(text, static_cast<size_t>(length));
+}
+
+bool vxlStored_fieldsFromText(std::string_view stored, bool fraction, VxlDateTimeFields &f,
+                              size_t &used)
+{
+    size_t at = 0;
+    bool before = !stored.empty() && stored[0] == '-';
+    if (before)
+        at = 1;
+    int fsecond = 0;
+    if (!digits(stored, at, 4, f.year) || stored.size() < at + 19 || stored[at + 4] != '-' ||
+        !digits(stored, at + 5, 2, f.month) || stored[at + 7] != '-' ||
+        !digits(stored, at + 8, 2, f.day) || stored[at + 10] != ' ' ||
+        !digits(stored, at + 11, 2, f.hour) || stored[at + 13] != ':' ||
+        !digits(stored, at + 14, 2, f.minute) || stored[at + 16] != ':' ||
+        !digits(stored, at + 17, 2, f.second))
+        return false;
+    at += 19;
+    if (fraction) {
+        if (at >= stored.size() || stored[at] != '.' || !digits(stored, at + 1, 9, fsecond))
+            return false;
+        at += 10;
+    }
+    if (before)
+        f.year -= 10000;
+    f.fsecond = static_cast<uint32_t>(fsecond);
+    used = at;
+    return validFields(f);
+}
+
+void vxlStored_dateToText(const VXLDate &date, std::string &stored)
+{
+    VxlDateTimeFields fields{date.year, date.month, date.day, date.hour, date.minute, date.second,
+                             0};
+    vxlStored_fieldsToText(fields, false, stored);
+}
+
+int vxlStored_dateFromText(VXLError *error, std::string_view stored, VXLDate *date)
+{
+    VxlDateTimeFields f{};
+    size_t used = 0;
+    if (!vxlStored_fieldsFromText(stored, false, f, used) || used != stored.size())
+        return formatError(error);
+    date->year = static_cast<int16_t>(f.year);
+    date->month = static_cast<uint8_t>(f.month);
+    date->day = static_cast<uint8_t>(f.day);
+    date->hour = static_cast<uint8_t>(f.hour);
+    date->minute = static_cast<uint8_t>(f.minute);
+    date->second = static_cast<uint8_t>(f.second);
+    return VXL_SUCCESS;
+}
+
+void vxlStored_timestampToText(const VXLDateTime &value, VxlStoredTime kind, std::string &stored)
+{
+    vxlStored_fieldsToText(vxlCivil_fieldsFromSeconds(value.seconds, value.nanoseconds), true,
+                           stored);
+    if (kind == VxlStoredTime::timestampTz) {
+        int offset = value.offsetMinutes;
+        char zone[16];
+        std::snprintf(zone, sizeof zone, " %c%02d:%02d", offset < 0 ? '-' : '+',
+                      (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
+        stored += zone;
+    }
+}
+
+int vxlStored_timestampFromText(VXLError *error, std::string_view stored, VxlStoredTime kind,
+                                VXLDateTime *value)
+{
+    VxlDateTimeFields f{};
+    size_t used = 0;
+    if (!vxlStored_fieldsFromText(stored, true, f, used))
+        return formatError(error);
+    int offset = 0;
+    if (kind == VxlStoredTime::timestampTz) {
+        if (used >= stored.size() || stored[used] != ' ' ||
+            vxlTimeZone_parse(stored.data() + used + 1, stored.size() - used - 1, &offset) !=
+                VxlTimeZoneStatus::ok)
+            return formatError(error);
+    } else if (used != stored.size()) {
+        return formatError(error);
+    }
+    value->seconds = vxlCivil_secondsFromFields(f);
+    value->nanoseconds = f.fsecond;
+    value->offsetMinutes = static_cast<int16_t>(offset);
+    return VXL_SUCCESS;
+}

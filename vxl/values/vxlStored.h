@@ -1,0 +1,68 @@
+// vxlStored.h - the forms in which the database keeps NUMBER, DATE and
+// TIMESTAMP values in the engine, and their conversions to and from the
+// library's value types.
+//
+// NUMBER: decimal text. What the library writes is canonical (no exponent,
+// no leading or trailing zeros: "-0.0015", "123.45"); what the engine writes
+// into a NUMBER column (the result of arithmetic, a literal) may also carry
+// an exponent ("1.0e+20"). Every such text reads back exactly; columns
+// compare their values with the collation vxl_number, which orders by value
+// (9 < 10 < 1e20, -1 < -0.5; "5" equals "5.0").
+//
+// DATE: "YYYY-MM-DD HH:MI:SS". TIMESTAMP: the same with nine digits of
+// fractional seconds ("YYYY-MM-DD HH:MI:SS.fffffffff"). WITH TIME ZONE: the
+// instant in UTC in that form, then " +hh:mm", the value's own offset; WITH
+// LOCAL TIME ZONE: the instant in UTC. A year before 1 (astronomical 0 is
+// 1 BC) is written "-" and the four digits of 10000 + year, so that every
+// form sorts as text in time order (-4712 is "-5288", -1 is "-9999").
+#ifndef VXL_STORED_H
+#define VXL_STORED_H
+
+#include "vxlDateTime.h"
+#include "vxlNumber.h"
+
+#include <string>
+#include <string_view>
+
+#define VXL_ERR_STORED_INVALID_NUMBER 1722, "invalid number"
+#define VXL_ERR_STORED_DATE_FORMAT    1861, "literal does not match format string"
+
+// The kinds of stored date and time values.
+enum class VxlStoredTime { date, timestamp, timestampTz, timestampLtz };
+
+// ---- numbers ----------------------------------------------------------------
+
+// Stored text (canonical or with exponent) to the 22-byte number; ZKV-01722
+// for text that is no number (more than 40 digits round as every number
+// conversion does).
+int vxlStored_numberFromText(VXLError *error, std::string_view stored, VXLNumber *number);
+// The 22-byte number to its canonical stored text; ZKV-01850 for corrupt bytes.
+int vxlStored_numberToText(VXLError *error, const VXLNumber *number, std::string &stored);
+// Decimal text of any form (as a user or a bind gives it) to canonical
+// stored text; ZKV-01722 when it is no number.
+int vxlStored_numberCanonical(VXLError *error, std::string_view text, std::string &stored);
+
+// Orders two stored numbers by value; a text that is no number sorts after
+// every number, and such texts among themselves by their bytes.
+int vxlStored_compareNumbers(std::string_view a, std::string_view b);
+
+// ---- dates and timestamps -----------------------------------------------------
+
+// A DATE value and its stored text; ZKV-01861 for text of another form,
+// ZKV-018xx for a field out of range.
+void vxlStored_dateToText(const VXLDate &date, std::string &stored);
+int vxlStored_dateFromText(VXLError *error, std::string_view stored, VXLDate *date);
+
+// A timestamp descriptor's value (seconds, nanoseconds, offset) and its
+// stored text for one of the three timestamp kinds.
+void vxlStored_timestampToText(const VXLDateTime &value, VxlStoredTime kind, std::string &stored);
+int vxlStored_timestampFromText(VXLError *error, std::string_view stored, VxlStoredTime kind,
+                                VXLDateTime *value);
+
+// Fields (wall clock, or UTC for the zone kinds) and their stored text; the
+// shared step of the conversions above. false for text of another form.
+void vxlStored_fieldsToText(const VxlDateTimeFields &fields, bool fraction, std::string &stored);
+bool vxlStored_fieldsFromText(std::string_view stored, bool fraction, VxlDateTimeFields &fields,
+                              size_t &used);
+
+#endif // VXL_STORED_H
