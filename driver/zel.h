@@ -385,6 +385,92 @@ int zelVar_getReturnedData(zelVar *var, uint32_t pos, uint32_t *numElements,
         zelData **data);
 
 /*---------------------------------------------------------------------------
+ * statements: prepared SQL texts of a connection
+ *---------------------------------------------------------------------------*/
+
+/* statement types (zelStmtInfo.statementType) */
+#define ZEL_STMT_TYPE_UNKNOWN 0
+#define ZEL_STMT_TYPE_SELECT 1
+#define ZEL_STMT_TYPE_UPDATE 2
+#define ZEL_STMT_TYPE_DELETE 3
+#define ZEL_STMT_TYPE_INSERT 4
+#define ZEL_STMT_TYPE_CREATE 5
+#define ZEL_STMT_TYPE_DROP 6
+#define ZEL_STMT_TYPE_ALTER 7
+#define ZEL_STMT_TYPE_BEGIN 8
+#define ZEL_STMT_TYPE_DECLARE 9
+#define ZEL_STMT_TYPE_CALL 10
+#define ZEL_STMT_TYPE_EXPLAIN_PLAN 15
+#define ZEL_STMT_TYPE_MERGE 16
+#define ZEL_STMT_TYPE_ROLLBACK 17
+#define ZEL_STMT_TYPE_COMMIT 21
+
+/* execution modes, a bit set passed to the client library as it stands */
+#define ZEL_MODE_EXEC_DEFAULT 0x00000000u
+#define ZEL_MODE_EXEC_COMMIT_ON_SUCCESS 0x00000020u
+#define ZEL_MODE_EXEC_BATCH_ERRORS 0x00000080u
+#define ZEL_MODE_EXEC_PARSE_ONLY 0x00000100u
+#define ZEL_MODE_EXEC_ARRAY_DML_ROWCOUNTS 0x00100000u
+
+/* what kind of statement a statement is */
+typedef struct {
+    int32_t isQuery;
+    int32_t isProcedural;   /* BEGIN, DECLARE, CALL */
+    int32_t isDDL;
+    int32_t isDML;          /* INSERT, UPDATE, DELETE, MERGE */
+    uint16_t statementType;
+    int32_t isReturning;    /* has a RETURNING ... INTO clause */
+} zelStmtInfo;
+
+/* Prepares sql (sqlLength bytes; null only with length 0) on the
+   connection, through its statement cache. */
+int zelConn_prepareStmt(zelConn *conn, const char *sql, uint32_t sqlLength,
+        zelStmt **stmt);
+
+/* Adds and releases a reference; the last release closes the statement
+   (without reporting errors) and frees it. */
+int zelStmt_addRef(zelStmt *stmt);
+int zelStmt_release(zelStmt *stmt);
+
+/* Closes the statement now, giving it back to the statement cache unless
+   it failed in a way that makes it unfit for reuse; closing again
+   succeeds, every other call after it fails. */
+int zelStmt_close(zelStmt *stmt);
+
+/* Drops the statement from the statement cache when it closes. */
+int zelStmt_deleteFromCache(zelStmt *stmt);
+
+int zelStmt_getInfo(zelStmt *stmt, zelStmtInfo *info);
+
+/* Binds a variable to a placeholder by its 1-based position (the distinct
+   names in order of first appearance) or by its name; binding the same
+   placeholder again replaces the variable. The statement holds a
+   reference to each bound variable. */
+int zelStmt_bindByPos(zelStmt *stmt, uint32_t pos, zelVar *var);
+int zelStmt_bindByName(zelStmt *stmt, const char *name, uint32_t nameLength,
+        zelVar *var);
+
+/* The number of placeholders of the text. */
+int zelStmt_getBindCount(zelStmt *stmt, uint32_t *count);
+
+/* Runs the statement once; *numQueryColumns (may be null) receives the
+   columns of a query, 0 for other statements. */
+int zelStmt_execute(zelStmt *stmt, uint32_t mode, uint32_t *numQueryColumns);
+
+/* Runs a DML or procedural statement numIters times with the elements
+   0 to numIters - 1 of its bound variables. */
+int zelStmt_executeMany(zelStmt *stmt, uint32_t mode, uint32_t numIters);
+
+/* Rows changed by the last execute of DML or a procedural block, rows
+   handed out since the execute of a query, 0 for other statements. */
+int zelStmt_getRowCount(zelStmt *stmt, uint64_t *count);
+
+/* Rows per fetch (0 means 100) and rows read ahead on execute. */
+int zelStmt_setFetchArraySize(zelStmt *stmt, uint32_t arraySize);
+int zelStmt_getFetchArraySize(zelStmt *stmt, uint32_t *arraySize);
+int zelStmt_setPrefetchRows(zelStmt *stmt, uint32_t numRows);
+
+/*---------------------------------------------------------------------------
  * connections, session pools, two-phase commit and database startup and
  * shutdown
  *---------------------------------------------------------------------------*/

@@ -8,6 +8,7 @@
 #include "zelError.h"
 #include "zelHandle.h"
 #include "zelPool.h"
+#include "zelStmt.h"
 #include "zelVersion.h"
 #include "zelVxl.h"
 
@@ -111,6 +112,8 @@ int zelConn_closeSession(zelConn *conn, uint32_t mode, const char *tag,
     zelConnQuietErrors quiet(callError);
     zelErrorContext *error = reportErrors ? callError : &quiet.error;
 
+    // the statements go back to the session's cache before it ends
+    zelStmt_closeAllOf(conn, error);
     if (!zelConn_isDead(conn) && !conn->externalHandle && conn->sessionHandle)
         zelConn_rollbackOpenTransaction(conn, error);
     if (conn->externalHandle) {

@@ -12,6 +12,7 @@
 #include "zelPool.h"
 #include "zelRowid.h"
 #include "zelTrace.h"
+#include "zelStmt.h"
 #include "zelVar.h"
 
 // One row per handle type, numbered from 4001 in this order. A type gets
@@ -19,7 +20,7 @@
 static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelConn", sizeof(zelConn), 0x49c3a101u, zelConn_free },
     { "zelPool", sizeof(zelPool), 0x18d2b702u, zelPool_free },
-    { "zelStmt", 0, 0x7e04c903u, nullptr },
+    { "zelStmt", sizeof(zelStmt), 0x7e04c903u, zelStmt_free },
     { "zelVar", sizeof(zelVar), 0x2b5fd104u, zelVar_free },
     { "zelLob", 0, 0x63a7e205u, nullptr },
     { "zelObject", 0, 0x0c91f306u, nullptr },

@@ -21,6 +21,10 @@
     X(VXLArrayDescriptorFree) \
     X(VXLAttrGet) \
     X(VXLAttrSet) \
+    X(VXLBindByName) \
+    X(VXLBindByName2) \
+    X(VXLBindByPos) \
+    X(VXLBindByPos2) \
     X(VXLBreak) \
     X(VXLClientVersion) \
     X(VXLContextGetValue) \
@@ -70,6 +74,9 @@
     X(VXLSessionPoolDestroy) \
     X(VXLSessionRelease) \
     X(VXLShardingKeyColumnAdd) \
+    X(VXLStmtExecute) \
+    X(VXLStmtPrepare2) \
+    X(VXLStmtRelease) \
     X(VXLThreadKeyDestroy) \
     X(VXLThreadKeyGet) \
     X(VXLThreadKeyInit) \

@@ -1,0 +1,305 @@
+// zelStmt.cpp - statements: preparing one through the connection's
+// statement cache, its kind, closing it (with the decision whether the
+// library statement stays cached) and the public functions of the handle.
+#include "zelConn.h"
+#include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelHandle.h"
+#include "zelHandleList.h"
+#include "zelStmt.h"
+#include "zelTrace.h"
+#include "zelVxl.h"
+
+bool zelStmt_isQuery(const zelStmt *stmt)
+{
+    return stmt->statementType == VXL_STMT_SELECT;
+}
+
+bool zelStmt_isDML(const zelStmt *stmt)
+{
+    switch (stmt->statementType) {
+        case VXL_STMT_INSERT:
+        case VXL_STMT_UPDATE:
+        case VXL_STMT_DELETE:
+        case VXL_STMT_MERGE:
+            return true;
+    }
+    return false;
+}
+
+bool zelStmt_isDDL(const zelStmt *stmt)
+{
+    return stmt->statementType >= VXL_STMT_CREATE &&
+            stmt->statementType <= VXL_STMT_ALTER;
+}
+
+bool zelStmt_isProcedural(const zelStmt *stmt)
+{
+    return stmt->statementType >= VXL_STMT_BEGIN &&
+            stmt->statementType <= VXL_STMT_CALL;
+}
+
+int zelStmt_checkOpen(const zelStmt *stmt, zelErrorContext *error)
+{
+    if (!stmt->handle)
+        return zelError_set(error, "check closed", ZEL_ERR_STMT_CLOSED);
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_readStatementType()
+//   A query may have rows to fetch; any other statement may return values
+// through a RETURNING ... INTO clause.
+//-----------------------------------------------------------------------------
+static int zelStmt_readStatementType(zelStmt *stmt, zelErrorContext *error)
+{
+    if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &stmt->statementType,
+            nullptr, VXL_ATTR_STMT_TYPE, "get statement type", error) < 0)
+        return -1;
+    if (zelStmt_isQuery(stmt)) {
+        stmt->hasRowsToFetch = true;
+        return 0;
+    }
+    uint8_t isReturning = 0;
+    if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &isReturning, nullptr,
+            VXL_ATTR_STMT_IS_RETURNING, "get is returning", error) < 0)
+        return -1;
+    stmt->isReturning = isReturning != 0;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_releaseHandle()
+//   The library statement goes back to the statement cache, or is dropped
+// from it when it was marked so and the session keeps a cache. A session
+// that is gone takes its statements with it: the handle is only forgotten.
+//-----------------------------------------------------------------------------
+static int zelStmt_releaseHandle(zelStmt *stmt, zelErrorContext *error)
+{
+    zelConn *conn = stmt->conn;
+    VXLStmt *handle = stmt->handle;
+    stmt->handle = nullptr;
+    if (zelConn_isDead(conn) || !conn->handle)
+        return 0;
+
+    uint32_t mode = VXL_STRLS_DEFAULT;
+    if (stmt->deleteFromCache) {
+        uint32_t cacheSize = 0;
+        if (zelVxl_attrGet(conn->handle, VXL_HTYPE_SVCCTX, &cacheSize,
+                nullptr, VXL_ATTR_STMT_CACHE_SIZE, "get stmt cache size",
+                error) < 0)
+            cacheSize = 1;
+        if (cacheSize > 0)
+            mode = VXL_STRLS_DROP;
+    }
+    return zelVxl_callOnConn(zelVxlSymbols.VXLStmtRelease,
+            "release statement", conn, error,
+            [&](auto fn, VXLError *errorHandle) {
+                return fn(handle, errorHandle, nullptr, 0, mode);
+            });
+}
+
+int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
+        bool byConnection, zelErrorContext *callError)
+{
+    {
+        auto guard = zelConn_lockEnv(stmt->header.env);
+        if (stmt->closing)
+            return 0;
+        stmt->closing = true;
+    }
+    zelConnQuietErrors quiet(callError);
+    zelErrorContext *error = reportErrors ? callError : &quiet.error;
+
+    zelStmt_freeBindVars(stmt, error);
+    if (stmt->handle) {
+        VXLStmt *handle = stmt->handle;
+        if (zelStmt_releaseHandle(stmt, error) < 0 && reportErrors) {
+            // a later close retries the release
+            stmt->handle = handle;
+            auto guard = zelConn_lockEnv(stmt->header.env);
+            stmt->closing = false;
+            return -1;
+        }
+        if (!byConnection)
+            zelHandleList_removeHandle(stmt->conn->openStmts, stmt->openSlot);
+    }
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_closeAllOf()
+//   Runs while the connection's gate is shut, so no call uses the
+// statements; a statement's own last release removes it from the list
+// under the list's lock, which this holds while it closes them.
+//-----------------------------------------------------------------------------
+void zelStmt_closeAllOf(zelConn *conn, zelErrorContext *error)
+{
+    zelHandleList *list = conn->openStmts;
+    std::lock_guard<std::mutex> guard(list->lock);
+    for (uint32_t slot = 0; slot < list->numSlots; slot++) {
+        zelStmt *stmt = static_cast<zelStmt *>(list->handles[slot]);
+        if (!stmt)
+            continue;
+        zelStmt_closeInternal(stmt, false, true, error);
+        list->handles[slot] = nullptr;
+        list->numUsedSlots--;
+    }
+}
+
+void zelStmt_free(void *handle, zelErrorContext *error)
+{
+    zelStmt *stmt = static_cast<zelStmt *>(handle);
+
+    zelStmt_closeInternal(stmt, false, false, error);
+    if (stmt->conn)
+        zelHandle_setRefCount(stmt->conn, error, -1);
+    zelHandle_freeRecord(stmt);
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_prepare()
+//   Repeated texts come from the session's statement cache. Once the
+// library statement exists, a failure gives it back: the free routine
+// releases it.
+//-----------------------------------------------------------------------------
+static int zelStmt_prepare(zelStmt *stmt, const char *sql,
+        uint32_t sqlLength, zelErrorContext *error)
+{
+    zelConn *conn = stmt->conn;
+    if (zelTraceLevel & ZEL_TRACE_LEVEL_SQL)
+        zelTrace("SQL %.*s\n", (int) sqlLength, sql);
+    if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtPrepare2, "prepare SQL",
+            conn, error, [&](auto fn, VXLError *errorHandle) {
+                return fn(conn->handle, &stmt->handle, errorHandle, sql,
+                        sqlLength, nullptr, 0, VXL_NTV_SYNTAX,
+                        VXL_PREP_DEFAULT);
+            }) < 0)
+        return -1;
+    if (zelHandleList_addHandle(conn->openStmts, stmt, &stmt->openSlot,
+            error) < 0) {
+        zelStmt_releaseHandle(stmt, error);
+        return -1;
+    }
+    return zelStmt_readStatementType(stmt, error);
+}
+
+static int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
+        zelStmt **outStmt, zelErrorContext *error)
+{
+    void *handle;
+    if (zelHandle_allocate(ZEL_HTYPE_STMT, conn->header.env, &handle,
+            error) < 0)
+        return -1;
+    zelStmt *stmt = static_cast<zelStmt *>(handle);
+    zelHandle_setRefCount(conn, error, 1);
+    stmt->conn = conn;
+    stmt->fetchArraySize = ZEL_STMT_DEFAULT_FETCH_ARRAY_SIZE;
+    stmt->prefetchRows = ZEL_STMT_DEFAULT_PREFETCH_ROWS;
+    if (zelStmt_prepare(stmt, sql, sqlLength, error) < 0) {
+        zelHandle_setRefCount(stmt, error, -1);
+        return -1;
+    }
+    *outStmt = stmt;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// public functions
+//-----------------------------------------------------------------------------
+int zelConn_prepareStmt(zelConn *conn, const char *sql, uint32_t sqlLength,
+        zelStmt **stmt)
+{
+    return zelConn_run(__func__, conn, [&](zelErrorContext *error) {
+        if (zelError_checkText(error, sql, sqlLength,
+                        ZEL_PARAMETER(sql)) < 0 ||
+                zelError_checkNotNull(error, stmt, ZEL_PARAMETER(stmt)) < 0)
+            return -1;
+        return zelStmt_create(conn, sql, sqlLength, stmt, error);
+    });
+}
+
+int zelStmt_addRef(zelStmt *stmt)
+{
+    return zelPublicCall_changeRef(__func__, stmt, ZEL_HTYPE_STMT, 1);
+}
+
+int zelStmt_release(zelStmt *stmt)
+{
+    return zelPublicCall_changeRef(__func__, stmt, ZEL_HTYPE_STMT, -1);
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_close()
+//   Closing a closed statement succeeds: no session is needed for it.
+//-----------------------------------------------------------------------------
+int zelStmt_close(zelStmt *stmt)
+{
+    return zelPublicCall_run(__func__, stmt, ZEL_HTYPE_STMT,
+            [&](zelErrorContext *error) {
+                zelCallPass pass(stmt->conn->calls);
+                return zelStmt_closeInternal(stmt, true, false, error);
+            });
+}
+
+int zelStmt_deleteFromCache(zelStmt *stmt)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *) {
+        stmt->deleteFromCache = true;
+        return 0;
+    });
+}
+
+int zelStmt_getInfo(zelStmt *stmt, zelStmtInfo *info)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, info, ZEL_PARAMETER(info)) < 0)
+            return -1;
+        info->isQuery = zelStmt_isQuery(stmt);
+        info->isProcedural = zelStmt_isProcedural(stmt);
+        info->isDDL = zelStmt_isDDL(stmt);
+        info->isDML = zelStmt_isDML(stmt);
+        info->statementType = stmt->statementType;
+        info->isReturning = stmt->isReturning;
+        return 0;
+    });
+}
+
+int zelStmt_getBindCount(zelStmt *stmt, uint32_t *count)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, count, ZEL_PARAMETER(count)) < 0)
+            return -1;
+        return zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, count, nullptr,
+                VXL_ATTR_BIND_COUNT, "get bind count", error);
+    });
+}
+
+int zelStmt_setFetchArraySize(zelStmt *stmt, uint32_t arraySize)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *) {
+        stmt->fetchArraySize = arraySize ? arraySize :
+                ZEL_STMT_DEFAULT_FETCH_ARRAY_SIZE;
+        return 0;
+    });
+}
+
+int zelStmt_getFetchArraySize(zelStmt *stmt, uint32_t *arraySize)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, arraySize,
+                ZEL_PARAMETER(arraySize)) < 0)
+            return -1;
+        *arraySize = stmt->fetchArraySize;
+        return 0;
+    });
+}
+
+int zelStmt_setPrefetchRows(zelStmt *stmt, uint32_t numRows)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *) {
+        stmt->prefetchRows = numRows;
+        return 0;
+    });
+}

@@ -1,0 +1,101 @@
+// zelStmt.h - statements: one prepared SQL text of a connection with the
+// variables bound to its placeholders. Preparing, classifying, closing and
+// the public entry pattern (zelStmt.cpp), binding (zelStmtBind.cpp) and
+// executing with row counts (zelStmtExecute.cpp).
+#ifndef ZEL_STMT_H
+#define ZEL_STMT_H
+
+#include "zelConn.h"
+#include "zelHandle.h"
+#include "zelVxl.h"
+
+// rows per fetch at creation and for a size of 0
+#define ZEL_STMT_DEFAULT_FETCH_ARRAY_SIZE 100
+// rows the library reads ahead on execute, at creation
+#define ZEL_STMT_DEFAULT_PREFETCH_ROWS 2
+// the list of bound variables grows by this many entries
+#define ZEL_STMT_BIND_VARS_INCREMENT 8
+
+// one bound placeholder: by position (name empty) or by name (pos 0)
+struct zelStmtBindVar {
+    zelVar *var;                // holds a reference
+    uint32_t pos;
+    char *name;                 // owned copy
+    uint32_t nameLength;
+};
+
+struct zelStmt {
+    zelHandleHeader header;
+    zelConn *conn;              // holds a reference
+    uint32_t openSlot;          // in the connection's open statements
+    VXLStmt *handle;            // none once closed
+    uint32_t fetchArraySize;
+    uint32_t prefetchRows;
+    uint32_t numBindVars;
+    uint32_t allocatedBindVars;
+    zelStmtBindVar *bindVars;
+    uint64_t rowCount;          // rows handed out since a query's execute
+    uint16_t statementType;     // the library's; 0 until known
+    bool hasRowsToFetch;
+    bool isReturning;
+    bool deleteFromCache;       // drop from the statement cache on close
+    bool closing;               // under the environment's lock
+};
+
+// The free routine of statements: closes one still open, without
+// reporting errors, then releases the connection.
+void zelStmt_free(void *handle, zelErrorContext *error);
+
+// Closes a statement: releases its variables and gives its library
+// statement back (dropped from the cache when it is marked so). A second
+// close does nothing. A close the connection runs leaves the connection's
+// list to the connection.
+int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
+        bool byConnection, zelErrorContext *error);
+
+// Closes every statement still open on a connection that is closing,
+// without reporting errors, and empties its list.
+void zelStmt_closeAllOf(zelConn *conn, zelErrorContext *error);
+
+// The pattern of the statement functions: the entry check, then the
+// statement must be open (ZEL-1039) and its connection connected
+// (ZEL-1010), then the body, inside the connection's gate.
+int zelStmt_checkOpen(const zelStmt *stmt, zelErrorContext *error);
+
+template <typename Body>
+int zelStmt_run(const char *fnName, zelStmt *stmt, Body &&body)
+{
+    return zelPublicCall_run(fnName, stmt, ZEL_HTYPE_STMT,
+            [&](zelErrorContext *error) {
+                // inside the gate no connection close can close the
+                // statement under the call
+                zelCallPass pass(stmt->conn->calls);
+                if (zelStmt_checkOpen(stmt, error) < 0 ||
+                        zelConn_checkConnected(stmt->conn, pass, error) < 0)
+                    return -1;
+                if (body(error) < 0)
+                    return zelConn_checkFailure(stmt->conn, error);
+                return 0;
+            });
+}
+
+// Statement kinds by the library's type.
+bool zelStmt_isQuery(const zelStmt *stmt);
+bool zelStmt_isDML(const zelStmt *stmt);
+bool zelStmt_isDDL(const zelStmt *stmt);
+bool zelStmt_isProcedural(const zelStmt *stmt);
+
+// Binding (zelStmtBind.cpp): a variable at a position (name none) or a
+// name (pos 0).
+int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
+        const char *name, uint32_t nameLength, zelErrorContext *error);
+// Releases every bound variable and the list.
+void zelStmt_freeBindVars(zelStmt *stmt, zelErrorContext *error);
+
+// Executing (zelStmtExecute.cpp).
+int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
+        zelErrorContext *error);
+int zelStmt_rowCountOf(zelStmt *stmt, uint64_t *count,
+        zelErrorContext *error);
+
+#endif // ZEL_STMT_H

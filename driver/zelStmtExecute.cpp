@@ -1,0 +1,160 @@
+// zelStmtExecute.cpp - running a statement once or for many iterations,
+// the decision a failed execute makes about the statement cache, and row
+// counts.
+#include "zelConnInternal.h"
+#include "zelEnv.h"
+#include "zelError.h"
+#include "zelStmt.h"
+#include "zelVar.h"
+#include "zelVersion.h"
+#include "zelVxl.h"
+
+// the first client with 64-bit row counts
+static const int zelStmtRowCount64MinClientMajor = 12;
+
+//-----------------------------------------------------------------------------
+// zelStmt_keepsCacheAfter()
+//   A failure that says something about the data (a unique or check
+// constraint, a null or too large value, a missing parent or child row)
+// leaves the cached statement sound; any other may have broken it, so it is
+// dropped from the cache when it closes.
+//-----------------------------------------------------------------------------
+static bool zelStmt_keepsCacheAfter(int32_t code)
+{
+    switch (code) {
+        case 1:
+        case 1400:
+        case 1438:
+        case 1461:
+        case 2290:
+        case 2291:
+        case 2292:
+        case 21525:
+            return true;
+    }
+    return false;
+}
+
+int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
+        zelErrorContext *error)
+{
+    for (uint32_t i = 0; i < stmt->numBindVars; i++) {
+        zelVar *var = stmt->bindVars[i].var;
+        for (uint32_t pos = 0; pos < var->buffer.maxArraySize; pos++)
+            if (zelVar_storeValue(var, &var->buffer, pos, error) < 0)
+                return -1;
+    }
+    if (zelStmt_isQuery(stmt) && zelVxl_attrSet(stmt->handle, VXL_HTYPE_STMT,
+            &stmt->prefetchRows, 0, VXL_ATTR_PREFETCH_ROWS,
+            "set prefetch rows", error) < 0)
+        return -1;
+
+    if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtExecute, "execute",
+            stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
+                return fn(stmt->conn->handle, stmt->handle, errorHandle,
+                        numIters, 0, nullptr, nullptr, mode);
+            }) < 0) {
+        uint16_t offset = 0;
+        zelConnQuietErrors quiet(error);
+        if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &offset, nullptr,
+                VXL_ATTR_PARSE_ERROR_OFFSET, "set parse offset",
+                &quiet.error) == 0)
+            error->buffer->offset = offset;
+        if (!zelStmt_keepsCacheAfter(error->buffer->code))
+            stmt->deleteFromCache = true;
+        return -1;
+    }
+
+    if (zelStmt_isQuery(stmt)) {
+        uint32_t noPrefetch = 0;
+        if (zelVxl_attrSet(stmt->handle, VXL_HTYPE_STMT, &noPrefetch, 0,
+                VXL_ATTR_PREFETCH_ROWS, "reset prefetch rows", error) < 0)
+            return -1;
+        stmt->rowCount = 0;
+    }
+    if (stmt->isReturning || zelStmt_isProcedural(stmt)) {
+        for (uint32_t i = 0; i < stmt->numBindVars; i++) {
+            zelVar *var = stmt->bindVars[i].var;
+            for (uint32_t pos = 0; pos < var->buffer.maxArraySize; pos++)
+                if (zelVar_loadValue(var, &var->buffer, pos, false,
+                        error) < 0)
+                    return -1;
+        }
+    }
+    return 0;
+}
+
+int zelStmt_rowCountOf(zelStmt *stmt, uint64_t *count,
+        zelErrorContext *error)
+{
+    if (zelStmt_isQuery(stmt)) {
+        *count = stmt->rowCount;
+        return 0;
+    }
+    if (!zelStmt_isDML(stmt) && !zelStmt_isProcedural(stmt)) {
+        *count = 0;
+        return 0;
+    }
+    if (stmt->header.env->versionInfo->major >=
+            zelStmtRowCount64MinClientMajor)
+        return zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, count, nullptr,
+                VXL_ATTR_UB8_ROW_COUNT, "get row count", error);
+    uint32_t count32 = 0;
+    if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &count32, nullptr,
+            VXL_ATTR_ROW_COUNT, "get row count", error) < 0)
+        return -1;
+    *count = count32;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// public functions
+//-----------------------------------------------------------------------------
+int zelStmt_execute(zelStmt *stmt, uint32_t mode, uint32_t *numQueryColumns)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        // describing and fetching the columns of a query is not built yet
+        if (zelStmt_isQuery(stmt))
+            return zelError_set(error, "check statement type",
+                    ZEL_ERR_NOT_SUPPORTED);
+        if (zelStmt_runIterations(stmt, 1, mode, error) < 0)
+            return -1;
+        if (numQueryColumns)
+            *numQueryColumns = 0;
+        return 0;
+    });
+}
+
+int zelStmt_executeMany(zelStmt *stmt, uint32_t mode, uint32_t numIters)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelStmt_isQuery(stmt))
+            return zelError_set(error, "check statement type",
+                    ZEL_ERR_NOT_SUPPORTED);
+        if ((mode & (ZEL_MODE_EXEC_BATCH_ERRORS |
+                        ZEL_MODE_EXEC_ARRAY_DML_ROWCOUNTS)) &&
+                !zelStmt_isDML(stmt))
+            return zelError_set(error, "check mode",
+                    ZEL_ERR_EXEC_MODE_NEEDS_DML);
+        for (uint32_t i = 0; i < stmt->numBindVars; i++) {
+            zelVar *var = stmt->bindVars[i].var;
+            if (numIters > 1 && var->isArray)
+                return zelError_set(error, "check array",
+                        ZEL_ERR_ARRAY_VAR_IN_EXECUTE_MANY);
+            if (var->buffer.maxArraySize < numIters)
+                return zelError_set(error, "check array size",
+                        ZEL_ERR_ARRAY_SIZE_TOO_SMALL,
+                        var->buffer.maxArraySize);
+        }
+        return zelStmt_runIterations(stmt, numIters, mode, error);
+    });
+}
+
+int zelStmt_getRowCount(zelStmt *stmt, uint64_t *count)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, count, ZEL_PARAMETER(count)) < 0)
+            return -1;
+        return zelStmt_rowCountOf(stmt, count, error);
+    });
+}
