@@ -422,6 +422,15 @@ typedef struct {
     int32_t isReturning;    /* has a RETURNING ... INTO clause */
 } zelStmtInfo;
 
+/* one column of a query; name points into the statement, valid while it
+   lives (length 0 when the column has none) */
+typedef struct {
+    const char *name;
+    uint32_t nameLength;
+    zelTypeInfo typeInfo;
+    int32_t nullOk;
+} zelQueryInfo;
+
 /* Prepares sql (sqlLength bytes; null only with length 0) on the
    connection, through its statement cache. */
 int zelConn_prepareStmt(zelConn *conn, const char *sql, uint32_t sqlLength,
@@ -464,6 +473,22 @@ int zelStmt_executeMany(zelStmt *stmt, uint32_t mode, uint32_t numIters);
 /* Rows changed by the last execute of DML or a procedural block, rows
    handed out since the execute of a query, 0 for other statements. */
 int zelStmt_getRowCount(zelStmt *stmt, uint64_t *count);
+
+/* The columns of an executed query. */
+int zelStmt_getNumQueryColumns(zelStmt *stmt, uint32_t *numQueryColumns);
+/* The metadata of the column at the 1-based position pos. */
+int zelStmt_getQueryInfo(zelStmt *stmt, uint32_t pos, zelQueryInfo *info);
+
+/* Fetches the column at pos into the variable, whose elements must number
+   at least the fetch array size; the statement holds a reference. Columns
+   left undefined get variables of their own type on the first fetch. */
+int zelStmt_define(zelStmt *stmt, uint32_t pos, zelVar *var);
+
+/* The next rows of a query, at most maxRows: they are at bufferRowIndex on
+   in the data of the query's variables. *moreRows tells whether a later
+   call may give more. */
+int zelStmt_fetchRows(zelStmt *stmt, uint32_t maxRows,
+        uint32_t *bufferRowIndex, uint32_t *numRowsFetched, int *moreRows);
 
 /* Rows per fetch (0 means 100) and rows read ahead on execute. */
 int zelStmt_setFetchArraySize(zelStmt *stmt, uint32_t arraySize);

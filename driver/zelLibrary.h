@@ -37,6 +37,8 @@
     X(VXLDateTimeGetTimeZoneOffset) \
     X(VXLDateTimeIntervalAdd) \
     X(VXLDateTimeSubtract) \
+    X(VXLDefineByPos) \
+    X(VXLDefineByPos2) \
     X(VXLDescriptorAlloc) \
     X(VXLDescriptorFree) \
     X(VXLEnvNlsCreate) \
@@ -75,6 +77,7 @@
     X(VXLSessionRelease) \
     X(VXLShardingKeyColumnAdd) \
     X(VXLStmtExecute) \
+    X(VXLStmtFetch2) \
     X(VXLStmtPrepare2) \
     X(VXLStmtRelease) \
     X(VXLThreadKeyDestroy) \

@@ -9,6 +9,7 @@
 #include "zelHandleList.h"
 #include "zelStmt.h"
 #include "zelTrace.h"
+#include "zelVar.h"
 #include "zelVxl.h"
 
 bool zelStmt_isQuery(const zelStmt *stmt)
@@ -113,6 +114,7 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
     zelErrorContext *error = reportErrors ? callError : &quiet.error;
 
     zelStmt_freeBindVars(stmt, error);
+    zelStmt_freeQueryVars(stmt, error);
     if (stmt->handle) {
         VXLStmt *handle = stmt->handle;
         if (zelStmt_releaseHandle(stmt, error) < 0 && reportErrors) {
@@ -278,9 +280,15 @@ int zelStmt_getBindCount(zelStmt *stmt, uint32_t *count)
 
 int zelStmt_setFetchArraySize(zelStmt *stmt, uint32_t arraySize)
 {
-    return zelStmt_run(__func__, stmt, [&](zelErrorContext *) {
-        stmt->fetchArraySize = arraySize ? arraySize :
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        uint32_t size = arraySize ? arraySize :
                 ZEL_STMT_DEFAULT_FETCH_ARRAY_SIZE;
+        for (uint32_t i = 0; i < stmt->numQueryVars; i++)
+            if (stmt->queryVars[i] &&
+                    stmt->queryVars[i]->buffer.maxArraySize < size)
+                return zelError_set(error, "check array size",
+                        ZEL_ERR_ARRAY_SIZE_TOO_LARGE, size);
+        stmt->fetchArraySize = size;
         return 0;
     });
 }

@@ -1,7 +1,8 @@
 // zelStmt.h - statements: one prepared SQL text of a connection with the
 // variables bound to its placeholders. Preparing, classifying, closing and
 // the public entry pattern (zelStmt.cpp), binding (zelStmtBind.cpp) and
-// executing with row counts (zelStmtExecute.cpp).
+// executing with row counts (zelStmtExecute.cpp), the columns of queries
+// and fetching (zelStmtQuery.cpp).
 #ifndef ZEL_STMT_H
 #define ZEL_STMT_H
 
@@ -34,7 +35,13 @@ struct zelStmt {
     uint32_t numBindVars;
     uint32_t allocatedBindVars;
     zelStmtBindVar *bindVars;
+    uint32_t bufferRowCount;    // rows in the fetch buffer
+    uint32_t bufferRowIndex;    // next buffered row to hand out
+    uint32_t numQueryVars;
+    zelVar **queryVars;         // one per column, each holds a reference
+    zelQueryInfo *queryInfo;    // one per column
     uint64_t rowCount;          // rows handed out since a query's execute
+    uint64_t bufferMinRow;      // row number of the first buffered row
     uint16_t statementType;     // the library's; 0 until known
     bool hasRowsToFetch;
     bool isReturning;
@@ -91,6 +98,11 @@ int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
         const char *name, uint32_t nameLength, zelErrorContext *error);
 // Releases every bound variable and the list.
 void zelStmt_freeBindVars(zelStmt *stmt, zelErrorContext *error);
+
+// Queries (zelStmtQuery.cpp): the columns' metadata, after an execute;
+// releasing the columns' variables and metadata.
+int zelStmt_readQueryInfo(zelStmt *stmt, zelErrorContext *error);
+void zelStmt_freeQueryVars(zelStmt *stmt, zelErrorContext *error);
 
 // Executing (zelStmtExecute.cpp).
 int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,

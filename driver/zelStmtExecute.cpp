@@ -71,6 +71,9 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
                 VXL_ATTR_PREFETCH_ROWS, "reset prefetch rows", error) < 0)
             return -1;
         stmt->rowCount = 0;
+        if (!(mode & ZEL_MODE_EXEC_PARSE_ONLY) &&
+                zelStmt_readQueryInfo(stmt, error) < 0)
+            return -1;
     }
     if (stmt->isReturning || zelStmt_isProcedural(stmt)) {
         for (uint32_t i = 0; i < stmt->numBindVars; i++) {
@@ -113,14 +116,12 @@ int zelStmt_rowCountOf(zelStmt *stmt, uint64_t *count,
 int zelStmt_execute(zelStmt *stmt, uint32_t mode, uint32_t *numQueryColumns)
 {
     return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
-        // describing and fetching the columns of a query is not built yet
-        if (zelStmt_isQuery(stmt))
-            return zelError_set(error, "check statement type",
-                    ZEL_ERR_NOT_SUPPORTED);
-        if (zelStmt_runIterations(stmt, 1, mode, error) < 0)
+        // a query only opens: its rows come with the fetches
+        if (zelStmt_runIterations(stmt, zelStmt_isQuery(stmt) ? 0 : 1, mode,
+                error) < 0)
             return -1;
         if (numQueryColumns)
-            *numQueryColumns = 0;
+            *numQueryColumns = stmt->numQueryVars;
         return 0;
     });
 }
