@@ -4,36 +4,18 @@
 #include <cstring>
 #include <strings.h>
 
-#include "varTestSupport.h"
-#include "zelStmt.h"
+#include "stmtTestSupport.h"
 
 namespace {
 
-class ZelStmtQueryTest : public ZelVarTest {
+class ZelStmtQueryTest : public ZelStmtTestBase {
 protected:
     void SetUp() override
     {
-        ZelVarTest::SetUp();
+        ZelStmtTestBase::SetUp();
         ASSERT_EQ(run("create table t (id number(9) not null primary key, "
                 "name varchar2(20) not null, price number(10, 2))"), 0)
                 << lastMessage();
-    }
-
-    void TearDown() override
-    {
-        for (zelStmt *stmt : stmts)
-            EXPECT_EQ(zelStmt_release(stmt), 0) << lastMessage();
-        ZelVarTest::TearDown();
-    }
-
-    zelStmt *prepare(const std::string &sql)
-    {
-        zelStmt *stmt = nullptr;
-        if (zelConn_prepareStmt(conn, sql.data(), (uint32_t) sql.size(),
-                &stmt) < 0)
-            return nullptr;
-        stmts.push_back(stmt);
-        return stmt;
     }
 
     int run(const std::string &sql)
@@ -73,8 +55,6 @@ protected:
         EXPECT_EQ(numColumns, 3u);
         return stmt;
     }
-
-    std::vector<zelStmt *> stmts;
 };
 
 // 25 rows come in pieces of 10, 10 and 5, whether maxRows or the fetch

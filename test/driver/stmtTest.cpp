@@ -4,31 +4,12 @@
 // statement cache, and closing (twice, and by the connection).
 #include <cstring>
 
-#include "varTestSupport.h"
-#include "zelStmt.h"
+#include "stmtTestSupport.h"
 
 namespace {
 
-class ZelStmtTest : public ZelVarTest {
+class ZelStmtTest : public ZelStmtTestBase {
 protected:
-    void TearDown() override
-    {
-        for (zelStmt *stmt : stmts)
-            EXPECT_EQ(zelStmt_release(stmt), 0) << lastMessage();
-        ZelVarTest::TearDown();
-    }
-
-    // A statement released at the end of the test, or none after a failure.
-    zelStmt *prepare(const std::string &sql)
-    {
-        zelStmt *stmt = nullptr;
-        if (zelConn_prepareStmt(conn, sql.data(), (uint32_t) sql.size(),
-                &stmt) < 0)
-            return nullptr;
-        stmts.push_back(stmt);
-        return stmt;
-    }
-
     // Runs a statement without binds; its row count, or -1 on failure.
     int64_t run(const std::string &sql)
     {
@@ -75,8 +56,6 @@ protected:
         EXPECT_EQ(zelStmt_getRowCount(stmt, &count), 0) << lastMessage();
         return count;
     }
-
-    std::vector<zelStmt *> stmts;
 };
 
 TEST_F(ZelStmtTest, KindOfEachStatement)
