@@ -490,6 +490,24 @@ int zelStmt_define(zelStmt *stmt, uint32_t pos, zelVar *var);
 int zelStmt_fetchRows(zelStmt *stmt, uint32_t maxRows,
         uint32_t *bufferRowIndex, uint32_t *numRowsFetched, int *moreRows);
 
+/* The failed iterations of the last execute with batch errors: their
+   number, and one record each (offset: the iteration) into errors, which
+   has room for numErrors. */
+int zelStmt_getBatchErrorCount(zelStmt *stmt, uint32_t *count);
+int zelStmt_getBatchErrors(zelStmt *stmt, uint32_t numErrors,
+        zelErrorInfo *errors);
+
+/* The rows each iteration changed, after an execute with
+   ZEL_MODE_EXEC_ARRAY_DML_ROWCOUNTS; the array stays the statement's. */
+int zelStmt_getRowCounts(zelStmt *stmt, uint32_t *numRowCounts,
+        uint64_t **rowCounts);
+
+/* The distinct placeholder names in order of first appearance;
+   *numBindNames holds the room of the arrays and receives the count. The
+   names stay the statement's. */
+int zelStmt_getBindNames(zelStmt *stmt, uint32_t *numBindNames,
+        const char **bindNames, uint32_t *bindNameLengths);
+
 /* Rows per fetch (0 means 100) and rows read ahead on execute. */
 int zelStmt_setFetchArraySize(zelStmt *stmt, uint32_t arraySize);
 int zelStmt_getFetchArraySize(zelStmt *stmt, uint32_t *arraySize);

@@ -78,6 +78,7 @@
     X(VXLShardingKeyColumnAdd) \
     X(VXLStmtExecute) \
     X(VXLStmtFetch2) \
+    X(VXLStmtGetBindInfo) \
     X(VXLStmtPrepare2) \
     X(VXLStmtRelease) \
     X(VXLThreadKeyDestroy) \

@@ -113,6 +113,7 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
     zelConnQuietErrors quiet(callError);
     zelErrorContext *error = reportErrors ? callError : &quiet.error;
 
+    zelStmt_discardBatchErrors(stmt);
     zelStmt_freeBindVars(stmt, error);
     zelStmt_freeQueryVars(stmt, error);
     if (stmt->handle) {

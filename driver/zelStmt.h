@@ -2,7 +2,8 @@
 // variables bound to its placeholders. Preparing, classifying, closing and
 // the public entry pattern (zelStmt.cpp), binding (zelStmtBind.cpp) and
 // executing with row counts (zelStmtExecute.cpp), the columns of queries
-// and fetching (zelStmtQuery.cpp).
+// and fetching (zelStmtQuery.cpp) and batch errors and per-iteration row
+// counts (zelStmtBatch.cpp).
 #ifndef ZEL_STMT_H
 #define ZEL_STMT_H
 
@@ -40,6 +41,8 @@ struct zelStmt {
     uint32_t numQueryVars;
     zelVar **queryVars;         // one per column, each holds a reference
     zelQueryInfo *queryInfo;    // one per column
+    uint32_t numBatchErrors;    // of the last execute with batch errors
+    zelErrorRecord *batchErrors;
     uint64_t rowCount;          // rows handed out since a query's execute
     uint64_t bufferMinRow;      // row number of the first buffered row
     uint16_t statementType;     // the library's; 0 until known
@@ -103,6 +106,12 @@ void zelStmt_freeBindVars(zelStmt *stmt, zelErrorContext *error);
 // releasing the columns' variables and metadata.
 int zelStmt_readQueryInfo(zelStmt *stmt, zelErrorContext *error);
 void zelStmt_freeQueryVars(zelStmt *stmt, zelErrorContext *error);
+
+// Batch errors (zelStmtBatch.cpp): each failed iteration of the last
+// execute with batch errors, kept as an error record with its iteration as
+// the offset.
+int zelStmt_readBatchErrors(zelStmt *stmt, zelErrorContext *error);
+void zelStmt_discardBatchErrors(zelStmt *stmt);
 
 // Executing (zelStmtExecute.cpp).
 int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,

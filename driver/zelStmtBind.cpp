@@ -210,3 +210,60 @@ int zelStmt_bindByName(zelStmt *stmt, const char *name, uint32_t nameLength,
         return zelStmt_bindVar(stmt, var, 0, name, nameLength, error);
     });
 }
+
+//-----------------------------------------------------------------------------
+// zelStmt_getBindNames()
+//   The library hands the placeholders out 8 at a time, a name used again
+// flagged as a duplicate.
+//-----------------------------------------------------------------------------
+int zelStmt_getBindNames(zelStmt *stmt, uint32_t *numBindNames,
+        const char **bindNames, uint32_t *bindNameLengths)
+{
+    static const uint32_t batchSize = 8;
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, numBindNames,
+                        ZEL_PARAMETER(numBindNames)) < 0 ||
+                zelError_checkNotNull(error, bindNames,
+                        ZEL_PARAMETER(bindNames)) < 0 ||
+                zelError_checkNotNull(error, bindNameLengths,
+                        ZEL_PARAMETER(bindNameLengths)) < 0)
+            return -1;
+        uint32_t capacity = *numBindNames, count = 0, start = 1;
+        int32_t found = 0;
+        do {
+            char *names[batchSize], *indicatorNames[batchSize];
+            uint8_t nameLengths[batchSize], indicatorNameLengths[batchSize];
+            uint8_t duplicates[batchSize];
+            VXLBind *binds[batchSize];
+            int result = VXL_SUCCESS;
+            if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtGetBindInfo,
+                    "get bind info", stmt->conn, error,
+                    [&](auto fn, VXLError *errorHandle) {
+                        result = fn(stmt->handle, errorHandle, batchSize,
+                                start, &found, names, nameLengths,
+                                indicatorNames, indicatorNameLengths,
+                                duplicates, binds);
+                        return result == VXL_NO_DATA ? VXL_SUCCESS : result;
+                    }) < 0)
+                return -1;
+            if (result == VXL_NO_DATA)
+                break;
+            uint32_t numFound = (uint32_t) (found < 0 ? -found : found);
+            if (numFound > batchSize)
+                numFound = batchSize;
+            for (uint32_t i = 0; i < numFound; i++) {
+                if (duplicates[i])
+                    continue;
+                if (count == capacity)
+                    return zelError_set(error, "check num bind names",
+                            ZEL_ERR_ARRAY_SIZE_TOO_SMALL, capacity);
+                bindNames[count] = names[i];
+                bindNameLengths[count] = nameLengths[i];
+                count++;
+            }
+            start += numFound;
+        } while (found < 0);
+        *numBindNames = count;
+        return 0;
+    });
+}

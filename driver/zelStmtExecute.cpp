@@ -44,6 +44,7 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
             if (zelVar_storeValue(var, &var->buffer, pos, error) < 0)
                 return -1;
     }
+    zelStmt_discardBatchErrors(stmt);
     if (zelStmt_isQuery(stmt) && zelVxl_attrSet(stmt->handle, VXL_HTYPE_STMT,
             &stmt->prefetchRows, 0, VXL_ATTR_PREFETCH_ROWS,
             "set prefetch rows", error) < 0)
@@ -147,7 +148,11 @@ int zelStmt_executeMany(zelStmt *stmt, uint32_t mode, uint32_t numIters)
                         ZEL_ERR_ARRAY_SIZE_TOO_SMALL,
                         var->buffer.maxArraySize);
         }
-        return zelStmt_runIterations(stmt, numIters, mode, error);
+        if (zelStmt_runIterations(stmt, numIters, mode, error) < 0)
+            return -1;
+        if (mode & ZEL_MODE_EXEC_BATCH_ERRORS)
+            return zelStmt_readBatchErrors(stmt, error);
+        return 0;
     });
 }
 
