@@ -62,6 +62,16 @@ void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot)
     list->numUsedSlots--;
 }
 
+void zelHandleList_removeIfHeld(zelHandleList *list, uint32_t slot,
+        const void *handle)
+{
+    std::lock_guard<std::mutex> guard(list->lock);
+    if (slot < list->numSlots && list->handles[slot] == handle) {
+        list->handles[slot] = nullptr;
+        list->numUsedSlots--;
+    }
+}
+
 void zelHandleList_free(zelHandleList *list)
 {
     if (!list)

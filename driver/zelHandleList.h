@@ -22,6 +22,10 @@ int zelHandleList_create(zelHandleList **list, zelErrorContext *error);
 int zelHandleList_addHandle(zelHandleList *list, void *handle,
         uint32_t *slot, zelErrorContext *error);
 void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot);
+// Removes the handle from its slot unless the owner of the list took it
+// out already (the owner closing its handles holds the list's lock).
+void zelHandleList_removeIfHeld(zelHandleList *list, uint32_t slot,
+        const void *handle);
 void zelHandleList_free(zelHandleList *list);
 
 #endif // ZEL_HANDLE_LIST_H

@@ -126,7 +126,8 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
             return -1;
         }
         if (!byConnection)
-            zelHandleList_removeHandle(stmt->conn->openStmts, stmt->openSlot);
+            zelHandleList_removeIfHeld(stmt->conn->openStmts, stmt->openSlot,
+                    stmt);
     }
     return 0;
 }
@@ -155,6 +156,11 @@ void zelStmt_free(void *handle, zelErrorContext *error)
 {
     zelStmt *stmt = static_cast<zelStmt *>(handle);
 
+    // leaving the list waits for a connection close that is closing the
+    // statement right now, so the record outlives that close
+    if (stmt->conn)
+        zelHandleList_removeIfHeld(stmt->conn->openStmts, stmt->openSlot,
+                stmt);
     zelStmt_closeInternal(stmt, false, false, error);
     if (stmt->conn)
         zelHandle_setRefCount(stmt->conn, error, -1);

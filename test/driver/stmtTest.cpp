@@ -3,6 +3,7 @@
 // binding and executing, what a failed execute decides about the
 // statement cache, and closing (twice, and by the connection).
 #include <cstring>
+#include <thread>
 
 #include "stmtTestSupport.h"
 
@@ -246,6 +247,33 @@ TEST_F(ZelStmtTest, ClosingTheConnectionClosesItsStatements)
     EXPECT_EQ(zelStmt_execute(insert, 0, nullptr), -1);
     EXPECT_TRUE(failedWith("ZEL-1039"));
     EXPECT_EQ(zelStmt_close(other), 0) << lastMessage();
+}
+
+// the last releases of statements racing with their connection's close:
+// each statement is closed once and freed only after the close is done
+// with it
+TEST_F(ZelStmtTest, LastReleaseRacingTheConnectionClose)
+{
+    for (int round = 0; round < 20; round++) {
+        zelConn *other = connect();
+        ASSERT_NE(other, nullptr) << lastMessage();
+        std::vector<zelStmt *> racing;
+        for (int i = 0; i < 8; i++) {
+            zelStmt *stmt = nullptr;
+            ASSERT_EQ(zelConn_prepareStmt(other, "commit", 6, &stmt), 0)
+                    << lastMessage();
+            racing.push_back(stmt);
+        }
+        std::thread releaser([&] {
+            for (zelStmt *stmt : racing)
+                EXPECT_EQ(zelStmt_release(stmt), 0);
+        });
+        EXPECT_EQ(zelConn_close(other, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr,
+                0), 0) << lastMessage();
+        releaser.join();
+        EXPECT_EQ(other->openStmts->numUsedSlots, 0u);
+        dispose(other);
+    }
 }
 
 TEST_F(ZelStmtTest, FetchArraySizeZeroMeansTheDefault)
