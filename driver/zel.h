@@ -490,6 +490,10 @@ int zelStmt_define(zelStmt *stmt, uint32_t pos, zelVar *var);
 int zelStmt_fetchRows(zelStmt *stmt, uint32_t maxRows,
         uint32_t *bufferRowIndex, uint32_t *numRowsFetched, int *moreRows);
 
+/* The rowid of the last row the last DML changed, null when it changed
+   none or the statement is no DML; the rowid stays the statement's. */
+int zelStmt_getLastRowid(zelStmt *stmt, zelRowid **rowid);
+
 /* The failed iterations of the last execute with batch errors: their
    number, and one record each (offset: the iteration) into errors, which
    has room for numErrors. */

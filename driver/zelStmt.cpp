@@ -116,6 +116,10 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
     zelStmt_discardBatchErrors(stmt);
     zelStmt_freeBindVars(stmt, error);
     zelStmt_freeQueryVars(stmt, error);
+    if (stmt->lastRowid) {
+        zelHandle_setRefCount(stmt->lastRowid, error, -1);
+        stmt->lastRowid = nullptr;
+    }
     if (stmt->handle) {
         VXLStmt *handle = stmt->handle;
         if (zelStmt_releaseHandle(stmt, error) < 0 && reportErrors) {

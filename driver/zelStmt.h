@@ -45,6 +45,7 @@ struct zelStmt {
     zelErrorRecord *batchErrors;
     uint64_t rowCount;          // rows handed out since a query's execute
     uint64_t bufferMinRow;      // row number of the first buffered row
+    zelRowid *lastRowid;        // of the last DML; holds a reference
     uint16_t statementType;     // the library's; 0 until known
     bool hasRowsToFetch;
     bool isReturning;

@@ -4,6 +4,7 @@
 #include "zelConnInternal.h"
 #include "zelEnv.h"
 #include "zelError.h"
+#include "zelRowid.h"
 #include "zelStmt.h"
 #include "zelVar.h"
 #include "zelVersion.h"
@@ -162,5 +163,50 @@ int zelStmt_getRowCount(zelStmt *stmt, uint64_t *count)
         if (zelError_checkNotNull(error, count, ZEL_PARAMETER(count)) < 0)
             return -1;
         return zelStmt_rowCountOf(stmt, count, error);
+    });
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_getLastRowid()
+//   The rowid read before is released first, so a caller that kept it
+// holds its own reference; the library's no-data result means none.
+//-----------------------------------------------------------------------------
+int zelStmt_getLastRowid(zelStmt *stmt, zelRowid **rowid)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, rowid, ZEL_PARAMETER(rowid)) < 0)
+            return -1;
+        *rowid = nullptr;
+        if (!zelStmt_isDML(stmt))
+            return 0;
+        uint64_t count = 0;
+        if (zelStmt_rowCountOf(stmt, &count, error) < 0)
+            return -1;
+        if (count == 0)
+            return 0;
+        if (stmt->lastRowid) {
+            zelHandle_setRefCount(stmt->lastRowid, error, -1);
+            stmt->lastRowid = nullptr;
+        }
+        zelRowid *read;
+        if (zelRowid_allocate(stmt->header.env, &read, error) < 0)
+            return -1;
+        int result = VXL_SUCCESS;
+        if (zelVxl_callOnConn(zelVxlSymbols.VXLAttrGet, "get last rowid",
+                stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
+                    result = fn(stmt->handle, VXL_HTYPE_STMT, read->handle,
+                            nullptr, VXL_ATTR_ROWID, errorHandle);
+                    return result == VXL_NO_DATA ? VXL_SUCCESS : result;
+                }) < 0) {
+            zelHandle_setRefCount(read, error, -1);
+            return -1;
+        }
+        if (result == VXL_NO_DATA) {
+            zelHandle_setRefCount(read, error, -1);
+            return 0;
+        }
+        stmt->lastRowid = read;
+        *rowid = read;
+        return 0;
     });
 }

@@ -144,6 +144,24 @@ TEST_F(ZelStmtTest, RowsChangedThroughBoundVariables)
     EXPECT_EQ(run("commit"), 0);
 }
 
+// no rowid without a changed row: after a query, or DML that changed none
+TEST_F(ZelStmtTest, NoLastRowidWithoutAChangedRow)
+{
+    createTable();
+    for (const char *sql : { "update t set name = 'x' where id = 1",
+            "delete from t", "select id from t", "commit" }) {
+        SCOPED_TRACE(sql);
+        zelStmt *stmt = prepare(sql);
+        ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+        zelRowid *rowid = (zelRowid *) stmt;
+        ASSERT_EQ(zelStmt_getLastRowid(stmt, &rowid), 0) << lastMessage();
+        EXPECT_EQ(rowid, nullptr);
+    }
+    zelStmt *stmt = prepare("commit");
+    EXPECT_EQ(zelStmt_getLastRowid(stmt, nullptr), -1);
+    EXPECT_TRUE(failedWith("ZEL-1046: parameter rowid"));
+}
+
 TEST_F(ZelStmtTest, BindAndExecuteErrors)
 {
     createTable();
