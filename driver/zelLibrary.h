@@ -25,6 +25,7 @@
     X(VXLBindByName2) \
     X(VXLBindByPos) \
     X(VXLBindByPos2) \
+    X(VXLBindDynamic) \
     X(VXLBreak) \
     X(VXLClientVersion) \
     X(VXLContextGetValue) \
@@ -39,6 +40,7 @@
     X(VXLDateTimeSubtract) \
     X(VXLDefineByPos) \
     X(VXLDefineByPos2) \
+    X(VXLDefineDynamic) \
     X(VXLDescriptorAlloc) \
     X(VXLDescriptorFree) \
     X(VXLEnvNlsCreate) \

@@ -21,6 +21,9 @@ static const int32_t zelStmtIllegalVariableCode = 1036;
 // told otherwise
 static const uint8_t zelStmtDatabaseCharsetForm = 1;
 
+// the size a dynamic bind or define announces: values come in pieces
+static const int64_t zelStmtDynamicValueSize = 2147483647;
+
 void zelStmt_freeBindVars(zelStmt *stmt, zelErrorContext *error)
 {
     for (uint32_t i = 0; i < stmt->numBindVars; i++) {
@@ -88,7 +91,15 @@ static int zelStmt_findBindEntry(zelStmt *stmt, uint32_t pos,
 static int zelStmt_bindToLibrary(zelStmt *stmt, zelVar *var, uint32_t pos,
         const char *name, uint32_t nameLength, zelErrorContext *error)
 {
-    zelVarBuffer *buffer = &var->buffer;
+    // values of a dynamic bind pass through the variable's callbacks
+    bool dynamic = stmt->isReturning || var->isDynamic;
+    zelVarBuffer staticBuffer = var->buffer;
+    if (dynamic)
+        staticBuffer = {};
+    zelVarBuffer *buffer = &staticBuffer;
+    int64_t valueSize = var->isDynamic ? zelStmtDynamicValueSize :
+            var->sizeInBytes;
+    uint32_t mode = dynamic ? VXL_DATA_AT_EXEC : VXL_BIND_DEFAULT;
     bool fixedSize = var->type->sizeInBytes != 0;
     uint32_t maxArrayLength = var->isArray ? buffer->maxArraySize : 0;
     uint32_t *actualArraySize = var->isArray ? &buffer->actualArraySize :
@@ -103,43 +114,43 @@ static int zelStmt_bindToLibrary(zelStmt *stmt, zelVar *var, uint32_t pos,
         status = zelVxl_callOnConn(zelVxlSymbols.VXLBindByPos2, action,
                 stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
                     return fn(stmt->handle, &bind, errorHandle, pos,
-                            buffer->data, var->sizeInBytes,
+                            buffer->data, valueSize,
                             var->type->vxlTypeCode, buffer->indicator,
                             fixedSize ? nullptr : buffer->actualLength32,
                             buffer->returnCode, maxArrayLength,
-                            actualArraySize, VXL_BIND_DEFAULT);
+                            actualArraySize, mode);
                 });
     else if (pos)
         status = zelVxl_callOnConn(zelVxlSymbols.VXLBindByPos, action,
                 stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
                     return fn(stmt->handle, &bind, errorHandle, pos,
-                            buffer->data, (int32_t) var->sizeInBytes,
+                            buffer->data, (int32_t) valueSize,
                             var->type->vxlTypeCode, buffer->indicator,
                             fixedSize ? nullptr : buffer->actualLength16,
                             buffer->returnCode, maxArrayLength,
-                            actualArraySize, VXL_BIND_DEFAULT);
+                            actualArraySize, mode);
                 });
     else if (use32)
         status = zelVxl_callOnConn(zelVxlSymbols.VXLBindByName2, action,
                 stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
                     return fn(stmt->handle, &bind, errorHandle, name,
                             (int32_t) nameLength, buffer->data,
-                            var->sizeInBytes, var->type->vxlTypeCode,
+                            valueSize, var->type->vxlTypeCode,
                             buffer->indicator,
                             fixedSize ? nullptr : buffer->actualLength32,
                             buffer->returnCode, maxArrayLength,
-                            actualArraySize, VXL_BIND_DEFAULT);
+                            actualArraySize, mode);
                 });
     else
         status = zelVxl_callOnConn(zelVxlSymbols.VXLBindByName, action,
                 stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
                     return fn(stmt->handle, &bind, errorHandle, name,
                             (int32_t) nameLength, buffer->data,
-                            (int32_t) var->sizeInBytes,
+                            (int32_t) valueSize,
                             var->type->vxlTypeCode, buffer->indicator,
                             fixedSize ? nullptr : buffer->actualLength16,
                             buffer->returnCode, maxArrayLength,
-                            actualArraySize, VXL_BIND_DEFAULT);
+                            actualArraySize, mode);
                 });
     if (status < 0) {
         if (zelStmt_isDDL(stmt) &&
@@ -152,18 +163,23 @@ static int zelStmt_bindToLibrary(zelStmt *stmt, zelVar *var, uint32_t pos,
             zelVxl_attrSet(bind, VXL_HTYPE_BIND, &var->type->charsetForm, 0,
                     VXL_ATTR_CHARSET_FORM, "set charset form", error) < 0)
         return -1;
-    if (!fixedSize && zelVxl_attrSet(bind, VXL_HTYPE_BIND,
-            &var->sizeInBytes, 0, VXL_ATTR_MAXDATA_SIZE,
+    if (!fixedSize && !var->isDynamic && zelVxl_attrSet(bind,
+            VXL_HTYPE_BIND, &var->sizeInBytes, 0, VXL_ATTR_MAXDATA_SIZE,
             "set max data size", error) < 0)
         return -1;
+    if (dynamic)
+        return zelVxl_callOnConn(zelVxlSymbols.VXLBindDynamic,
+                "bind dynamic", stmt->conn, error,
+                [&](auto fn, VXLError *errorHandle) {
+                    return fn(bind, errorHandle, var, zelVar_bindInput, var,
+                            zelVar_bindOutput);
+                });
     return 0;
 }
 
 //-----------------------------------------------------------------------------
 // zelStmt_bindVar()
-//   Binding a placeholder again replaces its variable. Variables too long
-// for a buffer stream through the library's callbacks, which the library
-// does not take on binds yet: those are refused before anything changes.
+//   Binding a placeholder again replaces its variable.
 //-----------------------------------------------------------------------------
 int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
         const char *name, uint32_t nameLength, zelErrorContext *error)
@@ -171,8 +187,6 @@ int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
     if (pos == 0 && nameLength == 0)
         return zelError_set(error, "bind zero length name",
                 ZEL_ERR_NOT_SUPPORTED);
-    if (var->isDynamic || stmt->isReturning)
-        return zelError_set(error, "bind dynamic", ZEL_ERR_NOT_SUPPORTED);
 
     zelStmtBindVar *entry;
     if (zelStmt_findBindEntry(stmt, pos, name, nameLength, &entry,

@@ -36,6 +36,24 @@ static bool zelStmt_keepsCacheAfter(int32_t code)
     return false;
 }
 
+// Takes the call's error context from the bound variables on every way out
+// of an execute: the callbacks report into it only while it runs.
+class zelStmt_clearVarErrors {
+public:
+    explicit zelStmt_clearVarErrors(zelStmt *stmt) : stmt(stmt) {}
+    zelStmt_clearVarErrors(const zelStmt_clearVarErrors &) = delete;
+    zelStmt_clearVarErrors &operator=(const zelStmt_clearVarErrors &) =
+            delete;
+    ~zelStmt_clearVarErrors()
+    {
+        for (uint32_t i = 0; i < stmt->numBindVars; i++)
+            stmt->bindVars[i].var->error = nullptr;
+    }
+
+private:
+    zelStmt *stmt;
+};
+
 int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
         zelErrorContext *error)
 {
@@ -44,7 +62,14 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
         for (uint32_t pos = 0; pos < var->buffer.maxArraySize; pos++)
             if (zelVar_storeValue(var, &var->buffer, pos, error) < 0)
                 return -1;
+        if (var->returnBuffers)
+            for (uint32_t pos = 0; pos < var->buffer.maxArraySize; pos++)
+                var->returnBuffers[pos].actualArraySize = 0;
+        // the library's callbacks report into the call
+        if (stmt->isReturning || var->isDynamic)
+            var->error = error;
     }
+    zelStmt_clearVarErrors clear(stmt);
     zelStmt_discardBatchErrors(stmt);
     if (zelStmt_isQuery(stmt) && zelVxl_attrSet(stmt->handle, VXL_HTYPE_STMT,
             &stmt->prefetchRows, 0, VXL_ATTR_PREFETCH_ROWS,

@@ -16,6 +16,9 @@
 // the first client whose defines take 32-bit lengths
 static const int zelStmtDefine32MinClientMajor = 12;
 
+// the size a dynamic define announces: values come in pieces
+static const int64_t zelStmtDynamicFetchSize = 2147483647;
+
 // the copy of a column's name the statement owns
 static void zelStmt_freeColumnName(zelQueryInfo *info)
 {
@@ -139,42 +142,52 @@ static int zelStmt_checkQueryPos(const zelStmt *stmt, uint32_t pos,
 
 //-----------------------------------------------------------------------------
 // zelStmt_defineVar()
-//   Variables too long for a buffer stream through the library's
-// callbacks, which it does not take on defines yet: those are refused.
+//   Values too long for a buffer stream in pieces through the variable's
+// callback.
 //-----------------------------------------------------------------------------
 static int zelStmt_defineVar(zelStmt *stmt, uint32_t pos, zelVar *var,
         zelErrorContext *error)
 {
     if (stmt->queryVars[pos - 1] == var)
         return 0;
+    zelVarBuffer staticBuffer = var->buffer;
     if (var->isDynamic)
-        return zelError_set(error, "define dynamic", ZEL_ERR_NOT_SUPPORTED);
-    zelVarBuffer *buffer = &var->buffer;
+        staticBuffer = {};
+    zelVarBuffer *buffer = &staticBuffer;
+    int64_t valueSize = var->isDynamic ? zelStmtDynamicFetchSize :
+            var->sizeInBytes;
+    uint32_t mode = var->isDynamic ? VXL_DYNAMIC_FETCH : VXL_DEFINE_DEFAULT;
     VXLDefine *define = nullptr;
     int status;
     if (stmt->header.env->versionInfo->major >= zelStmtDefine32MinClientMajor)
         status = zelVxl_callOnConn(zelVxlSymbols.VXLDefineByPos2, "define",
                 stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
                     return fn(stmt->handle, &define, errorHandle, pos,
-                            buffer->data, var->sizeInBytes,
+                            buffer->data, valueSize,
                             var->type->vxlTypeCode, buffer->indicator,
                             buffer->actualLength32, buffer->returnCode,
-                            VXL_DEFINE_DEFAULT);
+                            mode);
                 });
     else
         status = zelVxl_callOnConn(zelVxlSymbols.VXLDefineByPos, "define",
                 stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
                     return fn(stmt->handle, &define, errorHandle, pos,
-                            buffer->data, (int32_t) var->sizeInBytes,
+                            buffer->data, (int32_t) valueSize,
                             var->type->vxlTypeCode, buffer->indicator,
                             buffer->actualLength16, buffer->returnCode,
-                            VXL_DEFINE_DEFAULT);
+                            mode);
                 });
     if (status < 0)
         return -1;
     uint8_t form = var->type->charsetForm;
     if (form != 1 && zelVxl_attrSet(define, VXL_HTYPE_DEFINE, &form, 0,
             VXL_ATTR_CHARSET_FORM, "set charset form", error) < 0)
+        return -1;
+    if (var->isDynamic && zelVxl_callOnConn(zelVxlSymbols.VXLDefineDynamic,
+            "define dynamic", stmt->conn, error,
+            [&](auto fn, VXLError *errorHandle) {
+                return fn(define, errorHandle, var, zelVar_fetchPiece);
+            }) < 0)
         return -1;
     zelHandle_setRefCount(var, error, 1);
     if (stmt->queryVars[pos - 1])
@@ -217,10 +230,28 @@ static int zelStmt_prepareFetch(zelStmt *stmt, zelErrorContext *error)
     return 0;
 }
 
+// The query's variables report into the call while it fetches.
+static void zelStmt_setQueryVarErrors(zelStmt *stmt, zelErrorContext *error)
+{
+    for (uint32_t i = 0; i < stmt->numQueryVars; i++)
+        if (stmt->queryVars[i])
+            stmt->queryVars[i]->error = error;
+}
+
+static int zelStmt_fetchInto(zelStmt *stmt, zelErrorContext *error);
+
 static int zelStmt_fetchBuffer(zelStmt *stmt, zelErrorContext *error)
+{
+    int status = zelStmt_fetchInto(stmt, error);
+    zelStmt_setQueryVarErrors(stmt, nullptr);
+    return status;
+}
+
+static int zelStmt_fetchInto(zelStmt *stmt, zelErrorContext *error)
 {
     if (zelStmt_prepareFetch(stmt, error) < 0)
         return -1;
+    zelStmt_setQueryVarErrors(stmt, error);
     int result = VXL_SUCCESS;
     if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtFetch2, "fetch", stmt->conn,
             error, [&](auto fn, VXLError *errorHandle) {
