@@ -6,6 +6,7 @@
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
+#include "vxlTranslate.h"
 
 #include <atomic>
 #include <chrono>
@@ -645,3 +646,94 @@ TEST_F(VxlStmtTest, StatementsOfAnEndedSessionAreClosed)
 }
 
 } // namespace
+
+// The statement code numbers placeholders for binds, the translator for
+// the engine: engine parameter N must be bind position N for every text.
+TEST(VxlStmtTextTest, PlaceholdersNumberAsTheTranslatorNumbersThem)
+{
+    for (const char *sql : {
+             "select :a, :B, ':no', \":no\", :1 /* :no */ from dual where :A = :b -- :no",
+             "insert into t values (:\"Mixed\", :mixed, :MIXED, :\"MIXED\", :2, :1)",
+             "select * from t where d = date '2020-01-02' and x = :x fetch first :n rows only",
+             "select :x_1, :x$2, :x#3, :X_1 from dual",
+             "update t set a = :a returning b into :b",
+         }) {
+        VxlStmtText text = vxlStmtText_read(sql, std::strlen(sql));
+        VxlTranslation translation;
+        VXLError *none = nullptr;
+        ASSERT_EQ(vxlTranslate_statement(none, sql, translation), VXL_SUCCESS) << sql;
+        ASSERT_EQ(translation.placeholders.size(), text.distinct) << sql;
+        for (const VxlPlaceholder &p : text.placeholders)
+            if (!p.duplicate) {
+                EXPECT_EQ(translation.placeholders[p.position - 1], p.name) << sql;
+            }
+    }
+}
+
+TEST_F(VxlStmtTest, StatementsRunAsTheDatabasesSql)
+{
+    run("create table t(id number(5) not null, name varchar2(10), at date,"
+        " stamp timestamp(3) with time zone, amount number(12,2), flag boolean)");
+    // Binds by name reach the engine through the translated numbering,
+    // a name written twice being one bind.
+    VXLStmt *insert = prepare("insert into t(id, name, amount) values (:Id, :name, :ID * 2)");
+    int64_t id = 21;
+    char name[] = "ann";
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByName2(insert, &bind, error, ":id", 3, &id, 8, VXL_TYPE_INTEGER, nullptr,
+                             nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByName2(insert, &bind, error, "NAME", 4, name, 3, VXL_TYPE_CHAR, nullptr,
+                             nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(insert, 1), 0) << vxlTestError(error).message;
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select name || ':' || amount from t where id = 21"), "ann:42");
+    // The table's checks are the database's: a number beyond its precision.
+    VXLStmt *tooBig = prepare("insert into t(id) values (123456)");
+    EXPECT_NE(execute(tooBig, 1), 0);
+    release(tooBig, VXL_STRLS_DROP);
+    // dual reads its one row through a statement.
+    VXLStmt *dual = prepare("select dummy from dual");
+    char dummy[4] = {};
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(dual, &define, error, 1, dummy, sizeof dummy - 1, VXL_TYPE_CHAR,
+                              nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(dual, 1), 0) << vxlTestError(error).message;
+    EXPECT_STREQ(dummy, "X  "); // a CHAR define fills its buffer
+    release(dual);
+
+    // Describe reports the database's types of the table's columns.
+    VXLStmt *query = prepare("select at, stamp, flag from t");
+    ASSERT_EQ(execute(query, 0, VXL_EXEC_DESCRIBE_ONLY), 0) << vxlTestError(error).message;
+    const uint16_t types[] = {VXL_TYPE_DATE, VXL_TYPE_TIMESTAMP_TZ, VXL_TYPE_BOOLEAN};
+    for (uint32_t i = 0; i < 3; i++) {
+        void *param = nullptr;
+        ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, i + 1), VXL_SUCCESS);
+        EXPECT_EQ(attr<uint16_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_DATA_TYPE), types[i]) << i;
+        if (i == 1) {
+            EXPECT_EQ(attr<int8_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_SCALE), 3);
+        }
+        EXPECT_EQ(VXLDescriptorFree(param, VXL_DTYPE_PARAM), VXL_SUCCESS);
+    }
+    release(query);
+
+    // A failure the engine reports points into the user's text, past what
+    // the translation rewrote in front of it.
+    struct {
+        const char *sql;
+        uint16_t offset;
+    } failures[] = {
+        {"select * from dual where dummy = date '2020-01-02' and nosuch = 1", 55},
+        {"select sysdate, nosuch from dual", 16},
+        {"select id from t where at = date '2020-13-02'", 33}, // at the literal
+    };
+    for (const auto &f : failures) {
+        VXLStmt *bad = prepare(f.sql);
+        EXPECT_NE(execute(bad, 0), 0) << f.sql;
+        EXPECT_EQ(attr<uint16_t>(bad, VXL_HTYPE_STMT, VXL_ATTR_PARSE_ERROR_OFFSET), f.offset)
+            << f.sql << ": " << vxlTestError(error).message;
+        release(bad, VXL_STRLS_DROP);
+    }
+}

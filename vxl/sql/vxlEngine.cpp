@@ -274,11 +274,6 @@ int VxlStatement::parameters() const
     return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
 }
 
-const char *VxlStatement::parameterName(int index) const
-{
-    return stmt_ ? sqlite3_bind_parameter_name(stmt_, index) : nullptr;
-}
-
 const char *VxlStatement::columnName(int column) const
 {
     return sqlite3_column_name(stmt_, column);

@@ -95,10 +95,8 @@ public:
     // Forgets the failure of the last run, so that the statement can run
     // again with other values (the iterations of a batch).
     void forgetFailure();
-    // Placeholders of the text (1 based, by first appearance) and their
-    // names as written (":name").
+    // The highest numbered parameter (?N) of the text.
     int parameters() const;
-    const char *parameterName(int index) const;
     // Whether a row is being read: stepped, and not yet at the end.
     bool started() const { return stepped_; }
     // The name a column has in the result, and the type its declaration

@@ -20,6 +20,7 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 #include "vxlStmtText.h"
+#include "vxlTranslate.h"
 
 #include <list>
 #include <memory>
@@ -67,9 +68,10 @@ struct VXLDefine : VxlHandle {
 struct VxlStmtEntry {
     std::string sql;
     VxlStmtText text;                      // type and placeholders
+    VxlTranslation translation;            // the engine text, made at the first execute
+    bool translated = false;
     std::unique_ptr<VxlStatement> engine;  // once executed
     VxlWork *work = nullptr;               // the work the engine statement is on
-    std::vector<uint32_t> slotPositions;   // placeholder position of each engine slot - 1
     bool closed = false;                   // the session ended
 };
 

@@ -35,7 +35,9 @@ uint16_t offsetOf(VXLError *error)
 }
 
 // The engine statement of an entry on the call's work, made when the
-// entry has none there yet. Its failure to prepare is the call's error.
+// entry has none there yet from the entry's translation (made once). A
+// failure to translate or prepare is the call's error, its parse offset
+// in the user's text.
 int engineFor(VxlCall &call, VXLStmt &stmt)
 {
     VxlStmtEntry &entry = *stmt.entry;
@@ -43,39 +45,35 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     if (entry.engine && entry.work == &work)
         return VXL_SUCCESS;
     entry.engine.reset();
-    auto engine = std::make_unique<VxlStatement>(call, work, entry.sql);
+    if (!entry.translated) {
+        if (vxlTranslate_statement(call.error(), entry.sql, entry.translation) != VXL_SUCCESS) {
+            stmt.parseOffset = offsetOf(call.error());
+            return VXL_ERROR;
+        }
+        entry.translated = true;
+    }
+    auto engine = std::make_unique<VxlStatement>(call, work, entry.translation.engineSql);
     engine->leave();
     if (engine->status() != VXL_SUCCESS) {
+        vxlTranslate_mapErrorOffset(call.error(), entry.translation);
         stmt.parseOffset = offsetOf(call.error());
         return VXL_ERROR;
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
-    // Which placeholder each engine slot is, found once per engine
-    // statement rather than per bound row (0: none).
-    entry.slotPositions.assign(static_cast<size_t>(engine->parameters()), 0);
-    for (int slot = 1; slot <= engine->parameters(); slot++) {
-        const char *name = engine->parameterName(slot);
-        std::string key = name ? vxlStmtText_key(name, std::char_traits<char>::length(name)) : "";
-        for (const VxlPlaceholder &p : entry.text.placeholders)
-            if (name && p.key == key) {
-                entry.slotPositions[static_cast<size_t>(slot - 1)] = p.position;
-                break;
-            }
-    }
     entry.engine = std::move(engine);
     entry.work = &work;
     return VXL_SUCCESS;
 }
 
-// Binds element `index` of every bind; every placeholder needs one.
+// Binds element `index` of every bind: engine parameter N is placeholder
+// position N (the translator numbers the distinct names in the order the
+// statement text gives them positions); every placeholder needs one.
 int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error)
 {
-    const std::vector<uint32_t> &positions = stmt.entry->slotPositions;
-    for (size_t slot = 0; slot < positions.size(); slot++) {
-        uint32_t position = positions[slot];
-        const VXLBind *bind =
-            position && position <= stmt.binds.size() ? stmt.binds[position - 1] : nullptr;
+    size_t parameters = static_cast<size_t>(engine.parameters());
+    for (size_t slot = 0; slot < parameters; slot++) {
+        const VXLBind *bind = slot < stmt.binds.size() ? stmt.binds[slot] : nullptr;
         if (!bind)
             return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
         if (vxlStmtValues_bind(engine, static_cast<int>(slot) + 1, *bind, index, stmt.env,
