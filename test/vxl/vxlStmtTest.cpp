@@ -737,3 +737,64 @@ TEST_F(VxlStmtTest, StatementsRunAsTheDatabasesSql)
         release(bad, VXL_STRLS_DROP);
     }
 }
+
+// Numbers bound as the 22-byte number keep every digit: they are stored as
+// decimal text and fetched back into the number and into text unchanged,
+// ordered by value.
+TEST_F(VxlStmtTest, NumbersRoundTripExactly)
+{
+    run("create table n(v number, w number(38))");
+    const char *values[] = {
+        "12345678901234567890123456789012345678",          // 38 digits
+        "-98765432109876543210.123456789012345678",        // negative, 38 digits
+        "0.000000000000000000000000000000000000000012345", // small
+        "-0.5",
+        "7",
+        "9999999999999999999999999999999999999900000000000000000000000000000000000000000000000"
+        "00000000000000000000000000000000000000000", // near the largest
+    };
+    VXLStmt *insert = prepare("insert into n(v) values (:v)");
+    for (const char *text : values) {
+        VXLNumber number;
+        ASSERT_EQ(parse(text, number), VxlNumberStatus::ok) << text;
+        VXLBind *bind = nullptr;
+        ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, &number, sizeof number, VXL_TYPE_NUMBER,
+                                nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(execute(insert, 1), 0) << text << ": " << vxlTestError(error).message;
+    }
+    release(insert);
+    // An integer and a double into a NUMBER(38) column are its stored text.
+    VXLStmt *update = prepare("update n set w = :w where v = 7");
+    int64_t big = INT64_MAX;
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(update, &bind, error, 1, &big, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(update, 1), 0) << vxlTestError(error).message;
+    release(update);
+    EXPECT_EQ(value(s.svc, "select w from n where w is not null"), "9223372036854775807");
+
+    VXLStmt *query = prepare("select v, v from n order by v");
+    VXLNumber fetched[6];
+    char texts[6][200];
+    uint32_t lengths[6];
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, fetched, sizeof fetched[0],
+                              VXL_TYPE_NUMBER, nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 2, texts, sizeof texts[0], VXL_TYPE_VARCHAR,
+                              nullptr, lengths, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(query, 6), 0) << vxlTestError(error).message;
+    const int order[] = {1, 3, 2, 4, 0, 5};
+    for (int i = 0; i < 6; i++) {
+        const char *text = values[order[i]];
+        VXLNumber expected;
+        parse(text, expected);
+        EXPECT_EQ(std::memcmp(fetched[i].bytes, expected.bytes, expected.bytes[0] + 1u), 0)
+            << text;
+        EXPECT_EQ(std::string(texts[i], lengths[i]), text);
+    }
+    release(query);
+}

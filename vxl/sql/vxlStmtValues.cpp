@@ -4,6 +4,7 @@
 #include "vxlCharset.h"
 #include "vxlNumber.h"
 #include "vxlStmtErrors.h"
+#include "vxlStored.h"
 
 #include <sqlite3.h>
 
@@ -73,18 +74,22 @@ bool writeInteger(void *p, int64_t size, bool isSigned, int64_t value)
 }
 
 // A number as the engine holds it: an integer when it is one that fits,
-// else the nearest real.
-void bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value)
+// else its stored decimal text, exact to the last digit.
+int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError *error)
 {
     int64_t integer = 0;
     bool integral = value.count == 0 || value.pointIndex >= value.count;
     if (integral && vxlDecimal_toInt64(&value, &integer) == VxlNumberStatus::ok) {
         engine.bind(slot, integer);
-        return;
+        return engine.status();
     }
-    double real = 0;
-    vxlDecimal_toDouble(&value, &real);
-    engine.bind(slot, real);
+    VXLNumber number;
+    vxlDecimal_encode(&value, number.bytes);
+    std::string stored;
+    if (vxlStored_numberToText(error, &number, stored) != VXL_SUCCESS)
+        return VXL_ERROR;
+    engine.bind(slot, std::string_view(stored));
+    return engine.status();
 }
 
 // The number a column holds, from whatever the engine keeps.
@@ -228,7 +233,7 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         } else {
             VxlDecimal number;
             vxlDecimal_fromUint64(value, &number);
-            bindNumber(engine, slot, number);
+            return bindNumber(engine, slot, number, error);
         }
         break;
     }
@@ -252,8 +257,7 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         VxlDecimal number;
         if (vxlDecimal_decode(bytes, &number) != VxlNumberStatus::ok)
             return vxlError_set(error, VXL_ERR_NUMBER_MALFORMED);
-        bindNumber(engine, slot, number);
-        break;
+        return bindNumber(engine, slot, number, error);
     }
     default:
         return vxlError_set(error, VXL_ERR_DATA_TYPE, type, static_cast<long long>(b.valueSize),
