@@ -774,6 +774,27 @@ TEST_F(VxlStmtTest, NumbersRoundTripExactly)
     ASSERT_EQ(execute(update, 1), 0) << vxlTestError(error).message;
     release(update);
     EXPECT_EQ(value(s.svc, "select w from n where w is not null"), "9223372036854775807");
+    // A double into a NUMBER column, and a NUMBER the engine's arithmetic
+    // wrote, read back as the number's text.
+    VXLStmt *real = prepare("insert into n(v, w) values (:d, 1e30 * 3)");
+    double quarter = -0.25;
+    ASSERT_EQ(VXLBindByPos2(real, &bind, error, 1, &quarter, 8, VXL_TYPE_DOUBLE, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(real, 1), 0) << vxlTestError(error).message;
+    release(real);
+    VXLStmt *written = prepare("select v, w from n where w > 1e20");
+    char texts2[2][40] = {};
+    VXLDefine *textDefine = nullptr;
+    for (uint32_t i = 0; i < 2; i++)
+        ASSERT_EQ(VXLDefineByPos2(written, &textDefine, error, i + 1, texts2[i], 39,
+                                  VXL_TYPE_VARCHAR, nullptr, nullptr, nullptr, 0),
+                  VXL_SUCCESS);
+    ASSERT_EQ(execute(written, 1), 0) << vxlTestError(error).message;
+    EXPECT_STREQ(texts2[0], "-0.25");
+    EXPECT_STREQ(texts2[1], "3000000000000000000000000000000");
+    release(written);
+    run("delete from n where w > 1e20");
 
     VXLStmt *query = prepare("select v, v from n order by v");
     VXLNumber fetched[6];

@@ -19,6 +19,7 @@
 
 #include "vxlEngine.h"
 #include "vxlInternal.h"
+#include "vxlSqlType.h"
 #include "vxlStmtText.h"
 #include "vxlTranslate.h"
 
@@ -72,6 +73,7 @@ struct VxlStmtEntry {
     bool translated = false;
     std::unique_ptr<VxlStatement> engine;  // once executed
     VxlWork *work = nullptr;               // the work the engine statement is on
+    std::vector<VxlStoredForm> columnForms; // how each column keeps its values (text: an expression)
     bool closed = false;                   // the session ended
 };
 

@@ -61,6 +61,12 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
+    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
+    for (int column = 0; column < engine->columns(); column++) {
+        VxlColumnType type;
+        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
+            entry.columnForms[static_cast<size_t>(column)] = type.form;
+    }
     entry.engine = std::move(engine);
     entry.work = &work;
     return VXL_SUCCESS;
@@ -98,9 +104,11 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
         if (!stmt.rowReady && !(stmt.rowReady = engine.row()))
             break;
         for (const VXLDefine *define : stmt.defines) {
+            size_t column = define ? define->position - 1 : 0;
             if (define &&
-                vxlStmtValues_define(engine, static_cast<int>(define->position) - 1, *define,
-                                     stmt.rowsFetched, stmt.env, error, &warning) != VXL_SUCCESS) {
+                vxlStmtValues_define(engine, static_cast<int>(column), stmt.entry->columnForms[column],
+                                     *define, stmt.rowsFetched, stmt.env, error,
+                                     &warning) != VXL_SUCCESS) {
                 stmt.rowReady = false;
                 return VXL_ERROR;
             }

@@ -266,7 +266,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     return engine.status();
 }
 
-int vxlStmtValues_define(const VxlStatement &engine, int column, const VXLDefine &define,
+int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
+                         const VXLDefine &define,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning)
 {
     const VxlBuffers &b = define.buffers;
@@ -288,6 +289,11 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, const VXLDefine
     }
     if (isText(type)) {
         std::string_view text = engine.textView(column);
+        std::string canonical; // a NUMBER column's value in the engine's exponent form
+        if (form == VxlStoredForm::number && engine.type(column) == SQLITE_TEXT &&
+            text.find_first_of("eE") != std::string_view::npos &&
+            vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
+            text = canonical;
         uint16_t to = charsetOf(b, env);
         std::string converted;
         if (to != ENGINE_CHARSET) {
