@@ -2,6 +2,7 @@
 #include "vxlStmtValues.h"
 
 #include "vxlCharset.h"
+#include "vxlDbErrors.h"
 #include "vxlNumber.h"
 #include "vxlStmtErrors.h"
 #include "vxlStored.h"
