@@ -819,3 +819,45 @@ TEST_F(VxlStmtTest, NumbersRoundTripExactly)
     }
     release(query);
 }
+
+// A cached query whose table was re-created with other columns fails once
+// with ZKV-01007 and runs again described anew; schema changes that leave
+// its select list alone do not disturb it.
+TEST_F(VxlStmtTest, ARecreatedTableInvalidatesACachedQuery)
+{
+    run("create table r(a number)");
+    run("insert into r values (1)");
+    const char *text = "select * from r";
+    auto columns = [&](VXLStmt *stmt) {
+        return attr<uint32_t>(stmt, VXL_HTYPE_STMT, VXL_ATTR_PARAM_COUNT);
+    };
+    VXLStmt *query = prepare(text);
+    ASSERT_EQ(execute(query, 1), 0) << vxlTestError(error).message;
+    release(query);
+
+    struct {
+        const char *change;
+        int32_t code;      // of the next execute
+        uint32_t columns;  // after it, or after the one following a failure
+    } cases[] = {
+        {"create table unrelated(x number)", 0, 1},
+        {"drop table r; create table r(a number)", 0, 1},
+        {"drop table r; create table r(a number, b varchar2(5))", 1007, 2},
+    };
+    for (const auto &c : cases) {
+        std::string change = c.change;
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t end = change.find("; ", at);
+            run(change.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? end : end + 2;
+        }
+        run("insert into r(a) values (2)");
+        query = prepare(text); // the cached statement
+        EXPECT_EQ(execute(query, 0), c.code) << c.change;
+        if (c.code) {
+            EXPECT_EQ(execute(query, 0), 0) << c.change << ": " << vxlTestError(error).message;
+        }
+        EXPECT_EQ(columns(query), c.columns) << c.change;
+        release(query);
+    }
+}

@@ -309,6 +309,11 @@ int VxlStatement::columns() const
     return stmt_ ? sqlite3_column_count(stmt_) : 0;
 }
 
+int VxlStatement::reprepares() const
+{
+    return stmt_ ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0) : 0;
+}
+
 int VxlStatement::type(int column) const
 {
     return sqlite3_column_type(stmt_, column);

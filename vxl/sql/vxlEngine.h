@@ -107,6 +107,9 @@ public:
     bool notNull(int column) const;
 
     int columns() const;
+    // How often the engine made the statement again since it was prepared,
+    // because the schema it reads changed (a table dropped and re-created).
+    int reprepares() const;
     // The engine's type of a column of the current row (SQLITE_INTEGER ...).
     int type(int column) const;
     double real(int column) const;

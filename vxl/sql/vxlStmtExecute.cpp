@@ -34,6 +34,19 @@ uint16_t offsetOf(VXLError *error)
     return self ? static_cast<uint16_t>(self->errors.offset) : 0;
 }
 
+// The names and declared types of the columns of an engine statement.
+std::string selectListOf(const VxlStatement &engine)
+{
+    std::string list;
+    for (int column = 0; column < engine.columns(); column++) {
+        const char *name = engine.columnName(column);
+        const char *declared = engine.declaredType(column);
+        list.append(name ? name : "").append(1, '\0');
+        list.append(declared ? declared : "").append(1, '\0');
+    }
+    return list;
+}
+
 // The engine statement of an entry on the call's work, made when the
 // entry has none there yet from the entry's translation (made once). A
 // failure to translate or prepare is the call's error, its parse offset
@@ -67,6 +80,8 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
         if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
             entry.columnForms[static_cast<size_t>(column)] = type.form;
     }
+    entry.selectList = selectListOf(*engine);
+    entry.reprepares = 0;
     entry.engine = std::move(engine);
     entry.work = &work;
     return VXL_SUCCESS;
@@ -150,6 +165,20 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
         stmt.executed = false;
         stmt.parseOffset = offsetOf(error);
         return VXL_ERROR;
+    }
+    // The engine made the statement again because the schema changed: if
+    // a table it reads was re-created with other columns, the select list
+    // is no longer what the caller described and defined. The engine
+    // statement is then made again (and described anew) at the next execute.
+    VxlStmtEntry &entry = *stmt.entry;
+    if (engine.reprepares() != entry.reprepares) {
+        if (selectListOf(engine) != entry.selectList) {
+            stmt.executed = stmt.rowReady = false;
+            engine.reset(); // holds no read of the database meanwhile
+            entry.work = nullptr;
+            return vxlError_set(error, VXL_ERR_NOT_IN_SELECT_LIST);
+        }
+        entry.reprepares = engine.reprepares();
     }
     if (iterations == 0)
         return VXL_SUCCESS;
