@@ -752,6 +752,8 @@ TEST_F(VxlStmtTest, NumbersRoundTripExactly)
         "7",
         "9999999999999999999999999999999999999900000000000000000000000000000000000000000000000"
         "00000000000000000000000000000000000000000", // near the largest
+        "0.1",                                           // no exact double
+        "123456789012.345",                              // 15 digits
     };
     VXLStmt *insert = prepare("insert into n(v) values (:v)");
     for (const char *text : values) {
@@ -796,10 +798,26 @@ TEST_F(VxlStmtTest, NumbersRoundTripExactly)
     release(written);
     run("delete from n where w > 1e20");
 
+    // A short bound fraction compares as a number with an expression too.
+    VXLStmt *count = prepare("select count(*) from n where v + 0 > :x");
+    VXLNumber threshold;
+    parse("-0.75", threshold);
+    int64_t counted = 0;
+    VXLDefine *countDefine = nullptr;
+    ASSERT_EQ(VXLBindByPos2(count, &bind, error, 1, &threshold, sizeof threshold,
+                            VXL_TYPE_NUMBER, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDefineByPos2(count, &countDefine, error, 1, &counted, 8, VXL_TYPE_INTEGER,
+                              nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(count, 1), 0) << vxlTestError(error).message;
+    EXPECT_EQ(counted, 7);
+    release(count);
+
     VXLStmt *query = prepare("select v, v from n order by v");
-    VXLNumber fetched[6];
-    char texts[6][200];
-    uint32_t lengths[6];
+    VXLNumber fetched[8];
+    char texts[8][200];
+    uint32_t lengths[8];
     VXLDefine *define = nullptr;
     ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, fetched, sizeof fetched[0],
                               VXL_TYPE_NUMBER, nullptr, nullptr, nullptr, 0),
@@ -807,9 +825,9 @@ TEST_F(VxlStmtTest, NumbersRoundTripExactly)
     ASSERT_EQ(VXLDefineByPos2(query, &define, error, 2, texts, sizeof texts[0], VXL_TYPE_VARCHAR,
                               nullptr, lengths, nullptr, 0),
               VXL_SUCCESS);
-    ASSERT_EQ(execute(query, 6), 0) << vxlTestError(error).message;
-    const int order[] = {1, 3, 2, 4, 0, 5};
-    for (int i = 0; i < 6; i++) {
+    ASSERT_EQ(execute(query, 8), 0) << vxlTestError(error).message;
+    const int order[] = {1, 3, 2, 6, 4, 7, 0, 5};
+    for (int i = 0; i < 8; i++) {
         const char *text = values[order[i]];
         VXLNumber expected;
         parse(text, expected);

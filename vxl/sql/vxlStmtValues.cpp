@@ -74,14 +74,23 @@ bool writeInteger(void *p, int64_t size, bool isSigned, int64_t value)
     return true;
 }
 
-// A number as the engine holds it: an integer when it is one that fits,
-// else its stored decimal text, exact to the last digit.
+// A number as the engine holds it, exactly: an integer when it is one that
+// fits; a real when its digits survive one (up to 15 significant digits
+// do, and the engine writes such a real into a NUMBER column as the same
+// digits), so that it also compares as a number with expressions; else
+// its stored decimal text, exact to the last of its 40 digits.
 int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError *error)
 {
+    constexpr int REAL_DIGITS = 15;
     int64_t integer = 0;
     bool integral = value.count == 0 || value.pointIndex >= value.count;
     if (integral && vxlDecimal_toInt64(&value, &integer) == VxlNumberStatus::ok) {
         engine.bind(slot, integer);
+        return engine.status();
+    }
+    double real = 0;
+    if (value.count <= REAL_DIGITS && vxlDecimal_toDouble(&value, &real) == VxlNumberStatus::ok) {
+        engine.bind(slot, real);
         return engine.status();
     }
     VXLNumber number;
