@@ -647,8 +647,8 @@ TEST_F(VxlStmtTest, StatementsOfAnEndedSessionAreClosed)
 
 } // namespace
 
-// The statement code numbers placeholders for binds, the translator for
-// the engine: engine parameter N must be bind position N for every text.
+// Bind positions and the engine's parameters: engine parameter N must be
+// bind position N for every text.
 TEST(VxlStmtTextTest, PlaceholdersNumberAsTheTranslatorNumbersThem)
 {
     for (const char *sql : {
