@@ -6,6 +6,7 @@
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
+#include "vxlTranslate.h"
 
 #include <atomic>
 #include <chrono>
@@ -645,3 +646,236 @@ TEST_F(VxlStmtTest, StatementsOfAnEndedSessionAreClosed)
 }
 
 } // namespace
+
+// Bind positions and the engine's parameters: engine parameter N must be
+// bind position N for every text.
+TEST(VxlStmtTextTest, PlaceholdersNumberAsTheTranslatorNumbersThem)
+{
+    for (const char *sql : {
+             "select :a, :B, ':no', \":no\", :1 /* :no */ from dual where :A = :b -- :no",
+             "insert into t values (:\"Mixed\", :mixed, :MIXED, :\"MIXED\", :2, :1)",
+             "select * from t where d = date '2020-01-02' and x = :x fetch first :n rows only",
+             "select :x_1, :x$2, :x#3, :X_1 from dual",
+             "update t set a = :a returning b into :b",
+         }) {
+        VxlStmtText text = vxlStmtText_read(sql, std::strlen(sql));
+        VxlTranslation translation;
+        VXLError *none = nullptr;
+        ASSERT_EQ(vxlTranslate_statement(none, sql, translation), VXL_SUCCESS) << sql;
+        ASSERT_EQ(translation.placeholders.size(), text.distinct) << sql;
+        for (const VxlPlaceholder &p : text.placeholders)
+            if (!p.duplicate) {
+                EXPECT_EQ(translation.placeholders[p.position - 1], p.name) << sql;
+            }
+    }
+}
+
+TEST_F(VxlStmtTest, StatementsRunAsTheDatabasesSql)
+{
+    run("create table t(id number(5) not null, name varchar2(10), at date,"
+        " stamp timestamp(3) with time zone, amount number(12,2), flag boolean)");
+    // Binds by name reach the engine through the translated numbering,
+    // a name written twice being one bind.
+    VXLStmt *insert = prepare("insert into t(id, name, amount) values (:Id, :name, :ID * 2)");
+    int64_t id = 21;
+    char name[] = "ann";
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByName2(insert, &bind, error, ":id", 3, &id, 8, VXL_TYPE_INTEGER, nullptr,
+                             nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByName2(insert, &bind, error, "NAME", 4, name, 3, VXL_TYPE_CHAR, nullptr,
+                             nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(insert, 1), 0) << vxlTestError(error).message;
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select name || ':' || amount from t where id = 21"), "ann:42");
+    // The table's checks are the database's: a number beyond its precision.
+    VXLStmt *tooBig = prepare("insert into t(id) values (123456)");
+    EXPECT_NE(execute(tooBig, 1), 0);
+    release(tooBig, VXL_STRLS_DROP);
+    // dual reads its one row through a statement.
+    VXLStmt *dual = prepare("select dummy from dual");
+    char dummy[4] = {};
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(dual, &define, error, 1, dummy, sizeof dummy - 1, VXL_TYPE_CHAR,
+                              nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(dual, 1), 0) << vxlTestError(error).message;
+    EXPECT_STREQ(dummy, "X  "); // a CHAR define fills its buffer
+    release(dual);
+
+    // Describe reports the database's types of the table's columns.
+    VXLStmt *query = prepare("select at, stamp, flag from t");
+    ASSERT_EQ(execute(query, 0, VXL_EXEC_DESCRIBE_ONLY), 0) << vxlTestError(error).message;
+    const uint16_t types[] = {VXL_TYPE_DATE, VXL_TYPE_TIMESTAMP_TZ, VXL_TYPE_BOOLEAN};
+    for (uint32_t i = 0; i < 3; i++) {
+        void *param = nullptr;
+        ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, i + 1), VXL_SUCCESS);
+        EXPECT_EQ(attr<uint16_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_DATA_TYPE), types[i]) << i;
+        if (i == 1) {
+            EXPECT_EQ(attr<int8_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_SCALE), 3);
+        }
+        EXPECT_EQ(VXLDescriptorFree(param, VXL_DTYPE_PARAM), VXL_SUCCESS);
+    }
+    release(query);
+
+    // A failure the engine reports points into the user's text, past what
+    // the translation rewrote in front of it.
+    struct {
+        const char *sql;
+        uint16_t offset;
+    } failures[] = {
+        {"select * from dual where dummy = date '2020-01-02' and nosuch = 1", 55},
+        {"select sysdate, nosuch from dual", 16},
+        {"select id from t where at = date '2020-13-02'", 33}, // at the literal
+    };
+    for (const auto &f : failures) {
+        VXLStmt *bad = prepare(f.sql);
+        EXPECT_NE(execute(bad, 0), 0) << f.sql;
+        EXPECT_EQ(attr<uint16_t>(bad, VXL_HTYPE_STMT, VXL_ATTR_PARSE_ERROR_OFFSET), f.offset)
+            << f.sql << ": " << vxlTestError(error).message;
+        release(bad, VXL_STRLS_DROP);
+    }
+}
+
+// Numbers bound as the 22-byte number keep every digit: they are stored as
+// decimal text and fetched back into the number and into text unchanged,
+// ordered by value.
+TEST_F(VxlStmtTest, NumbersRoundTripExactly)
+{
+    run("create table n(v number, w number(38))");
+    const char *values[] = {
+        "12345678901234567890123456789012345678",          // 38 digits
+        "-98765432109876543210.123456789012345678",        // negative, 38 digits
+        "0.000000000000000000000000000000000000000012345", // small
+        "-0.5",
+        "7",
+        "9999999999999999999999999999999999999900000000000000000000000000000000000000000000000"
+        "00000000000000000000000000000000000000000", // near the largest
+        "0.1",                                           // no exact double
+        "123456789012.345",                              // 15 digits
+    };
+    VXLStmt *insert = prepare("insert into n(v) values (:v)");
+    for (const char *text : values) {
+        VXLNumber number;
+        ASSERT_EQ(parse(text, number), VxlNumberStatus::ok) << text;
+        VXLBind *bind = nullptr;
+        ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, &number, sizeof number, VXL_TYPE_NUMBER,
+                                nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(execute(insert, 1), 0) << text << ": " << vxlTestError(error).message;
+    }
+    release(insert);
+    // An integer and a double into a NUMBER(38) column are its stored text.
+    VXLStmt *update = prepare("update n set w = :w where v = 7");
+    int64_t big = INT64_MAX;
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(update, &bind, error, 1, &big, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(update, 1), 0) << vxlTestError(error).message;
+    release(update);
+    EXPECT_EQ(value(s.svc, "select w from n where w is not null"), "9223372036854775807");
+    // A double into a NUMBER column, and a NUMBER the engine's arithmetic
+    // wrote, read back as the number's text.
+    VXLStmt *real = prepare("insert into n(v, w) values (:d, 1e30 * 3)");
+    double quarter = -0.25;
+    ASSERT_EQ(VXLBindByPos2(real, &bind, error, 1, &quarter, 8, VXL_TYPE_DOUBLE, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(real, 1), 0) << vxlTestError(error).message;
+    release(real);
+    VXLStmt *written = prepare("select v, w from n where w > 1e20");
+    char texts2[2][40] = {};
+    VXLDefine *textDefine = nullptr;
+    for (uint32_t i = 0; i < 2; i++)
+        ASSERT_EQ(VXLDefineByPos2(written, &textDefine, error, i + 1, texts2[i], 39,
+                                  VXL_TYPE_VARCHAR, nullptr, nullptr, nullptr, 0),
+                  VXL_SUCCESS);
+    ASSERT_EQ(execute(written, 1), 0) << vxlTestError(error).message;
+    EXPECT_STREQ(texts2[0], "-0.25");
+    EXPECT_STREQ(texts2[1], "3000000000000000000000000000000");
+    release(written);
+    run("delete from n where w > 1e20");
+
+    // A short bound fraction compares as a number with an expression too.
+    VXLStmt *count = prepare("select count(*) from n where v + 0 > :x");
+    VXLNumber threshold;
+    parse("-0.75", threshold);
+    int64_t counted = 0;
+    VXLDefine *countDefine = nullptr;
+    ASSERT_EQ(VXLBindByPos2(count, &bind, error, 1, &threshold, sizeof threshold,
+                            VXL_TYPE_NUMBER, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDefineByPos2(count, &countDefine, error, 1, &counted, 8, VXL_TYPE_INTEGER,
+                              nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(count, 1), 0) << vxlTestError(error).message;
+    EXPECT_EQ(counted, 7);
+    release(count);
+
+    VXLStmt *query = prepare("select v, v from n order by v");
+    VXLNumber fetched[8];
+    char texts[8][200];
+    uint32_t lengths[8];
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, fetched, sizeof fetched[0],
+                              VXL_TYPE_NUMBER, nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 2, texts, sizeof texts[0], VXL_TYPE_VARCHAR,
+                              nullptr, lengths, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(query, 8), 0) << vxlTestError(error).message;
+    const int order[] = {1, 3, 2, 6, 4, 7, 0, 5};
+    for (int i = 0; i < 8; i++) {
+        const char *text = values[order[i]];
+        VXLNumber expected;
+        parse(text, expected);
+        EXPECT_EQ(std::memcmp(fetched[i].bytes, expected.bytes, expected.bytes[0] + 1u), 0)
+            << text;
+        EXPECT_EQ(std::string(texts[i], lengths[i]), text);
+    }
+    release(query);
+}
+
+// A cached query whose table was re-created with other columns fails once
+// with ZKV-01007 and runs again described anew; schema changes that leave
+// its select list alone do not disturb it.
+TEST_F(VxlStmtTest, ARecreatedTableInvalidatesACachedQuery)
+{
+    run("create table r(a number)");
+    run("insert into r values (1)");
+    const char *text = "select * from r";
+    auto columns = [&](VXLStmt *stmt) {
+        return attr<uint32_t>(stmt, VXL_HTYPE_STMT, VXL_ATTR_PARAM_COUNT);
+    };
+    VXLStmt *query = prepare(text);
+    ASSERT_EQ(execute(query, 1), 0) << vxlTestError(error).message;
+    release(query);
+
+    struct {
+        const char *change;
+        int32_t code;      // of the next execute
+        uint32_t columns;  // after it, or after the one following a failure
+    } cases[] = {
+        {"create table unrelated(x number)", 0, 1},
+        {"drop table r; create table r(a number)", 0, 1},
+        {"drop table r; create table r(a number, b varchar2(5))", 1007, 2},
+    };
+    for (const auto &c : cases) {
+        std::string change = c.change;
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t end = change.find("; ", at);
+            run(change.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? end : end + 2;
+        }
+        run("insert into r(a) values (2)");
+        query = prepare(text); // the cached statement
+        EXPECT_EQ(execute(query, 0), c.code) << c.change;
+        if (c.code) {
+            EXPECT_EQ(execute(query, 0), 0) << c.change << ": " << vxlTestError(error).message;
+        }
+        EXPECT_EQ(columns(query), c.columns) << c.change;
+        release(query);
+    }
+}

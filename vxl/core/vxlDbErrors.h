@@ -22,6 +22,7 @@
 #define VXL_ERR_ALREADY_RUNNING       1081, "database %s is already running; shut it down first"
 #define VXL_ERR_SHUTDOWN_IMMEDIATE    1089, "immediate shutdown in progress: the session has been ended"
 #define VXL_ERR_SHUTDOWN_ABORT        1092, "the database has been shut down: the session has been ended"
+#define VXL_ERR_INVALID_NUMBER        1722, "invalid number"
 #define VXL_ERR_NO_SUCH_USER          1918, "user %s does not exist"
 #define VXL_ERR_USER_EXISTS           1920, "user %s already exists"
 #define VXL_ERR_SESSION_ENDED         3113, "end-of-file on communication channel: the session was ended by the server"

@@ -274,11 +274,6 @@ int VxlStatement::parameters() const
     return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
 }
 
-const char *VxlStatement::parameterName(int index) const
-{
-    return stmt_ ? sqlite3_bind_parameter_name(stmt_, index) : nullptr;
-}
-
 const char *VxlStatement::columnName(int column) const
 {
     return sqlite3_column_name(stmt_, column);
@@ -312,6 +307,11 @@ std::string_view VxlStatement::textView(int column) const
 int VxlStatement::columns() const
 {
     return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
+
+int VxlStatement::reprepares() const
+{
+    return stmt_ ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0) : 0;
 }
 
 int VxlStatement::type(int column) const

@@ -95,10 +95,8 @@ public:
     // Forgets the failure of the last run, so that the statement can run
     // again with other values (the iterations of a batch).
     void forgetFailure();
-    // Placeholders of the text (1 based, by first appearance) and their
-    // names as written (":name").
+    // The highest numbered parameter (?N) of the text.
     int parameters() const;
-    const char *parameterName(int index) const;
     // Whether a row is being read: stepped, and not yet at the end.
     bool started() const { return stepped_; }
     // The name a column has in the result, and the type its declaration
@@ -109,6 +107,9 @@ public:
     bool notNull(int column) const;
 
     int columns() const;
+    // How often the engine made the statement again since it was prepared,
+    // because the schema it reads changed (a table dropped and re-created).
+    int reprepares() const;
     // The engine's type of a column of the current row (SQLITE_INTEGER ...).
     int type(int column) const;
     double real(int column) const;

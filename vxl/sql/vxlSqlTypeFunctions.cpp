@@ -2,6 +2,7 @@
 // database's types.
 #include "vxlSqlTypeFunctions.h"
 
+#include "vxlDbErrors.h"
 #include "vxlStored.h"
 
 #include <sqlite3.h>
@@ -67,7 +68,7 @@ void checkNumber(sqlite3_context *context, int, sqlite3_value **args)
     std::string_view text = textOf(args[0]);
     if (sqlite3_value_type(args[0]) == SQLITE_BLOB ||
         vxlDecimal_parse(text.data(), text.size(), &value) != VxlNumberStatus::ok) {
-        raise(context, VXL_ERR_STORED_INVALID_NUMBER);
+        raise(context, VXL_ERR_INVALID_NUMBER);
         return;
     }
     int precision = sqlite3_value_int(args[1]);

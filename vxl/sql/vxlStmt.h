@@ -19,7 +19,9 @@
 
 #include "vxlEngine.h"
 #include "vxlInternal.h"
+#include "vxlSqlType.h"
 #include "vxlStmtText.h"
+#include "vxlTranslate.h"
 
 #include <list>
 #include <memory>
@@ -67,9 +69,13 @@ struct VXLDefine : VxlHandle {
 struct VxlStmtEntry {
     std::string sql;
     VxlStmtText text;                      // type and placeholders
+    VxlTranslation translation;            // the engine text, made at the first execute
+    bool translated = false;
     std::unique_ptr<VxlStatement> engine;  // once executed
     VxlWork *work = nullptr;               // the work the engine statement is on
-    std::vector<uint32_t> slotPositions;   // placeholder position of each engine slot - 1
+    std::vector<VxlStoredForm> columnForms; // how each column keeps its values (text: an expression)
+    std::string selectList;                // column names and declared types, as described
+    int reprepares = 0;                    // the engine statement's, when selectList was read
     bool closed = false;                   // the session ended
 };
 

@@ -12,7 +12,6 @@
 #define VXL_ERR_NULL_NO_INDICATOR     1405, "fetched column value is NULL"
 #define VXL_ERR_TRUNCATED             1406, "fetched column value was truncated"
 #define VXL_ERR_INTEGER_OVERFLOW      1455, "converting column overflows integer datatype"
-#define VXL_ERR_INVALID_NUMBER        1722, "invalid number"
 #define VXL_ERR_ZERO_ITERATIONS       24333, "zero iteration count"
 #define VXL_ERR_ARRAY_DML             24381, "error(s) in array DML"
 #define VXL_ERR_NOT_SUPPORTED_YET     21800, "%s is not supported yet"

@@ -34,8 +34,23 @@ uint16_t offsetOf(VXLError *error)
     return self ? static_cast<uint16_t>(self->errors.offset) : 0;
 }
 
+// The names and declared types of the columns of an engine statement.
+std::string selectListOf(const VxlStatement &engine)
+{
+    std::string list;
+    for (int column = 0; column < engine.columns(); column++) {
+        const char *name = engine.columnName(column);
+        const char *declared = engine.declaredType(column);
+        list.append(name ? name : "").append(1, '\0');
+        list.append(declared ? declared : "").append(1, '\0');
+    }
+    return list;
+}
+
 // The engine statement of an entry on the call's work, made when the
-// entry has none there yet. Its failure to prepare is the call's error.
+// entry has none there yet from the entry's translation (made once). A
+// failure to translate or prepare is the call's error, its parse offset
+// in the user's text.
 int engineFor(VxlCall &call, VXLStmt &stmt)
 {
     VxlStmtEntry &entry = *stmt.entry;
@@ -43,39 +58,43 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     if (entry.engine && entry.work == &work)
         return VXL_SUCCESS;
     entry.engine.reset();
-    auto engine = std::make_unique<VxlStatement>(call, work, entry.sql);
+    if (!entry.translated) {
+        if (vxlTranslate_statement(call.error(), entry.sql, entry.translation) != VXL_SUCCESS) {
+            stmt.parseOffset = offsetOf(call.error());
+            return VXL_ERROR;
+        }
+        entry.translated = true;
+    }
+    auto engine = std::make_unique<VxlStatement>(call, work, entry.translation.engineSql);
     engine->leave();
     if (engine->status() != VXL_SUCCESS) {
+        vxlTranslate_mapErrorOffset(call.error(), entry.translation);
         stmt.parseOffset = offsetOf(call.error());
         return VXL_ERROR;
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
-    // Which placeholder each engine slot is, found once per engine
-    // statement rather than per bound row (0: none).
-    entry.slotPositions.assign(static_cast<size_t>(engine->parameters()), 0);
-    for (int slot = 1; slot <= engine->parameters(); slot++) {
-        const char *name = engine->parameterName(slot);
-        std::string key = name ? vxlStmtText_key(name, std::char_traits<char>::length(name)) : "";
-        for (const VxlPlaceholder &p : entry.text.placeholders)
-            if (name && p.key == key) {
-                entry.slotPositions[static_cast<size_t>(slot - 1)] = p.position;
-                break;
-            }
+    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
+    for (int column = 0; column < engine->columns(); column++) {
+        VxlColumnType type;
+        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
+            entry.columnForms[static_cast<size_t>(column)] = type.form;
     }
+    entry.selectList = selectListOf(*engine);
+    entry.reprepares = 0;
     entry.engine = std::move(engine);
     entry.work = &work;
     return VXL_SUCCESS;
 }
 
-// Binds element `index` of every bind; every placeholder needs one.
+// Binds element `index` of every bind: engine parameter N is placeholder
+// position N (the translator numbers the distinct names in the order the
+// statement text gives them positions); every placeholder needs one.
 int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error)
 {
-    const std::vector<uint32_t> &positions = stmt.entry->slotPositions;
-    for (size_t slot = 0; slot < positions.size(); slot++) {
-        uint32_t position = positions[slot];
-        const VXLBind *bind =
-            position && position <= stmt.binds.size() ? stmt.binds[position - 1] : nullptr;
+    size_t parameters = static_cast<size_t>(engine.parameters());
+    for (size_t slot = 0; slot < parameters; slot++) {
+        const VXLBind *bind = slot < stmt.binds.size() ? stmt.binds[slot] : nullptr;
         if (!bind)
             return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
         if (vxlStmtValues_bind(engine, static_cast<int>(slot) + 1, *bind, index, stmt.env,
@@ -100,9 +119,11 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
         if (!stmt.rowReady && !(stmt.rowReady = engine.row()))
             break;
         for (const VXLDefine *define : stmt.defines) {
+            size_t column = define ? define->position - 1 : 0;
             if (define &&
-                vxlStmtValues_define(engine, static_cast<int>(define->position) - 1, *define,
-                                     stmt.rowsFetched, stmt.env, error, &warning) != VXL_SUCCESS) {
+                vxlStmtValues_define(engine, static_cast<int>(column), stmt.entry->columnForms[column],
+                                     *define, stmt.rowsFetched, stmt.env, error,
+                                     &warning) != VXL_SUCCESS) {
                 stmt.rowReady = false;
                 return VXL_ERROR;
             }
@@ -144,6 +165,20 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
         stmt.executed = false;
         stmt.parseOffset = offsetOf(error);
         return VXL_ERROR;
+    }
+    // The engine made the statement again because the schema changed: if
+    // a table it reads was re-created with other columns, the select list
+    // is no longer what the caller described and defined. The engine
+    // statement is then made again (and described anew) at the next execute.
+    VxlStmtEntry &entry = *stmt.entry;
+    if (engine.reprepares() != entry.reprepares) {
+        if (selectListOf(engine) != entry.selectList) {
+            stmt.executed = stmt.rowReady = false;
+            engine.reset(); // holds no read of the database meanwhile
+            entry.work = nullptr;
+            return vxlError_set(error, VXL_ERR_NOT_IN_SELECT_LIST);
+        }
+        entry.reprepares = engine.reprepares();
     }
     if (iterations == 0)
         return VXL_SUCCESS;

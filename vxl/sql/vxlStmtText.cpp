@@ -2,6 +2,7 @@
 #include "vxlStmtText.h"
 
 #include "vxl.h"
+#include "vxlTranslate.h"
 
 #include <cctype>
 #include <cstring>
@@ -116,23 +117,7 @@ VxlStmtText vxlStmtText_read(const char *sql, size_t length)
                 while (end < length && isNameChar(sql[end]))
                     end++;
             }
-            VxlPlaceholder placeholder;
-            bool quoted = sql[start] == '"';
-            placeholder.name = quoted ? std::string(sql + start + 1, end - start - (end > start + 1 ? 2 : 1))
-                                      : std::string(sql + start, end - start);
-            placeholder.key = vxlStmtText_key(sql + start, end - start);
-            placeholder.duplicate = false;
-            placeholder.position = 0;
-            for (const VxlPlaceholder &seen : result.placeholders)
-                if (seen.key == placeholder.key) {
-                    placeholder.duplicate = true;
-                    placeholder.position = seen.position;
-                    break;
-                }
-            if (!placeholder.duplicate)
-                placeholder.position = ++result.distinct;
-            result.placeholders.push_back(std::move(placeholder));
-            at = end;
+            at = end; // no keyword; placeholders are read below, as the translation reads them
             first = false;
             continue;
         }
@@ -150,6 +135,20 @@ VxlStmtText vxlStmtText_read(const char *sql, size_t length)
         if (!std::isspace(static_cast<unsigned char>(c)))
             first = false;
         at++;
+    }
+    // The placeholders, numbered as the translation numbers the engine's
+    // parameters.
+    for (VxlPlaceholderUse &use : vxlTranslate_placeholders(std::string_view(sql, length))) {
+        VxlPlaceholder placeholder{std::move(use.name), std::move(use.key), 0, false};
+        for (const VxlPlaceholder &seen : result.placeholders)
+            if (seen.key == placeholder.key) {
+                placeholder.duplicate = true;
+                placeholder.position = seen.position;
+                break;
+            }
+        if (!placeholder.duplicate)
+            placeholder.position = ++result.distinct;
+        result.placeholders.push_back(std::move(placeholder));
     }
     // RETURNING (or RETURN) ... INTO of a DML statement.
     if (isDml(result.type)) {

@@ -1,7 +1,9 @@
 // vxlStmtText.h - what a statement's text says before the engine sees it:
 // its type, from the first keyword, whether it returns values INTO binds,
 // and its placeholders (":name", ":1", ':"Quoted"'), read once per cache
-// entry. Quoted texts, quoted names and comments hold no placeholders.
+// entry. Quoted texts, quoted names and comments hold no placeholders; the
+// placeholders are those the translation reads (vxlTranslate_placeholders),
+// so that position N is the engine's parameter N.
 #ifndef VXL_STMT_TEXT_H
 #define VXL_STMT_TEXT_H
 

@@ -2,8 +2,10 @@
 #include "vxlStmtValues.h"
 
 #include "vxlCharset.h"
+#include "vxlDbErrors.h"
 #include "vxlNumber.h"
 #include "vxlStmtErrors.h"
+#include "vxlStored.h"
 
 #include <sqlite3.h>
 
@@ -72,19 +74,32 @@ bool writeInteger(void *p, int64_t size, bool isSigned, int64_t value)
     return true;
 }
 
-// A number as the engine holds it: an integer when it is one that fits,
-// else the nearest real.
-void bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value)
+// A number as the engine holds it, exactly: an integer when it is one that
+// fits; a real when its digits survive one (up to 15 significant digits
+// do, and the engine writes such a real into a NUMBER column as the same
+// digits), so that it also compares as a number with expressions; else
+// its stored decimal text, exact to the last of its 40 digits.
+int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError *error)
 {
+    constexpr int REAL_DIGITS = 15;
     int64_t integer = 0;
     bool integral = value.count == 0 || value.pointIndex >= value.count;
     if (integral && vxlDecimal_toInt64(&value, &integer) == VxlNumberStatus::ok) {
         engine.bind(slot, integer);
-        return;
+        return engine.status();
     }
     double real = 0;
-    vxlDecimal_toDouble(&value, &real);
-    engine.bind(slot, real);
+    if (value.count <= REAL_DIGITS && vxlDecimal_toDouble(&value, &real) == VxlNumberStatus::ok) {
+        engine.bind(slot, real);
+        return engine.status();
+    }
+    VXLNumber number;
+    vxlDecimal_encode(&value, number.bytes);
+    std::string stored;
+    if (vxlStored_numberToText(error, &number, stored) != VXL_SUCCESS)
+        return VXL_ERROR;
+    engine.bind(slot, std::string_view(stored));
+    return engine.status();
 }
 
 // The number a column holds, from whatever the engine keeps.
@@ -228,7 +243,7 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         } else {
             VxlDecimal number;
             vxlDecimal_fromUint64(value, &number);
-            bindNumber(engine, slot, number);
+            return bindNumber(engine, slot, number, error);
         }
         break;
     }
@@ -252,8 +267,7 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         VxlDecimal number;
         if (vxlDecimal_decode(bytes, &number) != VxlNumberStatus::ok)
             return vxlError_set(error, VXL_ERR_NUMBER_MALFORMED);
-        bindNumber(engine, slot, number);
-        break;
+        return bindNumber(engine, slot, number, error);
     }
     default:
         return vxlError_set(error, VXL_ERR_DATA_TYPE, type, static_cast<long long>(b.valueSize),
@@ -262,7 +276,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     return engine.status();
 }
 
-int vxlStmtValues_define(const VxlStatement &engine, int column, const VXLDefine &define,
+int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
+                         const VXLDefine &define,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning)
 {
     const VxlBuffers &b = define.buffers;
@@ -284,6 +299,11 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, const VXLDefine
     }
     if (isText(type)) {
         std::string_view text = engine.textView(column);
+        std::string canonical; // a NUMBER column's value in the engine's exponent form
+        if (form == VxlStoredForm::number && engine.type(column) == SQLITE_TEXT &&
+            text.find_first_of("eE") != std::string_view::npos &&
+            vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
+            text = canonical;
         uint16_t to = charsetOf(b, env);
         std::string converted;
         if (to != ENGINE_CHARSET) {

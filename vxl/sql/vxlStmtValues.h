@@ -13,11 +13,13 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize);
 int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
                        VXLEnv *env, VXLError *error);
 
-// Writes column `column` (0 based) of the current row into element
-// `index` of a define's buffers. A value cut to the buffer (1406) or a
+// Writes column `column` (0 based) of the current row, kept in `form`,
+// into element `index` of a define's buffers (a NUMBER's text is its
+// canonical decimal text, whatever form the engine wrote it in). A value cut to the buffer (1406) or a
 // null without indicator (1405) is left in the element's return code and
 // reported in *warning; other failures are errors.
-int vxlStmtValues_define(const VxlStatement &engine, int column, const VXLDefine &define,
+int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
+                         const VXLDefine &define,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning);
 
 #endif // VXL_STMT_VALUES_H

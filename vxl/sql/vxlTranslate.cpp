@@ -150,6 +150,17 @@ bool clauseWord(const std::string &word)
     return false;
 }
 
+// How binds by name find a placeholder token (":name", ':"Name"'): upper
+// case, unless quoted; `name` is the name without colon and quotes.
+std::string keyOfPlaceholder(std::string_view token, std::string_view &name)
+{
+    name = token.substr(1);
+    if (name.empty() || name[0] != '"')
+        return upper(name);
+    name = name.substr(1, name.size() >= 2 && name.back() == '"' ? name.size() - 2 : name.size() - 1);
+    return std::string(name);
+}
+
 class Translator {
 public:
     Translator(VXLError *error, std::string_view sql, VxlTranslation &out)
@@ -230,15 +241,9 @@ private:
         out_.engineSql += engine;
     }
 
-    // How binds by name find placeholder token i: upper case, unless quoted
-    // (:"Name" keeps its case); `name` is the name without colon and quotes.
     std::string placeholderKey(size_t i, std::string_view &name) const
     {
-        name = text(i).substr(1);
-        if (name.empty() || name[0] != '"')
-            return upper(name);
-        name = name.substr(1, name.size() >= 2 && name.back() == '"' ? name.size() - 2 : name.size() - 1);
-        return std::string(name);
+        return keyOfPlaceholder(text(i), name);
     }
 
     void numberPlaceholders()
@@ -595,6 +600,19 @@ size_t VxlTranslation::userOffset(size_t engineOffset) const
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out)
 {
     return Translator(error, sql, out).run();
+}
+
+std::vector<VxlPlaceholderUse> vxlTranslate_placeholders(std::string_view sql)
+{
+    std::vector<VxlPlaceholderUse> uses;
+    for (const Token &token : tokenize(sql)) {
+        if (token.kind != Kind::placeholder)
+            continue;
+        std::string_view name;
+        std::string key = keyOfPlaceholder(sql.substr(token.start, token.end - token.start), name);
+        uses.push_back({std::string(name), std::move(key)});
+    }
+    return uses;
 }
 
 void vxlTranslate_mapErrorOffset(VXLError *error, const VxlTranslation &translation)

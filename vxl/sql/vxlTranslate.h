@@ -58,6 +58,16 @@ struct VxlTranslation {
 // a date or timestamp literal that is no date (ZKV-01861, at the literal).
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out);
 
+// Every placeholder of a text in order of appearance, as the translation
+// reads them: its name as written (without colon and quotes) and the key
+// binds by name find it by (upper case unless quoted). Appearances with
+// one key are one placeholder, numbered by the first.
+struct VxlPlaceholderUse {
+    std::string name;
+    std::string key;
+};
+std::vector<VxlPlaceholderUse> vxlTranslate_placeholders(std::string_view sql);
+
 // Turns the parse offset of a failure recorded on `error` while running
 // the engine text into the offset in the user's text.
 void vxlTranslate_mapErrorOffset(VXLError *error, const VxlTranslation &translation);

@@ -1,6 +1,8 @@
 // vxlStored.cpp - stored forms of numbers, dates and timestamps.
 #include "vxlStored.h"
 
+#include "vxlDbErrors.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -68,7 +70,7 @@ int vxlStored_numberFromText(VXLError *error, std::string_view stored, VXLNumber
 {
     VxlDecimal value;
     if (!parseNumber(stored, value))
-        return vxlError_set(error, VXL_ERR_STORED_INVALID_NUMBER);
+        return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
     vxlDecimal_encode(&value, number->bytes);
     return VXL_SUCCESS;
 }
@@ -87,7 +89,7 @@ int vxlStored_numberCanonical(VXLError *error, std::string_view text, std::strin
 {
     VxlDecimal value;
     if (!parseNumber(text, value))
-        return vxlError_set(error, VXL_ERR_STORED_INVALID_NUMBER);
+        return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
     char out[VXL_NUMBER_TEXT_MAX];
     stored.assign(out, vxlDecimal_format(&value, out));
     return VXL_SUCCESS;

@@ -24,7 +24,6 @@
 #include <string>
 #include <string_view>
 
-#define VXL_ERR_STORED_INVALID_NUMBER 1722, "invalid number"
 #define VXL_ERR_STORED_DATE_FORMAT    1861, "literal does not match format string"
 
 // The kinds of stored date and time values.
