@@ -494,6 +494,10 @@ int zelStmt_fetchRows(zelStmt *stmt, uint32_t maxRows,
    none or the statement is no DML; the rowid stays the statement's. */
 int zelStmt_getLastRowid(zelStmt *stmt, zelRowid **rowid);
 
+/* The next result set a procedural block returned, as a new statement
+   the caller owns, or null when there is none. */
+int zelStmt_getImplicitResult(zelStmt *stmt, zelStmt **implicitResult);
+
 /* The failed iterations of the last execute with batch errors: their
    number, and one record each (offset: the iteration) into errors, which
    has room for numErrors. */

@@ -81,6 +81,7 @@
     X(VXLStmtExecute) \
     X(VXLStmtFetch2) \
     X(VXLStmtGetBindInfo) \
+    X(VXLStmtGetNextResult) \
     X(VXLStmtPrepare2) \
     X(VXLStmtRelease) \
     X(VXLThreadKeyDestroy) \

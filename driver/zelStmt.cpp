@@ -10,7 +10,12 @@
 #include "zelStmt.h"
 #include "zelTrace.h"
 #include "zelVar.h"
+#include "zelVersion.h"
 #include "zelVxl.h"
+
+// the first client with implicit results
+static const int zelStmtImplicitResultMinClientMajor = 12;
+static const int zelStmtImplicitResultMinClientMinor = 1;
 
 bool zelStmt_isQuery(const zelStmt *stmt)
 {
@@ -43,7 +48,7 @@ bool zelStmt_isProcedural(const zelStmt *stmt)
 
 int zelStmt_checkOpen(const zelStmt *stmt, zelErrorContext *error)
 {
-    if (!stmt->handle)
+    if (!stmt->handle || (stmt->parentStmt && !stmt->parentStmt->handle))
         return zelError_set(error, "check closed", ZEL_ERR_STMT_CLOSED);
     return 0;
 }
@@ -120,7 +125,12 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
         zelHandle_setRefCount(stmt->lastRowid, error, -1);
         stmt->lastRowid = nullptr;
     }
-    if (stmt->handle) {
+    if (stmt->handle && stmt->parentStmt) {
+        // the parent owns the handle of an implicit result
+        stmt->handle = nullptr;
+        zelHandle_setRefCount(stmt->parentStmt, error, -1);
+        stmt->parentStmt = nullptr;
+    } else if (stmt->handle) {
         VXLStmt *handle = stmt->handle;
         if (zelStmt_releaseHandle(stmt, error) < 0 && reportErrors) {
             // a later close retries the release
@@ -166,6 +176,8 @@ void zelStmt_free(void *handle, zelErrorContext *error)
         zelHandleList_removeIfHeld(stmt->conn->openStmts, stmt->openSlot,
                 stmt);
     zelStmt_closeInternal(stmt, false, false, error);
+    if (stmt->parentStmt)
+        zelHandle_setRefCount(stmt->parentStmt, error, -1);
     if (stmt->conn)
         zelHandle_setRefCount(stmt->conn, error, -1);
     zelHandle_freeRecord(stmt);
@@ -198,8 +210,9 @@ static int zelStmt_prepare(zelStmt *stmt, const char *sql,
     return zelStmt_readStatementType(stmt, error);
 }
 
-static int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
-        zelStmt **outStmt, zelErrorContext *error)
+// A statement record of the connection, holding a reference to it.
+static int zelStmt_allocate(zelConn *conn, zelStmt **outStmt,
+        zelErrorContext *error)
 {
     void *handle;
     if (zelHandle_allocate(ZEL_HTYPE_STMT, conn->header.env, &handle,
@@ -210,6 +223,40 @@ static int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
     stmt->conn = conn;
     stmt->fetchArraySize = ZEL_STMT_DEFAULT_FETCH_ARRAY_SIZE;
     stmt->prefetchRows = ZEL_STMT_DEFAULT_PREFETCH_ROWS;
+    *outStmt = stmt;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_createImplicitResult()
+//   The result's handle stays its parent's: the new statement keeps the
+// parent alive and is never in the connection's list, whose close closes
+// the parent.
+//-----------------------------------------------------------------------------
+int zelStmt_createImplicitResult(zelStmt *parent, VXLStmt *handle,
+        zelStmt **outStmt, zelErrorContext *error)
+{
+    zelStmt *stmt;
+    if (zelStmt_allocate(parent->conn, &stmt, error) < 0)
+        return -1;
+    zelHandle_setRefCount(parent, error, 1);
+    stmt->parentStmt = parent;
+    stmt->handle = handle;
+    if (zelStmt_readStatementType(stmt, error) < 0 ||
+            zelStmt_readQueryInfo(stmt, error) < 0) {
+        zelHandle_setRefCount(stmt, error, -1);
+        return -1;
+    }
+    *outStmt = stmt;
+    return 0;
+}
+
+static int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
+        zelStmt **outStmt, zelErrorContext *error)
+{
+    zelStmt *stmt;
+    if (zelStmt_allocate(conn, &stmt, error) < 0)
+        return -1;
     if (zelStmt_prepare(stmt, sql, sqlLength, error) < 0) {
         zelHandle_setRefCount(stmt, error, -1);
         return -1;
@@ -320,5 +367,37 @@ int zelStmt_setPrefetchRows(zelStmt *stmt, uint32_t numRows)
     return zelStmt_run(__func__, stmt, [&](zelErrorContext *) {
         stmt->prefetchRows = numRows;
         return 0;
+    });
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_getImplicitResult()
+//   The library's no-data result means the block returned no more results.
+//-----------------------------------------------------------------------------
+int zelStmt_getImplicitResult(zelStmt *stmt, zelStmt **implicitResult)
+{
+    return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
+        if (zelError_checkNotNull(error, implicitResult,
+                        ZEL_PARAMETER(implicitResult)) < 0 ||
+                zelVersion_checkClient(stmt->header.env->versionInfo,
+                        zelStmtImplicitResultMinClientMajor,
+                        zelStmtImplicitResultMinClientMinor, error) < 0)
+            return -1;
+        *implicitResult = nullptr;
+        void *result = nullptr;
+        uint32_t resultType = 0;
+        int status = VXL_SUCCESS;
+        if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtGetNextResult,
+                "get next result", stmt->conn, error,
+                [&](auto fn, VXLError *errorHandle) {
+                    status = fn(stmt->handle, errorHandle, &result,
+                            &resultType, 0);
+                    return status == VXL_NO_DATA ? VXL_SUCCESS : status;
+                }) < 0)
+            return -1;
+        if (status == VXL_NO_DATA)
+            return 0;
+        return zelStmt_createImplicitResult(stmt,
+                static_cast<VXLStmt *>(result), implicitResult, error);
     });
 }

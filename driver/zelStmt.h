@@ -31,6 +31,9 @@ struct zelStmt {
     zelConn *conn;              // holds a reference
     uint32_t openSlot;          // in the connection's open statements
     VXLStmt *handle;            // none once closed
+    // of an implicit result: the statement that returned it, which owns
+    // its handle; holds a reference
+    zelStmt *parentStmt;
     uint32_t fetchArraySize;
     uint32_t prefetchRows;
     uint32_t numBindVars;
@@ -89,6 +92,10 @@ int zelStmt_run(const char *fnName, zelStmt *stmt, Body &&body)
                 return 0;
             });
 }
+
+// A statement around a result set a procedural block returned.
+int zelStmt_createImplicitResult(zelStmt *parent, VXLStmt *handle,
+        zelStmt **stmt, zelErrorContext *error);
 
 // Statement kinds by the library's type.
 bool zelStmt_isQuery(const zelStmt *stmt);
