@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vxl.h"
@@ -106,6 +107,14 @@ public:
     benchDatabase(const benchDatabase &) = delete;
     benchDatabase &operator=(const benchDatabase &) = delete;
 
+    // Adds a user without privileges.
+    void addUser(const std::string &name, const std::string &userPassword) const
+    {
+        check(VXLDatabaseUserCreate(env_, error_, connectString.data(),
+                length(connectString), name.data(), length(name),
+                userPassword.data(), length(userPassword), 0), "user");
+    }
+
     const std::string connectString;
     const std::string user;
     const std::string password;
@@ -116,7 +125,7 @@ private:
         return static_cast<uint32_t>(text.size());
     }
 
-    void check(int status, const char *what)
+    void check(int status, const char *what) const
     {
         if (status == VXL_SUCCESS)
             return;
@@ -130,5 +139,56 @@ private:
     VXLEnv *env_ = nullptr;
     VXLError *error_ = nullptr;
 };
+
+// A standalone connection of a user of the database (its administrator
+// unless another is named).
+inline zelConn *bench_connect(zelContext *context, const benchDatabase &db,
+        const std::string &user = {}, const std::string &password = {})
+{
+    const std::string &name = user.empty() ? db.user : user;
+    const std::string &secret = user.empty() ? db.password : password;
+    zelConn *conn = nullptr;
+    if (zelConn_create(context, name.data(), name.size(), secret.data(),
+            secret.size(), db.connectString.data(), db.connectString.size(),
+            nullptr, nullptr, &conn) < 0)
+        bench_fail("connect", bench_lastError(context));
+    return conn;
+}
+
+// Closes and releases a connection.
+inline void bench_close(zelConn *conn)
+{
+    zelConn_close(conn, 0, nullptr, 0);
+    zelConn_release(conn);
+}
+
+// A pool of the database's administrator with `sessions` sessions open
+// from the start.
+inline zelPool *bench_createPool(zelContext *context, const benchDatabase &db,
+        uint32_t sessions)
+{
+    zelPoolCreateParams params;
+    zelContext_initPoolCreateParams(context, &params);
+    params.minSessions = sessions;
+    params.maxSessions = sessions;
+    params.sessionIncrement = 1;
+    zelPool *pool = nullptr;
+    if (zelPool_create(context, db.user.data(), db.user.size(),
+            db.password.data(), db.password.size(), db.connectString.data(),
+            db.connectString.size(), nullptr, &params, &pool) < 0)
+        bench_fail("pool", bench_lastError(context));
+    return pool;
+}
+
+// Runs work(i) on `threads` threads at once, i = 0 .. threads-1, and waits
+// for all of them.
+inline void bench_onThreads(int threads, const std::function<void(int)> &work)
+{
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; i++)
+        running.emplace_back(work, i);
+    for (std::thread &thread : running)
+        thread.join();
+}
 
 #endif

@@ -3,23 +3,11 @@
 // own connection, in calls per second, and how the total scales; once with
 // standalone connections (an environment each) and once with connections
 // taken from one pool (one environment for all).
-#include <thread>
-
 #include "benchSupport.h"
 
 namespace {
 
 constexpr int maxThreads = 8;
-
-zelConn *connect(zelContext *context, const benchDatabase &db)
-{
-    zelConn *conn = nullptr;
-    if (zelConn_create(context, db.user.data(), db.user.size(),
-            db.password.data(), db.password.size(), db.connectString.data(),
-            db.connectString.size(), nullptr, nullptr, &conn) < 0)
-        bench_fail("connect", bench_lastError(context));
-    return conn;
-}
 
 void readAttribute(zelContext *context, zelConn *conn, int count)
 {
@@ -35,11 +23,9 @@ double callsPerSecond(zelContext *context, zelConn *const *conns,
         int threads, int count)
 {
     double seconds = bench_median(5, [&] {
-        std::vector<std::thread> workers;
-        for (int i = 0; i < threads; i++)
-            workers.emplace_back(readAttribute, context, conns[i], count);
-        for (std::thread &worker : workers)
-            worker.join();
+        bench_onThreads(threads, [&](int i) {
+            readAttribute(context, conns[i], count);
+        });
     });
     return threads * count / seconds;
 }
@@ -56,29 +42,6 @@ void measure(zelContext *context, zelConn *const *conns, const char *kind,
             "(ratio %.2f)\n", kind, maxThreads, eight, eight / one);
 }
 
-zelPool *createPool(zelContext *context, const benchDatabase &db)
-{
-    zelPoolCreateParams params;
-    zelContext_initPoolCreateParams(context, &params);
-    params.minSessions = maxThreads;
-    params.maxSessions = maxThreads;
-    params.sessionIncrement = 1;
-    zelPool *pool = nullptr;
-    if (zelPool_create(context, db.user.data(), db.user.size(),
-            db.password.data(), db.password.size(), db.connectString.data(),
-            db.connectString.size(), nullptr, &params, &pool) < 0)
-        bench_fail("pool", bench_lastError(context));
-    return pool;
-}
-
-void closeAll(zelConn *const *conns)
-{
-    for (int i = 0; i < maxThreads; i++) {
-        zelConn_close(conns[i], 0, nullptr, 0);
-        zelConn_release(conns[i]);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -88,19 +51,21 @@ int main(int argc, char **argv)
     benchDatabase database("bench_calls");
     zelConn *conns[maxThreads];
     for (zelConn *&conn : conns)
-        conn = connect(context, database);
+        conn = bench_connect(context, database);
 
     int count = quick ? 100000 : 2000000;
     measure(context, conns, "standalone", count);
-    closeAll(conns);
+    for (zelConn *conn : conns)
+        bench_close(conn);
 
-    zelPool *pool = createPool(context, database);
+    zelPool *pool = bench_createPool(context, database, maxThreads);
     for (zelConn *&conn : conns)
         if (zelPool_acquireConnection(pool, nullptr, 0, nullptr, 0, nullptr,
                 &conn) < 0)
             bench_fail("acquire", bench_lastError(context));
     measure(context, conns, "one pool", count);
-    closeAll(conns);
+    for (zelConn *conn : conns)
+        bench_close(conn);
     zelPool_close(pool, 0);
     zelPool_release(pool);
     zelContext_destroy(context);

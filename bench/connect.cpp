@@ -1,8 +1,6 @@
 // connect.cpp - logons: a user's first standalone connect+close (a full
 // password derivation), repeated ones (the password proven from the
 // library's memory), and pool acquire+release with 1 and 8 callers.
-#include <thread>
-
 #include "benchSupport.h"
 
 namespace {
@@ -15,34 +13,7 @@ struct Setup {
 void connectAndClose(const Setup &setup, const std::string &user,
         const std::string &password)
 {
-    const benchDatabase &db = setup.database;
-    zelConn *conn = nullptr;
-    if (zelConn_create(setup.context, user.data(), user.size(),
-            password.data(), password.size(), db.connectString.data(),
-            db.connectString.size(), nullptr, nullptr, &conn) < 0)
-        bench_fail("connect", bench_lastError(setup.context));
-    zelConn_close(conn, 0, nullptr, 0);
-    zelConn_release(conn);
-}
-
-// Adds a user to the benchmark's database.
-void addUser(const benchDatabase &db, const std::string &user,
-        const std::string &password)
-{
-    VXLEnv *env = nullptr;
-    void *error = nullptr;
-    if (VXLEnvNlsCreate(&env, VXL_MODE_THREADED, nullptr, nullptr, nullptr,
-            nullptr, 0, nullptr, VXL_CHARSET_UTF8, VXL_CHARSET_UTF8) !=
-            VXL_SUCCESS ||
-        VXLHandleAlloc(env, &error, VXL_HTYPE_ERROR, 0, nullptr) !=
-            VXL_SUCCESS ||
-        VXLDatabaseUserCreate(env, static_cast<VXLError *>(error),
-            db.connectString.data(),
-            static_cast<uint32_t>(db.connectString.size()), user.data(),
-            static_cast<uint32_t>(user.size()), password.data(),
-            static_cast<uint32_t>(password.size()), 0) != VXL_SUCCESS)
-        bench_fail("user", user);
-    VXLHandleFree(env, VXL_HTYPE_ENV);
+    bench_close(bench_connect(setup.context, setup.database, user, password));
 }
 
 // Milliseconds of each user's first connect+close (nothing remembered for
@@ -52,7 +23,7 @@ double firstLogonMs(const Setup &setup, int users)
     std::vector<double> times;
     for (int i = 0; i < users; i++) {
         std::string user = "bench_first" + std::to_string(i);
-        addUser(setup.database, user, setup.database.password);
+        setup.database.addUser(user, setup.database.password);
         double start = bench_now();
         connectAndClose(setup, user, setup.database.password);
         times.push_back((bench_now() - start) * 1000);
@@ -67,22 +38,17 @@ void acquireAndRelease(const Setup &setup, zelPool *pool)
     if (zelPool_acquireConnection(pool, nullptr, 0, nullptr, 0, nullptr,
             &conn) < 0)
         bench_fail("acquire", bench_lastError(setup.context));
-    zelConn_close(conn, 0, nullptr, 0);
-    zelConn_release(conn);
+    bench_close(conn);
 }
 
 // Operations per second of `callers` threads each doing `count` of `work`.
 double perSecond(int callers, int count, const std::function<void()> &work)
 {
     double seconds = bench_median(3, [&] {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < callers; i++)
-            threads.emplace_back([&] {
-                for (int n = 0; n < count; n++)
-                    work();
-            });
-        for (std::thread &thread : threads)
-            thread.join();
+        bench_onThreads(callers, [&](int) {
+            for (int n = 0; n < count; n++)
+                work();
+        });
     });
     return callers * count / seconds;
 }
@@ -105,17 +71,7 @@ int main(int argc, char **argv)
     std::printf("repeated logon (standalone connect+close): %.2f ms, %.0f /s\n",
             1000 / repeats, repeats);
 
-    zelPoolCreateParams poolParams;
-    zelContext_initPoolCreateParams(context, &poolParams);
-    poolParams.minSessions = 8;
-    poolParams.maxSessions = 8;
-    poolParams.sessionIncrement = 1;
-    zelPool *pool = nullptr;
-    if (zelPool_create(context, database.user.data(), database.user.size(),
-            database.password.data(), database.password.size(),
-            database.connectString.data(), database.connectString.size(),
-            nullptr, &poolParams, &pool) < 0)
-        bench_fail("pool", bench_lastError(context));
+    zelPool *pool = bench_createPool(context, database, 8);
     int acquires = quick ? 2000 : 20000;
     double one = perSecond(1, acquires, [&] { acquireAndRelease(setup, pool); });
     double eight = perSecond(8, acquires / 8 * 2,
