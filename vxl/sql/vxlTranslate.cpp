@@ -30,6 +30,51 @@ bool wordByte(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
 }
 
+// The delimiter that closes a q'<...>' literal opened with `open`.
+char closingOf(char open)
+{
+    const char *pairs = "[]{}()<>";
+    const char *pair = open ? std::strchr(pairs, open) : nullptr;
+    return pair && (pair - pairs) % 2 == 0 ? pair[1] : open;
+}
+
+// The end of a national (N'...') or alternative-quote (q'<...>', Nq'<...>')
+// literal starting at `at`, or 0 when none starts there. The q form ends
+// at its closing delimiter ([ { ( < close with ] } ) >) before a quote.
+size_t quotedLiteralEnd(std::string_view sql, size_t at)
+{
+    size_t n = sql.size(), i = at;
+    if (i < n && (sql[i] == 'n' || sql[i] == 'N'))
+        i++;
+    bool alternative = i < n && (sql[i] == 'q' || sql[i] == 'Q');
+    if (alternative)
+        i++;
+    if (i == at || i >= n || sql[i] != '\'')
+        return 0;
+    if (!alternative) {
+        for (i++; i < n; i++)
+            if (sql[i] == '\'' && !(i + 1 < n && sql[i + 1] == '\'' && ++i))
+                return i + 1;
+        return n;
+    }
+    if (i + 1 >= n)
+        return n;
+    char close = closingOf(sql[i + 1]);
+    for (i += 2; i + 1 < n; i++)
+        if (sql[i] == close && sql[i + 1] == '\'')
+            return i + 2;
+    return n;
+}
+
+// Whether the text after the q of a q'<...>' literal (from its first
+// quote) ends with the closing delimiter and a quote.
+bool alternativeClosed(std::string_view quoted)
+{
+    if (quoted.size() < 4 || quoted.back() != '\'')
+        return false;
+    return quoted[quoted.size() - 2] == closingOf(quoted[1]);
+}
+
 // Splits the text into tokens; an unterminated string or comment runs to
 // the end (the engine reports it).
 std::vector<Token> tokenize(std::string_view sql)
@@ -64,6 +109,9 @@ std::vector<Token> tokenize(std::string_view sql)
             }
             at = std::min(at + 1, n);
             kind = c == '\'' ? Kind::string : Kind::name;
+        } else if (size_t quoted = quotedLiteralEnd(sql, at); quoted != 0) {
+            at = quoted; // N'...', q'[...]', Nq'[...]'
+            kind = Kind::string;
         } else if (wordStart(c)) {
             while (at < n && wordByte(sql[at]))
                 at++;
@@ -106,6 +154,18 @@ std::string upper(std::string_view text)
     for (char &c : result)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return result;
+}
+
+// A quoted name without its quotes ("" inside standing for one).
+std::string unquoted(std::string_view quoted)
+{
+    std::string name;
+    for (size_t i = 1; i + 1 < quoted.size(); i++) {
+        name += quoted[i];
+        if (quoted[i] == '"')
+            i++;
+    }
+    return name;
 }
 
 // Words that end a column's type.
@@ -289,11 +349,24 @@ private:
             emit(parameter, token.start, false);
             return i;
         }
-        if (token.kind != Kind::word || isSymbol(previous(i), '.')) {
+        if (token.kind == Kind::string) {
+            stringLiteral(i);
+            return i;
+        }
+        if (token.kind != Kind::word) {
             emit(text(i), token.start, true);
             return i;
         }
+        // Names not quoted are upper case, as the database keeps them.
         std::string word = upper(text(i));
+        if (isSymbol(previous(i), '.')) {
+            emit(word, token.start, true);
+            return i;
+        }
+        if (word == "SELECT")
+            return selectList(i, to);
+        if (word == "ORDER" && isWord(next(i + 1), "BY"))
+            return orderBy(i, to);
         bool call = isSymbol(next(i + 1), '(');
         if (!call && (word == "SYSDATE" || word == "CURRENT_DATE")) {
             emit("(vxl_sysdate())", token.start, false);
@@ -328,8 +401,163 @@ private:
             if (last != std::string::npos)
                 return last;
         }
-        emit(text(i), token.start, true);
+        emit(word, token.start, true);
         return i;
+    }
+
+    // SELECT and its select list: each item that has no alias gets the
+    // name the database gives it (vxlTranslate_columnName), so that the
+    // columns describe as users expect. The last token of the list.
+    size_t selectList(size_t i, size_t to)
+    {
+        emit("SELECT", tokens_[i].start, true);
+        size_t from = i + 1, at = next(from);
+        if (isWord(at, "DISTINCT") || isWord(at, "UNIQUE") || isWord(at, "ALL")) {
+            copy(from, at);
+            emit(isWord(at, "ALL") ? "ALL" : "DISTINCT", tokens_[at].start, false);
+            from = at + 1;
+        }
+        return items(from, to, false, [this](size_t item, size_t end) { selectItem(item, end); });
+    }
+
+    // ORDER BY: nulls sort after every value, before them with DESC, unless
+    // the item says NULLS FIRST or LAST (the engine's nulls are smallest).
+    // The last token of the clause.
+    size_t orderBy(size_t i, size_t to)
+    {
+        size_t by = next(i + 1);
+        emit("ORDER", tokens_[i].start, true);
+        copy(i + 1, by + 1);
+        return items(by + 1, to, true, [this](size_t item, size_t end) { orderItem(item, end); });
+    }
+
+    // The items of a select list or ORDER BY from `from`: each up to a
+    // comma at its depth is given to `each`, the commas copied; the list
+    // ends before a clause word or ';' at its depth, or a ')' that closes
+    // it. The last token of the list.
+    template <class Each>
+    size_t items(size_t from, size_t to, bool orderBy, Each each)
+    {
+        size_t end = from, item = from;
+        int depth = 0;
+        for (; end < to; end++) {
+            if (isSymbol(end, '('))
+                depth++;
+            else if (isSymbol(end, ')') && depth-- == 0)
+                break;
+            if (depth > 0)
+                continue;
+            bool word = tokens_[end].kind == Kind::word;
+            bool ends = isSymbol(end, ';') || (word && clauseWord(upper(text(end)))) ||
+                        (!orderBy && (isWord(end, "FROM") || isWord(end, "INTO")));
+            if (ends || isSymbol(end, ',')) {
+                each(item, end);
+                if (ends)
+                    return end - 1;
+                emit(",", tokens_[end].start, true);
+                item = end + 1;
+            }
+        }
+        each(item, end);
+        return end - 1;
+    }
+
+    void orderItem(size_t from, size_t to)
+    {
+        size_t last = previous(to);
+        if (last == std::string::npos || last < from) {
+            copy(from, to);
+            return;
+        }
+        copy(from, last + 1);
+        bool placed = false;
+        for (size_t j = from; j <= last; j++)
+            placed = placed || isWord(j, "NULLS");
+        if (!placed)
+            emit(isWord(last, "DESC") ? " NULLS FIRST" : " NULLS LAST", tokens_[last].end, false);
+        copy(last + 1, to);
+    }
+
+    // One item of a select list, tokens [from, to), and its alias.
+    void selectItem(size_t from, size_t to)
+    {
+        size_t last = previous(to);
+        if (last == std::string::npos || last < from || isSymbol(last, '*')) {
+            copy(from, to);
+            return;
+        }
+        copy(from, last + 1);
+        size_t before = previous(last);
+        bool alone = before == std::string::npos || before < from;
+        if (!alone && !isSymbol(before, '.') && (tokens_[last].kind == Kind::word || tokens_[last].kind == Kind::name)) {
+            static const char *const closing[] = {"END",  "NULL", "DAY",    "MONTH", "YEAR",
+                                                  "HOUR", "MINUTE", "SECOND", "TRUE", "FALSE"};
+            bool keyword = false;
+            for (const char *word : closing)
+                keyword = keyword || isWord(last, word);
+            Kind kind = tokens_[before].kind;
+            if (isWord(before, "AS") || (!keyword && (kind == Kind::word || kind == Kind::name ||
+                                                      kind == Kind::string || kind == Kind::number ||
+                                                      isSymbol(before, ')')))) {
+                copy(last + 1, to); // it has an alias
+                return;
+            }
+        }
+        // A column (t.col, "Quoted") is named by its last part, anything
+        // else by its text: upper case outside quoted names, no spaces.
+        bool column = true;
+        std::string name;
+        for (size_t j = from; j < to; j++) {
+            if (!significant(j))
+                continue;
+            Kind kind = tokens_[j].kind;
+            column = column && (kind == Kind::word || kind == Kind::name || isSymbol(j, '.'));
+            name += kind == Kind::name ? std::string(text(j)) : upper(text(j));
+        }
+        if (column) {
+            name = tokens_[last].kind == Kind::name ? unquoted(text(last)) : upper(text(last));
+        }
+        name = name.substr(0, 128);
+        std::string alias = " AS \"";
+        for (char c : name) {
+            alias += c;
+            if (c == '"')
+                alias += '"';
+        }
+        emit(alias + "\"", tokens_[last].end, false);
+        copy(last + 1, to);
+    }
+
+    // A string literal as the engine writes it: N'...' as '...', q'[...]'
+    // with its quotes doubled, and the empty string, which is null in this
+    // database, as NULL.
+    void stringLiteral(size_t i)
+    {
+        std::string_view literal = text(i);
+        size_t quote = literal.find('\'');
+        bool alternative = quote > 0 && (literal[quote - 1] == 'q' || literal[quote - 1] == 'Q');
+        size_t from = quote + (alternative ? 2 : 1);
+        size_t end = literal.size() >= from + (alternative ? 2 : 1) ? literal.size() - (alternative ? 2 : 1) : from;
+        std::string_view body = literal.substr(from, end - from);
+        if (alternative && !alternativeClosed(literal.substr(quote))) {
+            failed_ = vxlError_set(error_, VXL_ERR_UNTERMINATED_STRING);
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors.offset = static_cast<uint32_t>(tokens_[i].start);
+        } else if (body.empty() && literal.size() >= from + 1) {
+            emit("NULL", tokens_[i].start, false);
+        } else if (quote == 0) {
+            emit(literal, tokens_[i].start, true);
+        } else if (!alternative) {
+            emit(literal.substr(quote), tokens_[i].start + quote, true);
+        } else {
+            std::string engine = "'";
+            for (char c : body) {
+                engine += c;
+                if (c == '\'')
+                    engine += '\'';
+            }
+            emit(engine + "'", tokens_[i].start, false);
+        }
     }
 
     // DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH:MI:SS[.f...]' become
@@ -441,9 +669,33 @@ private:
         return last;
     }
 
+    // The columns a table-level PRIMARY KEY (...) names, upper case, from
+    // the column list that starts at `from`.
+    void tableKeyColumns(size_t from)
+    {
+        int depth = 0;
+        for (size_t i = from; i < tokens_.size(); i++) {
+            if (isSymbol(i, '('))
+                depth++;
+            else if (isSymbol(i, ')') && depth-- == 0)
+                return;
+            if (depth != 0 || !isWord(i, "PRIMARY") || !isWord(next(i + 1), "KEY"))
+                continue;
+            size_t j = next(next(i + 1) + 1);
+            if (!isSymbol(j, '('))
+                continue; // a column's own PRIMARY KEY
+            for (j++; j < tokens_.size() && !isSymbol(j, ')'); j++)
+                if (tokens_[j].kind == Kind::word)
+                    keyColumns_.push_back(upper(text(j)));
+                else if (tokens_[j].kind == Kind::name)
+                    keyColumns_.push_back(unquoted(text(j)));
+        }
+    }
+
     // The column list of CREATE TABLE from just after its '('.
     int columns(size_t from)
     {
+        tableKeyColumns(from);
         size_t i = from;
         while (i < tokens_.size()) {
             // One element: up to ',' or the closing ')' at its own depth.
@@ -559,6 +811,10 @@ private:
             engine = "INTEGER";
         } else {
             engine = "'" + vxlSqlType_engineDeclared(type) + "'";
+            // A key column holds no nulls (the engine would let them in).
+            std::string key = tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText);
+            if (primaryKey || std::find(keyColumns_.begin(), keyColumns_.end(), key) != keyColumns_.end())
+                engine += " NOT NULL";
             if (type.form == VxlStoredForm::number) {
                 int precision = type.scale == -127 || type.numberStar ? 0 : type.precision;
                 engine += " COLLATE vxl_number CHECK (vxl_number(" + columnText + ", " +
@@ -582,6 +838,7 @@ private:
     std::vector<Token> tokens_;
     std::map<std::string, size_t> numbers_;
     std::string table_;
+    std::vector<std::string> keyColumns_;
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };
 

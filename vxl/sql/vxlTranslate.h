@@ -30,6 +30,7 @@
 #include <vector>
 
 #define VXL_ERR_INVALID_DATATYPE 902, "invalid datatype %s"
+#define VXL_ERR_UNTERMINATED_STRING 1756, "quoted string not properly terminated"
 
 struct VxlTranslation {
     // A piece of the engine text and where it came from: verbatim pieces map
