@@ -88,7 +88,13 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         {"select timestamp '2024-01-02 03:04:05 +02:00' t from t",
          "SELECT timestamp '2024-01-02 03:04:05 +02:00' T FROM T", ""},
         {"create table if not exists scott.\"Tq\" (\"a\" char(2))",
-         "CREATE TABLE IF NOT EXISTS SCOTT.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
+         "CREATE TABLE IF NOT EXISTS SCOTT.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' COLLATE RTRIM CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
+        // ALTER TABLE ADD gives columns their types, each in a statement.
+        {"alter table t add (a number(2), b char(1))",
+         "ALTER TABLE \"T\" ADD COLUMN A 'NUMBER(2,0) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(a, 2, 0, 'T.A'))", ""},
+        {"alter table t add column c raw(2)",
+         "ALTER TABLE \"T\" ADD COLUMN C 'RAW(2) VXLBLOB' CHECK (vxl_size(c, 2, 0, 'T.C'))", ""},
+        {"alter table t drop column c", "ALTER TABLE T DROP COLUMN C", ""},
         // An engine type is left to the engine.
         {"create table t (a text, b)", "CREATE TABLE T (A TEXT, B)", ""},
         {"create table t as select * from u", "CREATE TABLE T AS SELECT * FROM U", ""},

@@ -8,6 +8,7 @@
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
+#include "vxlStoreTriggers.h"
 #include "vxlWork.h"
 
 namespace {
@@ -197,13 +198,20 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     auto *errors = vxlHandle_as<VXLError>(error);
     if (batch)
         vxlError_clearBatch(errors);
+    const VxlTranslation &translation = stmt.entry->translation;
+    if (vxlStoreTriggers_before(call, call.session().activeWork(), translation,
+                                type == VXL_STMT_ALTER) != VXL_SUCCESS)
+        return VXL_ERROR;
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
         if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(error);
             // With batch errors a failed iteration is recorded and the
-            // next one runs, unless the call itself was stopped.
+            // next one runs, unless the call itself was stopped. A table
+            // an ALTER TABLE failed on keeps its store triggers.
+            if (type == VXL_STMT_ALTER)
+                vxlStoreTriggers_after(call, call.session().activeWork(), translation);
             if (!batch || call.stopped())
                 return VXL_ERROR;
             if (vxlError_addBatch(errors, errors->errors, i) != VXL_SUCCESS)
@@ -218,6 +226,8 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
         if (counts)
             stmt.iterationCounts.push_back(changed);
     }
+    if (vxlStoreTriggers_after(call, call.session().activeWork(), translation) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
         VxlWork &work = call.session().activeWork();
         if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)

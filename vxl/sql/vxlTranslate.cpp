@@ -233,8 +233,12 @@ public:
         out_.engineSql.clear();
         out_.placeholders.clear();
         out_.spans.clear();
+        out_.storeTable.clear();
+        out_.after.clear();
         numberPlaceholders();
         size_t first = next(0);
+        if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
+            return alterTable(next(next(first + 1) + 1));
         if (isWord(first, "CREATE")) {
             size_t at = next(first + 1);
             if (isWord(at, "GLOBAL") && isWord(next(at + 1), "TEMPORARY"))
@@ -246,6 +250,7 @@ public:
                 if (isSymbol(open, '(')) {
                     copy(0, open + 1);
                     table_ = tableName(at + 1, open);
+                    out_.storeTable = lastName(previous(open) == std::string::npos ? open : previous(open));
                     if (columns(open + 1) != VXL_SUCCESS)
                         return VXL_ERROR;
                     return failed_;
@@ -316,6 +321,18 @@ private:
             if (numbers_.emplace(key, out_.placeholders.size() + 1).second)
                 out_.placeholders.emplace_back(name);
         }
+    }
+
+    // The name a qualified name (a.b."C") ends with at or after token i, as
+    // the engine keeps it: unquoted, or upper case.
+    std::string lastName(size_t i) const
+    {
+        size_t last = i;
+        while (isSymbol(next(last + 1), '.') && next(next(last + 1) + 1) < tokens_.size())
+            last = next(next(last + 1) + 1);
+        if (last >= tokens_.size())
+            return std::string();
+        return tokens_[last].kind == Kind::name ? unquoted(text(last)) : upper(text(last));
     }
 
     std::string tableName(size_t from, size_t to) const
@@ -517,14 +534,7 @@ private:
         if (column) {
             name = tokens_[last].kind == Kind::name ? unquoted(text(last)) : upper(text(last));
         }
-        name = name.substr(0, 128);
-        std::string alias = " AS \"";
-        for (char c : name) {
-            alias += c;
-            if (c == '"')
-                alias += '"';
-        }
-        emit(alias + "\"", tokens_[last].end, false);
+        emit(" AS " + vxlTranslate_quoted(name.substr(0, 128)), tokens_[last].end, false);
         copy(last + 1, to);
     }
 
@@ -692,6 +702,75 @@ private:
         }
     }
 
+    // ALTER TABLE name ...; ADD [COLUMN] column and ADD (column, ...) give
+    // the columns their Varenta types, one engine statement for each.
+    int alterTable(size_t name)
+    {
+        out_.storeTable = lastName(name);
+        size_t add = name;
+        while (add < tokens_.size() && !isWord(add, "ADD"))
+            add++;
+        size_t first = next(add + 1);
+        if (add >= tokens_.size() || isWord(first, "CONSTRAINT") || isWord(first, "PRIMARY") ||
+            isWord(first, "UNIQUE") || isWord(first, "CHECK") || isWord(first, "FOREIGN")) {
+            copy(0, tokens_.size());
+            return failed_;
+        }
+        table_ = tableName(name, add);
+        std::string head = "ALTER TABLE " + vxlTranslate_quoted(out_.storeTable) + " ADD COLUMN ";
+        emit(head, 0, false);
+        if (isWord(first, "COLUMN"))
+            first = next(first + 1);
+        size_t end = tokens_.size();
+        if (isSymbol(first, '(')) {
+            first++;
+            int depth = 0;
+            for (end = first; end < tokens_.size(); end++) {
+                if (isSymbol(end, '('))
+                    depth++;
+                else if (isSymbol(end, ')') && depth-- == 0)
+                    break;
+            }
+        }
+        // Each column: up to a ',' at its own depth, or the end.
+        for (size_t item = first; item < end;) {
+            size_t stop = item;
+            for (int depth = 0; stop < end; stop++) {
+                if (isSymbol(stop, '('))
+                    depth++;
+                else if (isSymbol(stop, ')'))
+                    depth--;
+                else if (isSymbol(stop, ',') && depth == 0)
+                    break;
+            }
+            size_t before = out_.engineSql.size(), spans = out_.spans.size();
+            if (column(item, stop) != VXL_SUCCESS)
+                return VXL_ERROR;
+            if (item != first) { // a later column: a statement of its own
+                out_.after.push_back(head + out_.engineSql.substr(before));
+                out_.engineSql.resize(before);
+                out_.spans.resize(spans);
+            }
+            item = stop + 1;
+        }
+        return failed_;
+    }
+
+    // GENERATED ALWAYS AS IDENTITY on the key column `column`: the engine
+    // gives -1 for a row id not given before an insert, so any other value
+    // was given by the user, and an update may not change it.
+    void alwaysIdentity(const std::string &column)
+    {
+        std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
+        std::string refuse = " BEGIN SELECT raise(ABORT, 'ZKV-32795: cannot insert into a generated "
+                             "always identity column'); END";
+        out_.after.push_back("CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$I") +
+                             " BEFORE INSERT ON " + table + " WHEN NEW." + name + " IS NOT -1" + refuse);
+        out_.after.push_back("CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$U") +
+                             " BEFORE UPDATE OF " + name + " ON " + table + " WHEN NEW." + name +
+                             " IS NOT OLD." + name + refuse);
+    }
+
     // The column list of CREATE TABLE from just after its '('.
     int columns(size_t from)
     {
@@ -797,6 +876,8 @@ private:
             identityFrom = identityEnd = to;
         copy(from, typeFrom);
         std::string columnText(text(name));
+        if (identityFrom < to && isWord(next(identityFrom + 1), "ALWAYS"))
+            alwaysIdentity(tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText));
         std::string quotedName = upper(table_) + "." + upper(columnText);
         quotedName.erase(std::remove(quotedName.begin(), quotedName.end(), '"'), quotedName.end());
         std::string literal;
@@ -821,6 +902,10 @@ private:
                           std::to_string(precision) + ", " + std::to_string(type.scale) + ", '" +
                           literal + "'))";
             } else if (type.length > 0) {
+                // CHAR values are stored blank-padded (vxlStoreTriggers.h)
+                // and compare so, whatever blanks the other side ends with.
+                if (type.dbType == 2003 || type.dbType == 2004)
+                    engine += " COLLATE RTRIM";
                 engine += " CHECK (vxl_size(" + columnText + ", " + std::to_string(type.length) +
                           ", " + (type.charSemantics ? "1" : "0") + ", '" + literal + "'))";
             }
@@ -843,6 +928,17 @@ private:
 };
 
 } // namespace
+
+std::string vxlTranslate_quoted(const std::string &name)
+{
+    std::string text = "\"";
+    for (char c : name) {
+        text += c;
+        if (c == '"')
+            text += '"';
+    }
+    return text + "\"";
+}
 
 size_t VxlTranslation::userOffset(size_t engineOffset) const
 {

@@ -47,6 +47,11 @@ struct VxlTranslation {
     // placeholders[N - 1].
     std::vector<std::string> placeholders;
     std::vector<Span> spans;
+    // CREATE TABLE and ALTER TABLE: the table (as the engine names it)
+    // whose store triggers are made anew around the statement
+    // (vxlStoreTriggers.h), and engine statements to run after it.
+    std::string storeTable;
+    std::vector<std::string> after;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
@@ -68,6 +73,9 @@ struct VxlPlaceholderUse {
     std::string key;
 };
 std::vector<VxlPlaceholderUse> vxlTranslate_placeholders(std::string_view sql);
+
+// A name as a quoted engine identifier ("a""b" for a"b).
+std::string vxlTranslate_quoted(const std::string &name);
 
 // Turns the parse offset of a failure recorded on `error` while running
 // the engine text into the offset in the user's text.
