@@ -190,6 +190,10 @@ TEST_F(VxlSqlDdlTest, ColumnTypesShapeWhatIsStored)
     EXPECT_EQ(rows("select id, a, b, i, c, n || '|', v || '|', f, x from t order by id"),
               (Rows{"1|1.01|12400|3|ab  |é  ||ab||1.23456|1.23456",
                     "2|-2.35|0|-1|abcd|~|a ||0.5|7"}));
+    // A literal of more digits than a real holds is kept exactly.
+    run("update t set x = 123456789012345678901234567890.25 where id = 2");
+    EXPECT_EQ(one("select x from t where x > 123456789012345678901234567890.2"),
+              "123456789012345678901234567890.25");
     // The precision is checked on the rounded value.
     EXPECT_EQ(exec("insert into t (id, a) values (3, 9999.995)"), 1438);
     run("insert into t (id, a) values (3, 9999.994)");
@@ -229,6 +233,66 @@ TEST_F(VxlSqlDdlTest, IdentityColumns)
     run("insert into u (id, v) values (5, 1)");
     run("insert into u (v) values (2)");
     EXPECT_EQ(rows("select id from u order by id"), (Rows{"5", "6"}));
+}
+
+} // namespace
+
+namespace {
+
+// Each function against what the database gives ("~" is null).
+TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
+{
+    run("create table n (a number, b number(10,2), s varchar2(20))");
+    run("insert into n values (10, 9.5, 'Hello World')");
+    const struct {
+        const char *expression;
+        const char *value;
+    } cases[] = {
+        {"substr('abcdef', 0, 2)", "ab"},      {"substr('abcdef', 3)", "cdef"},
+        {"substr('abcdef', -3, 2)", "de"},     {"substr('abc', 5)", "~"},
+        {"substr('abc', 2, 0)", "~"},          {"substr('été', 2, 1)", "t"},
+        {"instr('banana', 'an')", "2"},        {"instr('banana', 'an', 1, 2)", "4"},
+        {"instr('banana', 'an', -1)", "4"},    {"instr('banana', 'x')", "0"},
+        {"lpad('7', 3, '0')", "007"},          {"rpad('ab', 5, 'xy')", "abxyx"},
+        {"lpad('abcdef', 3)", "abc"},          {"rpad('a', 3) || '|'", "a  |"},
+        {"ltrim('xxaxx', 'x')", "axx"},        {"rtrim('  a  ') || '|'", "  a|"},
+        {"trim('  a b  ')", "a b"},            {"trim('   ')", "~"},
+        {"replace('banana', 'an')", "ba"},     {"replace('banana', 'an', null)", "ba"},
+        {"replace('abc', null, 'x')", "abc"},  {"replace('aa', 'a', '')", "~"},
+        {"initcap('hello wORLD-x1y')", "Hello World-X1y"},
+        {"upper(s) || lower(s)", "HELLO WORLDhello world"},
+        {"length('')", "~"},                   {"length(s)", "11"},
+        {"round(2.5)", "3"},                   {"round(-2.5)", "-3"},
+        {"round(1234.5678, 2)", "1234.57"},    {"round(1234.5678, -2)", "1200"},
+        {"trunc(1234.5678, 2)", "1234.56"},    {"trunc(-1.9)", "-1"},
+        {"round(123456789012345678901234567890.5)", "123456789012345678901234567891"},
+        {"ceil(b)", "10"},                     {"floor(-b)", "-10"},
+        {"ceil(-1.5)", "-1"},                  {"floor(3)", "3"},
+        {"mod(a, 3)", "1"},                    {"mod(-7, 3)", "-1"},
+        {"mod(7, 0)", "7"},                    {"mod(b, 2)", "1.5"},
+        {"greatest(a, b, 9)", "10"},           {"least(a, b, '9.75')", "9.5"},
+        {"greatest('b', 'abc')", "b"},         {"greatest(1, null)", "~"},
+        {"nullif(a, 10)", "~"},                {"abs(-b)", "9.5"},
+        {"sign(-b)", "-1"},                    {"power(2, 10)", "1024"},
+        {"sqrt(a * 10)", "10"},                {"sqrt(2) * sqrt(2) > 1.99", "1"},
+        {"to_number('1,234.50', '9,999.99')", "1234.5"}, {"to_number(' 42 ')", "42"},
+        {"to_number('-12') + 1", "-11"},
+        {"to_char(0.5)", ".5"},                {"to_char(-0.25)", "-.25"},
+        {"to_char(a)", "10"},
+        {"to_char(1234.5, '9,999.99')", " 1,234.50"}, {"to_char(-5, '999')", "  -5"},
+        {"to_char(5, '009')", " 005"},         {"to_char(0, '99')", "  0"},
+        {"to_char(1.5, 'FM999.99')", "1.5"},   {"to_char(12, 'FM$9,999')", "$12"},
+        {"to_char(12345, '999')", "####"},     {"to_char(-3, 'S99')", " -3"},
+        {"to_char(3, '99MI')", " 3 "},        {"to_char(-3, 'FM99MI')", "3-"},
+        {"to_char(0.5, '0.00')", " 0.50"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(one(std::string("select ") + c.expression + " from n"), c.value) << c.expression;
+    // Text that is no number, where a number is wanted.
+    for (const char *bad : {"to_number('12x')", "round('abc')", "mod(s, 2)", "to_char('x', '99')"})
+        EXPECT_EQ(one(std::string("select ") + bad + " from n"), "error 1722: ZKV-01722: invalid number")
+            << bad;
+    EXPECT_EQ(one("select sqrt(-1) from n"), "error 1428: ZKV-01428: argument is out of range");
 }
 
 } // namespace

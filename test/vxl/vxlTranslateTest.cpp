@@ -95,6 +95,10 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         {"alter table t add column c raw(2)",
          "ALTER TABLE \"T\" ADD COLUMN C 'RAW(2) VXLBLOB' CHECK (vxl_size(c, 2, 0, 'T.C'))", ""},
         {"alter table t drop column c", "ALTER TABLE T DROP COLUMN C", ""},
+        // Numbers beyond a real's 15 digits go as their text.
+        {"select 1.5, 1234567890123456, 0.12345678901234500 from t where a = 123456789.0123456789",
+         "SELECT 1.5 AS \"1.5\", '1234567890123456' AS \"1234567890123456\", 0.12345678901234500 AS "
+         "\"0.12345678901234500\" FROM T WHERE A = '123456789.0123456789'", ""},
         // An engine type is left to the engine.
         {"create table t (a text, b)", "CREATE TABLE T (A TEXT, B)", ""},
         {"create table t as select * from u", "CREATE TABLE T AS SELECT * FROM U", ""},

@@ -4,6 +4,7 @@
 
 #include "vxlDbErrors.h"
 #include "vxlStored.h"
+#include "vxlSqlTextFunctions.h"
 #include "vxlStoreTriggers.h"
 
 #include <sqlite3.h>
@@ -227,5 +228,9 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
                                              f.function, nullptr, nullptr);
     if (status == SQLITE_OK)
         status = vxlStoreFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlTextFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlNumberFunctions_register(db);
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include "vxlEngine.h"
 #include "vxlNumber.h"
+#include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
 #include "vxlTranslate.h"
 
@@ -26,35 +27,6 @@ void resultText(sqlite3_context *context, const std::string &text)
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// `value` rounded half away from zero to `scale` decimal places.
-VxlDecimal rounded(const VxlDecimal &value, int scale)
-{
-    int kept = value.pointIndex + scale;
-    if (kept >= value.count)
-        return value;
-    std::string digits;
-    for (int i = 0; i < kept; i++)
-        digits += static_cast<char>('0' + value.digits[i]);
-    int64_t point = value.pointIndex;
-    if (kept >= 0 && value.digits[kept] >= 5) {
-        size_t i = digits.size();
-        while (i > 0 && digits[i - 1] == '9')
-            digits[--i] = '0';
-        if (i == 0) {
-            digits.insert(digits.begin(), '1');
-            point++;
-        } else {
-            digits[i - 1]++;
-        }
-    }
-    VxlDecimal result{};
-    if (!digits.empty() &&
-        vxlDecimal_fromDigits(value.negative, digits.data(), digits.size(), point, &result) !=
-            VxlNumberStatus::ok)
-        return value;
-    return result;
-}
-
 void storeNumber(sqlite3_context *context, int, sqlite3_value **args)
 {
     VxlDecimal value;
@@ -65,7 +37,7 @@ void storeNumber(sqlite3_context *context, int, sqlite3_value **args)
         sqlite3_result_value(context, args[0]); // the column's check refuses it
         return;
     }
-    VxlDecimal result = rounded(value, sqlite3_value_int(args[1]));
+    VxlDecimal result = vxlSqlNumber_rounded(value, sqlite3_value_int(args[1]), false);
     char formatted[VXL_NUMBER_TEXT_MAX];
     resultText(context, std::string(formatted, vxlDecimal_format(&result, formatted)));
 }

@@ -156,6 +156,25 @@ std::string upper(std::string_view text)
     return result;
 }
 
+// A number literal of more than 15 significant digits (no exponent).
+bool longNumber(std::string_view literal)
+{
+    if (literal.find_first_of("eE") != std::string_view::npos)
+        return false;
+    size_t first = literal.find_first_not_of("0.");
+    if (first == std::string_view::npos)
+        return false;
+    size_t digits = 0;
+    for (size_t i = first; i < literal.size(); i++)
+        digits += literal[i] != '.';
+    size_t point = literal.find('.');
+    if (point != std::string_view::npos) { // trailing zeros of a fraction do not count
+        size_t last = literal.find_last_not_of('0');
+        digits -= literal.size() - 1 - last;
+    }
+    return digits > 15;
+}
+
 // A quoted name without its quotes ("" inside standing for one).
 std::string unquoted(std::string_view quoted)
 {
@@ -368,6 +387,12 @@ private:
         }
         if (token.kind == Kind::string) {
             stringLiteral(i);
+            return i;
+        }
+        if (token.kind == Kind::number && longNumber(text(i))) {
+            // More digits than an engine real keeps: the decimal text,
+            // which NUMBER columns and the number functions read exactly.
+            emit("'" + std::string(text(i)) + "'", token.start, false);
             return i;
         }
         if (token.kind != Kind::word) {
