@@ -296,3 +296,62 @@ TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VxlSqlDdlTest, Sequences)
+{
+    EXPECT_EQ(one("select s.nextval from dual"), "error 2289: ZKV-02289: sequence S does not exist");
+    run("create sequence s start with 10 increment by 5 maxvalue 25 nocycle cache 20 noorder");
+    EXPECT_EQ(one("select s.currval from dual"),
+              "error 8002: ZKV-08002: sequence S.CURRVAL is not yet defined in this session");
+    EXPECT_EQ(described("select s.nextval from dual"), "NEXTVAL:1");
+    EXPECT_EQ(one("select s.nextval from dual"), "10");
+    EXPECT_EQ(one("select s.currval from dual"), "10");
+    // A value taken in a transaction that rolls back is not given again.
+    run("create table t (id number(5) primary key)");
+    run("commit");
+    run("insert into t values (s.nextval)");
+    run("rollback");
+    run("insert into t values (s.nextval)");
+    EXPECT_EQ(rows("select id, s.currval from t"), (Rows{"20|20"}));
+    EXPECT_EQ(one("select s.nextval from dual"), "25");
+    EXPECT_EQ(one("select s.nextval from dual"),
+              "error 8004: ZKV-08004: sequence S.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+    // ALTER changes the options from where the sequence stands.
+    run("alter sequence s maxvalue 40 cycle minvalue 0");
+    EXPECT_EQ(rows("select s.nextval from t union all select s.nextval from t"), (Rows{"30", "35"}));
+    EXPECT_EQ(one("select s.nextval from dual"), "40");
+    EXPECT_EQ(one("select s.nextval from dual"), "0");
+    run("alter sequence s increment by -20");
+    EXPECT_EQ(one("select s.nextval from dual"), "40"); // -20 is below MINVALUE: it cycles
+    // The current value is the session's own.
+    VxlTestSession mine = s;
+    s = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
+    EXPECT_EQ(one("select s.currval from dual").substr(0, 10), "error 8002");
+    EXPECT_EQ(one("select s.nextval from dual"), "20");
+    end(s);
+    s = mine;
+    struct {
+        const char *sql;
+        int32_t code;
+    } failures[] = {
+        {"create sequence s", 955},
+        {"create sequence u increment by 0", 4002},
+        {"create sequence u minvalue 5 maxvalue 5", 4004},
+        {"create sequence u start with 0", 4006},
+        {"create sequence u start with 9 maxvalue 8", 4008},
+        {"alter sequence s start with 5", 2283},
+        {"alter sequence nosuch cycle", 2289},
+        {"create sequence u sideways", 933},
+        {"drop sequence nosuch", 2289},
+    };
+    for (const auto &f : failures)
+        EXPECT_EQ(exec(f.sql), f.code) << f.sql << ": " << message;
+    run("drop sequence s");
+    EXPECT_EQ(one("select s.nextval from dual").substr(0, 10), "error 2289");
+    run("create sequence s");
+    EXPECT_EQ(one("select s.nextval from dual"), "1");
+}
+
+} // namespace

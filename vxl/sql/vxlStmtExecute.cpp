@@ -8,8 +8,11 @@
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
+#include "vxlSequence.h"
 #include "vxlStoreTriggers.h"
 #include "vxlWork.h"
+
+#include <cctype>
 
 namespace {
 
@@ -186,9 +189,33 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
     return fetchRows(stmt, engine, iterations, error);
 }
 
+// COMMIT [WORK] and ROLLBACK [WORK] (not to a savepoint) as statements end
+// the session's transaction as the calls do: the engine's own would leave
+// the work's writer lock and transaction state behind.
+bool endsTransaction(const VxlStmtEntry &entry, bool &commit)
+{
+    std::string_view sql = entry.translation.engineSql;
+    while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
+        sql.remove_suffix(1);
+    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.front())))
+        sql.remove_prefix(1);
+    commit = sql.substr(0, 6) == "COMMIT";
+    return sql == "COMMIT" || sql == "COMMIT WORK" || sql == "ROLLBACK" || sql == "ROLLBACK WORK";
+}
+
 int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t iterations,
                   uint32_t rowOffset, uint32_t mode)
 {
+    bool commit = false;
+    if (endsTransaction(*stmt.entry, commit)) {
+        VxlWork &work = call.session().activeWork();
+        if (!vxlWork_inTransaction(work))
+            return VXL_SUCCESS;
+        if (commit)
+            return vxlWork_commit(call, work);
+        vxlWork_rollback(work);
+        return VXL_SUCCESS;
+    }
     VXLError *error = call.error();
     bool counts = mode & VXL_EXEC_ARRAY_DML_ROWCOUNTS;
     uint16_t type = stmt.entry->text.type;
@@ -226,7 +253,8 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
         if (counts)
             stmt.iterationCounts.push_back(changed);
     }
-    if (vxlStoreTriggers_after(call, call.session().activeWork(), translation) != VXL_SUCCESS)
+    if (vxlStoreTriggers_after(call, call.session().activeWork(), translation) != VXL_SUCCESS ||
+        vxlSequence_after(call, call.session().activeWork(), translation) != VXL_SUCCESS)
         return VXL_ERROR;
     if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
         VxlWork &work = call.session().activeWork();

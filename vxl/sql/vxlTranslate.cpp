@@ -175,6 +175,24 @@ bool longNumber(std::string_view literal)
     return digits > 15;
 }
 
+// Text between quotes `quote`, a quote inside doubled.
+std::string quotedWith(const std::string &text, char quote)
+{
+    std::string quoted(1, quote);
+    for (char c : text) {
+        quoted += c;
+        if (c == quote)
+            quoted += quote;
+    }
+    return quoted + quote;
+}
+
+// Text as an engine string literal.
+std::string quotedText(const std::string &text)
+{
+    return quotedWith(text, '\'');
+}
+
 // A quoted name without its quotes ("" inside standing for one).
 std::string unquoted(std::string_view quoted)
 {
@@ -254,10 +272,17 @@ public:
         out_.spans.clear();
         out_.storeTable.clear();
         out_.after.clear();
+        out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
+        out_.sequence.clear();
+        out_.sequenceOptions.clear();
+        out_.sequencesUsed.clear();
         numberPlaceholders();
         size_t first = next(0);
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
             return alterTable(next(next(first + 1) + 1));
+        if ((isWord(first, "CREATE") || isWord(first, "ALTER") || isWord(first, "DROP")) &&
+            isWord(next(first + 1), "SEQUENCE"))
+            return sequenceStatement(first, next(next(first + 1) + 1));
         if (isWord(first, "CREATE")) {
             size_t at = next(first + 1);
             if (isWord(at, "GLOBAL") && isWord(next(at + 1), "TEMPORARY"))
@@ -401,6 +426,17 @@ private:
         }
         // Names not quoted are upper case, as the database keeps them.
         std::string word = upper(text(i));
+        if (size_t dot = next(i + 1), value = next(dot + 1);
+            isSymbol(dot, '.') && (isWord(value, "NEXTVAL") || isWord(value, "CURRVAL")) &&
+            !isSymbol(previous(i), '.')) {
+            std::string name = token.kind == Kind::name ? unquoted(text(i)) : word;
+            bool nextValue = isWord(value, "NEXTVAL");
+            if (nextValue)
+                out_.sequencesUsed.push_back(name);
+            emit(std::string(nextValue ? "vxl_nextval(" : "vxl_currval(") + quotedText(name) + ")",
+                 token.start, false);
+            return value;
+        }
         if (isSymbol(previous(i), '.')) {
             emit(word, token.start, true);
             return i;
@@ -727,6 +763,59 @@ private:
         }
     }
 
+    // CREATE | ALTER | DROP SEQUENCE name [options]: the engine statement
+    // makes sure the sequences' table exists, the rest is vxlSequence.h's.
+    int sequenceStatement(size_t first, size_t name)
+    {
+        using Ddl = VxlTranslation::SequenceDdl;
+        out_.sequenceDdl = isWord(first, "CREATE") ? Ddl::create : isWord(first, "ALTER") ? Ddl::alter : Ddl::drop;
+        out_.sequence = lastName(name);
+        emit("CREATE TABLE IF NOT EXISTS \"VXL$SEQUENCE\" (NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER, "
+             "INCREMENT_BY INTEGER, MIN_VALUE INTEGER, MAX_VALUE INTEGER, CYCLE_FLAG INTEGER, "
+             "CACHE_SIZE INTEGER)",
+             tokens_[first].start, false);
+        size_t i = name;
+        while (isSymbol(next(i + 1), '.'))
+            i = next(next(i + 1) + 1);
+        for (i = next(i + 1); i < tokens_.size() && !isSymbol(i, ';'); i = next(i + 1)) {
+            std::string word = upper(text(i));
+            std::string value;
+            if (word == "START" || word == "INCREMENT") {
+                i = next(i + 1); // WITH, BY
+                if (!isWord(i, word == "START" ? "WITH" : "BY"))
+                    return badSequenceOption(i);
+            }
+            if (word == "START" || word == "INCREMENT" || word == "MINVALUE" || word == "MAXVALUE" ||
+                word == "CACHE") {
+                i = next(i + 1);
+                if (isSymbol(i, '-') || isSymbol(i, '+')) {
+                    value = isSymbol(i, '-') ? "-" : "";
+                    i = next(i + 1);
+                }
+                if (i >= tokens_.size() || tokens_[i].kind != Kind::number)
+                    return badSequenceOption(i);
+                value += text(i);
+            } else if (word == "CYCLE" || word == "NOCYCLE") {
+                value = word == "CYCLE" ? "1" : "0";
+                word = "CYCLE";
+            } else if (word == "NOMINVALUE" || word == "NOMAXVALUE" || word == "NOCACHE") {
+                word = word.substr(2);
+            } else if (word != "ORDER" && word != "NOORDER" && word != "KEEP" && word != "NOKEEP") {
+                return badSequenceOption(i);
+            }
+            out_.sequenceOptions[word] = value;
+        }
+        return failed_;
+    }
+
+    int badSequenceOption(size_t i)
+    {
+        vxlError_set(error_, VXL_ERR_NOT_ENDED);
+        if (VXLError *self = vxlHandle_as<VXLError>(error_))
+            self->errors.offset = static_cast<uint32_t>(i < tokens_.size() ? tokens_[i].start : sql_.size());
+        return VXL_ERROR;
+    }
+
     // ALTER TABLE name ...; ADD [COLUMN] column and ADD (column, ...) give
     // the columns their Varenta types, one engine statement for each.
     int alterTable(size_t name)
@@ -905,12 +994,7 @@ private:
             alwaysIdentity(tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText));
         std::string quotedName = upper(table_) + "." + upper(columnText);
         quotedName.erase(std::remove(quotedName.begin(), quotedName.end(), '"'), quotedName.end());
-        std::string literal;
-        for (char c : quotedName) {
-            literal += c;
-            if (c == '\'')
-                literal += '\'';
-        }
+        std::string literal = quotedText(quotedName);
         std::string engine;
         if (identityFrom < to) {
             // The engine's row id alias: its declared type must be INTEGER.
@@ -924,15 +1008,15 @@ private:
             if (type.form == VxlStoredForm::number) {
                 int precision = type.scale == -127 || type.numberStar ? 0 : type.precision;
                 engine += " COLLATE vxl_number CHECK (vxl_number(" + columnText + ", " +
-                          std::to_string(precision) + ", " + std::to_string(type.scale) + ", '" +
-                          literal + "'))";
+                          std::to_string(precision) + ", " + std::to_string(type.scale) + ", " +
+                          literal + "))";
             } else if (type.length > 0) {
                 // CHAR values are stored blank-padded (vxlStoreTriggers.h)
                 // and compare so, whatever blanks the other side ends with.
                 if (type.dbType == 2003 || type.dbType == 2004)
                     engine += " COLLATE RTRIM";
                 engine += " CHECK (vxl_size(" + columnText + ", " + std::to_string(type.length) +
-                          ", " + (type.charSemantics ? "1" : "0") + ", '" + literal + "'))";
+                          ", " + (type.charSemantics ? "1" : "0") + ", " + literal + "))";
             }
         }
         emit(engine, tokens_[typeFrom].start, false);
@@ -956,13 +1040,7 @@ private:
 
 std::string vxlTranslate_quoted(const std::string &name)
 {
-    std::string text = "\"";
-    for (char c : name) {
-        text += c;
-        if (c == '"')
-            text += '"';
-    }
-    return text + "\"";
+    return quotedWith(name, '"');
 }
 
 size_t VxlTranslation::userOffset(size_t engineOffset) const

@@ -25,11 +25,13 @@
 #include "vxlInternal.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #define VXL_ERR_INVALID_DATATYPE 902, "invalid datatype %s"
+#define VXL_ERR_NOT_ENDED 933, "SQL command not properly ended"
 #define VXL_ERR_UNTERMINATED_STRING 1756, "quoted string not properly terminated"
 
 struct VxlTranslation {
@@ -52,6 +54,14 @@ struct VxlTranslation {
     // (vxlStoreTriggers.h), and engine statements to run after it.
     std::string storeTable;
     std::vector<std::string> after;
+    // CREATE, ALTER and DROP SEQUENCE (vxlSequence.h): the sequence and
+    // its options by their first word (START, INCREMENT, MINVALUE,
+    // MAXVALUE, CYCLE, CACHE; "" for NOMINVALUE ..., "0"/"1" for the flags).
+    enum class SequenceDdl { none, create, alter, drop } sequenceDdl = SequenceDdl::none;
+    std::string sequence;
+    std::map<std::string, std::string> sequenceOptions;
+    // The sequences whose NEXTVAL the statement takes.
+    std::vector<std::string> sequencesUsed;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
