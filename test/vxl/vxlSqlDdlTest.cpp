@@ -355,3 +355,48 @@ TEST_F(VxlSqlDdlTest, Sequences)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VxlSqlDdlTest, MergeUpdatesDeletesAndInserts)
+{
+    run("create table stock (id number(3) primary key, qty number(5), note varchar2(10))");
+    run("create table delivery (id number(3), qty number(5))");
+    run("insert into stock values (1, 10, 'a')");
+    run("insert into stock values (2, 5, 'b')");
+    run("insert into stock values (3, 1, 'c')");
+    run("insert into delivery values (1, 5)");
+    run("insert into delivery values (3, -1)");
+    run("insert into delivery values (4, 7)");
+    run("insert into delivery values (5, 0)");
+    uint32_t count = 0;
+    ASSERT_EQ(exec("merge into stock s using (select id, qty from delivery) d on (s.id = d.id)"
+                   " when matched then update set s.qty = s.qty + d.qty, note = 'upd' delete where s.qty = 0"
+                   " when not matched then insert (s.id, qty, note) values (d.id, d.qty, 'new') where d.qty > 0",
+                   &count),
+              0)
+        << message;
+    EXPECT_EQ(count, 3u); // two updated (one of them then deleted), one inserted
+    EXPECT_EQ(rows("select id, qty, note from stock order by id"),
+              (Rows{"1|15|upd", "2|5|b", "4|7|new"}));
+    // With binds, each iteration merges one row; only one branch is needed.
+    VXLStmt *stmt = prepared("merge into stock t using dual on (t.id = :id)"
+                             " when not matched then insert values (:id, :qty, null)");
+    int64_t ids[] = {4, 6}, qtys[] = {1, 2};
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByName2(stmt, &bind, error, ":id", 3, ids, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                             nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByName2(stmt, &bind, error, ":qty", 4, qtys, 8, VXL_TYPE_INTEGER, nullptr,
+                             nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 2, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLAttrGet(stmt, VXL_HTYPE_STMT, &count, nullptr, VXL_ATTR_ROW_COUNT, error);
+    EXPECT_EQ(count, 1u);
+    VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+    EXPECT_EQ(one("select count(*) || ':' || sum(qty) from stock"), "4:29");
+    EXPECT_EQ(exec("merge into stock using delivery on (1 = 1)"), 933);
+}
+
+} // namespace

@@ -189,6 +189,23 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
     return fetchRows(stmt, engine, iterations, error);
 }
 
+// After the engine statement of an iteration ran, the translation's
+// followers run with the same binds; `changed` is what the counted ones
+// and the engine statement changed.
+int runFollowers(VxlCall &call, VXLStmt &stmt, const VxlStatement &engine, uint32_t index,
+                 uint64_t &changed)
+{
+    changed = static_cast<uint64_t>(engine.changes());
+    for (const VxlTranslation::Follower &follower : stmt.entry->translation.after) {
+        VxlStatement next(call, call.session().activeWork(), follower.sql);
+        if (bindAll(stmt, next, index, call.error()) != VXL_SUCCESS || next.run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (follower.counted)
+            changed += static_cast<uint64_t>(next.changes());
+    }
+    return VXL_SUCCESS;
+}
+
 // COMMIT [WORK] and ROLLBACK [WORK] (not to a savepoint) as statements end
 // the session's transaction as the calls do: the engine's own would leave
 // the work's writer lock and transaction state behind.
@@ -232,7 +249,9 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
-        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS) {
+        uint64_t changed = 0;
+        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS ||
+            runFollowers(call, stmt, engine, i, changed) != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(error);
             // With batch errors a failed iteration is recorded and the
             // next one runs, unless the call itself was stopped. A table
@@ -248,7 +267,7 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
                 stmt.iterationCounts.push_back(0);
             continue;
         }
-        uint64_t changed = dml ? static_cast<uint64_t>(engine.changes()) : 0;
+        changed = dml ? changed : 0;
         stmt.rowCount += changed;
         if (counts)
             stmt.iterationCounts.push_back(changed);

@@ -134,9 +134,6 @@ int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &t
 {
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
-    for (const std::string &sql : translation.after)
-        if (vxlEngine_run(call, work, sql) != VXL_SUCCESS)
-            return VXL_ERROR;
     return createTriggers(call, work, translation.storeTable);
 }
 

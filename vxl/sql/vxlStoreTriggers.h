@@ -22,7 +22,7 @@ struct VxlTranslation;
 
 // Around a statement of the translation: before an ALTER TABLE its table's
 // store triggers go; after a CREATE TABLE or ALTER TABLE they are made anew
-// from the table's columns, and the translation's later statements run.
+// from the table's columns.
 int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &translation,
                             bool alter);
 int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation);

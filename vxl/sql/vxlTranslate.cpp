@@ -280,6 +280,8 @@ public:
         size_t first = next(0);
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
             return alterTable(next(next(first + 1) + 1));
+        if (isWord(first, "MERGE") && isWord(next(first + 1), "INTO"))
+            return merge(next(first + 1));
         if ((isWord(first, "CREATE") || isWord(first, "ALTER") || isWord(first, "DROP")) &&
             isWord(next(first + 1), "SEQUENCE"))
             return sequenceStatement(first, next(next(first + 1) + 1));
@@ -463,7 +465,8 @@ private:
         }
         if (word == "DUAL") {
             size_t before = previous(i);
-            if (before != std::string::npos && (isWord(before, "FROM") || isSymbol(before, ','))) {
+            if (before != std::string::npos &&
+                (isWord(before, "FROM") || isSymbol(before, ',') || isWord(before, "USING"))) {
                 size_t after = next(i + 1);
                 bool alias = after < to && tokens_[after].kind == Kind::word &&
                              !clauseWord(upper(text(after)));
@@ -763,6 +766,135 @@ private:
         }
     }
 
+    // Tokens [from, to) translated on their own, left out of the engine text.
+    std::string piece(size_t from, size_t to)
+    {
+        size_t before = out_.engineSql.size(), spans = out_.spans.size();
+        copy(from, to);
+        std::string text = out_.engineSql.substr(before);
+        out_.engineSql.resize(before);
+        out_.spans.resize(spans);
+        return text;
+    }
+
+    // The next token from `from` that is `word` at the depth of `from`
+    // (tokens_.size() if none).
+    size_t findWord(size_t from, const char *word) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < tokens_.size(); i++) {
+            if (isSymbol(i, '('))
+                depth++;
+            else if (isSymbol(i, ')'))
+                depth--;
+            else if (depth == 0 && isWord(i, word))
+                return i;
+        }
+        return tokens_.size();
+    }
+
+    // Tokens [from, to) translated with the qualifiers of the columns they
+    // assign left out: of every name in a column list (`all`), else of the
+    // names that start an assignment ("t.a = s.x, b = 2" as "A = S.X, B = 2").
+    std::string unqualified(size_t from, size_t to, bool all)
+    {
+        std::string text;
+        int depth = 0;
+        for (size_t i = from; i < to; i++) {
+            depth += isSymbol(i, '(') ? 1 : isSymbol(i, ')') ? -1 : 0;
+            size_t before = previous(i);
+            bool starts = before == std::string::npos || before < from ||
+                          (depth == 0 && isSymbol(before, ','));
+            if (tokens_[i].kind == Kind::word && isSymbol(next(i + 1), '.') && (all || starts)) {
+                i = next(i + 1); // the qualifier and its dot
+                continue;
+            }
+            text += piece(i, i + 1);
+        }
+        return text;
+    }
+
+    // MERGE INTO target [alias] USING source ON (condition)
+    //   [WHEN MATCHED THEN UPDATE SET ... [WHERE ...] [DELETE WHERE ...]]
+    //   [WHEN NOT MATCHED THEN INSERT [(columns)] VALUES (...) [WHERE ...]]
+    // becomes an UPDATE ... FROM, a DELETE of matched rows and an INSERT
+    // ... SELECT of the source rows without a match, each a statement; the
+    // rows updated and inserted are the statement's count.
+    int merge(size_t into)
+    {
+        size_t using_ = findWord(into, "USING"), on = findWord(into, "ON");
+        size_t open = next(on + 1);
+        if (using_ >= tokens_.size() || on >= tokens_.size() || !isSymbol(open, '('))
+            return notEnded(on < tokens_.size() ? on : using_);
+        size_t close = open + 1;
+        for (int depth = 0; close < tokens_.size(); close++) {
+            if (isSymbol(close, '('))
+                depth++;
+            else if (isSymbol(close, ')') && depth-- == 0)
+                break;
+        }
+        size_t targetName = next(into + 1);
+        std::string target = piece(targetName, targetName + 1);
+        size_t aliasToken = next(targetName + 1);
+        std::string alias = aliasToken < using_ ? piece(aliasToken, aliasToken + 1) : target;
+        std::string source = piece(using_ + 1, on);
+        std::string condition = piece(open + 1, close);
+        std::string update, remove, insert;
+        for (size_t when = findWord(close + 1, "WHEN"); when < tokens_.size();) {
+            size_t following = findWord(when + 1, "WHEN");
+            bool matched = isWord(next(when + 1), "MATCHED");
+            size_t then = findWord(when, "THEN");
+            if (then >= following)
+                return notEnded(when);
+            if (matched) {
+                size_t set = findWord(then, "SET"), where = findWord(then, "WHERE");
+                size_t deleteAt = findWord(then, "DELETE");
+                size_t setEnd = std::min({where, deleteAt, following});
+                if (set >= setEnd)
+                    return notEnded(then);
+                update = "UPDATE " + target + " AS " + alias + " SET" + unqualified(set + 1, setEnd, false) +
+                         " FROM " + source + " WHERE (" + condition + ")";
+                if (where < std::min(deleteAt, following))
+                    update += " AND (" + piece(where + 1, std::min(deleteAt, following)) + ")";
+                if (deleteAt < following) {
+                    size_t deleteWhere = findWord(deleteAt, "WHERE");
+                    remove = "DELETE FROM " + target + " AS " + alias + " WHERE EXISTS (SELECT 1 FROM " +
+                             source + " WHERE " + condition + ") AND (" +
+                             piece(deleteWhere + 1, following) + ")";
+                }
+            } else {
+                size_t values = findWord(then, "VALUES"), where = findWord(then, "WHERE");
+                size_t valuesOpen = next(values + 1), valuesClose = valuesOpen + 1;
+                for (int depth = 0; valuesClose < tokens_.size(); valuesClose++) {
+                    if (isSymbol(valuesClose, '('))
+                        depth++;
+                    else if (isSymbol(valuesClose, ')') && depth-- == 0)
+                        break;
+                }
+                if (values >= following || !isSymbol(valuesOpen, '('))
+                    return notEnded(then);
+                size_t columnsAt = next(findWord(then, "INSERT") + 1);
+                insert = "INSERT INTO " + target +
+                         (columnsAt < values ? " " + unqualified(columnsAt, values, true) : std::string()) +
+                         " SELECT " + piece(valuesOpen + 1, valuesClose) + " FROM " + source +
+                         " WHERE NOT EXISTS (SELECT 1 FROM " + target + " AS " + alias + " WHERE " +
+                         condition + ")";
+                if (where < following)
+                    insert += " AND (" + piece(where + 1, following) + ")";
+            }
+            when = following;
+        }
+        std::vector<VxlTranslation::Follower> statements;
+        for (const std::string *sql : {&update, &remove, &insert})
+            if (!sql->empty())
+                statements.push_back({*sql, sql != &remove});
+        if (statements.empty())
+            return notEnded(close);
+        emit(statements.front().sql, tokens_[into].start, false);
+        out_.after.assign(statements.begin() + 1, statements.end());
+        return failed_;
+    }
+
     // CREATE | ALTER | DROP SEQUENCE name [options]: the engine statement
     // makes sure the sequences' table exists, the rest is vxlSequence.h's.
     int sequenceStatement(size_t first, size_t name)
@@ -783,7 +915,7 @@ private:
             if (word == "START" || word == "INCREMENT") {
                 i = next(i + 1); // WITH, BY
                 if (!isWord(i, word == "START" ? "WITH" : "BY"))
-                    return badSequenceOption(i);
+                    return notEnded(i);
             }
             if (word == "START" || word == "INCREMENT" || word == "MINVALUE" || word == "MAXVALUE" ||
                 word == "CACHE") {
@@ -793,7 +925,7 @@ private:
                     i = next(i + 1);
                 }
                 if (i >= tokens_.size() || tokens_[i].kind != Kind::number)
-                    return badSequenceOption(i);
+                    return notEnded(i);
                 value += text(i);
             } else if (word == "CYCLE" || word == "NOCYCLE") {
                 value = word == "CYCLE" ? "1" : "0";
@@ -801,14 +933,15 @@ private:
             } else if (word == "NOMINVALUE" || word == "NOMAXVALUE" || word == "NOCACHE") {
                 word = word.substr(2);
             } else if (word != "ORDER" && word != "NOORDER" && word != "KEEP" && word != "NOKEEP") {
-                return badSequenceOption(i);
+                return notEnded(i);
             }
             out_.sequenceOptions[word] = value;
         }
         return failed_;
     }
 
-    int badSequenceOption(size_t i)
+    // ZKV-00933 at token i: what a statement holds there does not belong.
+    int notEnded(size_t i)
     {
         vxlError_set(error_, VXL_ERR_NOT_ENDED);
         if (VXLError *self = vxlHandle_as<VXLError>(error_))
@@ -861,7 +994,7 @@ private:
             if (column(item, stop) != VXL_SUCCESS)
                 return VXL_ERROR;
             if (item != first) { // a later column: a statement of its own
-                out_.after.push_back(head + out_.engineSql.substr(before));
+                out_.after.push_back({head + out_.engineSql.substr(before), false});
                 out_.engineSql.resize(before);
                 out_.spans.resize(spans);
             }
@@ -878,11 +1011,13 @@ private:
         std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
         std::string refuse = " BEGIN SELECT raise(ABORT, 'ZKV-32795: cannot insert into a generated "
                              "always identity column'); END";
-        out_.after.push_back("CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$I") +
-                             " BEFORE INSERT ON " + table + " WHEN NEW." + name + " IS NOT -1" + refuse);
-        out_.after.push_back("CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$U") +
-                             " BEFORE UPDATE OF " + name + " ON " + table + " WHEN NEW." + name +
-                             " IS NOT OLD." + name + refuse);
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$I") +
+                                  " BEFORE INSERT ON " + table + " WHEN NEW." + name + " IS NOT -1" + refuse,
+                              false});
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$U") +
+                                  " BEFORE UPDATE OF " + name + " ON " + table + " WHEN NEW." + name +
+                                  " IS NOT OLD." + name + refuse,
+                              false});
     }
 
     // The column list of CREATE TABLE from just after its '('.

@@ -51,9 +51,17 @@ struct VxlTranslation {
     std::vector<Span> spans;
     // CREATE TABLE and ALTER TABLE: the table (as the engine names it)
     // whose store triggers are made anew around the statement
-    // (vxlStoreTriggers.h), and engine statements to run after it.
+    // (vxlStoreTriggers.h).
     std::string storeTable;
-    std::vector<std::string> after;
+    // Engine statements that run after engineSql in each iteration, with
+    // the same binds (the further parts of a MERGE, further columns of an
+    // ALTER TABLE ADD ...); the rows changed of a counted one add to the
+    // statement's row count.
+    struct Follower {
+        std::string sql;
+        bool counted;
+    };
+    std::vector<Follower> after;
     // CREATE, ALTER and DROP SEQUENCE (vxlSequence.h): the sequence and
     // its options by their first word (START, INCREMENT, MINVALUE,
     // MAXVALUE, CYCLE, CACHE; "" for NOMINVALUE ..., "0"/"1" for the flags).
