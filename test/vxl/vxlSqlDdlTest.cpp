@@ -400,3 +400,34 @@ TEST_F(VxlSqlDdlTest, MergeUpdatesDeletesAndInserts)
 }
 
 } // namespace
+
+namespace {
+
+// The everyday DDL, with the database's types kept through each change.
+TEST_F(VxlSqlDdlTest, TablesViewsAndIndexesChange)
+{
+    run("create table t (id number(4) primary key, a number(5,1), c char(3))");
+    run("insert into t values (1, 1.25, 'x')");
+    run("create unique index t_a on t (a)");
+    EXPECT_EQ(exec("insert into t values (2, 1.3, 'y')"), 1); // 1.25 is stored as 1.3
+    run("create or replace view v as select id, a from t");
+    run("create or replace view v as select id, a, c from t where id > 0");
+    EXPECT_EQ(described("select * from v"), "ID:0,A:1,C:1");
+    EXPECT_EQ(rows("select * from v"), (Rows{"1|1.3|x  "}));
+    run("alter table t rename to u");
+    run("alter table u rename column a to b");
+    run("insert into u values (2, 2.25, 'y')");
+    run("drop view v");
+    EXPECT_EQ(exec("drop view v"), 942);
+    run("alter table u drop column c");
+    EXPECT_EQ(rows("select id, b from u order by id"), (Rows{"1|1.3", "2|2.3"}));
+    EXPECT_EQ(exec("alter table u modify (b number(6,2))"), 3001);
+    EXPECT_EQ(message, "ZKV-03001: unimplemented feature: ALTER TABLE ... MODIFY");
+    run("truncate table u");
+    EXPECT_EQ(one("select count(*) from u"), "0");
+    run("drop index t_a");
+    EXPECT_EQ(exec("drop index t_a"), 1418);
+    run("drop table u");
+}
+
+} // namespace

@@ -134,7 +134,8 @@ int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &t
 {
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
-    return createTriggers(call, work, translation.storeTable);
+    return createTriggers(call, work,
+                          translation.renamedTo.empty() ? translation.storeTable : translation.renamedTo);
 }
 
 int vxlStoreFunctions_register(sqlite3 *db)

@@ -271,6 +271,7 @@ public:
         out_.placeholders.clear();
         out_.spans.clear();
         out_.storeTable.clear();
+        out_.renamedTo.clear();
         out_.after.clear();
         out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
         out_.sequence.clear();
@@ -280,6 +281,16 @@ public:
         size_t first = next(0);
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
             return alterTable(next(next(first + 1) + 1));
+        if (isWord(first, "TRUNCATE") && isWord(next(first + 1), "TABLE")) {
+            // Every row goes; the engine's DELETE without WHERE is as quick.
+            emit("DELETE FROM", tokens_[first].start, false);
+            copy(next(first + 1) + 1, tokens_.size());
+            return failed_;
+        }
+        if (isWord(first, "CREATE") && isWord(next(first + 1), "OR") &&
+            isWord(next(next(first + 1) + 1), "REPLACE") &&
+            isWord(next(next(next(first + 1) + 1) + 1), "VIEW"))
+            return replaceView(first, next(next(next(first + 1) + 1) + 1));
         if (isWord(first, "MERGE") && isWord(next(first + 1), "INTO"))
             return merge(next(first + 1));
         if ((isWord(first, "CREATE") || isWord(first, "ALTER") || isWord(first, "DROP")) &&
@@ -949,11 +960,32 @@ private:
         return VXL_ERROR;
     }
 
+    // CREATE OR REPLACE VIEW name AS ...: the view is dropped if it exists
+    // and made anew (the engine has no OR REPLACE).
+    int replaceView(size_t first, size_t view)
+    {
+        size_t name = next(view + 1);
+        emit("DROP VIEW IF EXISTS " + piece(name, name + 1), tokens_[first].start, false);
+        std::string create = "CREATE VIEW" + piece(view + 1, tokens_.size());
+        out_.after.push_back({create, false});
+        return failed_;
+    }
+
     // ALTER TABLE name ...; ADD [COLUMN] column and ADD (column, ...) give
     // the columns their Varenta types, one engine statement for each.
     int alterTable(size_t name)
     {
         out_.storeTable = lastName(name);
+        size_t rename = findWord(name, "RENAME");
+        if (isWord(next(rename + 1), "TO")) // the store triggers go with the old name
+            out_.renamedTo = lastName(next(next(rename + 1) + 1));
+        size_t modify = findWord(name, "MODIFY");
+        if (modify < tokens_.size()) {
+            vxlError_set(error_, VXL_ERR_UNIMPLEMENTED, "ALTER TABLE ... MODIFY");
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors.offset = static_cast<uint32_t>(tokens_[modify].start);
+            return VXL_ERROR;
+        }
         size_t add = name;
         while (add < tokens_.size() && !isWord(add, "ADD"))
             add++;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #define VXL_ERR_INVALID_DATATYPE 902, "invalid datatype %s"
+#define VXL_ERR_UNIMPLEMENTED 3001, "unimplemented feature: %s"
 #define VXL_ERR_NOT_ENDED 933, "SQL command not properly ended"
 #define VXL_ERR_UNTERMINATED_STRING 1756, "quoted string not properly terminated"
 
@@ -53,6 +54,7 @@ struct VxlTranslation {
     // whose store triggers are made anew around the statement
     // (vxlStoreTriggers.h).
     std::string storeTable;
+    std::string renamedTo; // ALTER TABLE ... RENAME TO: the table's new name
     // Engine statements that run after engineSql in each iteration, with
     // the same binds (the further parts of a MERGE, further columns of an
     // ALTER TABLE ADD ...); the rows changed of a counted one add to the
