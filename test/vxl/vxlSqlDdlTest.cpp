@@ -285,6 +285,10 @@ TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
         {"to_char(12345, '999')", "####"},     {"to_char(-3, 'S99')", " -3"},
         {"to_char(3, '99MI')", " 3 "},        {"to_char(-3, 'FM99MI')", "3-"},
         {"to_char(0.5, '0.00')", " 0.50"},
+        {"cast(2.5 as integer)", "3"},         {"cast('1.255' as number(4,2))", "1.26"},
+        {"cast(b as number(5,-1))", "10"},     {"cast(s as varchar2(11))", "Hello World"},
+        {"cast('ab' as char(4)) || '|'", "ab  |"}, {"cast('12345678901234567890.5' as number) ", "12345678901234567890.5"},
+        {"cast(a as binary_double) / 4", "2.5"}, {"cast(a as varchar2(5)) || 'x'", "10x"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(one(std::string("select ") + c.expression + " from n"), c.value) << c.expression;
@@ -293,6 +297,8 @@ TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
         EXPECT_EQ(one(std::string("select ") + bad + " from n"), "error 1722: ZKV-01722: invalid number")
             << bad;
     EXPECT_EQ(one("select sqrt(-1) from n"), "error 1428: ZKV-01428: argument is out of range");
+    EXPECT_EQ(one("select cast(123.4 as number(3,1)) from n").substr(0, 10), "error 1438");
+    EXPECT_EQ(one("select cast(s as varchar2(3)) from n"), "error 25137: ZKV-25137: data value out of range");
 }
 
 } // namespace

@@ -486,6 +486,11 @@ private:
                 return i;
             }
         }
+        if (word == "CAST" && call) {
+            size_t last = cast(i);
+            if (last != std::string::npos)
+                return last;
+        }
         if (word == "FOR" && isWord(next(i + 1), "UPDATE"))
             return forUpdate(i, to);
         if (word == "OFFSET" || word == "FETCH") {
@@ -611,6 +616,50 @@ private:
         }
         emit(" AS " + vxlTranslate_quoted(name.substr(0, 128)), tokens_[last].end, false);
         copy(last + 1, to);
+    }
+
+    // CAST(e AS type) to a number or character type of the database: the
+    // value as the type keeps it (vxl_cast_number rounds to the scale and
+    // checks the precision, vxl_cast_text checks the length and pads CHAR);
+    // to BINARY_FLOAT or BINARY_DOUBLE an engine REAL. The last token
+    // used, or npos for a CAST the engine takes as written.
+    size_t cast(size_t i)
+    {
+        size_t open = next(i + 1), close = open + 1, as = std::string::npos;
+        for (int depth = 0; close < tokens_.size(); close++) {
+            if (isSymbol(close, '('))
+                depth++;
+            else if (isSymbol(close, ')') && depth-- == 0)
+                break;
+            else if (depth == 0 && isWord(close, "AS"))
+                as = close;
+        }
+        if (as == std::string::npos || close >= tokens_.size())
+            return std::string::npos;
+        size_t typeFrom = next(as + 1), typeLast = previous(close);
+        if (typeFrom > typeLast)
+            return std::string::npos;
+        VxlColumnType type;
+        std::string_view typeText =
+            sql_.substr(tokens_[typeFrom].start, tokens_[typeLast].end - tokens_[typeFrom].start);
+        if (!vxlSqlType_fromVarenta(typeText, type))
+            return std::string::npos;
+        std::string value = piece(open + 1, as);
+        std::string engine;
+        if (type.dbType == 2010 && type.form == VxlStoredForm::number) {
+            bool any = type.numberStar || type.scale == -127;
+            engine = "vxl_cast_number(" + value + ", " + std::to_string(any ? 0 : type.precision) +
+                     ", " + std::to_string(any ? 127 : type.scale) + ")";
+        } else if (type.dbType >= 2001 && type.dbType <= 2004) {
+            engine = "vxl_cast_text(" + value + ", " + std::to_string(type.length) + ", " +
+                     (type.charSemantics ? "1" : "0") + ", " + (type.dbType >= 2003 ? "1" : "0") + ")";
+        } else if (type.form == VxlStoredForm::real) {
+            engine = "CAST(" + value + " AS REAL)";
+        } else {
+            return std::string::npos;
+        }
+        emit(engine, tokens_[i].start, false);
+        return close;
     }
 
     // A string literal as the engine writes it: N'...' as '...', q'[...]'
