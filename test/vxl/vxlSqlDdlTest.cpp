@@ -257,6 +257,8 @@ TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
         {"lpad('abcdef', 3)", "abc"},          {"rpad('a', 3) || '|'", "a  |"},
         {"ltrim('xxaxx', 'x')", "axx"},        {"rtrim('  a  ') || '|'", "  a|"},
         {"trim('  a b  ')", "a b"},            {"trim('   ')", "~"},
+        {"trim(leading 'x' from 'xxaxx')", "axx"}, {"trim(trailing from '  a  ') || '|'", "  a|"},
+        {"trim(both 'x' from 'xax')", "a"},    {"trim('.' from substr('..a..', 1))", "a"},
         {"replace('banana', 'an')", "ba"},     {"replace('banana', 'an', null)", "ba"},
         {"replace('abc', null, 'x')", "abc"},  {"replace('aa', 'a', '')", "~"},
         {"initcap('hello wORLD-x1y')", "Hello World-X1y"},

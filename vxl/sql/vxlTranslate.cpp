@@ -486,6 +486,11 @@ private:
                 return i;
             }
         }
+        if (word == "TRIM" && call) {
+            size_t last = trimFrom(i);
+            if (last != std::string::npos)
+                return last;
+        }
         if (word == "CAST" && call) {
             size_t last = cast(i);
             if (last != std::string::npos)
@@ -618,6 +623,42 @@ private:
         copy(last + 1, to);
     }
 
+    // The ')' that closes the '(' at `open`, and the first `word` at its
+    // depth inside (npos when none).
+    size_t closing(size_t open, const char *word, size_t &found) const
+    {
+        found = std::string::npos;
+        size_t close = open + 1;
+        for (int depth = 0; close < tokens_.size(); close++) {
+            if (isSymbol(close, '('))
+                depth++;
+            else if (isSymbol(close, ')') && depth-- == 0)
+                break;
+            else if (depth == 0 && found == std::string::npos && isWord(close, word))
+                found = close;
+        }
+        return close;
+    }
+
+    // TRIM([LEADING | TRAILING | BOTH] [c] FROM s) as LTRIM, RTRIM or TRIM
+    // (s, c); npos for TRIM(s), which is the function's own.
+    size_t trimFrom(size_t i)
+    {
+        size_t open = next(i + 1), from = 0;
+        size_t close = closing(open, "FROM", from);
+        if (from == std::string::npos || close >= tokens_.size())
+            return std::string::npos;
+        size_t at = next(open + 1);
+        const char *function = "TRIM(";
+        if (isWord(at, "LEADING") || isWord(at, "TRAILING") || isWord(at, "BOTH")) {
+            function = isWord(at, "LEADING") ? "LTRIM(" : isWord(at, "TRAILING") ? "RTRIM(" : "TRIM(";
+            at = next(at + 1);
+        }
+        std::string set = at < from ? piece(at, from) : "' '";
+        emit(std::string(function) + piece(from + 1, close) + ", " + set + ")", tokens_[i].start, false);
+        return close;
+    }
+
     // CAST(e AS type) to a number or character type of the database: the
     // value as the type keeps it (vxl_cast_number rounds to the scale and
     // checks the precision, vxl_cast_text checks the length and pads CHAR);
@@ -625,15 +666,8 @@ private:
     // used, or npos for a CAST the engine takes as written.
     size_t cast(size_t i)
     {
-        size_t open = next(i + 1), close = open + 1, as = std::string::npos;
-        for (int depth = 0; close < tokens_.size(); close++) {
-            if (isSymbol(close, '('))
-                depth++;
-            else if (isSymbol(close, ')') && depth-- == 0)
-                break;
-            else if (depth == 0 && isWord(close, "AS"))
-                as = close;
-        }
+        size_t open = next(i + 1), as = 0;
+        size_t close = closing(open, "AS", as);
         if (as == std::string::npos || close >= tokens_.size())
             return std::string::npos;
         size_t typeFrom = next(as + 1), typeLast = previous(close);
