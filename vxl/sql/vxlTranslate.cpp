@@ -175,6 +175,11 @@ bool longNumber(std::string_view literal)
     return digits > 15;
 }
 
+// The table of the sequences (vxlSequence.h), made when first needed.
+const char *const SEQUENCE_TABLE =
+    "CREATE TABLE IF NOT EXISTS \"VXL$SEQUENCE\" (NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER, "
+    "INCREMENT_BY INTEGER, MIN_VALUE INTEGER, MAX_VALUE INTEGER, CYCLE_FLAG INTEGER, CACHE_SIZE INTEGER)";
+
 // Text between quotes `quote`, a quote inside doubled.
 std::string quotedWith(const std::string &text, char quote)
 {
@@ -996,10 +1001,7 @@ private:
         using Ddl = VxlTranslation::SequenceDdl;
         out_.sequenceDdl = isWord(first, "CREATE") ? Ddl::create : isWord(first, "ALTER") ? Ddl::alter : Ddl::drop;
         out_.sequence = lastName(name);
-        emit("CREATE TABLE IF NOT EXISTS \"VXL$SEQUENCE\" (NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER, "
-             "INCREMENT_BY INTEGER, MIN_VALUE INTEGER, MAX_VALUE INTEGER, CYCLE_FLAG INTEGER, "
-             "CACHE_SIZE INTEGER)",
-             tokens_[first].start, false);
+        emit(SEQUENCE_TABLE, tokens_[first].start, false);
         size_t i = name;
         while (isSymbol(next(i + 1), '.'))
             i = next(next(i + 1) + 1);
@@ -1121,18 +1123,52 @@ private:
     // GENERATED ALWAYS AS IDENTITY on the key column `column`: the engine
     // gives -1 for a row id not given before an insert, so any other value
     // was given by the user, and an update may not change it.
-    void alwaysIdentity(const std::string &column)
+    // `notGiven` tells the value the engine shows before an insert that
+    // gave none; an update may not change a value once there.
+    void alwaysIdentity(const std::string &column, const char *notGiven)
     {
         std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
+        std::string trigger = "VXL$ALWAYS$" + out_.storeTable + "$" + column;
         std::string refuse = " BEGIN SELECT raise(ABORT, 'ZKV-32795: cannot insert into a generated "
                              "always identity column'); END";
-        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$I") +
-                                  " BEFORE INSERT ON " + table + " WHEN NEW." + name + " IS NOT -1" + refuse,
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted(trigger + "$I") + " BEFORE INSERT ON " +
+                                  table + " WHEN NEW." + name + " " + notGiven + refuse,
                               false});
-        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$U") +
-                                  " BEFORE UPDATE OF " + name + " ON " + table + " WHEN NEW." + name +
-                                  " IS NOT OLD." + name + refuse,
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted(trigger + "$U") +
+                                  " BEFORE UPDATE OF " + name + " ON " + table + " WHEN OLD." + name +
+                                  " IS NOT NULL AND NEW." + name + " IS NOT OLD." + name + refuse,
                               false});
+    }
+
+    // An identity column that is not the key: the sequence "T$COL" (START
+    // WITH and INCREMENT BY of its options) gives a row that has no value
+    // its value after the insert, and records the next one in the same
+    // transaction.
+    void columnIdentity(const std::string &column, size_t from, size_t to, bool always)
+    {
+        std::string start = "1", increment = "1";
+        for (size_t i = from; i < to; i++) {
+            bool isStart = isWord(i, "START") && isWord(next(i + 1), "WITH");
+            bool isIncrement = isWord(i, "INCREMENT") && isWord(next(i + 1), "BY");
+            size_t value = next(next(i + 1) + 1);
+            if ((isStart || isIncrement) && value < to && tokens_[value].kind == Kind::number)
+                (isStart ? start : increment) = std::string(text(value));
+        }
+        std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
+        std::string sequence = quotedText(out_.storeTable + "$" + column);
+        out_.after.push_back({SEQUENCE_TABLE, false});
+        out_.after.push_back({"INSERT OR REPLACE INTO \"VXL$SEQUENCE\" VALUES (" + sequence + ", " + start +
+                                  ", " + increment + ", 1, 9223372036854775807, 0, 20)",
+                              false});
+        out_.after.push_back(
+            {"CREATE TRIGGER " + vxlTranslate_quoted("VXL$IDENTITY$" + out_.storeTable + "$" + column) +
+                 " AFTER INSERT ON " + table + " WHEN NEW." + name + " IS NULL BEGIN UPDATE " + table +
+                 " SET " + name + " = vxl_nextval(" + sequence + ") WHERE rowid = NEW.rowid; " +
+                 "UPDATE \"VXL$SEQUENCE\" SET NEXT_VALUE = vxl_currval(" + sequence +
+                 ") + INCREMENT_BY WHERE NAME = " + sequence + "; END",
+             false});
+        if (always)
+            alwaysIdentity(column, "IS NOT NULL");
     }
 
     // The column list of CREATE TABLE from just after its '('.
@@ -1234,14 +1270,25 @@ private:
                 }
             }
         }
-        // Only a key column can be the engine's row id; any other identity
-        // goes to the engine as written, which refuses it.
-        if (!primaryKey || type.form != VxlStoredForm::number)
-            identityFrom = identityEnd = to;
-        copy(from, typeFrom);
+        // A key column is the engine's row id; any other number column
+        // takes its values from a sequence of its own; other identities go
+        // to the engine as written, which refuses them.
+        bool always = identityFrom < to && isWord(next(identityFrom + 1), "ALWAYS");
         std::string columnText(text(name));
-        if (identityFrom < to && isWord(next(identityFrom + 1), "ALWAYS"))
-            alwaysIdentity(tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText));
+        std::string column = tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText);
+        if (type.form != VxlStoredForm::number) {
+            identityFrom = identityEnd = to;
+        } else if (identityFrom < to && !primaryKey) {
+            columnIdentity(column, identityFrom, identityEnd, always);
+            copy(from, typeFrom);
+            emit("'" + vxlSqlType_engineDeclared(type) + "'", tokens_[typeFrom].start, false);
+            copy(typeEnd, identityFrom);
+            copy(identityEnd, to);
+            return VXL_SUCCESS;
+        }
+        copy(from, typeFrom);
+        if (identityFrom < to && always)
+            alwaysIdentity(column, "IS NOT -1");
         std::string quotedName = upper(table_) + "." + upper(columnText);
         quotedName.erase(std::remove(quotedName.begin(), quotedName.end(), '"'), quotedName.end());
         std::string literal = quotedText(quotedName);
