@@ -173,8 +173,10 @@ public:
         out_.engineSql.clear();
         out_.placeholders.clear();
         out_.spans.clear();
+        out_.returningInto.clear();
         numberPlaceholders();
         size_t first = next(0);
+        dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "CREATE")) {
             size_t at = next(first + 1);
             if (isWord(at, "GLOBAL") && isWord(next(at + 1), "TEMPORARY"))
@@ -323,6 +325,11 @@ private:
         }
         if (word == "FOR" && isWord(next(i + 1), "UPDATE"))
             return forUpdate(i, to);
+        if (dml_ && (word == "RETURNING" || word == "RETURN")) {
+            size_t last = returning(i, to);
+            if (last != std::string::npos)
+                return last;
+        }
         if (word == "OFFSET" || word == "FETCH") {
             size_t last = rowLimit(i, to);
             if (last != std::string::npos)
@@ -381,6 +388,38 @@ private:
                 break;
             if (isSymbol(j, ';'))
                 break;
+            last = j;
+        }
+        return last;
+    }
+
+    // RETURNING (or RETURN) expr, ... INTO :b, ... of a DML statement: the
+    // engine returns the expressions as rows, and the placeholders after
+    // INTO say where they go (they are no values of the statement). The
+    // last token used, or npos without INTO (copied as it is).
+    size_t returning(size_t i, size_t to)
+    {
+        int depth = 0;
+        size_t into = to;
+        for (size_t j = i + 1; j < to && into == to; j++) {
+            if (isSymbol(j, '('))
+                depth++;
+            else if (isSymbol(j, ')'))
+                depth--;
+            else if (depth == 0 && isWord(j, "INTO"))
+                into = j;
+        }
+        if (into == to)
+            return std::string::npos;
+        emit("RETURNING", tokens_[i].start, false);
+        copy(i + 1, into);
+        size_t last = into;
+        for (size_t j = into + 1; j < to && !isSymbol(j, ';'); j++) {
+            if (tokens_[j].kind == Kind::placeholder) {
+                std::string_view name;
+                out_.returningInto.push_back(
+                    static_cast<uint32_t>(numbers_[placeholderKey(j, name)]));
+            }
             last = j;
         }
         return last;
@@ -582,6 +621,7 @@ private:
     std::vector<Token> tokens_;
     std::map<std::string, size_t> numbers_;
     std::string table_;
+    bool dml_ = false; // INSERT, UPDATE or DELETE
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };
 

@@ -46,6 +46,10 @@ struct VxlTranslation {
     // placeholders[N - 1].
     std::vector<std::string> placeholders;
     std::vector<Span> spans;
+    // The placeholder positions (1 based) RETURNING ... INTO of a DML
+    // statement writes, in the order of its expressions; the engine text
+    // keeps RETURNING expr, ... and drops INTO.
+    std::vector<uint32_t> returningInto;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
