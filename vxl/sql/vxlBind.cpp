@@ -125,6 +125,10 @@ int bind(VXLStmt *stmt, VXLBind **bindOut, VXLError *error, uint32_t position,
         return VXL_ERROR;
     return vxlGuard(error, [&] {
         const VxlStmtText &text = record->entry->text;
+        // The database takes no values into the definition of an object.
+        if (text.type == VXL_STMT_CREATE || text.type == VXL_STMT_DROP ||
+            text.type == VXL_STMT_ALTER)
+            return vxlError_set(error, VXL_ERR_BIND_NAME);
         if (name) {
             if (nameLength <= 0)
                 return vxlError_set(error, VXL_ERR_BIND_NAME);
