@@ -252,3 +252,18 @@ TEST_F(ZelStmtDynamicTest, FailuresLeaveTheSessionUsable)
     EXPECT_EQ(fetchValues(prepare("select v from t")),
             (std::vector<std::string> { "still" }));
 }
+
+// a column of the database's SYS.XMLTYPE is fetched as LONG text
+TEST_F(ZelStmtDynamicTest, XmlTypeColumnsDescribeAsLongText)
+{
+    ASSERT_EQ(run("create table x (doc xmltype)"), 0) << lastMessage();
+    ASSERT_EQ(run("insert into x values ('<a>1</a>')"), 0) << lastMessage();
+    zelStmt *query = prepare("select doc from x");
+    EXPECT_EQ(fetchValues(query), (std::vector<std::string> { "<a>1</a>" }));
+    zelQueryInfo info = {};
+    ASSERT_EQ(zelStmt_getQueryInfo(query, 1, &info), 0) << lastMessage();
+    EXPECT_EQ(info.typeInfo.vxlTypeCode, 1);
+    EXPECT_EQ(info.typeInfo.dbType, (uint32_t) ZEL_DB_TYPE_LONG);
+    EXPECT_EQ(info.typeInfo.defaultNativeType, (uint32_t) ZEL_NATIVE_BYTES);
+    EXPECT_EQ(info.typeInfo.objectType, nullptr);
+}

@@ -550,6 +550,35 @@ TEST_F(VxlStmtTest, QueryColumnsAreDescribed)
     release(query);
 }
 
+TEST_F(VxlStmtTest, XmlTypeColumnsDescribeAsTheSysObjectAndFetchAsText)
+{
+    run("create table t(doc xmltype)");
+    run("insert into t values ('<a>1</a>')");
+    VXLStmt *query = prepare("select doc from t");
+    ASSERT_EQ(execute(query, 0), 0) << vxlTestError(error).message;
+    void *param = nullptr;
+    ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, 1), VXL_SUCCESS);
+    EXPECT_EQ(attr<uint16_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_DATA_TYPE), VXL_TYPE_OBJECT);
+    for (auto [attribute, expected] : {std::pair{VXL_ATTR_SCHEMA_NAME, "SYS"},
+                                       std::pair{VXL_ATTR_TYPE_NAME, "XMLTYPE"}}) {
+        const char *text = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(VXLAttrGet(param, VXL_DTYPE_PARAM, &text, &length, attribute, error),
+                  VXL_SUCCESS);
+        EXPECT_EQ(std::string(text, length), expected);
+    }
+    EXPECT_EQ(VXLDescriptorFree(param, VXL_DTYPE_PARAM), VXL_SUCCESS);
+    char doc[16];
+    uint32_t length = 0;
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, doc, sizeof doc, VXL_TYPE_LONG, nullptr,
+                              &length, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS);
+    EXPECT_EQ(std::string(doc, length), "<a>1</a>");
+    release(query);
+}
+
 TEST_F(VxlStmtTest, TheCacheKeepsReleasedStatementsUnlessDropped)
 {
     uint32_t size = 2;

@@ -755,6 +755,8 @@ typedef struct VXLDefine VXLDefine; /* the define of one column, owned by its st
 #define VXL_ATTR_PRECISION        5    /* int16_t */
 #define VXL_ATTR_SCALE            6    /* int8_t; of timestamps and intervals the fractional-second digits */
 #define VXL_ATTR_IS_NULL          7    /* uint8_t: the column can hold nulls */
+#define VXL_ATTR_TYPE_NAME        8    /* text: of an object column (VXL_TYPE_OBJECT), its type's name */
+#define VXL_ATTR_SCHEMA_NAME      9    /* text: of an object column, its type's schema */
 #define VXL_ATTR_TYPECODE         216  /* uint16_t: the type code of an object attribute */
 #define VXL_ATTR_CHAR_SIZE        286  /* uint16_t: most characters of a value */
 

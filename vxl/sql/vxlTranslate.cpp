@@ -129,7 +129,7 @@ bool namesVarentaType(const std::string &word)
         "NUMBER", "FLOAT",   "BINARY_FLOAT", "BINARY_DOUBLE", "VARCHAR2", "NVARCHAR2",
         "CHAR",   "NCHAR",   "RAW",          "DATE",          "TIMESTAMP", "INTERVAL",
         "CLOB",   "NCLOB",   "BLOB",         "BFILE",         "LONG",      "BOOLEAN",
-        "JSON",   "ROWID",   "INTEGER"};
+        "JSON",   "ROWID",   "INTEGER",      "XMLTYPE"};
     for (const char *w : words)
         if (word == w)
             return true;
