@@ -579,6 +579,24 @@ TEST_F(VxlStmtTest, XmlTypeColumnsDescribeAsTheSysObjectAndFetchAsText)
     release(query);
 }
 
+TEST_F(VxlStmtTest, CommitAndRollbackStatementsEndTheTransaction)
+{
+    run("create table t(a integer)");
+    run("commit"); // with nothing to commit
+    run("insert into t values (1)");
+    run("rollback work");
+    run("insert into t values (2)");
+    run("commit;");
+    // The writer lock went with the transaction: another session writes at once.
+    VxlTestSession other = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
+    std::swap(s, other);
+    run("insert into t values (3)");
+    run("commit");
+    std::swap(s, other);
+    EXPECT_EQ(value(s.svc, "select group_concat(a) from t"), "2,3");
+    end(other);
+}
+
 TEST_F(VxlStmtTest, TheCacheKeepsReleasedStatementsUnlessDropped)
 {
     uint32_t size = 2;

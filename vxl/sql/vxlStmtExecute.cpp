@@ -9,6 +9,7 @@
 #include "vxlStmtDynamic.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtLastRow.h"
+#include "vxlStmtTransaction.h"
 #include "vxlStmtValues.h"
 #include "vxlWork.h"
 
@@ -299,6 +300,9 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        if (!(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
+            vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
+            return vxlStmtTransaction_run(call, record->entry->text.type);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;
