@@ -127,6 +127,26 @@ void zelStmt_freeQueryVars(zelStmt *stmt, zelErrorContext *error);
 int zelStmt_readBatchErrors(zelStmt *stmt, zelErrorContext *error);
 void zelStmt_discardBatchErrors(zelStmt *stmt);
 
+// The error context the variables' callbacks report into while a library
+// call runs: a record of its own, so that the library's report of a
+// callback that failed does not overwrite the callback's reason.
+class zelStmtCallbackError {
+public:
+    explicit zelStmtCallbackError(zelErrorContext *call);
+    zelStmtCallbackError(const zelStmtCallbackError &) = delete;
+    zelStmtCallbackError &operator=(const zelStmtCallbackError &) = delete;
+
+    zelErrorContext *context() { return &callback; }
+    // After the library call failed: true when a callback failed, whose
+    // reason then becomes the call's error.
+    bool tookOver();
+
+private:
+    zelErrorContext *call;
+    zelErrorRecord record;
+    zelErrorContext callback;
+};
+
 // Executing (zelStmtExecute.cpp). A query whose table was re-created with
 // other columns is prepared again and run once more when reexecuteAllowed.
 int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,

@@ -56,6 +56,20 @@ private:
     zelStmt *stmt;
 };
 
+zelStmtCallbackError::zelStmtCallbackError(zelErrorContext *call)
+    : call(call), record(), callback { &record, call->handle, call->env }
+{
+    zelError_resetRecord(&record, call->buffer->fnName);
+}
+
+bool zelStmtCallbackError::tookOver()
+{
+    if (record.errorNum == ZEL_ERR_NONE && record.code == 0)
+        return false;
+    *call->buffer = record;
+    return true;
+}
+
 //-----------------------------------------------------------------------------
 // zelStmt_reprepare()
 //   The statement is prepared again from its own text (while the old
@@ -96,6 +110,7 @@ static int zelStmt_reprepare(zelStmt *stmt, zelErrorContext *error)
 int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
         bool reexecuteAllowed, zelErrorContext *error)
 {
+    zelStmtCallbackError callbackError(error);
     for (uint32_t i = 0; i < stmt->numBindVars; i++) {
         zelVar *var = stmt->bindVars[i].var;
         for (uint32_t pos = 0; pos < var->buffer.maxArraySize; pos++)
@@ -106,7 +121,7 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
                 var->returnBuffers[pos].actualArraySize = 0;
         // the library's callbacks report into the call
         if (stmt->isReturning || var->isDynamic)
-            var->error = error;
+            var->error = callbackError.context();
     }
     zelStmt_clearVarErrors clear(stmt);
     zelStmt_discardBatchErrors(stmt);
@@ -120,6 +135,8 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
                 return fn(stmt->conn->handle, stmt->handle, errorHandle,
                         numIters, 0, nullptr, nullptr, mode);
             }) < 0) {
+        if (callbackError.tookOver())
+            return -1;
         uint16_t offset = 0;
         zelConnQuietErrors quiet(error);
         if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &offset, nullptr,

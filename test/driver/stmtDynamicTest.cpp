@@ -23,6 +23,16 @@ std::string zelTest_bytes(const zelData &data)
             std::string(data.value.asBytes.ptr, data.value.asBytes.length);
 }
 
+// a read of the rows a RETURNING bind gave that fails
+int zelTestRowsReturnedFail(const void *handle, uint32_t type, void *value,
+        uint32_t *valueLength, uint32_t attribute, VXLError *error)
+{
+    if (type == VXL_HTYPE_BIND && attribute == VXL_ATTR_ROWS_RETURNED)
+        return VXL_INVALID_HANDLE;
+    return ZEL_TEST_VXL(VXLAttrGet)(handle, type, value, valueLength,
+            attribute, error);
+}
+
 class ZelStmtDynamicTest : public ZelStmtTestBase {
 protected:
     void SetUp() override
@@ -266,4 +276,22 @@ TEST_F(ZelStmtDynamicTest, XmlTypeColumnsDescribeAsLongText)
     EXPECT_EQ(info.typeInfo.dbType, (uint32_t) ZEL_DB_TYPE_LONG);
     EXPECT_EQ(info.typeInfo.defaultNativeType, (uint32_t) ZEL_NATIVE_BYTES);
     EXPECT_EQ(info.typeInfo.objectType, nullptr);
+}
+
+// a callback that fails ends the execute with its own reason, not with the
+// library's report of it
+TEST_F(ZelStmtDynamicTest, FailedCallbackReportsItsReason)
+{
+    zelStmt *add = prepare("insert into t (id) values (1) returning id into :1");
+    ASSERT_NE(add, nullptr) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByPos(add, 1, newVar(ZEL_DB_TYPE_NUMBER,
+            ZEL_NATIVE_INT64, 1)), 0) << lastMessage();
+    {
+        zelTestVxlStandIn<decltype(&VXLAttrGet)> standIn(
+                zelVxlSymbols.VXLAttrGet, zelTestRowsReturnedFail);
+        EXPECT_EQ(zelStmt_execute(add, 0, nullptr), -1);
+        EXPECT_STREQ(lastError().action, "get rows returned")
+                << lastMessage();
+    }
+    EXPECT_EQ(zelStmt_execute(add, 0, nullptr), 0) << lastMessage();
 }
