@@ -832,10 +832,13 @@ VXL_API int VXLBindByName2(VXLStmt *stmt, VXLBind **bind, VXLError *error, const
 /* Callbacks of a bind with VXL_DATA_AT_EXEC. `iteration` is the execute's
  * iteration, `index` the element (for RETURNING: the returned row). The in
  * callback hands out the value of an iteration: its buffer, length,
- * indicator and piece. The out callback hands out where a value goes: a
- * buffer, the address of its length (holding the buffer's size, receiving
- * the bytes written), an indicator, a return code; *piece says which piece
- * comes (VXL_PIECE_ONE or FIRST, NEXT, LAST for a long value). */
+ * indicator and piece (VXL_PIECE_ONE for the whole value; FIRST and NEXT
+ * are asked for again until LAST). The out callback hands out where a
+ * value goes: a buffer, the address of its length (holding the buffer's
+ * size, receiving the bytes written), an indicator, a return code; *piece
+ * says which piece comes: VXL_PIECE_ONE for the first piece of a value,
+ * VXL_PIECE_NEXT for the rest of a text or bytes value that did not fit
+ * (given no return code to report a cut in). Both answer VXL_CONTINUE. */
 typedef int32_t (*VXLBindInCallback)(void *context, VXLBind *bind, uint32_t iteration,
                                      uint32_t index, void **buffer, uint32_t *length,
                                      uint8_t *piece, void **indicator);

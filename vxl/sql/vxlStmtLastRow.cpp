@@ -21,8 +21,12 @@ VxlLastRow::~VxlLastRow()
 void VxlLastRow::onChange(void *context, int, const char *, const char *table, long long rowid)
 {
     auto *self = static_cast<VxlLastRow *>(context);
-    if (self->table_ != table)
+    // The engine passes one table's name at one address: rows of one
+    // table, row after row, compare no text.
+    if (table != self->tableName_) {
         self->table_ = table;
+        self->tableName_ = table;
+    }
     self->row_ = rowid;
     self->changed_ = true;
 }

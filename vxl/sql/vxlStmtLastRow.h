@@ -30,6 +30,7 @@ private:
 
     VxlWork &work_;
     std::string table_;
+    const char *tableName_ = nullptr; // where the engine gave it
     int64_t row_ = 0;
     bool changed_ = false;
 };
