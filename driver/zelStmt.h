@@ -133,6 +133,7 @@ void zelStmt_discardBatchErrors(zelStmt *stmt);
 class zelStmtCallbackError {
 public:
     explicit zelStmtCallbackError(zelErrorContext *call);
+    ~zelStmtCallbackError();
     zelStmtCallbackError(const zelStmtCallbackError &) = delete;
     zelStmtCallbackError &operator=(const zelStmtCallbackError &) = delete;
 

@@ -62,6 +62,14 @@ zelStmtCallbackError::zelStmtCallbackError(zelErrorContext *call)
     zelError_resetRecord(&record, call->buffer->fnName);
 }
 
+// A callback that needed a library error handle before the call had one
+// took its own from the pool: it goes back.
+zelStmtCallbackError::~zelStmtCallbackError()
+{
+    if (callback.handle != call->handle)
+        zelErrorContext_releaseHandle(&callback);
+}
+
 bool zelStmtCallbackError::tookOver()
 {
     if (record.errorNum == ZEL_ERR_NONE && record.code == 0)

@@ -13,7 +13,6 @@
 #include "vxlStmtValues.h"
 #include "vxlWork.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace {
