@@ -2,6 +2,7 @@
 // RETURNING ... INTO through the out callbacks, and the last rowid.
 #include "vxlStmtTestSupport.h"
 #include "vxlRowid.h"
+#include "vxlTranslate.h"
 
 #include <string>
 #include <vector>
@@ -156,6 +157,31 @@ protected:
         return values;
     }
 };
+
+TEST(VxlStmtReturningText, IntoPlaceholdersAreWhereRowsGo)
+{
+    struct Case {
+        const char *sql;
+        const char *engine;
+        std::vector<uint32_t> into;
+    } cases[] = {
+        {"update t set a = :a returning a, b into :x, :y",
+         "update t set a = ?1 RETURNING a, b ", {2, 3}},
+        {"delete from t where a = :a return nvl(a, 'into'), (select 1 into) into :x;",
+         "delete from t where a = ?1 RETURNING nvl(a, 'into'), (select 1 into) ;", {2}},
+        {"insert into t values (:x) returning :x into :x", "insert into t values (?1) RETURNING ?1 ",
+         {1}},
+        // not DML, or no INTO: as written
+        {"select returning from t into :x", "select returning from t into ?1", {}},
+        {"update t set a = 1 returning a", "update t set a = 1 returning a", {}},
+    };
+    for (const Case &c : cases) {
+        VxlTranslation t;
+        ASSERT_EQ(vxlTranslate_statement(nullptr, c.sql, t), VXL_SUCCESS) << c.sql;
+        EXPECT_EQ(t.engineSql, c.engine) << c.sql;
+        EXPECT_EQ(t.returningInto, c.into) << c.sql;
+    }
+}
 
 TEST_F(VxlStmtDynamicTest, InBindsTakeTheirValueWholeOrInPieces)
 {
