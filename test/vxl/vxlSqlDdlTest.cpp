@@ -190,6 +190,21 @@ TEST_F(VxlSqlDdlTest, ColumnTypesShapeWhatIsStored)
     EXPECT_EQ(rows("select id, a, b, i, c, n || '|', v || '|', f, x from t order by id"),
               (Rows{"1|1.01|12400|3|ab  |é  ||ab||1.23456|1.23456",
                     "2|-2.35|0|-1|abcd|~|a ||0.5|7"}));
+    // Bound values are stored as literals are.
+    VXLStmt *insert = prepared("insert into t (id, a, c) values (5, :a, :c)");
+    char amount[] = "-2.345", code[] = "q";
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, amount, 6, VXL_TYPE_CHAR, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 2, code, 1, VXL_TYPE_CHAR, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, insert, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(insert, error, nullptr, 0, VXL_STRLS_DROP);
+    EXPECT_EQ(one("select a || c || '|' from t where id = 5"), "-2.35q   |");
+    run("delete from t where id = 5");
     // A literal of more digits than a real holds is kept exactly.
     run("update t set x = 123456789012345678901234567890.25 where id = 2");
     EXPECT_EQ(one("select x from t where x > 123456789012345678901234567890.2"),
