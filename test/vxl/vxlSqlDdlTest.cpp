@@ -283,6 +283,8 @@ TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
         {"instr('banana', 'an', -1)", "4"},    {"instr('banana', 'x')", "0"},
         {"lpad('7', 3, '0')", "007"},          {"rpad('ab', 5, 'xy')", "abxyx"},
         {"lpad('abcdef', 3)", "abc"},          {"rpad('a', 3) || '|'", "a  |"},
+        {"length(lpad('a', 1e12))", "32767"},  {"lpad('a', 3, zeroblob(0))", "~"},
+        {"substr('abc', 2, 1e30)", "bc"},
         {"ltrim('xxaxx', 'x')", "axx"},        {"rtrim('  a  ') || '|'", "  a|"},
         {"trim('  a b  ')", "a b"},            {"trim('   ')", "~"},
         {"trim(leading 'x' from 'xxaxx')", "axx"}, {"trim(trailing from '  a  ') || '|'", "  a|"},

@@ -724,7 +724,8 @@ private:
             if (VXLError *self = vxlHandle_as<VXLError>(error_))
                 self->errors.offset = static_cast<uint32_t>(tokens_[i].start);
         } else if (body.empty() && literal.size() >= from + 1) {
-            emit("NULL", tokens_[i].start, false);
+            bool glued = !out_.engineSql.empty() && wordByte(out_.engineSql.back());
+            emit(glued ? " NULL" : "NULL", tokens_[i].start, false);
         } else if (quote == 0) {
             emit(literal, tokens_[i].start, true);
         } else if (!alternative) {
