@@ -102,10 +102,11 @@ int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError
     return engine.status();
 }
 
-// The number a column holds, from whatever the engine keeps.
-VxlNumberStatus columnNumber(const VxlStatement &engine, int column, VxlDecimal &out)
+// The number a column holds, from whatever the engine keeps (its engine
+// type `kept`).
+VxlNumberStatus columnNumber(const VxlStatement &engine, int column, int kept, VxlDecimal &out)
 {
-    switch (engine.type(column)) {
+    switch (kept) {
     case SQLITE_INTEGER:
         vxlDecimal_fromInt64(engine.integer(column), &out);
         return VxlNumberStatus::ok;
@@ -284,7 +285,9 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
-    if (engine.type(column) == SQLITE_NULL) {
+    // Read once: each look at the current row is a call into the engine.
+    const int kept = engine.type(column);
+    if (kept == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)
             *warning = 1405;
@@ -300,7 +303,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     if (isText(type)) {
         std::string_view text = engine.textView(column);
         std::string canonical; // a NUMBER column's value in the engine's exponent form
-        if (form == VxlStoredForm::number && engine.type(column) == SQLITE_TEXT &&
+        if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
             text = canonical;
@@ -333,7 +336,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     case VXL_TYPE_UNSIGNED:
     case VXL_TYPE_BOOLEAN: {
         VxlDecimal number;
-        if (columnNumber(engine, column, number) != VxlNumberStatus::ok)
+        if (columnNumber(engine, column, kept, number) != VxlNumberStatus::ok)
             return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
         bool ok;
         if (type == VXL_TYPE_UNSIGNED) {
@@ -356,9 +359,9 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     case VXL_TYPE_DB_FLOAT:
     case VXL_TYPE_DB_DOUBLE: {
         double value = 0;
-        if (engine.type(column) == SQLITE_TEXT) {
+        if (kept == SQLITE_TEXT) {
             VxlDecimal number;
-            if (columnNumber(engine, column, number) != VxlNumberStatus::ok)
+            if (columnNumber(engine, column, kept, number) != VxlNumberStatus::ok)
                 return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
             vxlDecimal_toDouble(&number, &value);
         } else {
@@ -374,7 +377,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     }
     case VXL_TYPE_NUMBER: {
         VxlDecimal number;
-        VxlNumberStatus status = columnNumber(engine, column, number);
+        VxlNumberStatus status = columnNumber(engine, column, kept, number);
         if (status == VxlNumberStatus::overflow)
             return vxlError_set(error, VXL_ERR_NUMBER_OVERFLOW, "a number");
         if (status != VxlNumberStatus::ok)
