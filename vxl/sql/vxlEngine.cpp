@@ -166,6 +166,31 @@ VxlStatement &VxlStatement::bind(int index, std::string_view text)
     return *this;
 }
 
+VxlStatement &VxlStatement::bindCallerText(int index, std::string_view text)
+{
+    if (status_ == VXL_SUCCESS && stmt_ &&
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
+VxlStatement &VxlStatement::bindCallerBlob(int index, const void *data, size_t size)
+{
+    if (status_ == VXL_SUCCESS && stmt_ &&
+        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size),
+                          borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
+void VxlStatement::borrowValues(bool borrow)
+{
+    if (borrowing_ && !borrow && stmt_)
+        sqlite3_clear_bindings(stmt_);
+    borrowing_ = borrow;
+}
+
 VxlStatement &VxlStatement::bind(int index, int64_t value)
 {
     if (status_ == VXL_SUCCESS && stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
@@ -233,7 +258,8 @@ bool VxlStatement::reset()
     if (!stmt_ || status_ != VXL_SUCCESS)
         return false;
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    if (!borrowing_)
+        sqlite3_clear_bindings(stmt_);
     stepped_ = false;
     return true;
 }

@@ -197,6 +197,9 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     auto *errors = vxlHandle_as<VXLError>(error);
     if (batch)
         vxlError_clearBatch(errors);
+    // Each iteration runs to its end and binds every value again, and the
+    // caller's buffers stay put during the call: they are read in place.
+    VxlBorrowedValues borrowed(engine);
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();

@@ -216,11 +216,12 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         if (length == 0) { // the database's empty text is null
             engine.bindNull(slot);
         } else if (isBytes(type)) {
-            engine.bindBlob(slot, p, length);
+            engine.bindCallerBlob(slot, p, length);
         } else {
             uint16_t from = charsetOf(b, env);
             if (from == ENGINE_CHARSET) {
-                engine.bind(slot, std::string_view(static_cast<const char *>(p), length));
+                engine.bindCallerText(slot,
+                                      std::string_view(static_cast<const char *>(p), length));
             } else {
                 std::string text(size_t{length} * 4, '\0');
                 size_t written = 0;
