@@ -157,29 +157,11 @@ int VxlStatement::fail()
     return VXL_ERROR;
 }
 
-VxlStatement &VxlStatement::bind(int index, std::string_view text)
+VxlStatement &VxlStatement::bind(int index, std::string_view text, bool lasting)
 {
     if (status_ == VXL_SUCCESS && stmt_ &&
         sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
-        fail();
-    return *this;
-}
-
-VxlStatement &VxlStatement::bindCallerText(int index, std::string_view text)
-{
-    if (status_ == VXL_SUCCESS && stmt_ &&
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                          borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
-        fail();
-    return *this;
-}
-
-VxlStatement &VxlStatement::bindCallerBlob(int index, const void *data, size_t size)
-{
-    if (status_ == VXL_SUCCESS && stmt_ &&
-        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size),
-                          borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
+                          lasting && borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
         fail();
     return *this;
 }
@@ -198,11 +180,11 @@ VxlStatement &VxlStatement::bind(int index, int64_t value)
     return *this;
 }
 
-VxlStatement &VxlStatement::bindBlob(int index, const void *data, size_t size)
+VxlStatement &VxlStatement::bindBlob(int index, const void *data, size_t size, bool lasting)
 {
     if (status_ == VXL_SUCCESS && stmt_ &&
-        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT) !=
-            SQLITE_OK)
+        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size),
+                          lasting && borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
         fail();
     return *this;
 }
@@ -315,12 +297,12 @@ bool VxlStatement::notNull(int column) const
     const char *table = sqlite3_column_table_name(stmt_, column);
     const char *origin = sqlite3_column_origin_name(stmt_, column);
     const char *schema = sqlite3_column_database_name(stmt_, column);
-    int notNull = 0;
+    int notNull = 0, primaryKey = 0;
     if (!table || !origin ||
         sqlite3_table_column_metadata(work_.db, schema, table, origin, nullptr, nullptr, &notNull,
-                                      nullptr, nullptr) != SQLITE_OK)
+                                      &primaryKey, nullptr) != SQLITE_OK)
         return false;
-    return notNull != 0;
+    return notNull != 0 || primaryKey != 0; // a key column never holds a null
 }
 
 std::string_view VxlStatement::textView(int column) const

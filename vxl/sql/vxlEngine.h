@@ -70,17 +70,15 @@ public:
     // Where the text after this statement starts.
     size_t end() const { return end_; }
 
-    VxlStatement &bind(int index, std::string_view text);
+    // Text and bytes are copied, unless `lasting` (they stay put for the
+    // call) and the statement borrows values (borrowValues).
+    VxlStatement &bind(int index, std::string_view text, bool lasting = false);
     VxlStatement &bind(int index, int64_t value);
-    VxlStatement &bindBlob(int index, const void *data, size_t size);
+    VxlStatement &bindBlob(int index, const void *data, size_t size, bool lasting = false);
     VxlStatement &bind(int index, double value);
     VxlStatement &bindNull(int index);
-    // Text and bytes in a caller's buffers: copied, unless the statement
-    // borrows values (borrowValues).
-    VxlStatement &bindCallerText(int index, std::string_view text);
-    VxlStatement &bindCallerBlob(int index, const void *data, size_t size);
-    // While a statement borrows values, the callers' text and bytes bound
-    // to it are read in place rather than copied, and reset() leaves the
+    // While a statement borrows values, lasting text and bytes bound to it
+    // are read in place rather than copied, and reset() leaves the
     // values bound: for runs that each bind every parameter again and end
     // within the call, whose callers' buffers stay put meanwhile. The end
     // of borrowing unbinds every value, so that nothing borrowed outlives
@@ -115,7 +113,7 @@ public:
     // gave it (none for an expression).
     const char *columnName(int column) const;
     const char *declaredType(int column) const;
-    // True when the column is a table's column declared NOT NULL.
+    // True when the column is a table's column declared NOT NULL or in its key.
     bool notNull(int column) const;
 
     int columns() const;

@@ -1,6 +1,8 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
 
+#include "vxlStmtDynamic.h"
+
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
 #include "vxlNumber.h"
@@ -104,7 +106,8 @@ int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError
 
 // The number a column holds, from whatever the engine keeps (its engine
 // type `kept`).
-VxlNumberStatus columnNumber(const VxlStatement &engine, int column, int kept, VxlDecimal &out)
+template <class Row>
+VxlNumberStatus columnNumber(const Row &engine, int column, int kept, VxlDecimal &out)
 {
     switch (kept) {
     case SQLITE_INTEGER:
@@ -199,10 +202,9 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     }
 }
 
-int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
-                       VXLEnv *env, VXLError *error)
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint32_t index,
+                       VXLEnv *env, VXLError *error, bool lasting)
 {
-    const VxlBuffers &b = bind.buffers;
     if ((b.indicators && b.indicators[index] == -1) || !b.value) {
         engine.bindNull(slot);
         return engine.status();
@@ -216,12 +218,12 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         if (length == 0) { // the database's empty text is null
             engine.bindNull(slot);
         } else if (isBytes(type)) {
-            engine.bindCallerBlob(slot, p, length);
+            engine.bindBlob(slot, p, length, lasting);
         } else {
             uint16_t from = charsetOf(b, env);
             if (from == ENGINE_CHARSET) {
-                engine.bindCallerText(slot,
-                                      std::string_view(static_cast<const char *>(p), length));
+                engine.bind(slot, std::string_view(static_cast<const char *>(p), length),
+                            lasting);
             } else {
                 std::string text(size_t{length} * 4, '\0');
                 size_t written = 0;
@@ -278,11 +280,10 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     return engine.status();
 }
 
-int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
-                         const VXLDefine &define,
+template <class Row>
+int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, const VxlBuffers &b,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning)
 {
-    const VxlBuffers &b = define.buffers;
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
@@ -402,3 +403,10 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
     return VXL_SUCCESS;
 }
+
+template int vxlStmtValues_define<VxlStatement>(const VxlStatement &, int, VxlStoredForm,
+                                                const VxlBuffers &, uint32_t, VXLEnv *,
+                                                VXLError *, int32_t *);
+template int vxlStmtValues_define<VxlRowCopy>(const VxlRowCopy &, int, VxlStoredForm,
+                                              const VxlBuffers &, uint32_t, VXLEnv *, VXLError *,
+                                              int32_t *);
