@@ -30,6 +30,7 @@
 
 class VxlCall;
 class VxlSessionCore;
+struct VxlBlockProgram;
 struct VxlWork;
 
 // Caller buffers of one bind or define.
@@ -77,6 +78,7 @@ struct VxlStmtEntry {
     std::string selectList;                // column names and declared types, as described
     int reprepares = 0;                    // the engine statement's, when selectList was read
     bool closed = false;                   // the session ended
+    std::shared_ptr<const VxlBlockProgram> block; // a procedural block's tree, parsed at its first execute
 };
 
 // One session's statements.

@@ -2,6 +2,7 @@
 // iteration, queries opened and read into the defines.
 #include "vxlStmt.h"
 
+#include "vxlBlock.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionCore.h"
@@ -263,6 +264,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        if (vxlBlock_is(record->entry->text.type))
+            return vxlBlock_execute(call, *record, iterations, rowOffset, mode);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;

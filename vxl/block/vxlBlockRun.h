@@ -1,0 +1,89 @@
+// vxlBlockRun.h - one execution of a block's tree: its variables, the
+// values of its binds, and the engine statements of its SQL.
+#ifndef VXL_BLOCK_RUN_H
+#define VXL_BLOCK_RUN_H
+
+#include "vxlBlock.h"
+#include "vxlBlockTree.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class VxlStatement;
+struct VxlWork;
+
+// A variable of the running block.
+struct VxlBlockVar {
+    VxlBlockValue value;
+    VxlBlockVarType type;
+    bool notNull = false;
+    std::vector<std::string> fieldNames; // a loop's record: its columns
+    std::vector<VxlBlockValue> fields;
+};
+
+class VxlBlockRun {
+public:
+    VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &program, uint32_t element);
+    ~VxlBlockRun();
+    VxlBlockRun(const VxlBlockRun &) = delete;
+    VxlBlockRun &operator=(const VxlBlockRun &) = delete;
+
+    // Runs the block and writes the binds it assigned.
+    int execute();
+
+    // For the built-in procedures.
+    VxlCall &call() { return call_; }
+    VXLError *error() const;
+    int eval(const VxlBlockSql &sql, VxlBlockValue &out);
+    int assign(const VxlBlockRef &ref, VxlBlockValue value);
+    VxlBlockSession &session();
+
+private:
+    enum class Flow { next, exitLoop, continueLoop, returnFrom, error };
+
+    Flow unit(const VxlBlockUnit &unit);
+    Flow list(const std::vector<VxlBlockStmt> &list);
+    Flow statement(const VxlBlockStmt &s);
+    Flow handle(const VxlBlockUnit &unit);
+    Flow loopBody(const std::vector<VxlBlockStmt> &body, bool &stop);
+
+    int declare(const VxlBlockDecl &decl);
+    int read(const VxlBlockRef &ref, VxlBlockValue &out);
+    int readBind(uint32_t slot, VxlBlockValue &out);
+    int writeBinds();
+    int condition(const VxlBlockSql &sql, bool &out);
+
+    // The engine statement of a piece of SQL with its references bound,
+    // ready to step; none on a failure (recorded).
+    VxlStatement *prepared(const VxlBlockSql &sql);
+    VxlStatement &scratch();
+    int selectInto(const VxlBlockStmt &s);
+    int dml(const VxlBlockStmt &s);
+    int forQuery(const VxlBlockStmt &s, Flow &flow);
+    int raise(const VxlBlockStmt &s);
+    int callProcedure(const VxlBlockStmt &s);
+
+    VxlCall &call_;
+    VXLStmt &stmt_;
+    const VxlBlockProgram &program_;
+    const uint32_t element_;
+    VxlWork &work_;
+    std::vector<VxlBlockVar> vars_;
+    std::vector<std::optional<VxlBlockValue>> binds_; // read or assigned
+    std::vector<bool> written_;
+    // Engine statements in the order they were made: they go in reverse,
+    // so that the work's watched call is left as it was found.
+    std::vector<std::unique_ptr<VxlStatement>> engines_;
+    std::map<const VxlBlockSql *, VxlStatement *> bySql_;
+    std::unique_ptr<VxlStatement> scratch_; // SELECT ?1: moves values through bind conversions
+    std::vector<VxlErrorRecord> handling_;  // errors whose handlers run (SQLCODE, RAISE;)
+    std::vector<int64_t> handlingRaised_;   // and the declared exceptions they were
+    int64_t raisedException_ = -1;          // slot of the declared exception raised
+};
+
+// Runs a built-in procedure; false in *found when `s` names none.
+int vxlBlockBuiltin_call(VxlBlockRun &run, const VxlBlockStmt &s, bool &found);
+
+#endif // VXL_BLOCK_RUN_H
