@@ -370,3 +370,88 @@ TEST_F(VxlBlockTest, ASleepingBlockStopsWithABreakAndATimeLimit)
 }
 
 } // namespace
+
+namespace {
+
+class VxlBlockCursorTest : public VxlBlockTest {
+protected:
+    // The rows of an open query, its first column as text.
+    std::string rows(VXLStmt *query)
+    {
+        char text[64];
+        int16_t indicator = 0;
+        uint32_t length = 0;
+        VXLDefine *define = nullptr;
+        EXPECT_EQ(VXLDefineByPos2(query, &define, error, 1, text, sizeof text, VXL_TYPE_VARCHAR,
+                                  &indicator, &length, nullptr, 0),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        std::string all;
+        int result;
+        while ((result = VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0)) == VXL_SUCCESS)
+            all += std::string(text, length) + ",";
+        EXPECT_EQ(result, VXL_NO_DATA) << vxlTestError(error).message;
+        return all;
+    }
+};
+
+TEST_F(VxlBlockCursorTest, ABlockOpensTwoCursorsForItsCaller)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1), (2), (3), (4)");
+    VXLStmt *stmt = prepare("declare low integer := 2; begin"
+                            " open :a for select n from t where n >= low order by n;"
+                            " open :b for select n * 10 from t where n < :limit order by n desc; end;");
+    VXLStmt *cursors[2] = {alloc<VXLStmt>(VXL_HTYPE_STMT), alloc<VXLStmt>(VXL_HTYPE_STMT)};
+    int16_t indicators[2] = {0, 0};
+    int64_t limit = 3;
+    int16_t limitIndicator = 0;
+    bindValue(stmt, ":a", &cursors[0], sizeof(VXLStmt *), VXL_TYPE_CURSOR, &indicators[0]);
+    bindValue(stmt, ":b", &cursors[1], sizeof(VXLStmt *), VXL_TYPE_CURSOR, &indicators[1]);
+    bindValue(stmt, ":limit", &limit, 8, VXL_TYPE_INTEGER, &limitIndicator);
+    ASSERT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    uint16_t type = 0;
+    ASSERT_EQ(VXLAttrGet(cursors[0], VXL_HTYPE_STMT, &type, nullptr, VXL_ATTR_STMT_TYPE, error),
+              VXL_SUCCESS);
+    EXPECT_EQ(type, VXL_STMT_SELECT);
+    EXPECT_EQ(rows(cursors[0]), "2,3,4,");
+    EXPECT_EQ(rows(cursors[1]), "20,10,");
+    // Opened again into the same handles by a second execute.
+    limit = 2;
+    ASSERT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    EXPECT_EQ(rows(cursors[1]), "10,");
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    for (VXLStmt *cursor : cursors)
+        EXPECT_EQ(VXLHandleFree(cursor, VXL_HTYPE_STMT), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "4"); // the session goes on
+
+    // A placeholder that is no cursor cannot be opened.
+    EXPECT_EQ(result("begin open :r for select 1 from dual; end;"), "error 21850");
+}
+
+TEST_F(VxlBlockCursorTest, ImplicitResultsComeBackInTheirOrder)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1), (2), (3)");
+    VXLStmt *stmt = prepare("declare a sys_refcursor; b sys_refcursor; begin"
+                            " open a for select n from t order by n;"
+                            " open b for select 'x' || n from t where n > 1 order by n;"
+                            " vxl_results.return_result(a); vxl_results.return_result(b); end;");
+    ASSERT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    void *results[3] = {};
+    uint32_t type = 0;
+    ASSERT_EQ(VXLStmtGetNextResult(stmt, error, &results[0], &type, 0), VXL_SUCCESS);
+    EXPECT_EQ(type, uint32_t{VXL_RESULT_TYPE_SELECT});
+    ASSERT_EQ(VXLStmtGetNextResult(stmt, error, &results[1], &type, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtGetNextResult(stmt, error, &results[2], &type, 0), VXL_NO_DATA);
+    EXPECT_EQ(rows(static_cast<VXLStmt *>(results[0])), "1,2,3,");
+    EXPECT_EQ(rows(static_cast<VXLStmt *>(results[1])), "x2,x3,");
+    // The statement owns its results: they cannot be freed by the caller.
+    EXPECT_EQ(VXLHandleFree(results[0], VXL_HTYPE_STMT), VXL_INVALID_HANDLE);
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+
+    EXPECT_EQ(result("declare c sys_refcursor; begin vxl_results.return_result(c); end;"),
+              "error 1001");
+}
+
+} // namespace

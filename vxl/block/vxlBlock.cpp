@@ -20,6 +20,8 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
                      uint32_t mode)
 {
     VxlStmtEntry &entry = *stmt.entry;
+    vxlStmt_cache(call).sweep(call);
+    stmt.nextResult = stmt.results.size(); // results of earlier executes are gone by
     if (!entry.block) {
         auto program = std::make_shared<VxlBlockProgram>();
         uint32_t offset = 0;

@@ -4,6 +4,7 @@
 //   VXL_OUTPUT.PUT_LINE(text), PUT(text), NEW_LINE
 //   VXL_OUTPUT.GET_LINE(line OUT, status OUT)  the next line, status 1 at the end
 //   VXL_UTIL.SLEEP(seconds)                 waits, stopped like any wait of the call
+//   VXL_RESULTS.RETURN_RESULT(cursor)       an open cursor variable becomes an implicit result
 #include "vxlBlockErrors.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
@@ -144,6 +145,14 @@ int sleepFor(const Args &a)
     return a.run.call().pause(static_cast<uint32_t>(std::llround(seconds * 1000)));
 }
 
+int returnResult(const Args &a)
+{
+    const VxlBlockRef *cursor = a.count() == 1 ? a.target(0) : nullptr;
+    if (!cursor)
+        return vxlError_set(a.run.error(), VXL_ERR_ARGUMENTS, "VXL_RESULTS.RETURN_RESULT");
+    return a.run.returnResult(*cursor);
+}
+
 } // namespace
 
 int vxlBlockBuiltin_call(VxlBlockRun &run, const VxlBlockStmt &s, bool &found)
@@ -158,6 +167,7 @@ int vxlBlockBuiltin_call(VxlBlockRun &run, const VxlBlockStmt &s, bool &found)
         {"VXL_OUTPUT.NEW_LINE", [](const Args &a) { return outputPut(a, true, 0); }},
         {"VXL_OUTPUT.GET_LINE", outputGetLine},
         {"VXL_UTIL.SLEEP", sleepFor},
+        {"VXL_RESULTS.RETURN_RESULT", returnResult},
     };
     auto procedure = procedures.find(s.name);
     found = procedure != procedures.end();

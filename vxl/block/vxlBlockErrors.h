@@ -11,5 +11,6 @@
 #define VXL_ERR_APPLICATION_NUMBER   21000, "error number argument to raise_application_error of %lld is out of range"
 #define VXL_ERR_UNKNOWN_PROCEDURE    6576, "not a valid function or procedure name: %s"
 #define VXL_ERR_CURSOR_BIND          21850, "placeholder %s must be bound as a cursor (a statement handle) to be opened"
+#define VXL_ERR_INVALID_CURSOR       1001, "invalid cursor"
 
 #endif // VXL_BLOCK_ERRORS_H

@@ -56,6 +56,9 @@ VxlBlockRun::~VxlBlockRun()
     scratch_.reset();
     while (!engines_.empty())
         engines_.pop_back();
+    for (VxlBlockVar &var : vars_)
+        if (var.cursor)
+            vxlHandle_destroy(var.cursor);
 }
 
 VXLError *VxlBlockRun::error() const
@@ -421,7 +424,7 @@ VxlBlockRun::Flow VxlBlockRun::statement(const VxlBlockStmt &s)
     case VxlBlockStmt::Kind::dml:
         return check(dml(s));
     case VxlBlockStmt::Kind::open:
-        return check(vxlError_set(error(), VXL_ERR_NOT_SUPPORTED_YET, "OPEN ... FOR"));
+        return check(open(s));
     case VxlBlockStmt::Kind::raise:
         return check(raise(s));
     case VxlBlockStmt::Kind::call:

@@ -21,6 +21,7 @@ struct VxlBlockVar {
     bool notNull = false;
     std::vector<std::string> fieldNames; // a loop's record: its columns
     std::vector<VxlBlockValue> fields;
+    VXLStmt *cursor = nullptr; // a cursor variable's open query, until handed on
 };
 
 class VxlBlockRun {
@@ -39,6 +40,9 @@ public:
     int eval(const VxlBlockSql &sql, VxlBlockValue &out);
     int assign(const VxlBlockRef &ref, VxlBlockValue value);
     VxlBlockSession &session();
+    // Hands the query open in a cursor variable to the caller as the
+    // block's next implicit result.
+    int returnResult(const VxlBlockRef &ref);
 
 private:
     enum class Flow { next, exitLoop, continueLoop, returnFrom, error };
@@ -63,6 +67,9 @@ private:
     int dml(const VxlBlockStmt &s);
     int forQuery(const VxlBlockStmt &s, Flow &flow);
     int raise(const VxlBlockStmt &s);
+    int open(const VxlBlockStmt &s);
+    // Opens a query into a statement handle, as if it had been executed.
+    int openInto(VXLStmt &target, const VxlBlockSql &sql);
     int callProcedure(const VxlBlockStmt &s);
 
     VxlCall &call_;

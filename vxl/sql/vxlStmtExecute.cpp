@@ -75,16 +75,7 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
-    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
-    for (int column = 0; column < engine->columns(); column++) {
-        VxlColumnType type;
-        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
-            entry.columnForms[static_cast<size_t>(column)] = type.form;
-    }
-    entry.selectList = selectListOf(*engine);
-    entry.reprepares = 0;
-    entry.engine = std::move(engine);
-    entry.work = &work;
+    vxlStmt_keepEngine(entry, std::move(engine), work);
     return VXL_SUCCESS;
 }
 
@@ -233,6 +224,20 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
 }
 
 } // namespace
+
+void vxlStmt_keepEngine(VxlStmtEntry &entry, std::unique_ptr<VxlStatement> engine, VxlWork &work)
+{
+    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
+    for (int column = 0; column < engine->columns(); column++) {
+        VxlColumnType type;
+        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
+            entry.columnForms[static_cast<size_t>(column)] = type.form;
+    }
+    entry.selectList = selectListOf(*engine);
+    entry.reprepares = 0;
+    entry.engine = std::move(engine);
+    entry.work = &work;
+}
 
 int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iterations,
                    uint32_t rowOffset, const void *snapIn, void *snapOut, uint32_t mode)

@@ -1,5 +1,5 @@
 // vxlStmtPending.cpp - the statement calls that are declared but not built
-// yet (implicit results, dynamic binds and defines): each checks its error
+// yet (dynamic binds and defines): each checks its error
 // handle and refuses with ZKV-21800, so that a client can bind them all and
 // learns clearly what it cannot use.
 #include "vxlInternal.h"
@@ -15,11 +15,6 @@ int pending(VXLError *error, const char *function)
 }
 
 } // namespace
-
-int VXLStmtGetNextResult(VXLStmt *, VXLError *error, void **, uint32_t *, uint32_t)
-{
-    return pending(error, "VXLStmtGetNextResult");
-}
 
 int VXLBindDynamic(VXLBind *, VXLError *error, void *, VXLBindInCallback, void *,
                    VXLBindOutCallback)
