@@ -191,6 +191,39 @@ TEST_F(ZelBlockTest, ErrorsOfBlocksAsTheCallerSeesThem)
     EXPECT_EQ(x->buffer.externalData[0].value.asInt64, -1);
 }
 
+// An array of 1,000 numbers goes in and its doubled values come out; an
+// array written past the bind's maximum fails and leaves the count alone.
+TEST_F(ZelBlockTest, ArraysBoundToABlock)
+{
+    constexpr uint32_t N = 1000;
+    zelVar *in = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64, N, 0, true);
+    zelVar *out = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64, N, 0, true);
+    ASSERT_NE(in, nullptr) << lastMessage();
+    for (uint32_t i = 0; i < N; i++) {
+        in->buffer.externalData[i].isNull = 0;
+        in->buffer.externalData[i].value.asInt64 = i + 1;
+    }
+    ASSERT_EQ(zelVar_setNumElementsInArray(in, N), 0) << lastMessage();
+    zelStmt *stmt = prepare("begin for i in 1 .. :a.count loop :b(i) := :a(i) * 2;"
+                            " end loop; end;");
+    ASSERT_EQ(zelStmt_bindByName(stmt, "a", 1, in), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(stmt, "b", 1, out), 0) << lastMessage();
+    ASSERT_EQ(execute(stmt), 0) << lastMessage();
+    uint32_t count = 0;
+    ASSERT_EQ(zelVar_getNumElementsInArray(out, &count), 0) << lastMessage();
+    EXPECT_EQ(count, N);
+    for (uint32_t i = 0; i < N; i++)
+        ASSERT_EQ(out->buffer.externalData[i].value.asInt64, 2 * (i + 1)) << i;
+
+    zelVar *small = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64, 3, 0, true);
+    zelStmt *tooMany = prepare("begin for i in 1 .. 4 loop :s(i) := i; end loop; end;");
+    ASSERT_EQ(zelStmt_bindByName(tooMany, "s", 1, small), 0) << lastMessage();
+    EXPECT_EQ(execute(tooMany), -1);
+    EXPECT_EQ(lastError().code, 6513);
+    ASSERT_EQ(zelVar_getNumElementsInArray(small, &count), 0);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ZelBlockTest, ASleepingBlockIsBrokenOrTimedOutAndTheConnectionGoesOn)
 {
     zelStmt *sleeper = prepare("begin vxl_util.sleep(10); end;");

@@ -455,3 +455,86 @@ TEST_F(VxlBlockCursorTest, ImplicitResultsComeBackInTheirOrder)
 }
 
 } // namespace
+
+namespace {
+
+class VxlBlockArrayTest : public VxlBlockTest {
+protected:
+    void bindArray(VXLStmt *stmt, const char *name, int64_t *values, int16_t *indicators,
+                   uint32_t max, uint32_t *count)
+    {
+        VXLBind *bind = nullptr;
+        ASSERT_EQ(VXLBindByName2(stmt, &bind, error, name, static_cast<int32_t>(std::strlen(name)),
+                                 values, 8, VXL_TYPE_INTEGER, indicators, nullptr, nullptr, max,
+                                 count, 0),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+    }
+};
+
+TEST_F(VxlBlockArrayTest, ArraysGoInAndComeOutWithTheirCount)
+{
+    constexpr uint32_t N = 1000;
+    std::vector<int64_t> in(N), out(N, 0);
+    std::vector<int16_t> inIndicators(N, 0), outIndicators(N, -1);
+    for (uint32_t i = 0; i < N; i++)
+        in[i] = i + 1;
+    uint32_t inCount = N, outCount = 0;
+    VXLStmt *stmt = prepare("begin for i in 1 .. :a.count loop :b(i) := :a(i) * 2; end loop; end;");
+    bindArray(stmt, ":a", in.data(), inIndicators.data(), N, &inCount);
+    bindArray(stmt, ":b", out.data(), outIndicators.data(), N, &outCount);
+    ASSERT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    EXPECT_EQ(outCount, N);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[N - 1], 2 * N);
+    EXPECT_EQ(outIndicators[N - 1], 0);
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+
+    // IN OUT, walked with FIRST, NEXT and LAST; an element written past
+    // the count extends it.
+    int64_t values[4] = {5, 6, 7, 0};
+    int16_t indicators[4] = {0, 0, 0, 0};
+    uint32_t count = 3;
+    stmt = prepare("declare i integer; s integer := 0; begin i := :x.first;"
+                   " while i is not null loop s := s + :x(i); i := :x.next(i); end loop;"
+                   " :x(:x.last + 1) := s; :x(1) := :x.prior(2) * 100; end;");
+    bindArray(stmt, ":x", values, indicators, 4, &count);
+    ASSERT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(values[3], 18);
+    EXPECT_EQ(values[0], 100);
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+}
+
+TEST_F(VxlBlockArrayTest, ArrayErrors)
+{
+    int64_t values[2] = {1, 2};
+    int16_t indicators[2] = {0, 0};
+    uint32_t count = 2;
+    struct Case {
+        const char *block;
+        int32_t code;
+    } cases[] = {
+        {"begin :x(3) := 1; end;", 6513},   // more elements than the bind holds
+        {"begin :x(0) := 1; end;", 6513},
+        {"begin :x(1) := :x(3); end;", 1403}, // past the count
+    };
+    for (const Case &c : cases) {
+        VXLStmt *stmt = prepare(c.block);
+        bindArray(stmt, ":x", values, indicators, 2, &count);
+        EXPECT_EQ(execute(stmt), c.code) << c.block;
+        EXPECT_EQ(count, 2u) << c.block;
+        VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    }
+    // A scalar used as an array, an array bound to a statement that is no block.
+    EXPECT_EQ(result("begin :r := :r(1); end;"), "error 21851");
+    VXLStmt *insert = prepare("select :x from dual");
+    VXLBind *bind = nullptr;
+    EXPECT_EQ(VXLBindByName2(insert, &bind, error, ":x", 2, values, 8, VXL_TYPE_INTEGER,
+                             indicators, nullptr, nullptr, 2, &count, 0),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21800);
+    VXLStmtRelease(insert, error, nullptr, 0, 0);
+}
+
+} // namespace

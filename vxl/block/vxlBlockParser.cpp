@@ -137,12 +137,58 @@ private:
 
     // The reference the tokens at i stand for, and how many they are; 0
     // when they are none (SQL of its own).
-    size_t refAt(size_t i, size_t end, VxlBlockRef &ref) const
+    // The index of a matching ')' for the '(' at i, before end.
+    size_t closing(size_t i, size_t end) const
+    {
+        int depth = 0;
+        for (size_t j = i; j < end; j++) {
+            if (t_[j].is("("))
+                depth++;
+            else if (t_[j].is(")") && --depth == 0)
+                return j;
+        }
+        throw ParseFailure{t_[i].start, "\"(\" is not closed"};
+    }
+
+    // What follows a placeholder that is an array: (index), .COUNT,
+    // .FIRST, .LAST, .NEXT(index), .PRIOR(index); the tokens it takes.
+    size_t arrayPart(size_t i, size_t end, VxlBlockRef &ref)
+    {
+        static const std::map<std::string, VxlBlockRef::Kind, std::less<>> methods = {
+            {"COUNT", VxlBlockRef::Kind::count}, {"FIRST", VxlBlockRef::Kind::first},
+            {"LAST", VxlBlockRef::Kind::last},   {"NEXT", VxlBlockRef::Kind::next},
+            {"PRIOR", VxlBlockRef::Kind::prior},
+        };
+        size_t used = 0;
+        if (i + 1 < end && t_[i].is(".") && t_[i + 1].kind == VxlTokenKind::word) {
+            auto method = methods.find(t_[i + 1].word);
+            if (method == methods.end())
+                throw ParseFailure{t_[i + 1].start, "an array has no " + t_[i + 1].word};
+            ref.kind = method->second;
+            used = 2;
+            if (ref.kind != VxlBlockRef::Kind::next && ref.kind != VxlBlockRef::Kind::prior)
+                return used;
+            i += 2;
+            if (i >= end || !t_[i].is("("))
+                throw ParseFailure{t_[i - 1].start, t_[i - 1].word + " needs an index"};
+        } else if (i < end && t_[i].is("(")) {
+            ref.kind = VxlBlockRef::Kind::element;
+        } else {
+            return 0;
+        }
+        size_t close = closing(i, end);
+        if (close == i + 1)
+            throw ParseFailure{t_[i].start, "an index is missing"};
+        ref.index = std::make_shared<VxlBlockSql>(sqlOf({{i + 1, close}}, "SELECT "));
+        return used + close - i + 1;
+    }
+
+    size_t refAt(size_t i, size_t end, VxlBlockRef &ref)
     {
         const VxlToken &token = t_[i];
         if (token.kind == VxlTokenKind::bind) {
             ref = bindRef(token);
-            return 1;
+            return 1 + arrayPart(i + 1, end, ref);
         }
         if (token.kind != VxlTokenKind::word || (i > 0 && t_[i - 1].is(".")))
             return 0;

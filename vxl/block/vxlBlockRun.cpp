@@ -47,7 +47,8 @@ VxlBlockRun::VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &pr
                          uint32_t element)
     : call_(call), stmt_(stmt), program_(program), element_(element),
       work_(call.session().activeWork()), vars_(program.slots),
-      binds_(stmt.entry->text.distinct), written_(stmt.entry->text.distinct, false)
+      binds_(stmt.entry->text.distinct), written_(stmt.entry->text.distinct, false),
+      arrays_(stmt.entry->text.distinct)
 {
 }
 
@@ -101,15 +102,22 @@ int VxlBlockRun::readBind(uint32_t slot, VxlBlockValue &out)
     const VXLBind *bind = slot < stmt_.binds.size() ? stmt_.binds[slot] : nullptr;
     if (!bind)
         return vxlError_set(error(), VXL_ERR_NOT_ALL_BOUND);
+    if (readElement(*bind, element_, out) != VXL_SUCCESS)
+        return VXL_ERROR;
+    binds_[slot] = out;
+    return VXL_SUCCESS;
+}
+
+int VxlBlockRun::readElement(const VXLBind &bind, uint32_t index, VxlBlockValue &out)
+{
     VxlStatement &engine = scratch();
-    if (vxlStmtValues_bind(engine, 1, *bind, element_, stmt_.env, error()) != VXL_SUCCESS)
+    if (vxlStmtValues_bind(engine, 1, bind, index, stmt_.env, error()) != VXL_SUCCESS)
         return VXL_ERROR;
     engine.row();
     if (engine.status() != VXL_SUCCESS)
         return VXL_ERROR;
     out = vxlBlockValue_fromColumn(engine, 0);
-    out.form = formOfBind(bind->buffers.dataType);
-    binds_[slot] = out;
+    out.form = formOfBind(bind.buffers.dataType);
     return VXL_SUCCESS;
 }
 
@@ -118,25 +126,35 @@ int VxlBlockRun::readBind(uint32_t slot, VxlBlockValue &out)
 int VxlBlockRun::writeBinds()
 {
     for (size_t slot = 0; slot < binds_.size(); slot++) {
+        if (arrays_[slot].written &&
+            writeArray(static_cast<uint32_t>(slot), arrays_[slot]) != VXL_SUCCESS)
+            return VXL_ERROR;
         if (!written_[slot])
             continue;
         const VXLBind *bind = slot < stmt_.binds.size() ? stmt_.binds[slot] : nullptr;
         if (!bind)
             return vxlError_set(error(), VXL_ERR_NOT_ALL_BOUND);
-        VxlStatement &engine = scratch();
-        vxlBlockValue_bind(engine, 1, *binds_[slot]);
-        engine.row();
-        if (engine.status() != VXL_SUCCESS)
+        if (writeValue(*bind, *binds_[slot], element_) != VXL_SUCCESS)
             return VXL_ERROR;
-        VXLDefine target{};
-        target.buffers = bind->buffers;
-        int32_t warning = 0;
-        if (vxlStmtValues_define(engine, 0, binds_[slot]->form, target, element_, stmt_.env,
-                                 error(), &warning) != VXL_SUCCESS)
-            return VXL_ERROR;
-        if (warning == 1406)
-            return vxlError_set(error(), VXL_ERR_VALUE, "character string buffer too small");
     }
+    return VXL_SUCCESS;
+}
+
+int VxlBlockRun::writeValue(const VXLBind &bind, const VxlBlockValue &value, uint32_t index)
+{
+    VxlStatement &engine = scratch();
+    vxlBlockValue_bind(engine, 1, value);
+    engine.row();
+    if (engine.status() != VXL_SUCCESS)
+        return VXL_ERROR;
+    VXLDefine target{};
+    target.buffers = bind.buffers;
+    int32_t warning = 0;
+    if (vxlStmtValues_define(engine, 0, value.form, target, index, stmt_.env, error(),
+                             &warning) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (warning == 1406)
+        return vxlError_set(error(), VXL_ERR_VALUE, "character string buffer too small");
     return VXL_SUCCESS;
 }
 
@@ -166,6 +184,8 @@ int VxlBlockRun::read(const VxlBlockRef &ref, VxlBlockValue &out)
         out = VxlBlockValue::ofText(handling_.empty() ? std::string("ZKV-00000: normal, successful completion")
                                                       : std::string(handling_.back().message));
         return VXL_SUCCESS;
+    default:
+        return readArray(ref, out);
     }
     return VXL_SUCCESS;
 }
@@ -188,6 +208,8 @@ int VxlBlockRun::assign(const VxlBlockRef &ref, VxlBlockValue value)
         binds_[ref.slot] = std::move(value);
         written_[ref.slot] = true;
         return VXL_SUCCESS;
+    case VxlBlockRef::Kind::element:
+        return assignElement(ref, std::move(value));
     default:
         return vxlError_set(error(), VXL_ERR_VALUE, "the target cannot be assigned");
     }

@@ -56,7 +56,20 @@ private:
     int declare(const VxlBlockDecl &decl);
     int read(const VxlBlockRef &ref, VxlBlockValue &out);
     int readBind(uint32_t slot, VxlBlockValue &out);
+    // Element `index` of a bind's buffers, as a value.
+    int readElement(const VXLBind &bind, uint32_t index, VxlBlockValue &out);
     int writeBinds();
+    // Arrays bound to the block (vxlBlockArray.cpp).
+    struct BindArray {
+        bool loaded = false;
+        bool written = false;
+        std::vector<VxlBlockValue> values; // elements 1 to COUNT
+    };
+    int loadArray(uint32_t slot, BindArray *&array);
+    int readArray(const VxlBlockRef &ref, VxlBlockValue &out);
+    int assignElement(const VxlBlockRef &ref, VxlBlockValue value);
+    int writeArray(uint32_t slot, const BindArray &array);
+    int writeValue(const VXLBind &bind, const VxlBlockValue &value, uint32_t index);
     int condition(const VxlBlockSql &sql, bool &out);
 
     // The engine statement of a piece of SQL with its references bound,
@@ -80,6 +93,7 @@ private:
     std::vector<VxlBlockVar> vars_;
     std::vector<std::optional<VxlBlockValue>> binds_; // read or assigned
     std::vector<bool> written_;
+    std::vector<BindArray> arrays_;
     // Engine statements in the order they were made: they go in reverse,
     // so that the work's watched call is left as it was found.
     std::vector<std::unique_ptr<VxlStatement>> engines_;

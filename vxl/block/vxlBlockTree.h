@@ -25,10 +25,17 @@ struct VxlBlockRef {
         field,    // a column of a loop's record: slot, field
         sqlcode,  // the number of the error being handled
         sqlerrm,  // its message
+        element,  // :arr(index) of an array bind: slot, index
+        count,    // :arr.COUNT, FIRST, LAST, NEXT(index), PRIOR(index)
+        first,
+        last,
+        next,
+        prior,
     };
     Kind kind = Kind::variable;
     uint32_t slot = 0;
     std::string field;
+    std::shared_ptr<VxlBlockSql> index;
     size_t at = 0; // where it stands in the block's text
 };
 

@@ -59,6 +59,10 @@ struct VXLBind : VxlHandle {
 
     VxlBuffers buffers;
     uint32_t position = 0; // of the placeholder (1 based)
+    // An array bound to a procedural block: its elements at most, and the
+    // caller's count of those in use (read before and written after).
+    uint32_t maxArrayLength = 0;
+    uint32_t *currentArrayLength = nullptr;
 };
 
 struct VXLDefine : VxlHandle {
