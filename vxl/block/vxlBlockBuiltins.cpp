@@ -16,9 +16,6 @@
 
 namespace {
 
-#define VXL_ERR_OUTPUT_OVERFLOW 20000, "ORU-10027: buffer overflow, limit of %zu bytes"
-#define VXL_ERR_ARGUMENTS       6553, "wrong number or types of arguments in call to %s"
-
 constexpr size_t DEFAULT_OUTPUT_LIMIT = 20000;
 constexpr size_t MAX_OUTPUT_LIMIT = 1000000;
 

@@ -13,6 +13,8 @@
 #define VXL_ERR_CURSOR_BIND          21850, "placeholder %s must be bound as a cursor (a statement handle) to be opened"
 #define VXL_ERR_INVALID_CURSOR       1001, "invalid cursor"
 #define VXL_ERR_ARRAY_INDEX          6513, "index %lld for a collection is out of range for the host language array of %u elements"
+#define VXL_ERR_ARGUMENTS            6553, "wrong number or types of arguments in call to %s"
+#define VXL_ERR_OUTPUT_OVERFLOW      20000, "ORU-10027: buffer overflow, limit of %zu bytes"
 #define VXL_ERR_NOT_AN_ARRAY         21851, "the placeholder is used as an array but not bound as one"
 
 #endif // VXL_BLOCK_ERRORS_H
