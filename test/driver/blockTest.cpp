@@ -224,6 +224,34 @@ TEST_F(ZelBlockTest, ArraysBoundToABlock)
     EXPECT_EQ(count, 0u);
 }
 
+// A stored procedure with IN, OUT and IN OUT parameters called through
+// driver variables, and a stored function in a query.
+TEST_F(ZelBlockTest, StoredProcedureParametersAndAFunctionInAQuery)
+{
+    ASSERT_EQ(execute(prepare("create procedure split(total in number, half out number,"
+                              " label in out varchar2) is begin half := total * 0.5;"
+                              " label := upper(label) || ':' || half; end;")), 0)
+            << lastMessage();
+    ASSERT_EQ(execute(prepare("create function cube(x number) return number is"
+                              " begin return x * x * x; end;")), 0) << lastMessage();
+    zelStmt *call = prepare("call split(:t, :h, :l)");
+    zelVar *total = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64);
+    zelVar *half = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_DOUBLE);
+    zelVar *label = newVar(ZEL_DB_TYPE_VARCHAR, ZEL_NATIVE_BYTES, 1, 20);
+    setInt(total, 9);
+    ASSERT_EQ(zelVar_setFromBytes(label, 0, "odd", 3), 0);
+    ASSERT_EQ(zelStmt_bindByName(call, "t", 1, total), 0);
+    ASSERT_EQ(zelStmt_bindByName(call, "h", 1, half), 0);
+    ASSERT_EQ(zelStmt_bindByName(call, "l", 1, label), 0);
+    ASSERT_EQ(execute(call), 0) << lastMessage();
+    EXPECT_EQ(half->buffer.externalData[0].value.asDouble, 4.5);
+    EXPECT_EQ(text(label->buffer.externalData[0]), "ODD:4.5");
+
+    zelStmt *query = prepare("select cube(2) || ',' || cube(3) from dual");
+    ASSERT_EQ(execute(query), 0) << lastMessage();
+    EXPECT_EQ(rowsOf(query), "8,27,");
+}
+
 TEST_F(ZelBlockTest, ASleepingBlockIsBrokenOrTimedOutAndTheConnectionGoesOn)
 {
     zelStmt *sleeper = prepare("begin vxl_util.sleep(10); end;");

@@ -538,3 +538,63 @@ TEST_F(VxlBlockArrayTest, ArrayErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VxlBlockTest, StoredProceduresAndFunctions)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1), (2), (3)");
+    run("create procedure scale(factor in number, total out number, acc in out varchar2) is"
+        " s number := 0; begin for r in (select n from t) loop s := s + r.n * factor; end loop;"
+        " total := s; acc := acc || '+' || s; end;");
+    run("create or replace function twice(x number) return number as begin return x * 2; end twice;");
+    EXPECT_EQ(result("declare total number; acc varchar2(20) := 'a'; begin scale(10, total, acc);"
+                     " :r := total || ' ' || acc; end;"),
+              "60 a+60");
+    // CALL with binds, and a function in a query (also of another statement).
+    VXLStmt *call = prepare("call scale(:f, :t, :a)");
+    int64_t factor = 2, total = 0;
+    int16_t fi = 0, ti = -1;
+    TextBind acc;
+    acc.set("x");
+    bindValue(call, ":f", &factor, 8, VXL_TYPE_INTEGER, &fi);
+    bindValue(call, ":t", &total, 8, VXL_TYPE_INTEGER, &ti);
+    bindText(call, ":a", acc);
+    ASSERT_EQ(execute(call), 0) << vxlTestError(error).message;
+    EXPECT_EQ(total, 12);
+    EXPECT_EQ(acc.get(), "x+12");
+    VXLStmtRelease(call, error, nullptr, 0, 0);
+    EXPECT_EQ(value(s.svc, "select sum(twice(n)) from t"), "12");
+    EXPECT_EQ(result("begin :r := twice(21); end;"), "42");
+
+    struct Case {
+        const char *sql;
+        int32_t code;
+    } errors[] = {
+        {"create function twice(x number) return number as begin return x; end;", 955},
+        {"drop procedure nothing", 4043},
+        {"drop procedure twice", 4043}, // a function, not a procedure
+        {"begin twice(1); end;", 6576},  // a function is no procedure
+        {"begin scale(1); end;", 6553},  // too few arguments
+        {"create procedure bad is begin x := 1; end;", 6550},
+        {"create or replace function deep(n number) return number is begin return deep(n + 1); end;", 0},
+        {"begin :r := deep(1); end;", 21852},
+        {"create function silent return number is begin null; end;", 0},
+        {"begin :r := silent(); end;", 6503},
+    };
+    for (const Case &c : errors) {
+        std::string text = c.sql;
+        VXLStmt *stmt = prepare(text);
+        TextBind r;
+        if (text.find(":r") != std::string::npos)
+            bindText(stmt, ":r", r);
+        EXPECT_EQ(execute(stmt), c.code) << c.sql << ": " << vxlTestError(error).message;
+        VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    }
+    run("drop function twice");
+    EXPECT_EQ(result("begin :r := twice(1); end;"), "error 6576");
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "3"); // the session goes on
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "vxlBlock.h"
 
 #include "vxlBlockParser.h"
+#include "vxlBlockRoutines.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
 #include "vxlStmt.h"
@@ -49,4 +50,18 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
             return VXL_ERROR;
     }
     return VXL_SUCCESS;
+}
+
+bool vxlBlock_isRoutineDdl(const VxlStmtEntry &entry)
+{
+    uint16_t type = entry.text.type;
+    return (type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
+           vxlBlockRoutines_isDdl(entry.sql);
+}
+
+int vxlBlock_executeRoutineDdl(VxlCall &call, VXLStmt &stmt, uint32_t mode)
+{
+    if (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+        return VXL_SUCCESS;
+    return vxlBlockRoutines_executeDdl(call, stmt);
 }

@@ -26,6 +26,12 @@ bool vxlBlock_is(uint16_t statementType);
 int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t rowOffset,
                      uint32_t mode);
 
+// True for CREATE or DROP of a stored procedure or function, which run
+// here too (vxlBlockRoutines.h).
+struct VxlStmtEntry;
+bool vxlBlock_isRoutineDdl(const VxlStmtEntry &entry);
+int vxlBlock_executeRoutineDdl(VxlCall &call, VXLStmt &stmt, uint32_t mode);
+
 // What blocks keep on their session between calls: the output lines
 // (VXL_OUTPUT).
 struct VxlBlockSession {

@@ -15,6 +15,9 @@
 #define VXL_ERR_ARRAY_INDEX          6513, "index %lld for a collection is out of range for the host language array of %u elements"
 #define VXL_ERR_ARGUMENTS            6553, "wrong number or types of arguments in call to %s"
 #define VXL_ERR_OUTPUT_OVERFLOW      20000, "ORU-10027: buffer overflow, limit of %zu bytes"
+#define VXL_ERR_NO_SUCH_ROUTINE      4043, "object %s does not exist"
+#define VXL_ERR_NO_RETURN            6503, "function returned without value"
+#define VXL_ERR_NESTING              21852, "routines nest deeper than %u calls"
 #define VXL_ERR_NOT_AN_ARRAY         21851, "the placeholder is used as an array but not bound as one"
 
 #endif // VXL_BLOCK_ERRORS_H

@@ -61,7 +61,77 @@ public:
             fail("the end of the block");
     }
 
+    void routine(VxlBlockRoutine &r)
+    {
+        size_t badAt = 0;
+        if (!vxlBlockLexer_read(sql_, t_, &badAt))
+            throw ParseFailure{badAt, "invalid character or text left open"};
+        if (!accept("PROCEDURE")) {
+            expect("FUNCTION");
+            r.function = true;
+        }
+        r.name = name();
+        scopes_.emplace_back();
+        if (accept("(")) {
+            do
+                r.params.push_back(parameter());
+            while (accept(","));
+            expect(")");
+        }
+        if (r.function) {
+            expect("RETURN");
+            size_t from = p_;
+            while (peek().kind == VxlTokenKind::word && !peek().is("IS") && !peek().is("AS"))
+                p_++;
+            if (from == p_)
+                fail("a datatype");
+            r.returnType = parameterType(from, p_);
+        }
+        if (!accept("IS"))
+            expect("AS");
+        routineBody_ = true;
+        unit(program_.main, false);
+        accept(";");
+        if (peek().kind != VxlTokenKind::end)
+            fail("the end of the routine");
+    }
+
 private:
+    // A parameter's type has no size: VARCHAR2 and the like take any text.
+    VxlBlockVarType parameterType(size_t from, size_t to)
+    {
+        static const std::set<std::string, std::less<>> unsized = {
+            "VARCHAR2", "NVARCHAR2", "VARCHAR", "CHAR", "NCHAR", "RAW", "STRING"};
+        if (to == from + 1 && unsized.count(t_[from].word))
+            return VxlBlockVarType{};
+        return typeOf(from, to);
+    }
+
+    VxlBlockRoutine::Param parameter()
+    {
+        VxlBlockRoutine::Param param;
+        std::string declared = name();
+        if (accept("OUT")) {
+            param.mode = VxlBlockRoutine::Param::Mode::out;
+        } else if (accept("IN")) {
+            if (accept("OUT"))
+                param.mode = VxlBlockRoutine::Param::Mode::inOut;
+        }
+        size_t from = p_;
+        while (peek().kind != VxlTokenKind::end && !peek().is(",") && !peek().is(")") &&
+               !peek().is(":=") && !peek().is("DEFAULT"))
+            p_++;
+        if (from == p_)
+            fail("a datatype");
+        param.type = parameterType(from, p_);
+        if (accept(":=") || accept("DEFAULT")) {
+            param.defaultValue = expression({","});
+            param.hasDefault = true;
+        }
+        param.slot = declare(declared, param.type);
+        return param;
+    }
+
     const VxlToken &peek(size_t ahead = 0) const
     {
         size_t i = p_ + ahead;
@@ -404,7 +474,8 @@ private:
     // caller has opened the unit's scope.
     void unit(VxlBlockUnit &unit, bool outermost)
     {
-        if (accept("DECLARE")) {
+        if (routineBody_ || accept("DECLARE")) {
+            routineBody_ = false;
             while (!peek().is("BEGIN") && peek().kind != VxlTokenKind::end)
                 declaration(unit);
         } else if (!peek().is("BEGIN")) {
@@ -561,6 +632,8 @@ private:
             if (w == "RETURN") {
                 p_++;
                 s.kind = VxlBlockStmt::Kind::returnFrom;
+                if (!peek().is(";"))
+                    s.exprs.push_back(expression({}));
                 expect(";");
                 return s;
             }
@@ -737,6 +810,7 @@ private:
     std::vector<std::map<std::string, uint32_t, std::less<>>> scopes_;
     std::vector<VxlBlockVarType> types_; // by slot
     std::set<uint32_t> constants_;
+    bool routineBody_ = false; // the next unit's declarations need no DECLARE
 };
 
 } // namespace
@@ -751,13 +825,12 @@ size_t VxlBlockSql::blockOffset(size_t at) const
     return pieceAt[i] + (at >= pieceStarts[i] ? at - pieceStarts[i] : 0);
 }
 
-int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtText &text,
-                         VxlBlockProgram &program, uint32_t *offset)
+namespace {
+
+int compileError(VXLError *error, std::string_view sql, const ParseFailure &failure,
+                 uint32_t *offset)
 {
-    try {
-        Parser(sql, text, program).run();
-        return VXL_SUCCESS;
-    } catch (const ParseFailure &failure) {
+    {
         unsigned line = 1, column = 1;
         for (size_t i = 0; i < failure.at && i < sql.size(); i++) {
             if (sql[i] == '\n') {
@@ -772,5 +845,30 @@ int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtTex
         if (auto *record = vxlHandle_as<VXLError>(error))
             record->errors.offset = *offset;
         return VXL_ERROR;
+    }
+}
+
+} // namespace
+
+int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtText &text,
+                         VxlBlockProgram &program, uint32_t *offset)
+{
+    try {
+        Parser(sql, text, program).run();
+        return VXL_SUCCESS;
+    } catch (const ParseFailure &failure) {
+        return compileError(error, sql, failure, offset);
+    }
+}
+
+int vxlBlockParser_parseRoutine(VXLError *error, std::string_view sql, VxlBlockRoutine &routine,
+                                uint32_t *offset)
+{
+    static const VxlStmtText none;
+    try {
+        Parser(sql, none, routine.program).routine(routine);
+        return VXL_SUCCESS;
+    } catch (const ParseFailure &failure) {
+        return compileError(error, sql, failure, offset);
     }
 }

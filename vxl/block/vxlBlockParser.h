@@ -15,4 +15,9 @@
 int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtText &text,
                          VxlBlockProgram &program, uint32_t *offset);
 
+// Parses a routine's text from PROCEDURE or FUNCTION on (what follows
+// CREATE [OR REPLACE]), failing as a block does.
+int vxlBlockParser_parseRoutine(VXLError *error, std::string_view sql, VxlBlockRoutine &routine,
+                                uint32_t *offset);
+
 #endif // VXL_BLOCK_PARSER_H

@@ -3,6 +3,7 @@
 #include "vxlBlockRun.h"
 
 #include "vxlBlockErrors.h"
+#include "vxlBlockRoutines.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
@@ -462,6 +463,12 @@ VxlBlockRun::Flow VxlBlockRun::statement(const VxlBlockStmt &s)
     case VxlBlockStmt::Kind::block:
         return unit(*s.block);
     case VxlBlockStmt::Kind::returnFrom:
+        if (!s.exprs.empty()) {
+            VxlBlockValue value;
+            if (eval(s.exprs[0], value) != VXL_SUCCESS)
+                return Flow::error;
+            returned_ = std::move(value);
+        }
         return Flow::returnFrom;
     }
     return Flow::next;
@@ -587,7 +594,12 @@ int VxlBlockRun::callProcedure(const VxlBlockStmt &s)
 {
     bool found = false;
     int result = vxlBlockBuiltin_call(*this, s, found);
-    if (!found)
+    if (found)
+        return result;
+    std::shared_ptr<const VxlBlockRoutine> routine;
+    if (vxlBlockRoutines_find(call_, s.name, routine) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!routine || routine->function)
         return vxlError_set(error(), VXL_ERR_UNKNOWN_PROCEDURE, s.name.c_str());
-    return result;
+    return callRoutine(*routine, s);
 }

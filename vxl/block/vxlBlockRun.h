@@ -44,6 +44,12 @@ public:
     // block's next implicit result.
     int returnResult(const VxlBlockRef &ref);
 
+    // Runs a stored routine as a block of its own, nested in this one (or
+    // in none), with its arguments' values; OUT and IN OUT values come back
+    // in `args`, a function's value in `returned`.
+    static int runRoutine(VxlCall &call, VXLStmt &stmt, const VxlBlockRoutine &routine,
+                          std::vector<VxlBlockValue> &args, VxlBlockValue *returned);
+
 private:
     enum class Flow { next, exitLoop, continueLoop, returnFrom, error };
 
@@ -84,6 +90,7 @@ private:
     // Opens a query into a statement handle, as if it had been executed.
     int openInto(VXLStmt &target, const VxlBlockSql &sql);
     int callProcedure(const VxlBlockStmt &s);
+    int callRoutine(const VxlBlockRoutine &routine, const VxlBlockStmt &s);
 
     VxlCall &call_;
     VXLStmt &stmt_;
@@ -102,7 +109,12 @@ private:
     std::vector<VxlErrorRecord> handling_;  // errors whose handlers run (SQLCODE, RAISE;)
     std::vector<int64_t> handlingRaised_;   // and the declared exceptions they were
     int64_t raisedException_ = -1;          // slot of the declared exception raised
+    std::optional<VxlBlockValue> returned_; // RETURN value of a function
 };
+
+// Runs a stored function for SQL that calls it, in the call running it.
+int vxlBlockRun_function(VxlCall &call, const VxlBlockRoutine &routine,
+                         const std::vector<VxlBlockValue> &args, VxlBlockValue &returned);
 
 // Runs a built-in procedure; false in *found when `s` names none.
 int vxlBlockBuiltin_call(VxlBlockRun &run, const VxlBlockStmt &s, bool &found);

@@ -113,4 +113,21 @@ struct VxlBlockProgram {
     std::vector<std::string> slotNames;
 };
 
+// A stored procedure or function: its parameters are the first variables
+// of its program.
+struct VxlBlockRoutine {
+    struct Param {
+        enum class Mode : uint8_t { in, out, inOut } mode = Mode::in;
+        uint32_t slot = 0;
+        VxlBlockVarType type;
+        bool hasDefault = false;
+        VxlBlockSql defaultValue;
+    };
+    std::string name;
+    bool function = false;
+    std::vector<Param> params;
+    VxlBlockVarType returnType;
+    VxlBlockProgram program;
+};
+
 #endif // VXL_BLOCK_TREE_H

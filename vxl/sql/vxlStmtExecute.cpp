@@ -271,6 +271,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
         if (vxlBlock_is(record->entry->text.type))
             return vxlBlock_execute(call, *record, iterations, rowOffset, mode);
+        if (vxlBlock_isRoutineDdl(*record->entry))
+            return vxlBlock_executeRoutineDdl(call, *record, mode);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;
