@@ -172,7 +172,6 @@ private:
     uint32_t declare(const std::string &name, const VxlBlockVarType &type)
     {
         auto slot = static_cast<uint32_t>(program_.slots++);
-        program_.slotNames.push_back(name);
         types_.push_back(type);
         scopes_.back()[name] = slot;
         return slot;
@@ -199,7 +198,6 @@ private:
                 VxlBlockRef ref;
                 ref.kind = VxlBlockRef::Kind::bind;
                 ref.slot = placeholder.position - 1;
-                ref.at = token.start;
                 return ref;
             }
         throw ParseFailure{token.start, "placeholder " + written + " is unknown"};
@@ -262,7 +260,6 @@ private:
         }
         if (token.kind != VxlTokenKind::word || (i > 0 && t_[i - 1].is(".")))
             return 0;
-        ref.at = token.start;
         const uint32_t *slot = lookup(token.word);
         if (!slot) {
             if (token.is("SQLCODE") || token.is("SQLERRM")) {
@@ -432,7 +429,6 @@ private:
     void declaration(VxlBlockUnit &unit)
     {
         VxlBlockDecl decl;
-        decl.at = peek().start;
         std::string declared = name();
         if (accept("EXCEPTION")) {
             VxlBlockVarType type;
@@ -545,7 +541,6 @@ private:
     VxlBlockStmt statement()
     {
         VxlBlockStmt s;
-        s.at = peek().start;
         const VxlToken &first = peek();
         if (first.kind == VxlTokenKind::word && !first.quoted) {
             const std::string &w = first.word;
@@ -656,7 +651,6 @@ private:
         if (peek(1).is(":="))
             throw ParseFailure{first.start, "identifier " + first.word + " must be declared"};
         s = callStatement(true);
-        s.at = first.start;
         return s;
     }
 
@@ -785,7 +779,6 @@ private:
     {
         VxlBlockStmt s;
         s.kind = VxlBlockStmt::Kind::call;
-        s.at = peek().start;
         s.name = name();
         while (accept("."))
             s.name.append(".").append(name());
@@ -830,22 +823,20 @@ namespace {
 int compileError(VXLError *error, std::string_view sql, const ParseFailure &failure,
                  uint32_t *offset)
 {
-    {
-        unsigned line = 1, column = 1;
-        for (size_t i = 0; i < failure.at && i < sql.size(); i++) {
-            if (sql[i] == '\n') {
-                line++;
-                column = 1;
-            } else {
-                column++;
-            }
+    unsigned line = 1, column = 1;
+    for (size_t i = 0; i < failure.at && i < sql.size(); i++) {
+        if (sql[i] == '\n') {
+            line++;
+            column = 1;
+        } else {
+            column++;
         }
-        vxlError_set(error, VXL_ERR_BLOCK_COMPILE, line, column, failure.message.c_str());
-        *offset = static_cast<uint32_t>(failure.at);
-        if (auto *record = vxlHandle_as<VXLError>(error))
-            record->errors.offset = *offset;
-        return VXL_ERROR;
     }
+    vxlError_set(error, VXL_ERR_BLOCK_COMPILE, line, column, failure.message.c_str());
+    *offset = static_cast<uint32_t>(failure.at);
+    if (auto *record = vxlHandle_as<VXLError>(error))
+        record->errors.offset = *offset;
+    return VXL_ERROR;
 }
 
 } // namespace

@@ -36,7 +36,6 @@ struct VxlBlockRef {
     uint32_t slot = 0;
     std::string field;
     std::shared_ptr<VxlBlockSql> index;
-    size_t at = 0; // where it stands in the block's text
 };
 
 // A piece of SQL of the block: an expression ("SELECT expr"), a query, or
@@ -70,7 +69,6 @@ struct VxlBlockDecl {
     bool notNull = false;
     bool hasInit = false;
     VxlBlockSql init;
-    size_t at = 0;
 };
 
 struct VxlBlockUnit;
@@ -81,7 +79,6 @@ struct VxlBlockStmt {
         selectInto, dml, open, raise, call, commit, rollback, block, returnFrom,
     };
     Kind kind = Kind::null;
-    size_t at = 0;
     VxlBlockRef target;                    // assign, open
     std::vector<VxlBlockRef> targets;      // INTO of select and RETURNING
     std::vector<VxlBlockSql> exprs;        // assign: value; if: conditions; for: bounds; exit: when; call: arguments
@@ -110,7 +107,6 @@ struct VxlBlockUnit {
 struct VxlBlockProgram {
     VxlBlockUnit main;
     uint32_t slots = 0; // variables of every scope
-    std::vector<std::string> slotNames;
 };
 
 // A stored procedure or function: its parameters are the first variables
