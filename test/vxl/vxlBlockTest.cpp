@@ -122,6 +122,12 @@ TEST_F(VxlBlockTest, TheLanguageRunsDeclarationsControlFlowAndSql)
         {"declare v varchar2(5); begin :r := nvl(v, 'none'); end;", "none"},
         {"begin null; :r := 'done'; end;", "done"},
         {"declare n integer; begin update emp set sal = sal + 1 where id = 1 returning sal into n; :r := n; end;", "101"},
+        {"declare cursor c is select id from emp order by id; v integer; s varchar2(20) := '>'; begin open c;"
+         " loop fetch c into v; exit when c%notfound; s := s || v; end loop; :r := s || c%rowcount; close c; end;", ">1233"},
+        {"declare c sys_refcursor; n varchar2(10); begin open c for select name from emp where id = 2;"
+         " fetch c into n; :r := n || c%isopen; close c; end;", "bob1"},
+        {"begin update emp set sal = sal where sal > 60; :r := sql%rowcount; end;", "2"},
+        {"declare c sys_refcursor; v integer; begin fetch c into v; end;", "error 1001"},
         {"declare n integer; begin insert into emp values (4, 'dee', 10); select count(*) into n from emp; :r := n; rollback; end;", "4"},
     };
     for (const Case &c : cases)

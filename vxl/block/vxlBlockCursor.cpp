@@ -7,6 +7,7 @@
 #include "vxlBlockErrors.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
+#include "vxlDbErrors.h"
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlStmt.h"
@@ -73,6 +74,7 @@ int VxlBlockRun::open(const VxlBlockStmt &s)
         return vxlError_set(error(), VXL_ERR_VALUE, "only a cursor variable can be opened");
     if (!var.cursor && vxlStmt_createOwned(stmt_.env, error(), var.cursor) != VXL_SUCCESS)
         return VXL_ERROR;
+    var.found = -1;
     return openInto(*var.cursor, s.sql);
 }
 
@@ -85,6 +87,76 @@ int VxlBlockRun::returnResult(const VxlBlockRef &ref)
         return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
     stmt_.results.push_back(var->cursor);
     var->cursor = nullptr;
+    return VXL_SUCCESS;
+}
+
+int VxlBlockRun::fetch(const VxlBlockStmt &s)
+{
+    VxlBlockVar &var = vars_[s.target.slot];
+    if (s.target.kind != VxlBlockRef::Kind::variable || !var.cursor)
+        return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
+    VXLStmt &cursor = *var.cursor;
+    VxlStatement &engine = *cursor.entry->engine;
+    if (!cursor.rowReady && !cursor.exhausted) {
+        engine.enter(call_); // its steps stop with this call
+        cursor.rowReady = engine.row();
+        int status = engine.status();
+        engine.leave();
+        if (status != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (!cursor.rowReady) { // the targets keep their values
+        cursor.exhausted = true;
+        var.found = 0;
+        return VXL_SUCCESS;
+    }
+    if (engine.columns() < static_cast<int>(s.targets.size()))
+        return vxlError_set(error(), VXL_ERR_NOT_ENOUGH_VALUES);
+    if (engine.columns() > static_cast<int>(s.targets.size()))
+        return vxlError_set(error(), VXL_ERR_TOO_MANY_VALUES);
+    cursor.rowReady = false;
+    cursor.rowCount++;
+    var.found = 1;
+    for (size_t i = 0; i < s.targets.size(); i++)
+        if (assign(s.targets[i], vxlBlockValue_fromColumn(engine, static_cast<int>(i))) !=
+            VXL_SUCCESS)
+            return VXL_ERROR;
+    return VXL_SUCCESS;
+}
+
+int VxlBlockRun::close(const VxlBlockStmt &s)
+{
+    VxlBlockVar &var = vars_[s.target.slot];
+    if (s.target.kind != VxlBlockRef::Kind::variable || !var.cursor)
+        return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
+    vxlHandle_destroy(var.cursor); // its query closes at the session's next sweep
+    var.cursor = nullptr;
+    var.found = -1;
+    return VXL_SUCCESS;
+}
+
+int VxlBlockRun::readAttribute(const VxlBlockRef &ref, VxlBlockValue &out)
+{
+    out = VxlBlockValue{};
+    int64_t rows = sqlRowCount_;
+    int found = rows < 0 ? -1 : rows > 0;
+    bool open = false;
+    if (ref.kind == VxlBlockRef::Kind::cursorAttribute) {
+        const VxlBlockVar &var = vars_[ref.slot];
+        open = var.cursor != nullptr;
+        if (!open && ref.field != "ISOPEN")
+            return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
+        rows = open ? static_cast<int64_t>(var.cursor->rowCount) : 0;
+        found = var.found;
+    }
+    if (ref.field == "ISOPEN")
+        out = VxlBlockValue::ofInteger(open);
+    else if (ref.field == "ROWCOUNT" && rows >= 0)
+        out = VxlBlockValue::ofInteger(rows);
+    else if (ref.field == "FOUND" && found >= 0)
+        out = VxlBlockValue::ofInteger(found);
+    else if (ref.field == "NOTFOUND" && found >= 0)
+        out = VxlBlockValue::ofInteger(!found);
     return VXL_SUCCESS;
 }
 

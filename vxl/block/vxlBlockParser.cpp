@@ -251,6 +251,19 @@ private:
         return used + close - i + 1;
     }
 
+    // %FOUND, %NOTFOUND, %ISOPEN or %ROWCOUNT at i, into ref.field.
+    bool attributeAt(size_t i, size_t end, VxlBlockRef &ref) const
+    {
+        static const std::set<std::string, std::less<>> attributes = {"FOUND", "NOTFOUND",
+                                                                      "ISOPEN", "ROWCOUNT"};
+        if (i + 1 >= end || !t_[i].is("%") || t_[i + 1].kind != VxlTokenKind::word)
+            return false;
+        if (!attributes.count(t_[i + 1].word))
+            throw ParseFailure{t_[i + 1].start, "attribute %" + t_[i + 1].word + " is unknown"};
+        ref.field = t_[i + 1].word;
+        return true;
+    }
+
     size_t refAt(size_t i, size_t end, VxlBlockRef &ref)
     {
         const VxlToken &token = t_[i];
@@ -262,6 +275,10 @@ private:
             return 0;
         const uint32_t *slot = lookup(token.word);
         if (!slot) {
+            if (token.is("SQL") && attributeAt(i + 1, end, ref)) {
+                ref.kind = VxlBlockRef::Kind::sqlAttribute;
+                return 3;
+            }
             if (token.is("SQLCODE") || token.is("SQLERRM")) {
                 ref.kind = token.is("SQLCODE") ? VxlBlockRef::Kind::sqlcode : VxlBlockRef::Kind::sqlerrm;
                 return 1;
@@ -269,6 +286,10 @@ private:
             return 0;
         }
         ref.slot = *slot;
+        if (types_[*slot].kind == VxlBlockVarType::Kind::cursor && attributeAt(i + 1, end, ref)) {
+            ref.kind = VxlBlockRef::Kind::cursorAttribute;
+            return 3;
+        }
         if (types_[*slot].kind == VxlBlockVarType::Kind::record) {
             if (i + 2 >= end || !t_[i + 1].is(".") || t_[i + 2].kind != VxlTokenKind::word)
                 throw ParseFailure{token.start, "a record is used by its fields (" + token.word + ".name)"};
@@ -430,6 +451,21 @@ private:
     {
         VxlBlockDecl decl;
         std::string declared = name();
+        if (declared == "CURSOR" && peek(1).is("IS")) { // CURSOR name IS query;
+            std::string cursor = name();
+            expect("IS");
+            size_t from = scan({});
+            if (from == p_)
+                fail("a query");
+            VxlBlockVarType type;
+            type.kind = VxlBlockVarType::Kind::cursor;
+            decl.type = type;
+            decl.slot = declare(cursor, type);
+            cursorQueries_[decl.slot] = sqlOf({{from, p_}}, "");
+            expect(";");
+            unit.decls.push_back(std::move(decl));
+            return;
+        }
         if (accept("EXCEPTION")) {
             VxlBlockVarType type;
             type.kind = VxlBlockVarType::Kind::exception;
@@ -584,11 +620,28 @@ private:
                 p_++;
                 s.kind = VxlBlockStmt::Kind::open;
                 s.target = target();
-                expect("FOR");
-                size_t from = scan({});
-                if (from == p_)
-                    fail("a query");
-                s.sql = sqlOf({{from, p_}}, "");
+                auto declared = cursorQueries_.find(s.target.slot);
+                if (s.target.kind == VxlBlockRef::Kind::variable && declared != cursorQueries_.end() &&
+                    peek().is(";")) {
+                    s.sql = declared->second; // OPEN c; of CURSOR c IS query
+                } else {
+                    expect("FOR");
+                    size_t from = scan({});
+                    if (from == p_)
+                        fail("a query");
+                    s.sql = sqlOf({{from, p_}}, "");
+                }
+                expect(";");
+                return s;
+            }
+            if (w == "FETCH" || w == "CLOSE") {
+                p_++;
+                s.kind = w == "FETCH" ? VxlBlockStmt::Kind::fetch : VxlBlockStmt::Kind::close;
+                s.target = target();
+                if (s.kind == VxlBlockStmt::Kind::fetch) {
+                    expect("INTO");
+                    s.targets = targets("");
+                }
                 expect(";");
                 return s;
             }
@@ -804,6 +857,7 @@ private:
     std::vector<VxlBlockVarType> types_; // by slot
     std::set<uint32_t> constants_;
     bool routineBody_ = false; // the next unit's declarations need no DECLARE
+    std::map<uint32_t, VxlBlockSql> cursorQueries_; // of CURSOR name IS query, by slot
 };
 
 } // namespace

@@ -185,6 +185,9 @@ int VxlBlockRun::read(const VxlBlockRef &ref, VxlBlockValue &out)
         out = VxlBlockValue::ofText(handling_.empty() ? std::string("ZKV-00000: normal, successful completion")
                                                       : std::string(handling_.back().message));
         return VXL_SUCCESS;
+    case VxlBlockRef::Kind::sqlAttribute:
+    case VxlBlockRef::Kind::cursorAttribute:
+        return readAttribute(ref, out);
     default:
         return readArray(ref, out);
     }
@@ -448,6 +451,10 @@ VxlBlockRun::Flow VxlBlockRun::statement(const VxlBlockStmt &s)
         return check(dml(s));
     case VxlBlockStmt::Kind::open:
         return check(open(s));
+    case VxlBlockStmt::Kind::fetch:
+        return check(fetch(s));
+    case VxlBlockStmt::Kind::close:
+        return check(close(s));
     case VxlBlockStmt::Kind::raise:
         return check(raise(s));
     case VxlBlockStmt::Kind::call:
@@ -479,6 +486,7 @@ int VxlBlockRun::selectInto(const VxlBlockStmt &s)
     VxlStatement *engine = prepared(s.sql);
     if (!engine)
         return VXL_ERROR;
+    sqlRowCount_ = 0;
     if (!engine->row())
         return engine->status() != VXL_SUCCESS ? VXL_ERROR : vxlError_set(error(), VXL_ERR_NO_DATA_FOUND);
     if (engine->columns() < static_cast<int>(s.targets.size()))
@@ -494,6 +502,7 @@ int VxlBlockRun::selectInto(const VxlBlockStmt &s)
     engine->reset();
     if (more)
         return vxlError_set(error(), VXL_ERR_TOO_MANY_ROWS);
+    sqlRowCount_ = 1;
     for (size_t i = 0; i < values.size(); i++)
         if (assign(s.targets[i], std::move(values[i])) != VXL_SUCCESS)
             return VXL_ERROR;
@@ -508,6 +517,7 @@ int VxlBlockRun::dml(const VxlBlockStmt &s)
     if (s.targets.empty()) {
         if (engine->run() != VXL_SUCCESS)
             return VXL_ERROR;
+        sqlRowCount_ = engine->changes();
         stmt_.rowCount += static_cast<uint64_t>(engine->changes());
         engine->reset();
         return VXL_SUCCESS;
@@ -522,6 +532,7 @@ int VxlBlockRun::dml(const VxlBlockStmt &s)
     }
     if (engine->status() != VXL_SUCCESS)
         return VXL_ERROR;
+    sqlRowCount_ = engine->changes();
     stmt_.rowCount += static_cast<uint64_t>(engine->changes());
     engine->reset();
     if (rows > 1)

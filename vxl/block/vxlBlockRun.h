@@ -22,6 +22,7 @@ struct VxlBlockVar {
     std::vector<std::string> fieldNames; // a loop's record: its columns
     std::vector<VxlBlockValue> fields;
     VXLStmt *cursor = nullptr; // a cursor variable's open query, until handed on
+    int8_t found = -1;         // its last FETCH gave a row (1), none (0), or none yet
 };
 
 class VxlBlockRun {
@@ -87,6 +88,9 @@ private:
     int forQuery(const VxlBlockStmt &s, Flow &flow);
     int raise(const VxlBlockStmt &s);
     int open(const VxlBlockStmt &s);
+    int fetch(const VxlBlockStmt &s);
+    int close(const VxlBlockStmt &s);
+    int readAttribute(const VxlBlockRef &ref, VxlBlockValue &out);
     // Opens a query into a statement handle, as if it had been executed.
     int openInto(VXLStmt &target, const VxlBlockSql &sql);
     int callProcedure(const VxlBlockStmt &s);
@@ -110,6 +114,7 @@ private:
     std::vector<int64_t> handlingRaised_;   // and the declared exceptions they were
     int64_t raisedException_ = -1;          // slot of the declared exception raised
     std::optional<VxlBlockValue> returned_; // RETURN value of a function
+    int64_t sqlRowCount_ = -1;              // rows of the last SQL statement (SQL%ROWCOUNT)
 };
 
 // Runs a stored function for SQL that calls it, in the call running it.

@@ -31,6 +31,8 @@ struct VxlBlockRef {
         last,
         next,
         prior,
+        sqlAttribute,    // SQL%ROWCOUNT, %FOUND, %NOTFOUND, %ISOPEN of the last SQL: field
+        cursorAttribute, // the same of a cursor variable: slot, field
     };
     Kind kind = Kind::variable;
     uint32_t slot = 0;
@@ -76,10 +78,10 @@ struct VxlBlockUnit;
 struct VxlBlockStmt {
     enum class Kind : uint8_t {
         null, assign, ifThen, loop, whileLoop, forRange, forQuery, exitLoop, continueLoop,
-        selectInto, dml, open, raise, call, commit, rollback, block, returnFrom,
+        selectInto, dml, open, raise, call, commit, rollback, block, returnFrom, fetch, close,
     };
     Kind kind = Kind::null;
-    VxlBlockRef target;                    // assign, open
+    VxlBlockRef target;                    // assign, open, fetch, close
     std::vector<VxlBlockRef> targets;      // INTO of select and RETURNING
     std::vector<VxlBlockSql> exprs;        // assign: value; if: conditions; for: bounds; exit: when; call: arguments
     std::vector<std::vector<VxlBlockStmt>> bodies; // if: one per condition, then else; loops: one
