@@ -112,7 +112,7 @@ int VxlBlockRun::readBind(uint32_t slot, VxlBlockValue &out)
 int VxlBlockRun::readElement(const VXLBind &bind, uint32_t index, VxlBlockValue &out)
 {
     VxlStatement &engine = scratch();
-    if (vxlStmtValues_bind(engine, 1, bind, index, stmt_.env, error()) != VXL_SUCCESS)
+    if (vxlStmtValues_bind(engine, 1, bind.buffers, index, stmt_.env, error()) != VXL_SUCCESS)
         return VXL_ERROR;
     engine.row();
     if (engine.status() != VXL_SUCCESS)
@@ -148,10 +148,8 @@ int VxlBlockRun::writeValue(const VXLBind &bind, const VxlBlockValue &value, uin
     engine.row();
     if (engine.status() != VXL_SUCCESS)
         return VXL_ERROR;
-    VXLDefine target{};
-    target.buffers = bind.buffers;
     int32_t warning = 0;
-    if (vxlStmtValues_define(engine, 0, value.form, target, index, stmt_.env, error(),
+    if (vxlStmtValues_define(engine, 0, value.form, bind.buffers, index, stmt_.env, error(),
                              &warning) != VXL_SUCCESS)
         return VXL_ERROR;
     if (warning == 1406)

@@ -63,6 +63,14 @@ struct VXLBind : VxlHandle {
     // caller's count of those in use (read before and written after).
     uint32_t maxArrayLength = 0;
     uint32_t *currentArrayLength = nullptr;
+    // VXL_DATA_AT_EXEC: values come from the in callback, and RETURNING
+    // ... INTO delivers its rows through the out callback.
+    bool dynamic = false;
+    VXLBindInCallback in = nullptr;
+    void *inContext = nullptr;
+    VXLBindOutCallback out = nullptr;
+    void *outContext = nullptr;
+    uint32_t rowsReturned = 0; // by the iteration being delivered
 };
 
 struct VXLDefine : VxlHandle {
@@ -70,6 +78,10 @@ struct VXLDefine : VxlHandle {
 
     VxlBuffers buffers;
     uint32_t position = 0; // of the column (1 based)
+    // VXL_DYNAMIC_FETCH: the callback hands out where each piece goes.
+    bool dynamic = false;
+    VXLDefineCallback callback = nullptr;
+    void *context = nullptr;
 };
 
 struct VxlStmtEntry {
@@ -135,6 +147,9 @@ struct VXLStmt : VxlHandle {
     bool exhausted = false;               // and read to its end
     std::vector<VXLStmt *> results;       // implicit results the blocks it ran returned
     size_t nextResult = 0;                // the next one VXLStmtGetNextResult hands out
+    bool hasLastRowid = false;            // the last execute changed a row of a table:
+    uint32_t lastObjectId = 0;            //   the table's id
+    int64_t lastRowNumber = 0;            //   and the row's number in it
 
     ~VXLStmt();
 };
