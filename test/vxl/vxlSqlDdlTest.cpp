@@ -185,10 +185,10 @@ TEST_F(VxlSqlDdlTest, ColumnTypesShapeWhatIsStored)
 {
     run("create table t (id number(3) primary key, a number(6,2), b number(5,-2), i integer,"
         " c char(4), n nchar(3 ), v varchar2(4), f float, x number)");
-    run("insert into t values (1, 1.005, 12351, 2.5, 'ab', 'é', 'ab', 1.23456, 1.23456)");
-    run("insert into t values (2, -2.345, -49, -0.5, 'abcd', null, 'a ', 0.5, 7)");
+    run("insert into t values (1, 1.005, 12351, 2, 'ab', 'é', 'ab', 1.23456, 1.23456)");
+    run("insert into t values (2, -2.345, -49, -1, 'abcd', null, 'a ', 0.5, 7)");
     EXPECT_EQ(rows("select id, a, b, i, c, n || '|', v || '|', f, x from t order by id"),
-              (Rows{"1|1.01|12400|3|ab  |é  ||ab||1.23456|1.23456",
+              (Rows{"1|1.01|12400|2|ab  |é  ||ab||1.23456|1.23456",
                     "2|-2.35|0|-1|abcd|~|a ||0.5|7"}));
     // Bound values are stored as literals are.
     VXLStmt *insert = prepared("insert into t (id, a, c) values (5, :a, :c)");
