@@ -431,8 +431,14 @@ TEST_F(VxlBlockCursorTest, ABlockOpensTwoCursorsForItsCaller)
         EXPECT_EQ(VXLHandleFree(cursor, VXL_HTYPE_STMT), VXL_SUCCESS);
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "4"); // the session goes on
 
-    // A placeholder that is no cursor cannot be opened.
+    // A placeholder that is no cursor cannot be opened, nor a prepared statement.
     EXPECT_EQ(result("begin open :r for select 1 from dual; end;"), "error 21850");
+    VXLStmt *prepared = prepare("select 1 from dual");
+    stmt = prepare("begin open :a for select 2 from dual; end;");
+    bindValue(stmt, ":a", &prepared, sizeof(VXLStmt *), VXL_TYPE_CURSOR, &indicators[0]);
+    EXPECT_EQ(execute(stmt), 21850);
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    VXLStmtRelease(prepared, error, nullptr, 0, 0);
 }
 
 TEST_F(VxlBlockCursorTest, ImplicitResultsComeBackInTheirOrder)
