@@ -306,6 +306,14 @@ TEST_F(VxlBlockTest, CompileErrorsGiveTheirOffset)
         EXPECT_EQ(offset, c.offset) << c.block;
         VXLStmtRelease(stmt, error, nullptr, 0, 0);
     }
+    // Nesting beyond reason is refused, not run into the end of the stack.
+    std::string deep;
+    for (int i = 0; i < 5000; i++)
+        deep += "begin ";
+    deep += "null;";
+    for (int i = 0; i < 5000; i++)
+        deep += " end;";
+    EXPECT_EQ(result(deep), "error 6550");
     VXLStmt *stmt = prepare("begin\n  x := 1;\nend;");
     execute(stmt);
     EXPECT_EQ(vxlTestError(error).message,
