@@ -102,7 +102,7 @@ int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error
         if ((bind->dynamic
                  ? vxlStmtDynamic_bind(engine, parameter, *bind, index, stmt.env, error)
                  : vxlStmtValues_bind(engine, parameter, bind->buffers, index, stmt.env,
-                                      error)) != VXL_SUCCESS)
+                                      error, true)) != VXL_SUCCESS)
             return VXL_ERROR;
     }
     for (uint32_t position : stmt.entry->translation.returningInto)
@@ -240,6 +240,9 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     if (vxlStoreTriggers_before(call, call.session().activeWork(), translation,
                                 type == VXL_STMT_ALTER) != VXL_SUCCESS)
         return VXL_ERROR;
+    // Each iteration runs to its end and binds every value again, and the
+    // caller's buffers stay put during the call: they are read in place.
+    VxlBorrowedValues borrowed(engine);
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
