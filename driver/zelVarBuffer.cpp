@@ -218,8 +218,13 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
         }
         data[i] = nullptr;
         buffer->externalData[i].value = zelDataValue{};
-        // only rowids are made here: variables of the other handle-valued
-        // types are refused when created
+        if (var->nativeType == ZEL_NATIVE_LOB) {
+            if (zelVar_renewLob(var, buffer, i, error) < 0)
+                return -1;
+            continue;
+        }
+        // rowids and LOBs are made here: variables of the other
+        // handle-valued types are refused when created
         zelRowid *rowid;
         if (zelRowid_allocate(var->header.env, &rowid, error) < 0)
             return -1;

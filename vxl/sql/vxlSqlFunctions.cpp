@@ -1,6 +1,8 @@
 // vxlSqlFunctions.cpp - sys_context and vxl_test.
 #include "vxlSqlFunctions.h"
 
+#include "vxlLobFunctions.h"
+
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
@@ -158,5 +160,5 @@ int vxlSqlFunctions_register(VXLError *error, VxlWork &work)
         sqlite3_create_function(work.db, "vxl_test", 1, flags | SQLITE_DIRECTONLY, &work,
                                 testControl, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
-    return VXL_SUCCESS;
+    return vxlLobFunctions_register(error, work.db);
 }

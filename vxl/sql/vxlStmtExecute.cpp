@@ -4,6 +4,7 @@
 
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
+#include "vxlDirectory.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
@@ -263,6 +264,12 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        uint16_t type = record->entry->text.type;
+        if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
+            vxlDirectory_isStatement(record->entry->sql))
+            return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+                       ? VXL_SUCCESS
+                       : vxlDirectory_run(call, record->entry->sql);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;

@@ -1,6 +1,7 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
 
+#include "vxlBindLob.h"
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
 #include "vxlNumber.h"
@@ -180,6 +181,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return false;
     if (isText(dataType) || isBytes(dataType))
         return true;
+    if (vxlBindLob_isLobType(dataType))
+        return valueSize == sizeof(void *);
     switch (dataType) {
     case VXL_TYPE_INTEGER:
     case VXL_TYPE_UNSIGNED:
@@ -206,6 +209,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         engine.bindNull(slot);
         return engine.status();
     }
+    if (vxlBindLob_isLobType(b.dataType))
+        return vxlBindLob_bind(engine, slot, b, index, error);
     const void *p = b.element(index);
     uint16_t type = b.dataType;
     if (isText(type) || isBytes(type)) {
@@ -284,6 +289,8 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
+    if (vxlBindLob_isLobType(type))
+        return vxlBindLob_define(engine, column, b, index, error);
     if (engine.type(column) == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)

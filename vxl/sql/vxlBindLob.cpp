@@ -1,0 +1,92 @@
+// vxlBindLob.cpp - locators as binds and defines, and bfilename().
+#include "vxlBindLob.h"
+
+#include "vxlLob.h"
+#include "vxlLobFile.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+VXLLobLocator *locatorAt(const VxlBuffers &buffers, uint32_t index)
+{
+    void *element = nullptr;
+    std::memcpy(&element, buffers.element(index), sizeof element);
+    return vxlHandle_as<VXLLobLocator>(element);
+}
+
+} // namespace
+
+bool vxlBindLob_isLobType(uint16_t dataType)
+{
+    return dataType == VXL_TYPE_CLOB || dataType == VXL_TYPE_BLOB || dataType == VXL_TYPE_BFILE;
+}
+
+int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
+                    VXLError *error)
+{
+    VXLLobLocator *lob = locatorAt(buffers, index);
+    if (!lob)
+        return vxlError_set(error, VXL_ERR_LOB_INVALID_LOCATOR);
+    switch (lob->source) {
+    case VxlLobSource::none:
+        engine.bindNull(slot);
+        break;
+    case VxlLobSource::file:
+    {
+        std::string stored = vxlLobFile_storedForm(lob->directory, lob->fileName);
+        engine.bindBlob(slot, stored.data(), stored.size()); // copied by the engine
+        break;
+    }
+    default:
+        if (lob->value.empty())
+            engine.bindNull(slot); // the database's empty value is null
+        else if (lob->isCharacter())
+            engine.bind(slot, std::string_view(lob->value));
+        else
+            engine.bindBlob(slot, lob->value.data(), lob->value.size());
+        break;
+    }
+    return engine.status();
+}
+
+int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &buffers,
+                      uint32_t index, VXLError *error)
+{
+    VXLLobLocator *lob = locatorAt(buffers, index);
+    if (!lob)
+        return vxlError_set(error, VXL_ERR_LOB_INVALID_LOCATOR);
+    lob->charsetForm = buffers.charsetForm;
+    if (engine.type(column) == SQLITE_NULL) {
+        lob->lobType = buffers.dataType;
+        lob->setValue(VxlLobSource::none, std::string());
+        if (buffers.indicators)
+            buffers.indicators[index] = -1;
+        return VXL_SUCCESS;
+    }
+    if (buffers.indicators)
+        buffers.indicators[index] = 0;
+    lob->lobType = buffers.dataType;
+    if (buffers.dataType == VXL_TYPE_BFILE) {
+        size_t size = 0;
+        const void *data = engine.blob(column, size);
+        std::string directory, fileName;
+        if (!vxlLobFile_parseStored(data, size, directory, fileName))
+            return vxlError_set(error, VXL_ERR_LOB_ARGUMENT, "the column holds no BFILE");
+        lob->setValue(VxlLobSource::file, std::string());
+        lob->directory = std::move(directory);
+        lob->fileName = std::move(fileName);
+        return VXL_SUCCESS;
+    }
+    if (buffers.dataType == VXL_TYPE_CLOB) {
+        lob->setValue(VxlLobSource::fetched, std::string(engine.textView(column)));
+    } else {
+        size_t size = 0;
+        const void *data = engine.blob(column, size);
+        lob->setValue(VxlLobSource::fetched,
+                      std::string(static_cast<const char *>(data), size));
+    }
+    return VXL_SUCCESS;
+}

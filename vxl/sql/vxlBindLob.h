@@ -1,0 +1,18 @@
+// vxlBindLob.h - LOB locators bound and defined in statements. A bound
+// locator binds its value (a CLOB's text, a BLOB's bytes, a BFILE's stored
+// form); a defined one receives the value of the row's column.
+#ifndef VXL_BIND_LOB_H
+#define VXL_BIND_LOB_H
+
+#include "vxlStmt.h"
+
+// True for VXL_TYPE_CLOB, VXL_TYPE_BLOB and VXL_TYPE_BFILE.
+bool vxlBindLob_isLobType(uint16_t dataType);
+
+int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
+                    VXLError *error);
+
+int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &buffers,
+                      uint32_t index, VXLError *error);
+
+#endif // VXL_BIND_LOB_H
