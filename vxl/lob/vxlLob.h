@@ -5,7 +5,11 @@
 //   - none: freshly allocated, no value yet;
 //   - temporary: a value the session made (VXLLobCreateTemporary), held
 //     by the locator until VXLLobFreeTemporary or the locator's free;
-//   - fetched: the value of a row's column, as the fetch read it;
+//   - row: a LOB column of one row of a table (schema, table, column,
+//     rowid), read and written in the row itself, in pieces, inside the
+//     session's transaction (vxlLobRow.h);
+//   - fetched: the value of a column that no row can be found for (an
+//     expression, a query over several tables), as the fetch read it;
 //   - file: a BFILE, a directory object and a file name in it, read from
 //     the file while the locator is open.
 // Character LOBs keep their text in UTF-8; lengths and offsets count
@@ -29,11 +33,13 @@
 #define VXL_ERR_LOB_FILE_FAILED      22288, "file operation %s failed: %s"
 #define VXL_ERR_LOB_FETCHED_READ_ONLY 21870, "a LOB fetched from a row cannot be changed through its locator; bind a temporary LOB into an UPDATE instead"
 #define VXL_ERR_LOB_NOT_TEMPORARY    21871, "the LOB is not temporary"
+#define VXL_ERR_LOB_OTHER_SESSION    21873, "the LOB was fetched by another session"
+#define VXL_ERR_LOB_ROW_GONE         21874, "the row of the LOB does not exist any more"
 #define VXL_ERR_DIRECTORY_PATH       21872, "directory path %s must be absolute"
 #define VXL_ERR_DIRECTORY_EXISTS     955, "name %s is already used by an existing object"
 #define VXL_ERR_NO_SUCH_DIRECTORY    4043, "directory %s does not exist"
 
-enum class VxlLobSource : uint8_t { none, temporary, fetched, file };
+enum class VxlLobSource : uint8_t { none, temporary, fetched, file, row };
 
 struct VXLLobLocator : VxlHandle {
     static constexpr uint32_t TYPE = VXL_DTYPE_LOB;
@@ -46,6 +52,9 @@ struct VXLLobLocator : VxlHandle {
     uint64_t characters = 0;          // of a character LOB's text
     std::string directory, fileName;  // of a BFILE
     int fd = -1;                      // of an open BFILE
+    std::string rowSchema, rowTable, rowColumn; // of a row's LOB
+    int64_t rowid = 0;
+    const void *rowConnection = nullptr; // the engine connection it was fetched on (compared, never read)
     // The last character position used and where it starts in `value`.
     uint64_t cursorChar = 1;
     size_t cursorByte = 0;

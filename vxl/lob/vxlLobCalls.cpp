@@ -5,6 +5,7 @@
 #include "vxlCall.h"
 #include "vxlCharset.h"
 #include "vxlLobFile.h"
+#include "vxlLobRow.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
@@ -74,57 +75,24 @@ int readFile(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t *byteA
     return VXL_SUCCESS;
 }
 
-// Reads whole characters from `offset`: at most `want` of them (0: no
-// limit), converted to `charset`, as many as fit `room` bytes.
+// Reads whole characters of a temporary or fetched value from `offset`.
 int readText(VXLError *error, VXLLobLocator &lob, uint64_t offset, uint64_t want,
              uint16_t charset, void *buffer, uint64_t room, uint64_t &bytes, uint64_t &chars)
 {
     bytes = chars = 0;
     if (offset > lob.characters)
         return VXL_SUCCESS;
-    uint64_t count = lob.characters - offset + 1;
-    if (want && want < count)
-        count = want;
-    // A character takes at least one byte in every character set.
-    count = std::min<uint64_t>(count, room);
     size_t start = lob.byteOf(offset);
-    std::string converted;
-    // The text of n characters from the offset in the target character
-    // set, in `out`; its length.
-    auto measure = [&](uint64_t n, std::string_view &out) -> int {
-        size_t end = lob.advance(start, n);
-        out = std::string_view(lob.value.data() + start, end - start);
-        if (charset == ENGINE_CHARSET)
-            return VXL_SUCCESS;
-        converted.resize(out.size() * 4 + 4);
-        size_t written = 0;
-        if (vxlCharset_convertText(error, charset, converted.data(), converted.size(),
-                                   ENGINE_CHARSET, out.data(), out.size(), &written) != VXL_SUCCESS)
-            return VXL_ERROR;
-        out = std::string_view(converted.data(), written);
-        return VXL_SUCCESS;
-    };
-    std::string_view text;
-    if (measure(count, text) != VXL_SUCCESS)
+    // At most four bytes of text for each byte of room.
+    std::string_view text(lob.value.data() + start,
+                          std::min<uint64_t>(lob.value.size() - start, room * 4 + 4));
+    size_t used = 0;
+    if (vxlLob_readCharacters(error, text, want, charset, buffer, room, bytes, chars, used) !=
+        VXL_SUCCESS)
         return VXL_ERROR;
-    if (text.size() > room) { // the most characters that fit: fit <= n < tooMany
-        uint64_t fit = 0, tooMany = count;
-        while (tooMany - fit > 1) {
-            uint64_t middle = fit + (tooMany - fit) / 2;
-            if (measure(middle, text) != VXL_SUCCESS)
-                return VXL_ERROR;
-            (text.size() <= room ? fit : tooMany) = middle;
-        }
-        count = fit;
-        if (measure(count, text) != VXL_SUCCESS)
-            return VXL_ERROR;
-    }
-    std::memcpy(buffer, text.data(), text.size());
-    bytes = text.size();
-    chars = count;
-    if (count) { // the next read most likely starts where this one ends
-        lob.cursorChar = offset + count;
-        lob.cursorByte = lob.advance(start, count);
+    if (chars) { // the next read most likely starts where this one ends
+        lob.cursorChar = offset + chars;
+        lob.cursorByte = start + used;
     }
     return VXL_SUCCESS;
 }
@@ -207,6 +175,11 @@ int VXLLobRead2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64_
                    [&](VxlCall &call, VXLLobLocator &lob) {
         if (lob.source == VxlLobSource::file)
             return readFile(call, lob, offset, byteAmount, charAmount, buffer, bufferLength);
+        if (lob.source == VxlLobSource::row) {
+            uint64_t want = lob.isCharacter() ? *charAmount : *byteAmount;
+            return vxlLobRow_read(call, lob, offset, want, charsetFor(lob, csid, csfrm), buffer,
+                                  bufferLength, *byteAmount, *charAmount);
+        }
         if (lob.isCharacter()) {
             uint64_t bytes = 0, chars = 0;
             if (readText(error, lob, offset, *charAmount, charsetFor(lob, csid, csfrm), buffer,
@@ -245,6 +218,10 @@ int VXLLobWrite2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64
             return VXL_ERROR;
         uint64_t chars = lob.isCharacter() ? vxlLob_countCharacters(given.data(), given.size())
                                            : given.size();
+        *byteAmount = length;
+        *charAmount = chars;
+        if (lob.source == VxlLobSource::row)
+            return vxlLobRow_write(call, lob, offset, given, chars);
         if (offset > lob.characters + 1) { // the gap before the offset
             lob.value.append(static_cast<size_t>(offset - 1 - lob.characters),
                              lob.isCharacter() ? ' ' : '\0');
@@ -256,8 +233,6 @@ int VXLLobWrite2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64
         lob.characters = std::max(lob.characters, offset + chars - 1);
         lob.cursorChar = offset + chars; // where the next write in order starts
         lob.cursorByte = start + given.size();
-        *byteAmount = length;
-        *charAmount = chars;
         return VXL_SUCCESS;
     });
 }
@@ -271,6 +246,8 @@ int VXLLobTrim2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64_
                    [&](VxlCall &call, VXLLobLocator &lob) {
         if (checkChangeable(call.error(), lob) != VXL_SUCCESS)
             return VXL_ERROR;
+        if (lob.source == VxlLobSource::row)
+            return vxlLobRow_trim(call, lob, newLength);
         if (newLength > lob.characters)
             return vxlError_set(call.error(), VXL_ERR_LOB_TRIM_LENGTH);
         lob.value.resize(lob.byteOf(newLength + 1));
@@ -289,6 +266,8 @@ int VXLLobGetLength2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, ui
                    [&](VxlCall &call, VXLLobLocator &lob) {
         if (lob.source == VxlLobSource::file)
             return vxlLobFile_length(call.error(), call.session().database(), lob, *length);
+        if (lob.source == VxlLobSource::row)
+            return vxlLobRow_length(call, lob, *length);
         *length = lob.characters;
         return VXL_SUCCESS;
     });

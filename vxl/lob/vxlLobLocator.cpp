@@ -79,6 +79,11 @@ void VXLLobLocator::assignTo(VXLLobLocator &target) const
     target.characters = characters;
     target.directory = directory;
     target.fileName = fileName;
+    target.rowSchema = rowSchema;
+    target.rowTable = rowTable;
+    target.rowColumn = rowColumn;
+    target.rowid = rowid;
+    target.rowConnection = rowConnection;
     target.open = false;
     target.cursorChar = 1;
     target.cursorByte = 0;

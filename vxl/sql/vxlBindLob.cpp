@@ -3,10 +3,12 @@
 
 #include "vxlLob.h"
 #include "vxlLobFile.h"
+#include "vxlLobRow.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -38,6 +40,18 @@ int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, u
     {
         std::string stored = vxlLobFile_storedForm(lob->directory, lob->fileName);
         engine.bindBlob(slot, stored.data(), stored.size()); // copied by the engine
+        break;
+    }
+    case VxlLobSource::row: {
+        std::string value;
+        if (vxlLobRow_value(error, *lob, engine.connection(), value) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (value.empty())
+            engine.bindNull(slot);
+        else if (lob->isCharacter())
+            engine.bind(slot, std::string_view(value));
+        else
+            engine.bindBlob(slot, value.data(), value.size());
         break;
     }
     default:
@@ -78,6 +92,16 @@ int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &
         lob->setValue(VxlLobSource::file, std::string());
         lob->directory = std::move(directory);
         lob->fileName = std::move(fileName);
+        return VXL_SUCCESS;
+    }
+    const char *table = engine.originTable(column);
+    if (engine.rowidColumn() >= 0 && table && strcasecmp(engine.rowidTable().c_str(), table) == 0) {
+        lob->setValue(VxlLobSource::row, std::string());
+        lob->rowSchema = engine.originSchema(column);
+        lob->rowTable = table;
+        lob->rowColumn = engine.originColumn(column);
+        lob->rowid = engine.integer(engine.rowidColumn());
+        lob->rowConnection = engine.connection();
         return VXL_SUCCESS;
     }
     if (buffers.dataType == VXL_TYPE_CLOB) {

@@ -5,6 +5,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
+#include "vxlLobRow.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
@@ -75,6 +76,8 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
+    if (entry.text.type == VXL_STMT_SELECT) // LOB columns reach their rows
+        vxlLobRow_addRowid(call, work, entry.translation.engineSql, engine);
     entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
     for (int column = 0; column < engine->columns(); column++) {
         VxlColumnType type;
