@@ -220,6 +220,24 @@ TEST_F(ZelLobTest, LobBoundAndFetched)
     EXPECT_EQ(readAll(bytes, 2), std::string("\0\1\2", 3));
 }
 
+// a locator fetched from the row writes that row, in the transaction
+TEST_F(ZelLobTest, RowLobWrittenThroughItsLocator)
+{
+    ASSERT_EQ(run("create table docs (id number(9), body clob)"), 0);
+    ASSERT_EQ(run("insert into docs values (1, 'x')"), 0);
+    ASSERT_EQ(zelConn_commit(conn), 0);
+    zelLob *lob = fetchOne("select body from docs where id = 1");
+    ASSERT_NE(lob, nullptr) << lastMessage();
+    ASSERT_EQ(zelLob_writeBytes(lob, 1, "\xc3\xa9t\xc3\xa9", 5), 0)
+            << lastMessage();
+    ASSERT_EQ(zelConn_rollback(conn), 0);
+    EXPECT_EQ(readAll(fetchOne("select body from docs"), 2), "x");
+    ASSERT_EQ(zelLob_writeBytes(lob, 1, "\xc3\xa9t\xc3\xa9", 5), 0);
+    ASSERT_EQ(zelConn_commit(conn), 0);
+    EXPECT_EQ(readAll(fetchOne("select body from docs"), 2),
+            "\xc3\xa9t\xc3\xa9");
+}
+
 // a temporary LOB still open when its connection closes is closed with
 // it: the handle then refuses calls, and its release frees the rest
 TEST_F(ZelLobTest, ConnectionCloseClosesItsLobs)
