@@ -64,6 +64,7 @@ struct VXLDefine : VxlHandle {
 
     VxlBuffers buffers;
     uint32_t position = 0; // of the column (1 based)
+    uint8_t lobPrefetchLength = 0; // kept: a locator reads its length when asked
 };
 
 struct VxlStmtEntry {
