@@ -28,8 +28,9 @@ protected:
 
     // Fetches the first row of a one-column query into a locator of `type`.
     int32_t fetchInto(const std::string &query, uint16_t type, VXLLobLocator *lob,
-                      int16_t *indicator = nullptr)
+                      int16_t *indicator = nullptr, bool prefetch = false)
     {
+        uint8_t on = 1;
         VXLStmt *stmt = nullptr;
         VXLDefine *define = nullptr;
         int32_t code = 0;
@@ -38,6 +39,8 @@ protected:
             VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, 0) != VXL_SUCCESS ||
             VXLDefineByPos(stmt, &define, error, 1, &lob, sizeof lob, type, indicator, nullptr,
                            nullptr, 0) != VXL_SUCCESS ||
+            (prefetch && VXLAttrSet(define, VXL_HTYPE_DEFINE, &on, 0,
+                                    VXL_ATTR_LOBPREFETCH_LENGTH, error) != VXL_SUCCESS) ||
             VXLStmtFetch2(stmt, error, 1, VXL_FETCH_NEXT, 0, 0) != VXL_SUCCESS)
             code = lastCode();
         if (stmt)
@@ -162,6 +165,23 @@ TEST_F(VxlLobTest, RowLobChangesInTheTransaction)
     EXPECT_EQ(lastCode(), 21873);
     VXLDescriptorFree(c, VXL_DTYPE_LOB);
     VXLDescriptorFree(b, VXL_DTYPE_LOB);
+}
+
+// a small value prefetched with the row reads as fetched; a change
+// through the locator goes to the row, which it reads from then on
+TEST_F(VxlLobTest, PrefetchedValueReadsAsFetched)
+{
+    ASSERT_EQ(exec("create table t (id number(9), c clob)"), 0);
+    ASSERT_EQ(exec("insert into t values (1, 'abc')"), 0);
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(fetchInto("select c from t", VXL_TYPE_CLOB, lob, nullptr, true), 0);
+    ASSERT_EQ(exec("update t set c = 'uvwxyz'"), 0);
+    EXPECT_EQ(read(lob, 1, 10), "abc");
+    EXPECT_EQ(length(lob), 3u);
+    EXPECT_EQ(write(lob, 7, "!"), 0);
+    EXPECT_EQ(read(lob, 1, 10), "uvwxyz!");
+    EXPECT_EQ(value(s.svc, "select c from t"), "uvwxyz!");
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
 // a row value written from null in pieces and read back in pieces, with

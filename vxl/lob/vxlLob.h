@@ -54,10 +54,12 @@ struct VXLLobLocator : VxlHandle {
     int fd = -1;                      // of an open BFILE
     std::string rowSchema, rowTable, rowColumn; // of a row's LOB
     int64_t rowid = 0;
+    bool cached = false;              // a row's value came with the fetch, in `value`
     const void *rowConnection = nullptr; // the engine connection it was fetched on (compared, never read)
     // The last character position used and where it starts in `value`.
     uint64_t cursorChar = 1;
     size_t cursorByte = 0;
+    uint64_t cursorStamp = 0; // of a row's value: its version when the cursor was set
 
     ~VXLLobLocator();
 

@@ -114,6 +114,18 @@ int givenValue(VXLError *error, const VXLLobLocator &lob, uint16_t charset, cons
     return VXL_SUCCESS;
 }
 
+// A locator that changes its row reads the row from then on.
+VXLLobLocator &dropCache(VXLLobLocator &lob)
+{
+    if (lob.cached) {
+        lob.cached = false;
+        lob.value.clear();
+        lob.cursorChar = 1;
+        lob.cursorByte = 0;
+    }
+    return lob;
+}
+
 int checkChangeable(VXLError *error, const VXLLobLocator &lob)
 {
     if (lob.source == VxlLobSource::file)
@@ -175,7 +187,7 @@ int VXLLobRead2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64_
                    [&](VxlCall &call, VXLLobLocator &lob) {
         if (lob.source == VxlLobSource::file)
             return readFile(call, lob, offset, byteAmount, charAmount, buffer, bufferLength);
-        if (lob.source == VxlLobSource::row) {
+        if (lob.source == VxlLobSource::row && !lob.cached) {
             uint64_t want = lob.isCharacter() ? *charAmount : *byteAmount;
             return vxlLobRow_read(call, lob, offset, want, charsetFor(lob, csid, csfrm), buffer,
                                   bufferLength, *byteAmount, *charAmount);
@@ -221,7 +233,7 @@ int VXLLobWrite2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64
         *byteAmount = length;
         *charAmount = chars;
         if (lob.source == VxlLobSource::row)
-            return vxlLobRow_write(call, lob, offset, given, chars);
+            return vxlLobRow_write(call, dropCache(lob), offset, given, chars);
         if (offset > lob.characters + 1) { // the gap before the offset
             lob.value.append(static_cast<size_t>(offset - 1 - lob.characters),
                              lob.isCharacter() ? ' ' : '\0');
@@ -247,7 +259,7 @@ int VXLLobTrim2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64_
         if (checkChangeable(call.error(), lob) != VXL_SUCCESS)
             return VXL_ERROR;
         if (lob.source == VxlLobSource::row)
-            return vxlLobRow_trim(call, lob, newLength);
+            return vxlLobRow_trim(call, dropCache(lob), newLength);
         if (newLength > lob.characters)
             return vxlError_set(call.error(), VXL_ERR_LOB_TRIM_LENGTH);
         lob.value.resize(lob.byteOf(newLength + 1));
@@ -266,7 +278,7 @@ int VXLLobGetLength2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, ui
                    [&](VxlCall &call, VXLLobLocator &lob) {
         if (lob.source == VxlLobSource::file)
             return vxlLobFile_length(call.error(), call.session().database(), lob, *length);
-        if (lob.source == VxlLobSource::row)
+        if (lob.source == VxlLobSource::row && !lob.cached)
             return vxlLobRow_length(call, lob, *length);
         *length = lob.characters;
         return VXL_SUCCESS;

@@ -65,6 +65,7 @@ void VXLLobLocator::setValue(VxlLobSource from, std::string text)
     cursorChar = 1;
     cursorByte = 0;
     open = false;
+    cached = false;
 }
 
 void VXLLobLocator::assignTo(VXLLobLocator &target) const
@@ -84,6 +85,7 @@ void VXLLobLocator::assignTo(VXLLobLocator &target) const
     target.rowColumn = rowColumn;
     target.rowid = rowid;
     target.rowConnection = rowConnection;
+    target.cached = cached;
     target.open = false;
     target.cursorChar = 1;
     target.cursorByte = 0;

@@ -48,10 +48,18 @@ public:
     {
         close();
         db_ = db;
+        schema_ = schema;
         if (sqlite3_blob_open(db, schema, table, column, rowid, write, &blob_) == SQLITE_OK)
             return VXL_SUCCESS;
         blob_ = nullptr;
-        return valueIsNull(error, schema, table, column, rowid);
+        // The engine tells a null value (nothing to open: it reads as
+        // empty) and a missing row only by its message.
+        std::string message = sqlite3_errmsg(db);
+        if (message.rfind("cannot open value of type null", 0) == 0)
+            return VXL_SUCCESS;
+        if (message.rfind("no such rowid", 0) == 0)
+            return vxlError_set(error, VXL_ERR_LOB_ROW_GONE);
+        return vxlEngine_error(error, db);
     }
     int open(VXLError *error, sqlite3 *db, const VXLLobLocator &lob, bool write)
     {
@@ -65,6 +73,14 @@ public:
         blob_ = nullptr;
     }
     size_t size() const { return blob_ ? static_cast<size_t>(sqlite3_blob_bytes(blob_)) : 0; }
+    // Changes whenever the database changes, by this connection or a
+    // commit of another.
+    uint64_t version() const
+    {
+        unsigned int data = 0;
+        sqlite3_file_control(db_, schema_.c_str(), SQLITE_FCNTL_DATA_VERSION, &data);
+        return static_cast<uint64_t>(sqlite3_total_changes64(db_)) << 32 ^ data;
+    }
     int read(VXLError *error, void *into, size_t n, size_t at) const
     {
         if (n && sqlite3_blob_read(blob_, into, static_cast<int>(n), static_cast<int>(at)) !=
@@ -81,36 +97,17 @@ public:
     }
 
 private:
-    // The open failed: fine for a null value (nothing to open), the row's
-    // absence or anything else is an error.
-    int valueIsNull(VXLError *error, const char *schema, const char *table, const char *column,
-                    int64_t rowid)
-    {
-        std::string sql = "SELECT " + quotedName(column) + " IS NULL FROM " + quotedName(schema) +
-                          "." + quotedName(table) + " WHERE rowid = ?1";
-        sqlite3_stmt *stmt = nullptr;
-        int result = VXL_ERROR;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-            sqlite3_bind_int64(stmt, 1, rowid);
-            int step = sqlite3_step(stmt);
-            if (step == SQLITE_ROW && sqlite3_column_int(stmt, 0))
-                result = VXL_SUCCESS;
-            else if (step == SQLITE_DONE)
-                result = vxlError_set(error, VXL_ERR_LOB_ROW_GONE);
-            else if (step == SQLITE_ROW)
-                result = vxlError_set(error, VXL_ERR_LOB_INVALID_LOCATOR);
-            else
-                result = vxlEngine_error(error, db_);
-        } else {
-            result = vxlEngine_error(error, db_);
-        }
-        sqlite3_finalize(stmt);
-        return result;
-    }
-
     sqlite3 *db_ = nullptr;
+    std::string schema_;
     sqlite3_blob *blob_ = nullptr;
 };
+
+void setCursor(VXLLobLocator &lob, const Blob &blob, uint64_t character, size_t byte)
+{
+    lob.cursorChar = character;
+    lob.cursorByte = byte;
+    lob.cursorStamp = blob.version();
+}
 
 // Copies n bytes between values, a piece at a time.
 int copyBytes(VXLError *error, const Blob &from, size_t fromAt, const Blob &to, size_t toAt,
@@ -134,6 +131,10 @@ int copyBytes(VXLError *error, const Blob &from, size_t fromAt, const Blob &to, 
 int seekCharacter(VXLError *error, VXLLobLocator &lob, const Blob &blob, uint64_t position,
                   size_t &byte, uint64_t &reached)
 {
+    if (lob.cursorStamp != blob.version()) { // the row changed since: the cursor is no guide
+        lob.cursorChar = 1;
+        lob.cursorByte = 0;
+    }
     size_t size = blob.size();
     if (!lob.isCharacter()) {
         byte = static_cast<size_t>(std::min<uint64_t>(position - 1, size));
@@ -172,10 +173,8 @@ int seekCharacter(VXLError *error, VXLLobLocator &lob, const Blob &blob, uint64_
     } else {
         reached = at < size ? c + found + 1 : c;
     }
-    if (byte < size) {
-        lob.cursorChar = reached;
-        lob.cursorByte = byte;
-    }
+    if (byte < size)
+        setCursor(lob, blob, reached, byte);
     return VXL_SUCCESS;
 }
 
@@ -305,8 +304,7 @@ int vxlLobRow_read(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t 
         vxlLob_readCharacters(error, text, want, charset, buffer, room, bytes, chars, used) !=
             VXL_SUCCESS)
         return VXL_ERROR;
-    lob.cursorChar = offset + chars;
-    lob.cursorByte = start + used;
+    setCursor(lob, blob, offset + chars, start + used);
     return VXL_SUCCESS;
 }
 
@@ -325,16 +323,16 @@ int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, const st
     if (pad) {
         end = start;
     } else {
-        uint64_t cursorChar = lob.cursorChar;
-        size_t cursorByte = lob.cursorByte;
         if (seekCharacter(error, lob, blob, offset + givenChars, end, endReached) != VXL_SUCCESS)
             return VXL_ERROR;
-        lob.cursorChar = cursorChar;
-        lob.cursorByte = cursorByte;
     }
     size_t newSize = start + pad + given.size() + (size - end);
-    if (newSize == size && blob.size() == size) // the same bytes' room: in place
-        return blob.write(error, given.data(), given.size(), start);
+    if (newSize == size) { // the same room: in place
+        if (blob.write(error, given.data(), given.size(), start) != VXL_SUCCESS)
+            return VXL_ERROR;
+        setCursor(lob, blob, offset + givenChars, start + given.size());
+        return VXL_SUCCESS;
+    }
     int result = rebuild(call, lob, newSize, [&](const Blob &scratch) {
         std::string fill(std::min(pad, PIECE), lob.isCharacter() ? ' ' : '\0');
         for (size_t done = 0; done < pad; done += std::min(PIECE, pad - done))

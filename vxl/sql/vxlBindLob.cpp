@@ -19,6 +19,17 @@ VXLLobLocator *locatorAt(const VxlBuffers &buffers, uint32_t index)
     return vxlHandle_as<VXLLobLocator>(element);
 }
 
+// A CLOB binds text, a BLOB bytes; the database's empty value is null.
+void bindValue(VxlStatement &engine, int slot, const VXLLobLocator &lob, const std::string &value)
+{
+    if (value.empty())
+        engine.bindNull(slot);
+    else if (lob.isCharacter())
+        engine.bind(slot, std::string_view(value));
+    else
+        engine.bindBlob(slot, value.data(), value.size());
+}
+
 } // namespace
 
 bool vxlBindLob_isLobType(uint16_t dataType)
@@ -43,32 +54,27 @@ int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, u
         break;
     }
     case VxlLobSource::row: {
+        if (lob->cached) {
+            bindValue(engine, slot, *lob, lob->value);
+            break;
+        }
         std::string value;
         if (vxlLobRow_value(error, *lob, engine.connection(), value) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (value.empty())
-            engine.bindNull(slot);
-        else if (lob->isCharacter())
-            engine.bind(slot, std::string_view(value));
-        else
-            engine.bindBlob(slot, value.data(), value.size());
+        bindValue(engine, slot, *lob, value);
         break;
     }
     default:
-        if (lob->value.empty())
-            engine.bindNull(slot); // the database's empty value is null
-        else if (lob->isCharacter())
-            engine.bind(slot, std::string_view(lob->value));
-        else
-            engine.bindBlob(slot, lob->value.data(), lob->value.size());
+        bindValue(engine, slot, *lob, lob->value);
         break;
     }
     return engine.status();
 }
 
-int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &buffers,
+int vxlBindLob_define(const VxlStatement &engine, int column, const VXLDefine &define,
                       uint32_t index, VXLError *error)
 {
+    const VxlBuffers &buffers = define.buffers;
     VXLLobLocator *lob = locatorAt(buffers, index);
     if (!lob)
         return vxlError_set(error, VXL_ERR_LOB_INVALID_LOCATOR);
@@ -96,7 +102,17 @@ int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &
     }
     const char *table = engine.originTable(column);
     if (engine.rowidColumn() >= 0 && table && strcasecmp(engine.rowidTable().c_str(), table) == 0) {
-        lob->setValue(VxlLobSource::row, std::string());
+        size_t size = 0;
+        bool prefetch = define.lobPrefetchLength &&
+                        (engine.blob(column, size), size <= VXL_LOB_CHUNK_SIZE);
+        if (prefetch && buffers.dataType == VXL_TYPE_CLOB)
+            lob->setValue(VxlLobSource::row, std::string(engine.textView(column)));
+        else if (prefetch)
+            lob->setValue(VxlLobSource::row,
+                          std::string(static_cast<const char *>(engine.blob(column, size)), size));
+        else
+            lob->setValue(VxlLobSource::row, std::string());
+        lob->cached = prefetch;
         lob->rowSchema = engine.originSchema(column);
         lob->rowTable = table;
         lob->rowColumn = engine.originColumn(column);

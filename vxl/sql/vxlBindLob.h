@@ -12,7 +12,10 @@ bool vxlBindLob_isLobType(uint16_t dataType);
 int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
                     VXLError *error);
 
-int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &buffers,
+// A define that keeps VXL_ATTR_LOBPREFETCH_LENGTH also takes a row's value
+// of up to VXL_LOB_CHUNK_SIZE bytes with the row, which the locator then
+// reads without going back to the row until it changes the row.
+int vxlBindLob_define(const VxlStatement &engine, int column, const VXLDefine &define,
                       uint32_t index, VXLError *error);
 
 #endif // VXL_BIND_LOB_H

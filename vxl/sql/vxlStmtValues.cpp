@@ -290,7 +290,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
     if (vxlBindLob_isLobType(type))
-        return vxlBindLob_define(engine, column, b, index, error);
+        return vxlBindLob_define(engine, column, define, index, error);
     if (engine.type(column) == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)
