@@ -127,6 +127,41 @@ TEST_F(VxlLobTest, TemporaryClobCountsCharacters)
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
+// text in another character set: written and read as UTF-16, whole
+// characters only, a surrogate pair counting as one
+TEST_F(VxlLobTest, TextInTheCallersCharacterSet)
+{
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, lob, 0, 2, VXL_TEMP_CLOB, 1,
+                                    VXL_DURATION_SESSION),
+              VXL_SUCCESS);
+    const char16_t utf16[] = u"a\u00e9\u20ac\U0001F600b";
+    uint64_t bytes = sizeof utf16 - 2, chars = 0;
+    ASSERT_EQ(VXLLobWrite2(s.svc, error, lob, &bytes, &chars, 1, utf16, bytes, VXL_ONE_PIECE,
+                           nullptr, nullptr, VXL_CHARSET_UTF16, 2),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(chars, 5u);
+    EXPECT_EQ(length(lob), 5u);
+    struct Case {
+        uint64_t offset, want, room, bytes, chars;
+    };
+    for (const Case &c : {Case{1, 0, 5, 4, 2}, Case{3, 2, 16, 6, 2}, Case{4, 0, 3, 0, 0},
+                          Case{4, 0, 6, 6, 2}}) {
+        SCOPED_TRACE(c.offset * 100 + c.room);
+        char16_t out[8] = {};
+        uint64_t gotBytes = 0, gotChars = c.want;
+        ASSERT_EQ(VXLLobRead2(s.svc, error, lob, &gotBytes, &gotChars, c.offset, out, c.room,
+                              VXL_ONE_PIECE, nullptr, nullptr, VXL_CHARSET_UTF16, 2),
+                  VXL_SUCCESS);
+        EXPECT_EQ(gotBytes, c.bytes);
+        EXPECT_EQ(gotChars, c.chars);
+        EXPECT_EQ(std::u16string(out, gotBytes / 2),
+                  std::u16string(utf16 + (c.offset == 1 ? 0 : c.offset == 3 ? 2 : 3), gotBytes / 2));
+    }
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
 // a locator fetched from a table's row changes that row, inside the
 // session's transaction: another session sees it after the commit only,
 // and a rollback undoes it
