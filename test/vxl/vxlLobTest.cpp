@@ -358,7 +358,8 @@ TEST_F(VxlBfileTest, ReadOnlyInsideItsDirectory)
     };
     for (const Case &c : {Case{"missing.txt", 22285}, Case{"../a.txt", 22284},
                           Case{"sub/../a.txt", 22284}, Case{"link", 22284}, Case{"sub", 22284},
-                          Case{"..", 22284}, Case{"", 22284}}) {
+                          Case{"..", 22284},
+                          Case{"", 22275} /* '' is null: no BFILE */}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(openFile(lob, c.name), c.code);
     }

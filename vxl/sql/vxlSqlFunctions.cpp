@@ -1,10 +1,12 @@
-// vxlSqlFunctions.cpp - sys_context and vxl_test.
+// vxlSqlFunctions.cpp - sys_context and vxl_test (and the sequences'
+// functions, vxlSequence.h).
 #include "vxlSqlFunctions.h"
 
 #include "vxlLobFunctions.h"
 
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
+#include "vxlSequence.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTestControl.h"
@@ -160,5 +162,7 @@ int vxlSqlFunctions_register(VXLError *error, VxlWork &work)
         sqlite3_create_function(work.db, "vxl_test", 1, flags | SQLITE_DIRECTONLY, &work,
                                 testControl, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
-    return vxlLobFunctions_register(error, work.db);
+    if (vxlLobFunctions_register(error, work.db) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return vxlSequence_register(error, work);
 }

@@ -2,6 +2,8 @@
 #include "vxlStmtValues.h"
 
 #include "vxlBindLob.h"
+#include "vxlStmtDynamic.h"
+
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
 #include "vxlNumber.h"
@@ -104,7 +106,8 @@ int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError
 }
 
 // The number a column holds, from whatever the engine keeps.
-VxlNumberStatus columnNumber(const VxlStatement &engine, int column, VxlDecimal &out)
+template <class Row>
+VxlNumberStatus columnNumber(const Row &engine, int column, VxlDecimal &out)
 {
     switch (engine.type(column)) {
     case SQLITE_INTEGER:
@@ -201,10 +204,9 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     }
 }
 
-int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint32_t index,
                        VXLEnv *env, VXLError *error)
 {
-    const VxlBuffers &b = bind.buffers;
     if ((b.indicators && b.indicators[index] == -1) || !b.value) {
         engine.bindNull(slot);
         return engine.status();
@@ -281,16 +283,15 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     return engine.status();
 }
 
-int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
-                         const VXLDefine &define,
+template <class Row>
+int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, const VxlBuffers &b,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning)
 {
-    const VxlBuffers &b = define.buffers;
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
     if (vxlBindLob_isLobType(type))
-        return vxlBindLob_define(engine, column, define, index, error);
+        return vxlBindLob_define(engine, column, b, index, error);
     if (engine.type(column) == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)
@@ -405,3 +406,10 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
     return VXL_SUCCESS;
 }
+
+template int vxlStmtValues_define<VxlStatement>(const VxlStatement &, int, VxlStoredForm,
+                                                const VxlBuffers &, uint32_t, VXLEnv *,
+                                                VXLError *, int32_t *);
+template int vxlStmtValues_define<VxlRowCopy>(const VxlRowCopy &, int, VxlStoredForm,
+                                              const VxlBuffers &, uint32_t, VXLEnv *, VXLError *,
+                                              int32_t *);
