@@ -225,13 +225,15 @@ TEST_F(VxlLobTest, RowLobInPieces)
 {
     ASSERT_EQ(exec("create table t (id number(9), c clob)"), 0);
     ASSERT_EQ(sql(s.svc, "insert into t values (1, null)"), 0);
-    ASSERT_EQ(sql(s.svc, "insert into t values (2, 'x')"), 0);
+    ASSERT_EQ(exec("insert into t values (2, empty_clob())"), 0);
     VXLLobLocator *lob = locator();
     int16_t indicator = 0;
     ASSERT_EQ(fetchInto("select c from t where id = 1", VXL_TYPE_CLOB, lob, &indicator), 0);
     EXPECT_EQ(indicator, -1);
     ASSERT_EQ(fetchInto("select c from t where id = 2", VXL_TYPE_CLOB, lob, &indicator), 0);
-    EXPECT_EQ(indicator, 0);
+    EXPECT_EQ(indicator, 0); // empty, not null
+    EXPECT_EQ(length(lob), 0u);
+    EXPECT_EQ(write(lob, 1, "x"), 0);
     ASSERT_EQ(sql(s.svc, "update t set c = null where id = 2"), 0);
     EXPECT_EQ(length(lob), 0u); // null reads as empty
 

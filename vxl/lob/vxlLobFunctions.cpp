@@ -1,4 +1,4 @@
-// vxlLobFunctions.cpp - bfilename(). The directory name is taken as
+// vxlLobFunctions.cpp - bfilename(), empty_clob() and empty_blob(). The directory name is taken as
 // written: directory objects are named in upper case unless quoted when
 // made, so bfilename('DATA_DIR', 'a.txt') names DATA_DIR.
 #include "vxlLobFunctions.h"
@@ -25,12 +25,28 @@ void bfilename(sqlite3_context *context, int, sqlite3_value **args)
     sqlite3_result_blob(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
 }
 
+// An empty value (not null), to which a locator fetched from the row can
+// then write.
+void emptyClob(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+}
+
+void emptyBlob(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_zeroblob(context, 0);
+}
+
 } // namespace
 
 int vxlLobFunctions_register(VXLError *error, sqlite3 *db)
 {
     if (sqlite3_create_function(db, "bfilename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                bfilename, nullptr, nullptr) != SQLITE_OK)
+                                bfilename, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "empty_clob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                emptyClob, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "empty_blob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                emptyBlob, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, db);
     return VXL_SUCCESS;
 }
