@@ -108,4 +108,11 @@ int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &
 // the data safe. Refusals fail the statement with ZKV-01031.
 void vxlCatalog_protect(VxlWork &work);
 
+// Runs `body(work)` as one change of the catalog for the call, or as a read
+// under the catalog's lock, for the tables other areas keep in the catalog
+// (the stored routines of procedural blocks).
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body);
+int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body);
+
 #endif // VXL_CATALOG_H
