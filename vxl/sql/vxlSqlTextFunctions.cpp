@@ -65,7 +65,7 @@ void substr(sqlite3_context *context, int count, sqlite3_value **args)
     std::string_view text = textOf(args[0]);
     std::vector<size_t> starts = characterStarts(text);
     int64_t characters = static_cast<int64_t>(starts.size()) - 1;
-    int64_t position = static_cast<int64_t>(sqlite3_value_double(args[1]));
+    int64_t position = sqlite3_value_int64(args[1]);
     if (position < 0)
         position += characters;
     else if (position > 0)
@@ -75,7 +75,9 @@ void substr(sqlite3_context *context, int count, sqlite3_value **args)
         sqlite3_result_null(context);
         return;
     }
-    int64_t end = std::min<int64_t>(characters, position + static_cast<int64_t>(wanted));
+    int64_t end = wanted >= static_cast<double>(characters - position)
+                      ? characters
+                      : position + static_cast<int64_t>(wanted);
     result(context, text.substr(starts[position], starts[end] - starts[position]));
 }
 
@@ -114,17 +116,18 @@ void pad(sqlite3_context *context, int count, sqlite3_value **args, bool left)
     std::string_view text = textOf(args[0]);
     std::string_view with = count > 2 ? textOf(args[2]) : std::string_view(" ");
     double wanted = sqlite3_value_double(args[1]);
-    if (wanted < 1) {
+    std::vector<size_t> padStarts = characterStarts(with);
+    if (wanted < 1 || padStarts.size() < 2) {
         sqlite3_result_null(context);
         return;
     }
-    size_t length = static_cast<size_t>(wanted);
+    // No text of the database is longer than 32767 characters.
+    size_t length = static_cast<size_t>(std::min(wanted, 32767.0));
     std::vector<size_t> starts = characterStarts(text);
     if (starts.size() - 1 >= length) {
         result(context, text.substr(0, starts[length]));
         return;
     }
-    std::vector<size_t> padStarts = characterStarts(with);
     size_t padCharacters = padStarts.size() - 1, missing = length - (starts.size() - 1);
     std::string filler;
     for (size_t i = 0; i < missing; i++) {
@@ -219,6 +222,28 @@ void initcap(sqlite3_context *context, int count, sqlite3_value **args)
     result(context, text);
 }
 
+// vxl_cast_text(v, n, chars, pad): CAST(v AS VARCHAR2(n)) or, with pad,
+// CHAR(n): longer than n characters (chars) or bytes fails with
+// ZKV-25137 "data value out of range"; CHAR is padded with blanks.
+void castText(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[0])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string text(textOf(args[0]));
+    size_t length = static_cast<size_t>(sqlite3_value_int(args[1]));
+    size_t have = sqlite3_value_int(args[2]) ? characterStarts(text).size() - 1 : text.size();
+    if (have > length) {
+        static const char message[] = "ZKV-25137: data value out of range";
+        sqlite3_result_error(context, message, sizeof message - 1);
+        return;
+    }
+    if (sqlite3_value_int(args[3]))
+        text.append(length - have, ' ');
+    result(context, text);
+}
+
 } // namespace
 
 int vxlSqlFunction_registerPure(sqlite3 *db, const VxlSqlFunction *functions, size_t count)
@@ -238,7 +263,7 @@ int vxlSqlTextFunctions_register(sqlite3 *db)
         {"instr", 4, instr},   {"lpad", 2, lpad},     {"lpad", 3, lpad},     {"rpad", 2, rpad},
         {"rpad", 3, rpad},     {"ltrim", 1, ltrim},   {"ltrim", 2, ltrim},   {"rtrim", 1, rtrim},
         {"rtrim", 2, rtrim},   {"trim", 1, trim},     {"trim", 2, trim},     {"replace", 2, replace},
-        {"replace", 3, replace}, {"initcap", 1, initcap},
+        {"replace", 3, replace}, {"initcap", 1, initcap}, {"vxl_cast_text", 4, castText},
     };
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }

@@ -2,6 +2,7 @@
 // iteration, queries opened and read into the defines.
 #include "vxlStmt.h"
 
+#include "vxlBlock.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlSessionCore.h"
@@ -81,16 +82,7 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
-    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
-    for (int column = 0; column < engine->columns(); column++) {
-        VxlColumnType type;
-        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
-            entry.columnForms[static_cast<size_t>(column)] = type.form;
-    }
-    entry.selectList = selectListOf(*engine);
-    entry.reprepares = 0;
-    entry.engine = std::move(engine);
-    entry.work = &work;
+    vxlStmt_keepEngine(entry, std::move(engine), work);
     return VXL_SUCCESS;
 }
 
@@ -302,6 +294,20 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
 
 } // namespace
 
+void vxlStmt_keepEngine(VxlStmtEntry &entry, std::unique_ptr<VxlStatement> engine, VxlWork &work)
+{
+    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
+    for (int column = 0; column < engine->columns(); column++) {
+        VxlColumnType type;
+        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
+            entry.columnForms[static_cast<size_t>(column)] = type.form;
+    }
+    entry.selectList = selectListOf(*engine);
+    entry.reprepares = 0;
+    entry.engine = std::move(engine);
+    entry.work = &work;
+}
+
 int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iterations,
                    uint32_t rowOffset, const void *snapIn, void *snapOut, uint32_t mode)
 {
@@ -333,6 +339,10 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        if (vxlBlock_is(record->entry->text.type))
+            return vxlBlock_execute(call, *record, iterations, rowOffset, mode);
+        if (vxlBlock_isRoutineDdl(*record->entry))
+            return vxlBlock_executeRoutineDdl(call, *record, mode);
         if (!(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
             vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
             return vxlStmtTransaction_run(call, record->entry->text.type);

@@ -197,6 +197,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return valueSize >= 1 && valueSize <= VXL_NUMBER_SIZE;
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
+    case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
+        return valueSize == sizeof(VXLStmt *) || valueSize == 0;
     default:
         return false;
     }
