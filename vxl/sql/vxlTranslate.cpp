@@ -1400,6 +1400,7 @@ private:
     std::map<std::string, size_t> numbers_;
     std::string table_;
     std::vector<std::string> keyColumns_;
+    size_t topSelect_ = std::string::npos; // the SELECT of a query's select list
     bool dml_ = false; // INSERT, UPDATE or DELETE
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };
