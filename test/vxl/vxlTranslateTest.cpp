@@ -55,15 +55,19 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         {"create table t (n number(10,2) not null, s varchar2(40 char) default 'x', d date default sysdate)",
          "create table t (n 'NUMBER(10,2) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(n, 10, 2, 'T.N')) not null,"
          " s 'VARCHAR2(40 CHAR) VXLTEXT' CHECK (vxl_size(s, 40, 1, 'T.S')) default 'x',"
-         " d 'DATE VXLTEXT' default (vxl_sysdate()))", ""},
+         " d 'DATE VXLTEXT' COLLATE vxl_date CHECK (vxl_time(d, 'T')) default (vxl_sysdate()))", ""},
         {"create table t (id number generated always as identity (start with 1) primary key, r raw(16), "
          "constraint u unique (r), b blob, f binary_double, ts timestamp(3) with time zone)",
          "create table t (id INTEGER  primary key, r 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 0, 'T.R')), "
-         "constraint u unique (r), b 'BLOB VXLBLOB', f 'BINARY_DOUBLE VXLREAL', ts 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT')", ""},
+         "constraint u unique (r), b 'BLOB VXLBLOB', f 'BINARY_DOUBLE VXLREAL', ts 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT' COLLATE vxl_zoned CHECK (vxl_time(ts, 'T')))", ""},
         {"select * from t where d < date '2024-01-02' and t = timestamp '2024-01-02 03:04:05.5'",
          "select * from t where d < '2024-01-02 00:00:00' and t = '2024-01-02 03:04:05.500000000'", ""},
         {"select timestamp '2024-01-02 03:04:05 +02:00' from t",
-         "select timestamp '2024-01-02 03:04:05 +02:00' from t", ""},
+         "select '2024-01-02 03:04:05.000000000 +02:00' from t", ""},
+        {"select interval '1-2' year to month, interval '3 04:05:06.7' day(3) to second(1),"
+         " interval '-90' minute, localtimestamp, extract(year from d) from t",
+         "select '+01-02', '+03 04:05:06.700000000', '-00 01:30:00.000000000',"
+         " (vxl_localtimestamp()), vxl_extract('YEAR', d) from t", ""},
         {"create table if not exists scott.\"Tq\" (\"a\" char(2))",
          "create table if not exists scott.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
         // An engine type is left to the engine.

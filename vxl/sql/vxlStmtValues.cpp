@@ -194,7 +194,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
     default:
-        return false;
+        return vxlStmtTimeValues_handles(dataType) &&
+               vxlStmtTimeValues_supported(dataType, valueSize);
     }
 }
 
@@ -208,6 +209,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     }
     const void *p = b.element(index);
     uint16_t type = b.dataType;
+    if (vxlStmtTimeValues_handles(type))
+        return vxlStmtTimeValues_bind(engine, slot, b, index, error);
     if (isText(type) || isBytes(type)) {
         uint32_t length = b.length(index);
         if (length > b.valueSize)
@@ -291,6 +294,12 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
         return VXL_SUCCESS;
     }
     void *p = b.element(index);
+    if (vxlStmtTimeValues_handles(type)) {
+        if (vxlStmtTimeValues_define(engine, column, form, b, index, error) != VXL_SUCCESS)
+            return VXL_ERROR;
+        finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
+        return VXL_SUCCESS;
+    }
     if (isBytes(type)) {
         size_t size = 0;
         const void *data = engine.blob(column, size);
@@ -303,6 +312,8 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
         if (form == VxlStoredForm::number && engine.type(column) == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
+            text = canonical;
+        else if (engine.type(column) == SQLITE_TEXT && vxlStmtTimeValues_text(text, form, canonical))
             text = canonical;
         uint16_t to = charsetOf(b, env);
         std::string converted;

@@ -22,4 +22,17 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
                          const VXLDefine &define,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning);
 
+// Dates, timestamps and intervals (vxlStmtTimeValues.cpp): the external
+// types they are bound and defined with, their sizes, and the moves.
+bool vxlStmtTimeValues_handles(uint16_t dataType);
+bool vxlStmtTimeValues_supported(uint16_t dataType, int64_t valueSize);
+int vxlStmtTimeValues_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers,
+                           uint32_t index, VXLError *error);
+int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
+                             const VxlBuffers &buffers, uint32_t index, VXLError *error);
+// The text of a date or timestamp column's value in the session's format;
+// false for columns of other forms (and values the column's check let
+// through in another form), which are fetched as they are.
+bool vxlStmtTimeValues_text(std::string_view stored, VxlStoredForm form, std::string &text);
+
 #endif // VXL_STMT_VALUES_H

@@ -4,6 +4,7 @@
 
 #include "vxlSqlType.h"
 #include "vxlStored.h"
+#include "vxlTranslateTime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -306,6 +307,20 @@ private:
         if ((word == "DATE" || word == "TIMESTAMP") && next(i + 1) < to &&
             tokens_[next(i + 1)].kind == Kind::string)
             return dateLiteral(i, word == "TIMESTAMP");
+        if (word == "INTERVAL" && next(i + 1) < to && tokens_[next(i + 1)].kind == Kind::string)
+            return intervalLiteral(i, to);
+        if (!call && word == "LOCALTIMESTAMP") {
+            emit("(vxl_localtimestamp())", token.start, false);
+            return i;
+        }
+        if (word == "EXTRACT" && call) {
+            // EXTRACT(field FROM x) is vxl_extract('FIELD', x).
+            size_t open = next(i + 1), field = next(open + 1), from = next(field + 1);
+            if (field < to && tokens_[field].kind == Kind::word && isWord(from, "FROM")) {
+                emit("vxl_extract('" + upper(text(field)) + "',", token.start, false);
+                return from;
+            }
+        }
         if (word == "MINUS") {
             emit("EXCEPT", token.start, false);
             return i;
@@ -341,6 +356,7 @@ private:
         size_t literal = next(i + 1);
         std::string_view quoted = text(literal);
         std::string value(quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0));
+        const std::string written = value;
         if (value.size() == 10)
             value += " 00:00:00";
         if (timestamp) {
@@ -355,17 +371,67 @@ private:
         VxlDateTimeFields fields{};
         size_t used = 0;
         if (!vxlStored_fieldsFromText(value, timestamp, fields, used) || used != value.size()) {
-            if (timestamp && value.find_first_of("+-", 11) != std::string::npos) {
-                emit(text(i), tokens_[i].start, true);
-                return i;
+            VxlZonedFields zoned;
+            if (timestamp && vxlStored_readTime(written, zoned) && zoned.hasOffset) {
+                // With a time zone: the stored form of WITH TIME ZONE.
+                VXLDateTime instant;
+                instant.seconds = vxlStored_instantOf(zoned, VxlStoredTime::timestampTz);
+                instant.nanoseconds = zoned.fields.fsecond;
+                instant.offsetMinutes = static_cast<int16_t>(zoned.offsetMinutes);
+                std::string stored;
+                vxlStored_timestampToText(instant, VxlStoredTime::timestampTz, stored);
+                emit("'" + stored + "'", tokens_[i].start, false);
+                return literal;
             }
             failed_ = vxlError_set(error_, VXL_ERR_STORED_DATE_FORMAT);
-            if (VXLError *self = vxlHandle_as<VXLError>(error_))
-                self->errors.offset = static_cast<uint32_t>(tokens_[literal].start);
+            blame(literal);
             return literal;
         }
         emit("'" + value + "'", tokens_[i].start, false);
         return literal;
+    }
+
+    // Puts the parse offset of the error just recorded at a token.
+    void blame(size_t token)
+    {
+        if (VXLError *self = vxlHandle_as<VXLError>(error_))
+            self->errors.offset = static_cast<uint32_t>(tokens_[token].start);
+    }
+
+    // INTERVAL 'value' units [(precision)] [TO unit [(precision)]] becomes
+    // the stored text of the interval (ZKV-01867 at the literal when the
+    // value does not fit its units).
+    size_t intervalLiteral(size_t i, size_t to)
+    {
+        static const char *const unitWords[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+        size_t literal = next(i + 1), last = literal;
+        std::string units;
+        for (size_t at = next(literal + 1); at < to;) {
+            std::string word = tokens_[at].kind == Kind::word ? upper(text(at)) : "";
+            bool unit = std::find(std::begin(unitWords), std::end(unitWords), word) !=
+                        std::end(unitWords);
+            if (!unit && !(word == "TO" && !units.empty()))
+                break;
+            units += (units.empty() ? "" : " ") + word;
+            last = at;
+            at = next(at + 1);
+            if (unit && isSymbol(at, '(')) { // a precision: (n) or (n, m)
+                while (at < to && !isSymbol(at, ')'))
+                    at++;
+                last = at;
+                at = next(at + 1);
+            }
+        }
+        std::string_view quoted = text(literal);
+        std::string value(quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0));
+        std::string stored;
+        if (!vxlTranslateTime_interval(value, units, stored)) {
+            failed_ = vxlError_set(error_, VXL_ERR_INTERVAL_LITERAL);
+            blame(literal);
+            return last;
+        }
+        emit("'" + stored + "'", tokens_[i].start, false);
+        return last;
     }
 
     // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: dropped up to the
@@ -564,6 +630,9 @@ private:
                 engine += " COLLATE vxl_number CHECK (vxl_number(" + columnText + ", " +
                           std::to_string(precision) + ", " + std::to_string(type.scale) + ", '" +
                           literal + "'))";
+            } else if (std::string rules = vxlTranslateTime_columnRules(type.form, columnText);
+                       !rules.empty()) {
+                engine += rules;
             } else if (type.length > 0) {
                 engine += " CHECK (vxl_size(" + columnText + ", " + std::to_string(type.length) +
                           ", " + (type.charSemantics ? "1" : "0") + ", '" + literal + "'))";

@@ -174,8 +174,10 @@ int vxlStored_dateFromText(VXLError *error, std::string_view stored, VXLDate *da
 
 void vxlStored_timestampToText(const VXLDateTime &value, VxlStoredTime kind, std::string &stored)
 {
-    vxlStored_fieldsToText(vxlCivil_fieldsFromSeconds(value.seconds, value.nanoseconds), true,
-                           stored);
+    int64_t shown = value.seconds;
+    if (kind == VxlStoredTime::timestampTz)
+        shown += int64_t{value.offsetMinutes} * 60;
+    vxlStored_fieldsToText(vxlCivil_fieldsFromSeconds(shown, value.nanoseconds), true, stored);
     if (kind == VxlStoredTime::timestampTz) {
         int offset = value.offsetMinutes;
         char zone[16];
@@ -201,7 +203,7 @@ int vxlStored_timestampFromText(VXLError *error, std::string_view stored, VxlSto
     } else if (used != stored.size()) {
         return formatError(error);
     }
-    value->seconds = vxlCivil_secondsFromFields(f);
+    value->seconds = vxlCivil_secondsFromFields(f) - int64_t{offset} * 60;
     value->nanoseconds = f.fsecond;
     value->offsetMinutes = static_cast<int16_t>(offset);
     return VXL_SUCCESS;

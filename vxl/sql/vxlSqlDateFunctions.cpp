@@ -1,0 +1,472 @@
+// vxlSqlDateFunctions.cpp - the collations, column checks and SQL functions
+// of dates, timestamps and intervals.
+#include "vxlSqlDateFunctions.h"
+
+#include "vxlDateFormat.h"
+#include "vxlInterval.h"
+#include "vxlSqlFunctionValues.h"
+#include "vxlStored.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using vxlSqlValues::raise;
+using vxlSqlValues::resultText;
+using vxlSqlValues::textOf;
+
+#define VXL_ERR_TIME_VALUE     1861, "literal does not match format string"
+#define VXL_ERR_INTERVAL_VALUE 1867, "the interval is invalid"
+#define VXL_ERR_EXTRACT_FIELD  1865, "%s cannot be extracted from this value"
+#define VXL_ERR_NOT_A_DATE     932, "inconsistent datatypes: expected a date, got %s"
+
+void raiseRecorded(sqlite3_context *context, const VxlErrorRecord &record)
+{
+    sqlite3_result_error(context, record.message, static_cast<int>(record.length));
+}
+
+bool isNull(sqlite3_value *value)
+{
+    return sqlite3_value_type(value) == SQLITE_NULL;
+}
+
+// ---- collations and checks ------------------------------------------------------
+
+int compareAs(void *kind, int lengthA, const void *a, int lengthB, const void *b)
+{
+    return vxlStored_compareTimes(
+        std::string_view(static_cast<const char *>(a), static_cast<size_t>(lengthA)),
+        std::string_view(static_cast<const char *>(b), static_cast<size_t>(lengthB)),
+        *static_cast<const VxlStoredTime *>(kind));
+}
+
+int compareIntervals(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    return vxlStored_compareIntervals(
+        std::string_view(static_cast<const char *>(a), static_cast<size_t>(lengthA)),
+        std::string_view(static_cast<const char *>(b), static_cast<size_t>(lengthB)));
+}
+
+const VxlStoredTime DATE = VxlStoredTime::date;
+const VxlStoredTime WALL_CLOCK = VxlStoredTime::timestamp;
+const VxlStoredTime ZONED = VxlStoredTime::timestampTz;
+const VxlStoredTime LOCAL = VxlStoredTime::timestampLtz;
+
+// vxl_time(value, kind): the check of a date, timestamp or interval column
+// (kind 'T' any time, 'YM' or 'DS' an interval).
+void checkTime(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[0])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string_view kind = textOf(args[1]);
+    std::string_view text = textOf(args[0]);
+    bool ok = sqlite3_value_type(args[0]) == SQLITE_TEXT;
+    if (ok && kind == "T") {
+        VxlZonedFields time;
+        ok = vxlStored_readTime(text, time);
+    } else if (ok) {
+        int64_t seconds = 0;
+        int32_t nanoseconds = 0;
+        ok = kind == "YM" ? vxlStored_yearMonthFromText(text, seconds)
+                          : vxlStored_daySecondFromText(text, seconds, nanoseconds);
+        if (!ok) {
+            raise(context, VXL_ERR_INTERVAL_VALUE);
+            return;
+        }
+    }
+    if (!ok) {
+        raise(context, VXL_ERR_TIME_VALUE);
+        return;
+    }
+    sqlite3_result_int(context, 1);
+}
+
+// ---- values of arguments ----------------------------------------------------------
+
+// A date or timestamp argument as a wall clock and offset; raises and
+// returns false for anything else.
+bool timeArgument(sqlite3_context *context, sqlite3_value *value, VxlZonedFields &time)
+{
+    if (sqlite3_value_type(value) == SQLITE_TEXT && vxlStored_readTime(textOf(value), time))
+        return true;
+    raise(context, VXL_ERR_TIME_VALUE);
+    return false;
+}
+
+// The first two arguments as times; false when the result is already set
+// (null for a null argument, or the error).
+bool twoTimes(sqlite3_context *context, sqlite3_value **args, VxlZonedFields &a, VxlZonedFields &b)
+{
+    if (isNull(args[0]) || isNull(args[1])) {
+        sqlite3_result_null(context);
+        return false;
+    }
+    return timeArgument(context, args[0], a) && timeArgument(context, args[1], b);
+}
+
+// The first argument as a time, with a second one that is not null; false
+// when the result is already set.
+bool timeAndAmount(sqlite3_context *context, sqlite3_value **args, VxlZonedFields &time)
+{
+    if (isNull(args[0]) || isNull(args[1])) {
+        sqlite3_result_null(context);
+        return false;
+    }
+    return timeArgument(context, args[0], time);
+}
+
+std::string pictureArgument(int count, sqlite3_value **args, std::string_view fallback)
+{
+    return std::string(count > 1 && !isNull(args[1]) ? textOf(args[1]) : fallback);
+}
+
+void resultDate(sqlite3_context *context, const VxlDateTimeFields &fields)
+{
+    std::string stored;
+    vxlStored_fieldsToText(fields, false, stored);
+    resultText(context, stored);
+}
+
+// ---- conversions ----------------------------------------------------------------
+
+// TO_CHAR(value [, picture]): a date or timestamp with a picture (a
+// timestamp with an offset by default in the zone picture); an interval as
+// its text; anything else as the engine's text.
+void toChar(sqlite3_context *context, int count, sqlite3_value **args)
+{
+    if (isNull(args[0]) || (count > 1 && isNull(args[1]))) {
+        sqlite3_result_null(context);
+        return;
+    }
+    VxlZonedFields time;
+    std::string_view text = textOf(args[0]);
+    if (sqlite3_value_type(args[0]) != SQLITE_TEXT || !vxlStored_readTime(text, time)) {
+        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    bool fraction = text.find('.') != std::string_view::npos;
+    std::string_view fallback = time.hasOffset ? VXL_FORMAT_TIMESTAMP_TZ
+                                : fraction     ? VXL_FORMAT_TIMESTAMP
+                                               : VXL_FORMAT_DATE;
+    VxlErrorRecord failure;
+    std::string out;
+    if (vxlDateFormat_write(failure, time, pictureArgument(count, args, fallback), out) !=
+        VXL_SUCCESS) {
+        raiseRecorded(context, failure);
+        return;
+    }
+    resultText(context, out);
+}
+
+enum class Target { date, timestamp, timestampTz };
+
+void readWith(sqlite3_context *context, int count, sqlite3_value **args, Target target)
+{
+    if (isNull(args[0]) || (count > 1 && isNull(args[1]))) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string_view fallback = target == Target::date        ? VXL_FORMAT_DATE
+                                : target == Target::timestamp ? VXL_FORMAT_TIMESTAMP
+                                                              : VXL_FORMAT_TIMESTAMP_TZ;
+    VxlZonedFields time;
+    VxlErrorRecord failure;
+    if (vxlDateFormat_read(failure, textOf(args[0]), pictureArgument(count, args, fallback),
+                           time) != VXL_SUCCESS) {
+        raiseRecorded(context, failure);
+        return;
+    }
+    if (target == Target::date) {
+        time.fields.fsecond = 0;
+        resultDate(context, time.fields);
+        return;
+    }
+    VXLDateTime value;
+    value.seconds = vxlCivil_secondsFromFields(time.fields);
+    value.nanoseconds = time.fields.fsecond;
+    std::string stored;
+    if (target == Target::timestamp) {
+        vxlStored_timestampToText(value, VxlStoredTime::timestamp, stored);
+    } else {
+        int offset = time.hasOffset ? time.offsetMinutes
+                                    : vxlTimeZone_localOffset(vxlTimeZone_localToUtc(value.seconds));
+        value.seconds -= int64_t{offset} * 60;
+        value.offsetMinutes = static_cast<int16_t>(offset);
+        vxlStored_timestampToText(value, VxlStoredTime::timestampTz, stored);
+    }
+    resultText(context, stored);
+}
+
+void toDate(sqlite3_context *c, int n, sqlite3_value **a) { readWith(c, n, a, Target::date); }
+void toTimestamp(sqlite3_context *c, int n, sqlite3_value **a) { readWith(c, n, a, Target::timestamp); }
+void toTimestampTz(sqlite3_context *c, int n, sqlite3_value **a) { readWith(c, n, a, Target::timestampTz); }
+
+// ---- arithmetic on dates ----------------------------------------------------------
+
+// The months added to a date; the last day of a month stays the last day.
+VxlDateTimeFields addMonths(VxlDateTimeFields f, int64_t months)
+{
+    bool lastDay = f.day == vxlCivil_daysInMonth(f.year, f.month);
+    int64_t total = int64_t{f.year} * 12 + (f.month - 1) + months;
+    int64_t year = total >= 0 ? total / 12 : -((-total + 11) / 12);
+    f.year = static_cast<int>(year);
+    f.month = static_cast<int>(total - year * 12) + 1;
+    int last = vxlCivil_daysInMonth(f.year, f.month);
+    if (lastDay || f.day > last)
+        f.day = last;
+    return f;
+}
+
+bool inCalendar(const VxlDateTimeFields &f)
+{
+    return f.year >= VXL_YEAR_MIN && f.year <= VXL_YEAR_MAX;
+}
+
+void addMonthsFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    VxlZonedFields time;
+    if (!timeAndAmount(context, args, time))
+        return;
+    VxlDateTimeFields f = addMonths(time.fields, static_cast<int64_t>(sqlite3_value_double(args[1])));
+    if (!inCalendar(f)) {
+        raise(context, VXL_ERR_DATE_RANGE);
+        return;
+    }
+    f.fsecond = 0;
+    resultDate(context, f);
+}
+
+void lastDay(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[0])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    VxlZonedFields time;
+    if (!timeArgument(context, args[0], time))
+        return;
+    VxlDateTimeFields f = time.fields;
+    f.day = vxlCivil_daysInMonth(f.year, f.month);
+    f.fsecond = 0;
+    resultDate(context, f);
+}
+
+// MONTHS_BETWEEN(a, b): whole months when both days are the same day of
+// month or both are last days; otherwise the difference of the days in
+// 31sts of a month, time of day included.
+void monthsBetween(sqlite3_context *context, int, sqlite3_value **args)
+{
+    VxlZonedFields a, b;
+    if (!twoTimes(context, args, a, b))
+        return;
+    const VxlDateTimeFields &x = a.fields, &y = b.fields;
+    double months = (x.year - y.year) * 12.0 + (x.month - y.month);
+    bool lastX = x.day == vxlCivil_daysInMonth(x.year, x.month);
+    bool lastY = y.day == vxlCivil_daysInMonth(y.year, y.month);
+    if (x.day != y.day && !(lastX && lastY)) {
+        auto dayPart = [](const VxlDateTimeFields &f) {
+            return f.day + (f.hour * 3600 + f.minute * 60 + f.second) / 86400.0;
+        };
+        months += (dayPart(x) - dayPart(y)) / 31.0;
+    }
+    sqlite3_result_double(context, months);
+}
+
+// vxl_extract(field, value): EXTRACT(field FROM value) of a date, a
+// timestamp (TIMEZONE_HOUR and TIMEZONE_MINUTE of one with an offset) or an
+// interval.
+void extract(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[1])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string field(textOf(args[0]));
+    std::string_view text = textOf(args[1]);
+    int64_t months = 0, seconds = 0;
+    int32_t nanoseconds = 0;
+    if (vxlStored_yearMonthFromText(text, months)) {
+        if (field == "YEAR" || field == "MONTH") {
+            sqlite3_result_int64(context, field == "YEAR" ? months / 12 : months % 12);
+            return;
+        }
+    } else if (vxlStored_daySecondFromText(text, seconds, nanoseconds)) {
+        int32_t d, h, m, s, f;
+        vxlInterval_toDaySecond(seconds, nanoseconds, &d, &h, &m, &s, &f);
+        if (field == "DAY" || field == "HOUR" || field == "MINUTE") {
+            sqlite3_result_int(context, field == "DAY" ? d : field == "HOUR" ? h : m);
+            return;
+        }
+        if (field == "SECOND") {
+            sqlite3_result_double(context, s + f / 1e9);
+            return;
+        }
+    } else {
+        VxlZonedFields time;
+        if (!timeArgument(context, args[1], time))
+            return;
+        const VxlDateTimeFields &t = time.fields;
+        bool fraction = text.find('.') != std::string_view::npos;
+        if (field == "YEAR" || field == "MONTH" || field == "DAY") {
+            sqlite3_result_int(context, field == "YEAR" ? t.year : field == "MONTH" ? t.month : t.day);
+            return;
+        }
+        if (fraction && (field == "HOUR" || field == "MINUTE")) {
+            sqlite3_result_int(context, field == "HOUR" ? t.hour : t.minute);
+            return;
+        }
+        if (fraction && field == "SECOND") {
+            sqlite3_result_double(context, t.second + t.fsecond / 1e9);
+            return;
+        }
+        if (time.hasOffset && (field == "TIMEZONE_HOUR" || field == "TIMEZONE_MINUTE")) {
+            int offset = time.offsetMinutes;
+            sqlite3_result_int(context, field == "TIMEZONE_HOUR" ? offset / 60 : offset % 60);
+            return;
+        }
+    }
+    raise(context, VXL_ERR_EXTRACT_FIELD, field.c_str());
+}
+
+void localTimestamp(sqlite3_context *context, int, sqlite3_value **)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    VXLDateTime value;
+    value.seconds = now.tv_sec + int64_t{vxlTimeZone_localOffset(now.tv_sec)} * 60;
+    value.nanoseconds = static_cast<uint32_t>(now.tv_nsec);
+    std::string stored;
+    vxlStored_timestampToText(value, VxlStoredTime::timestamp, stored);
+    resultText(context, stored);
+}
+
+// vxl_time_diff(a, b): a - b of two dates or timestamps as an interval day
+// to second (instants when both have offsets, else wall clocks).
+void timeDifference(sqlite3_context *context, int, sqlite3_value **args)
+{
+    VxlZonedFields a, b;
+    if (!twoTimes(context, args, a, b))
+        return;
+    bool instants = a.hasOffset && b.hasOffset;
+    int64_t sa = instants ? vxlStored_instantOf(a, ZONED) : vxlCivil_secondsFromFields(a.fields);
+    int64_t sb = instants ? vxlStored_instantOf(b, ZONED) : vxlCivil_secondsFromFields(b.fields);
+    int64_t seconds;
+    int32_t nanoseconds;
+    vxlInterval_normalise(sa - sb,
+                          int64_t{a.fields.fsecond} - int64_t{b.fields.fsecond}, &seconds,
+                          &nanoseconds);
+    std::string stored;
+    vxlStored_daySecondToText(seconds, nanoseconds, stored);
+    resultText(context, stored);
+}
+
+// vxl_time_add(t, x): a date or timestamp plus an interval (either kind)
+// or a number of days; the result keeps the form of t.
+void timeAdd(sqlite3_context *context, int, sqlite3_value **args)
+{
+    VxlZonedFields time;
+    if (!timeAndAmount(context, args, time))
+        return;
+    std::string_view base = textOf(args[0]);
+    std::string_view amount = textOf(args[1]);
+    VxlDateTimeFields f = time.fields;
+    int64_t months = 0, seconds = 0;
+    int32_t nanoseconds = 0;
+    if (sqlite3_value_type(args[1]) == SQLITE_TEXT && vxlStored_yearMonthFromText(amount, months)) {
+        bool lastDay = f.day == vxlCivil_daysInMonth(f.year, f.month);
+        VxlDateTimeFields moved = addMonths(f, months);
+        if (moved.day != f.day && !lastDay) {
+            raise(context, VXL_ERR_FORMAT_DAY);
+            return;
+        }
+        moved.day = f.day; // adding months keeps the day
+        f = moved;
+    } else {
+        bool number = sqlite3_value_type(args[1]) == SQLITE_INTEGER ||
+                      sqlite3_value_type(args[1]) == SQLITE_FLOAT;
+        if (number) {
+            double days = sqlite3_value_double(args[1]);
+            seconds = static_cast<int64_t>(std::llround(days * VXL_SECONDS_PER_DAY));
+        } else if (!vxlStored_daySecondFromText(amount, seconds, nanoseconds)) {
+            raise(context, VXL_ERR_INTERVAL_VALUE);
+            return;
+        }
+        int64_t total;
+        int32_t nanos;
+        vxlInterval_normalise(vxlCivil_secondsFromFields(f) + seconds,
+                              int64_t{f.fsecond} + nanoseconds, &total, &nanos);
+        if (nanos < 0) {
+            total--;
+            nanos += static_cast<int32_t>(VXL_NANOSECONDS_PER_SECOND);
+        }
+        if (total < vxlCivil_firstSecond() || total > vxlCivil_lastSecond()) {
+            raise(context, VXL_ERR_DATE_RANGE);
+            return;
+        }
+        f = vxlCivil_fieldsFromSeconds(total, static_cast<uint32_t>(nanos));
+    }
+    if (!inCalendar(f)) {
+        raise(context, VXL_ERR_DATE_RANGE);
+        return;
+    }
+    std::string stored;
+    bool fraction = base.find('.') != std::string_view::npos;
+    vxlStored_fieldsToText(f, fraction, stored);
+    if (time.hasOffset) {
+        char zone[16];
+        int offset = time.offsetMinutes;
+        std::snprintf(zone, sizeof zone, " %c%02d:%02d", offset < 0 ? '-' : '+',
+                      std::abs(offset) / 60, std::abs(offset) % 60);
+        stored += zone;
+    }
+    resultText(context, stored);
+}
+
+} // namespace
+
+int vxlSqlDateFunctions_register(sqlite3 *db)
+{
+    using vxlSqlValues::clock;
+    using vxlSqlValues::pure;
+    const vxlSqlValues::Function functions[] = {
+        {"vxl_time", 2, pure, checkTime},
+        {"to_char", 1, pure, toChar},
+        {"to_char", 2, pure, toChar},
+        {"to_date", 1, clock, toDate},
+        {"to_date", 2, clock, toDate},
+        {"to_timestamp", 1, clock, toTimestamp},
+        {"to_timestamp", 2, clock, toTimestamp},
+        {"to_timestamp_tz", 1, clock, toTimestampTz},
+        {"to_timestamp_tz", 2, clock, toTimestampTz},
+        {"add_months", 2, pure, addMonthsFunction},
+        {"last_day", 1, pure, lastDay},
+        {"months_between", 2, pure, monthsBetween},
+        {"vxl_extract", 2, pure, extract},
+        {"vxl_localtimestamp", 0, clock, localTimestamp},
+        {"vxl_time_diff", 2, pure, timeDifference},
+        {"vxl_time_add", 2, pure, timeAdd},
+    };
+    int status = SQLITE_OK;
+    const struct {
+        const char *name;
+        const VxlStoredTime *kind;
+    } collations[] = {{"vxl_date", &DATE}, {"vxl_wallclock", &WALL_CLOCK}, {"vxl_zoned", &ZONED}, {"vxl_local", &LOCAL}};
+    for (const auto &c : collations)
+        if (status == SQLITE_OK)
+            status = sqlite3_create_collation(db, c.name, SQLITE_UTF8,
+                                              const_cast<VxlStoredTime *>(c.kind), compareAs);
+    if (status == SQLITE_OK)
+        status = sqlite3_create_collation(db, "vxl_interval", SQLITE_UTF8, nullptr,
+                                          compareIntervals);
+    return status == SQLITE_OK ? vxlSqlValues::registerAll(db, functions) : status;
+}

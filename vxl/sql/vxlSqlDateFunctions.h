@@ -1,0 +1,22 @@
+// vxlSqlDateFunctions.h - what every engine connection has for dates,
+// timestamps and intervals:
+//   collations vxl_date (DATE: whole seconds), vxl_wallclock (TIMESTAMP),
+//     vxl_zoned (WITH TIME ZONE), vxl_local (WITH LOCAL TIME ZONE),
+//     vxl_interval: order the stored texts by time or by length of interval;
+//   vxl_time(v, kind)            the check of such a column ('T', 'YM', 'DS'):
+//                                ZKV-01861 or ZKV-01867 for other text;
+//   to_char, to_date, to_timestamp, to_timestamp_tz with format pictures;
+//   add_months, last_day, months_between;
+//   vxl_extract(field, v)        EXTRACT(field FROM v);
+//   vxl_localtimestamp()         LOCALTIMESTAMP;
+//   vxl_time_diff(a, b)          a - b of two times, an interval day to second;
+//   vxl_time_add(t, x)           t plus an interval or a number of days.
+#ifndef VXL_SQL_DATE_FUNCTIONS_H
+#define VXL_SQL_DATE_FUNCTIONS_H
+
+struct sqlite3;
+
+// The engine's status (SQLITE_OK on success).
+int vxlSqlDateFunctions_register(sqlite3 *db);
+
+#endif // VXL_SQL_DATE_FUNCTIONS_H

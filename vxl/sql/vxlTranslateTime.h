@@ -1,0 +1,24 @@
+// vxlTranslateTime.h - what the translator writes for the database's time
+// types: INTERVAL literals and the rules of date, timestamp and interval
+// columns.
+#ifndef VXL_TRANSLATE_TIME_H
+#define VXL_TRANSLATE_TIME_H
+
+#include "vxlSqlType.h"
+
+#include <string>
+#include <string_view>
+
+#define VXL_ERR_INTERVAL_LITERAL      1867, "the interval is invalid"
+
+// The stored text of INTERVAL 'value' with its units ("YEAR TO MONTH",
+// "DAY TO SECOND", "HOUR TO MINUTE", "DAY", "MONTH" ...: words in upper
+// case separated by one blank); false for a value that does not fit them.
+bool vxlTranslateTime_interval(std::string_view value, std::string_view units,
+                               std::string &stored);
+
+// The collation and check a column of a form gets after its declared type,
+// or nothing for forms that are no time.
+std::string vxlTranslateTime_columnRules(VxlStoredForm form, std::string_view column);
+
+#endif // VXL_TRANSLATE_TIME_H
