@@ -123,10 +123,7 @@ class VxlStoredOnSession : public VxlDbTest {
 protected:
     int32_t run(VXLSvcCtx *svc, const std::string &user, VxlRows *rows = nullptr)
     {
-        VxlTranslation out;
-        if (vxlTranslate_statement(error, user, out) != VXL_SUCCESS)
-            return lastCode();
-        return sql(svc, out.engineSql, rows);
+        return userSql(svc, user, rows);
     }
     std::vector<std::string> column(VXLSvcCtx *svc, const std::string &query)
     {

@@ -350,61 +350,44 @@ void localTimestamp(sqlite3_context *context, int, sqlite3_value **)
     resultText(context, stored);
 }
 
-// vxl_time_diff(a, b): a - b of two dates or timestamps as an interval day
-// to second (instants when both have offsets, else wall clocks).
-void timeDifference(sqlite3_context *context, int, sqlite3_value **args)
-{
-    VxlZonedFields a, b;
-    if (!twoTimes(context, args, a, b))
-        return;
-    bool instants = a.hasOffset && b.hasOffset;
-    int64_t sa = instants ? vxlStored_instantOf(a, ZONED) : vxlCivil_secondsFromFields(a.fields);
-    int64_t sb = instants ? vxlStored_instantOf(b, ZONED) : vxlCivil_secondsFromFields(b.fields);
-    int64_t seconds;
-    int32_t nanoseconds;
-    vxlInterval_normalise(sa - sb,
-                          int64_t{a.fields.fsecond} - int64_t{b.fields.fsecond}, &seconds,
-                          &nanoseconds);
-    std::string stored;
-    vxlStored_daySecondToText(seconds, nanoseconds, stored);
-    resultText(context, stored);
-}
-
-// vxl_time_add(t, x): a date or timestamp plus an interval (either kind)
-// or a number of days; the result keeps the form of t.
-void timeAdd(sqlite3_context *context, int, sqlite3_value **args)
+bool isTime(sqlite3_value *value)
 {
     VxlZonedFields time;
-    if (!timeAndAmount(context, args, time))
+    return sqlite3_value_type(value) == SQLITE_TEXT && vxlStored_readTime(textOf(value), time);
+}
+
+// A date or timestamp plus `sign` times an interval (either kind) or a
+// number of days; the result keeps the form of the time.
+void addAmount(sqlite3_context *context, sqlite3_value *base, sqlite3_value *amount, int sign)
+{
+    VxlZonedFields time;
+    if (!timeArgument(context, base, time))
         return;
-    std::string_view base = textOf(args[0]);
-    std::string_view amount = textOf(args[1]);
     VxlDateTimeFields f = time.fields;
     int64_t months = 0, seconds = 0;
     int32_t nanoseconds = 0;
-    if (sqlite3_value_type(args[1]) == SQLITE_TEXT && vxlStored_yearMonthFromText(amount, months)) {
-        bool lastDay = f.day == vxlCivil_daysInMonth(f.year, f.month);
-        VxlDateTimeFields moved = addMonths(f, months);
-        if (moved.day != f.day && !lastDay) {
+    bool text = sqlite3_value_type(amount) == SQLITE_TEXT;
+    if (text && vxlStored_yearMonthFromText(textOf(amount), months)) {
+        // Adding months keeps the day, which the target month must have.
+        VxlDateTimeFields moved = addMonths(f, sign * months);
+        if (moved.day != f.day && f.day > vxlCivil_daysInMonth(moved.year, moved.month)) {
             raise(context, VXL_ERR_FORMAT_DAY);
             return;
         }
-        moved.day = f.day; // adding months keeps the day
+        moved.day = f.day;
         f = moved;
     } else {
-        bool number = sqlite3_value_type(args[1]) == SQLITE_INTEGER ||
-                      sqlite3_value_type(args[1]) == SQLITE_FLOAT;
-        if (number) {
-            double days = sqlite3_value_double(args[1]);
+        if (!text) {
+            double days = sqlite3_value_double(amount);
             seconds = static_cast<int64_t>(std::llround(days * VXL_SECONDS_PER_DAY));
-        } else if (!vxlStored_daySecondFromText(amount, seconds, nanoseconds)) {
+        } else if (!vxlStored_daySecondFromText(textOf(amount), seconds, nanoseconds)) {
             raise(context, VXL_ERR_INTERVAL_VALUE);
             return;
         }
         int64_t total;
         int32_t nanos;
-        vxlInterval_normalise(vxlCivil_secondsFromFields(f) + seconds,
-                              int64_t{f.fsecond} + nanoseconds, &total, &nanos);
+        vxlInterval_normalise(vxlCivil_secondsFromFields(f) + sign * seconds,
+                              int64_t{f.fsecond} + sign * nanoseconds, &total, &nanos);
         if (nanos < 0) {
             total--;
             nanos += static_cast<int32_t>(VXL_NANOSECONDS_PER_SECOND);
@@ -420,8 +403,7 @@ void timeAdd(sqlite3_context *context, int, sqlite3_value **args)
         return;
     }
     std::string stored;
-    bool fraction = base.find('.') != std::string_view::npos;
-    vxlStored_fieldsToText(f, fraction, stored);
+    vxlStored_fieldsToText(f, textOf(base).find('.') != std::string_view::npos, stored);
     if (time.hasOffset) {
         char zone[16];
         int offset = time.offsetMinutes;
@@ -429,6 +411,50 @@ void timeAdd(sqlite3_context *context, int, sqlite3_value **args)
                       std::abs(offset) / 60, std::abs(offset) % 60);
         stored += zone;
     }
+    resultText(context, stored);
+}
+
+// vxl_time_add(a, b): a time plus an interval or days, either way round.
+void timeAdd(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[0]) || isNull(args[1])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    bool swapped = !isTime(args[0]) && isTime(args[1]);
+    addAmount(context, args[swapped ? 1 : 0], args[swapped ? 0 : 1], 1);
+}
+
+// vxl_time_sub(a, b): a time minus an interval or days; of two times, the
+// days between two dates, else the interval day to second between them
+// (instants when both have offsets, else wall clocks).
+void timeSubtract(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[0]) || isNull(args[1])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    if (!isTime(args[1])) {
+        addAmount(context, args[0], args[1], -1);
+        return;
+    }
+    VxlZonedFields a, b;
+    if (!timeArgument(context, args[0], a) || !timeArgument(context, args[1], b))
+        return;
+    bool instants = a.hasOffset && b.hasOffset;
+    int64_t sa = instants ? vxlStored_instantOf(a, ZONED) : vxlCivil_secondsFromFields(a.fields);
+    int64_t sb = instants ? vxlStored_instantOf(b, ZONED) : vxlCivil_secondsFromFields(b.fields);
+    bool dates = textOf(args[0]).size() == 19 && textOf(args[1]).size() == 19;
+    if (dates) {
+        sqlite3_result_double(context, static_cast<double>(sa - sb) / VXL_SECONDS_PER_DAY);
+        return;
+    }
+    int64_t seconds;
+    int32_t nanoseconds;
+    vxlInterval_normalise(sa - sb, int64_t{a.fields.fsecond} - int64_t{b.fields.fsecond}, &seconds,
+                          &nanoseconds);
+    std::string stored;
+    vxlStored_daySecondToText(seconds, nanoseconds, stored);
     resultText(context, stored);
 }
 
@@ -453,7 +479,7 @@ int vxlSqlDateFunctions_register(sqlite3 *db)
         {"months_between", 2, pure, monthsBetween},
         {"vxl_extract", 2, pure, extract},
         {"vxl_localtimestamp", 0, clock, localTimestamp},
-        {"vxl_time_diff", 2, pure, timeDifference},
+        {"vxl_time_sub", 2, pure, timeSubtract},
         {"vxl_time_add", 2, pure, timeAdd},
     };
     int status = SQLITE_OK;

@@ -9,8 +9,9 @@
 //   add_months, last_day, months_between;
 //   vxl_extract(field, v)        EXTRACT(field FROM v);
 //   vxl_localtimestamp()         LOCALTIMESTAMP;
-//   vxl_time_diff(a, b)          a - b of two times, an interval day to second;
-//   vxl_time_add(t, x)           t plus an interval or a number of days.
+//   vxl_time_add(a, b)           a time plus an interval or days (either order);
+//   vxl_time_sub(a, b)           a time minus an interval or days, or the
+//                                days (dates) or interval between two times.
 #ifndef VXL_SQL_DATE_FUNCTIONS_H
 #define VXL_SQL_DATE_FUNCTIONS_H
 

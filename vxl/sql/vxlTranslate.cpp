@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -138,6 +139,18 @@ bool namesVarentaType(const std::string &word)
 }
 
 // Words after which a FROM item ends (so the next word is no alias).
+// Words a parenthesised group may follow that are no function.
+bool operatorWord(const std::string &word)
+{
+    static const char *const words[] = {"AND", "OR",   "NOT",  "IN",  "VALUES", "SELECT", "THEN",
+                                        "ELSE", "WHEN", "EXISTS", "BY", "AS",   "ALL",    "ANY",
+                                        "SOME", "CASE", "RETURN", "DEFAULT"};
+    for (const char *w : words)
+        if (word == w)
+            return true;
+    return false;
+}
+
 bool clauseWord(const std::string &word)
 {
     static const char *const words[] = {"WHERE", "GROUP",   "ORDER",  "UNION", "INTERSECT",
@@ -175,6 +188,7 @@ public:
         out_.placeholders.clear();
         out_.spans.clear();
         numberPlaceholders();
+        findTimeArithmetic();
         size_t first = next(0);
         if (isWord(first, "CREATE")) {
             size_t at = next(first + 1);
@@ -274,8 +288,180 @@ private:
     // Copies tokens [from, to), rewriting what it knows.
     void copy(size_t from, size_t to)
     {
-        for (size_t i = from; i < to; i++)
+        for (size_t i = from; i < to; i++) {
+            if (auto open = timeOpens_.find(i); open != timeOpens_.end())
+                emit(open->second, tokens_[i].start, false);
+            if (timeOperators_.count(i)) {
+                emit(",", tokens_[i].start, false);
+                continue;
+            }
+            size_t first = i;
             i = rewrite(i, to);
+            for (auto close = timeCloses_.lower_bound(first);
+                 close != timeCloses_.end() && close->first <= i; ++close)
+                emit(std::string(close->second, ')'), tokens_[i].start, false);
+        }
+    }
+
+    // ---- arithmetic on times ----------------------------------------------------
+    // `a + b` and `a - b` where a or b is written as a time (a DATE,
+    // TIMESTAMP or INTERVAL literal, SYSDATE and its kin, a call of TO_DATE,
+    // TO_TIMESTAMP, TO_TIMESTAMP_TZ, ADD_MONTHS, LAST_DAY, or such a sum
+    // itself) become vxl_time_add(a, b) and vxl_time_sub(a, b). An operand
+    // is one primary: a name, a literal, a call or a parenthesised group.
+
+    size_t matching(size_t i, int step) const // the parenthesis matching token i
+    {
+        int depth = 0;
+        for (size_t at = i; at < tokens_.size(); at += static_cast<size_t>(step)) {
+            if (isSymbol(at, '('))
+                depth += step;
+            else if (isSymbol(at, ')'))
+                depth -= step;
+            if (depth == 0)
+                return at;
+            if (at == 0 && step < 0)
+                break;
+        }
+        return std::string::npos;
+    }
+
+    bool isUnitWord(size_t i) const
+    {
+        for (const char *unit : {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"})
+            if (isWord(i, unit))
+                return true;
+        return false;
+    }
+
+    // The last token of INTERVAL 'v' units starting at token i.
+    size_t intervalEnd(size_t i, size_t to) const
+    {
+        size_t last = next(i + 1);
+        for (size_t at = next(last + 1); at < to;) {
+            bool unit = isUnitWord(at);
+            if (!unit && !(isWord(at, "TO") && last != next(i + 1)))
+                break;
+            last = at;
+            at = next(at + 1);
+            if (unit && isSymbol(at, '(')) {
+                last = matching(at, 1);
+                if (last == std::string::npos)
+                    return at;
+                at = next(last + 1);
+            }
+        }
+        return last;
+    }
+
+    bool timeWord(size_t i) const
+    {
+        for (const char *word : {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP",
+                                 "LOCALTIMESTAMP"})
+            if (isWord(i, word) && !isSymbol(next(i + 1), '('))
+                return true;
+        return false;
+    }
+
+    bool timeCall(size_t i) const
+    {
+        for (const char *word : {"TO_DATE", "TO_TIMESTAMP", "TO_TIMESTAMP_TZ", "ADD_MONTHS",
+                                 "LAST_DAY"})
+            if (isWord(i, word) && isSymbol(next(i + 1), '('))
+                return true;
+        return false;
+    }
+
+    bool literalAt(size_t i) const
+    {
+        return (isWord(i, "DATE") || isWord(i, "TIMESTAMP") || isWord(i, "INTERVAL")) &&
+               next(i + 1) < tokens_.size() && tokens_[next(i + 1)].kind == Kind::string;
+    }
+
+    struct Operand {
+        size_t first = std::string::npos, last = std::string::npos;
+        bool time = false;
+    };
+
+    // The primary that starts at token i.
+    Operand operandFrom(size_t i) const
+    {
+        Operand o{i, i, false};
+        if (i >= tokens_.size())
+            return {};
+        if (literalAt(i)) {
+            o.last = isWord(i, "INTERVAL") ? intervalEnd(i, tokens_.size()) : next(i + 1);
+            o.time = true;
+        } else if (isSymbol(i, '(')) {
+            o.last = matching(i, 1);
+        } else if (tokens_[i].kind == Kind::word && isSymbol(next(i + 1), '(')) {
+            o.last = matching(next(i + 1), 1);
+            o.time = timeCall(i);
+        } else if (tokens_[i].kind == Kind::word || tokens_[i].kind == Kind::name) {
+            while (isSymbol(next(o.last + 1), '.') && next(next(o.last + 1) + 1) < tokens_.size())
+                o.last = next(next(o.last + 1) + 1);
+            o.time = timeWord(i);
+        } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::string &&
+                   tokens_[i].kind != Kind::placeholder) {
+            return {};
+        }
+        return o.last == std::string::npos ? Operand{} : o;
+    }
+
+    // The primary that ends at token i.
+    Operand operandTo(size_t i) const
+    {
+        if (i == std::string::npos)
+            return {};
+        if (auto done = timeSums_.find(i); done != timeSums_.end())
+            return {done->second, i, true};
+        Operand o{i, i, false};
+        if (isSymbol(i, ')')) {
+            o.first = matching(i, -1);
+            if (o.first == std::string::npos)
+                return {};
+            size_t name = previous(o.first);
+            if (name != std::string::npos && tokens_[name].kind == Kind::word &&
+                !clauseWord(upper(text(name))) && !operatorWord(upper(text(name)))) {
+                o.time = timeCall(name);
+                o.first = name;
+            }
+        } else if (tokens_[i].kind == Kind::string) {
+            size_t word = previous(i);
+            if (word != std::string::npos && (isWord(word, "DATE") || isWord(word, "TIMESTAMP"))) {
+                o.first = word;
+                o.time = true;
+            }
+        } else if (tokens_[i].kind == Kind::word || tokens_[i].kind == Kind::name) {
+            if (clauseWord(upper(text(i))) || isUnitWord(i))
+                return {};
+            while (o.first > 1 && isSymbol(previous(o.first), '.') &&
+                   previous(previous(o.first)) != std::string::npos)
+                o.first = previous(previous(o.first));
+            o.time = timeWord(i);
+        } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::placeholder) {
+            return {};
+        }
+        return o;
+    }
+
+    void findTimeArithmetic()
+    {
+        for (size_t i = 0; i < tokens_.size(); i++) {
+            bool plus = isSymbol(i, '+'), minus = isSymbol(i, '-');
+            if ((!plus && !minus) || tokens_[i].end != tokens_[i].start + 1)
+                continue;
+            Operand left = operandTo(previous(i));
+            Operand right = operandFrom(next(i + 1));
+            if (left.first == std::string::npos || right.first == std::string::npos ||
+                !(left.time || right.time))
+                continue;
+            std::string open = plus ? "vxl_time_add(" : "vxl_time_sub(";
+            timeOpens_[left.first] = open + timeOpens_[left.first];
+            timeOperators_.insert(i);
+            timeCloses_[right.last]++;
+            timeSums_[right.last] = left.first;
+        }
     }
 
     // Emits token i (or the construct starting there); returns the last
@@ -652,6 +838,13 @@ private:
     std::map<std::string, size_t> numbers_;
     std::string table_;
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
+    // Arithmetic on times: text before a token, operators that become a
+    // comma, closing parentheses after a token, and the first token of each
+    // rewritten sum by its last.
+    std::map<size_t, std::string> timeOpens_;
+    std::set<size_t> timeOperators_;
+    std::map<size_t, size_t> timeCloses_;
+    std::map<size_t, size_t> timeSums_;
 };
 
 } // namespace

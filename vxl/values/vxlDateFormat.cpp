@@ -324,14 +324,18 @@ int vxlDateFormat_read(VxlErrorRecord &error, std::string_view text, std::string
     bool negativeOffset = false, hasOffset = false;
     unsigned seen = 0;
     Reader r{text};
-    for (const Item &item : items) {
+    for (size_t n = 0; n < items.size(); n++) {
+        const Item &item = items[n];
         if (item.element == Element::literal || item.element == Element::fm) {
             if (item.element == Element::fm)
                 continue;
             bool punctuation = item.text.size() == 1 && isPunctuation(item.text[0]);
+            // Punctuation matches any run of punctuation, or none, but
+            // leaves the sign of an offset that follows.
+            bool signFollows = n + 1 < items.size() && items[n + 1].element == Element::tzh;
             if (punctuation) {
-                // Punctuation matches any run of punctuation, or none.
-                while (r.at < text.size() && isPunctuation(text[r.at]))
+                while (r.at < text.size() && isPunctuation(text[r.at]) &&
+                       !(signFollows && text[r.at] == '-'))
                     r.at++;
             } else if (startsWith(text, r.at, inCase(item.text, WordCase::upper))) {
                 r.at += item.text.size();
