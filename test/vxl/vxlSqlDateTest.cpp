@@ -141,6 +141,14 @@ TEST_F(VxlSqlDateOnSession, FunctionsArithmeticAndLiterals)
         {"to_date('2024-02-30', 'YYYY-MM-DD')", "ZKV-01847"},
         {"to_date('2024-01-01 junk', 'YYYY-MM-DD')", "ZKV-01830"},
         {"to_char(null, 'YYYY')", ""},
+        {"trunc(timestamp '2024-05-17 13:45:10.5')", "2024-05-17 00:00:00"},
+        {"trunc(to_date('2024-05-17 13:45', 'YYYY-MM-DD HH24:MI'), 'Q')", "2024-04-01 00:00:00"},
+        {"round(date '2024-05-16', 'MM')", "2024-06-01 00:00:00"},
+        {"round(date '2024-06-30', 'YYYY')", "2024-01-01 00:00:00"},
+        {"trunc(date '2024-05-17', 'DAY')", "2024-05-12 00:00:00"},
+        {"round(to_date('2024-05-17 13:30', 'YYYY-MM-DD HH24:MI'), 'HH')", "2024-05-17 14:00:00"},
+        {"trunc(date '2024-05-17', 'XX')", "ZKV-01816"},
+        {"round(2.5, 0)", "3.0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(value(s.svc, std::string("select ") + c.expression + " from dual"), c.value)

@@ -458,6 +458,101 @@ void timeSubtract(sqlite3_context *context, int, sqlite3_value **args)
     resultText(context, stored);
 }
 
+// vxl_date_trunc(t [, unit]) and vxl_date_round(t [, unit]): TRUNC and
+// ROUND of a date or timestamp to a unit of its format elements (YYYY, Q,
+// MM, DD, DAY, HH, MI; DD by default), as a DATE.
+enum class Unit { year, quarter, month, day, week, hour, minute, none };
+
+Unit unitOf(std::string_view text)
+{
+    std::string unit;
+    for (char c : text)
+        unit += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const struct {
+        const char *name;
+        Unit unit;
+    } units[] = {
+        {"YYYY", Unit::year},  {"YEAR", Unit::year},   {"YYY", Unit::year},  {"YY", Unit::year},
+        {"Y", Unit::year},     {"RRRR", Unit::year},   {"RR", Unit::year},   {"SYYYY", Unit::year},
+        {"Q", Unit::quarter},  {"MM", Unit::month},    {"MON", Unit::month}, {"MONTH", Unit::month},
+        {"DD", Unit::day},     {"DDD", Unit::day},     {"J", Unit::day},     {"DAY", Unit::week},
+        {"DY", Unit::week},    {"D", Unit::week},      {"HH", Unit::hour},   {"HH12", Unit::hour},
+        {"HH24", Unit::hour},  {"MI", Unit::minute},
+    };
+    for (const auto &u : units)
+        if (unit == u.name)
+            return u.unit;
+    return Unit::none;
+}
+
+// The start of the unit a time is in, and of the next one.
+void unitBounds(const VxlDateTimeFields &f, Unit unit, int64_t &start, int64_t &end)
+{
+    int64_t day = vxlCivil_daysFromDate(f.year, f.month, f.day) * VXL_SECONDS_PER_DAY;
+    auto monthStart = [](int year, int month) {
+        year += (month - 1) / 12;
+        month = (month - 1) % 12 + 1;
+        return vxlCivil_daysFromDate(year, month, 1) * VXL_SECONDS_PER_DAY;
+    };
+    switch (unit) {
+    case Unit::year: start = monthStart(f.year, 1); end = monthStart(f.year + 1, 1); break;
+    case Unit::quarter: {
+        int first = (f.month - 1) / 3 * 3 + 1;
+        start = monthStart(f.year, first);
+        end = monthStart(f.year, first + 3);
+        break;
+    }
+    case Unit::month: start = monthStart(f.year, f.month); end = monthStart(f.year, f.month + 1); break;
+    case Unit::week: {
+        int64_t days = vxlCivil_daysFromDate(f.year, f.month, f.day);
+        int64_t sinceSunday = ((days + 4) % 7 + 7) % 7; // 1970-01-01 was a Thursday
+        start = (days - sinceSunday) * VXL_SECONDS_PER_DAY;
+        end = start + 7 * VXL_SECONDS_PER_DAY;
+        break;
+    }
+    case Unit::hour: start = day + f.hour * 3600; end = start + 3600; break;
+    case Unit::minute: start = day + f.hour * 3600 + f.minute * 60; end = start + 60; break;
+    default: start = day; end = day + VXL_SECONDS_PER_DAY; break;
+    }
+}
+
+void truncOrRound(sqlite3_context *context, int count, sqlite3_value **args, bool round)
+{
+    if (isNull(args[0]) || (count > 1 && isNull(args[1]))) {
+        sqlite3_result_null(context);
+        return;
+    }
+    VxlZonedFields time;
+    if (!timeArgument(context, args[0], time))
+        return;
+    Unit unit = count > 1 ? unitOf(textOf(args[1])) : Unit::day;
+    if (unit == Unit::none) {
+        raise(context, VXL_ERR_FORMAT_UNKNOWN);
+        return;
+    }
+    int64_t start, end;
+    unitBounds(time.fields, unit, start, end);
+    int64_t at = vxlCivil_secondsFromFields(time.fields);
+    // Rounding goes up from the middle of the unit (a year from July, a
+    // month from its 16th day).
+    int64_t middle = start + (end - start) / 2;
+    if (unit == Unit::year || unit == Unit::quarter || unit == Unit::month) {
+        VxlDateTimeFields s = vxlCivil_fieldsFromSeconds(start, 0);
+        middle = unit == Unit::year      ? vxlCivil_daysFromDate(s.year, 7, 1) * VXL_SECONDS_PER_DAY
+                 : unit == Unit::quarter ? vxlCivil_daysFromDate(s.year, s.month + 1, 16) * VXL_SECONDS_PER_DAY
+                                         : vxlCivil_daysFromDate(s.year, s.month, 16) * VXL_SECONDS_PER_DAY;
+    }
+    int64_t result = round && at >= middle ? end : start;
+    if (result > vxlCivil_lastSecond()) {
+        raise(context, VXL_ERR_DATE_RANGE);
+        return;
+    }
+    resultDate(context, vxlCivil_fieldsFromSeconds(result, 0));
+}
+
+void dateTrunc(sqlite3_context *c, int n, sqlite3_value **a) { truncOrRound(c, n, a, false); }
+void dateRound(sqlite3_context *c, int n, sqlite3_value **a) { truncOrRound(c, n, a, true); }
+
 } // namespace
 
 int vxlSqlDateFunctions_register(sqlite3 *db)
@@ -480,6 +575,10 @@ int vxlSqlDateFunctions_register(sqlite3 *db)
         {"vxl_extract", 2, pure, extract},
         {"vxl_localtimestamp", 0, clock, localTimestamp},
         {"vxl_time_sub", 2, pure, timeSubtract},
+        {"vxl_date_trunc", 1, pure, dateTrunc},
+        {"vxl_date_trunc", 2, pure, dateTrunc},
+        {"vxl_date_round", 1, pure, dateRound},
+        {"vxl_date_round", 2, pure, dateRound},
         {"vxl_time_add", 2, pure, timeAdd},
     };
     int status = SQLITE_OK;

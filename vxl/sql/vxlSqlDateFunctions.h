@@ -10,6 +10,8 @@
 //   vxl_extract(field, v)        EXTRACT(field FROM v);
 //   vxl_localtimestamp()         LOCALTIMESTAMP;
 //   vxl_time_add(a, b)           a time plus an interval or days (either order);
+//   vxl_date_trunc(t [, unit]), vxl_date_round(t [, unit])  TRUNC and ROUND
+//                                of dates and timestamps;
 //   vxl_time_sub(a, b)           a time minus an interval or days, or the
 //                                days (dates) or interval between two times.
 #ifndef VXL_SQL_DATE_FUNCTIONS_H

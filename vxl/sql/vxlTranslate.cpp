@@ -445,6 +445,22 @@ private:
         return o;
     }
 
+    // TRUNC(x, 'unit') and ROUND(x, 'unit') round times (numbers have no
+    // text argument); so do TRUNC(t) and ROUND(t) of a time written as one.
+    bool dateRounding(size_t name) const
+    {
+        size_t open = next(name + 1);
+        Operand first = operandFrom(next(open + 1));
+        if (first.first == std::string::npos)
+            return false;
+        size_t after = next(first.last + 1);
+        if (isSymbol(after, ')'))
+            return first.time;
+        size_t unit = next(after + 1);
+        return isSymbol(after, ',') && unit < tokens_.size() &&
+               tokens_[unit].kind == Kind::string && isSymbol(next(unit + 1), ')');
+    }
+
     void findTimeArithmetic()
     {
         for (size_t i = 0; i < tokens_.size(); i++) {
@@ -497,6 +513,10 @@ private:
             return intervalLiteral(i, to);
         if (!call && word == "LOCALTIMESTAMP") {
             emit("(vxl_localtimestamp())", token.start, false);
+            return i;
+        }
+        if ((word == "TRUNC" || word == "ROUND") && call && dateRounding(i)) {
+            emit(word == "TRUNC" ? "vxl_date_trunc" : "vxl_date_round", token.start, false);
             return i;
         }
         if (word == "EXTRACT" && call) {
