@@ -227,4 +227,35 @@ TEST_F(ZelStmtDateTimeTest, TextIntoDateColumns)
     EXPECT_EQ(i.months, 2);
 }
 
+// Expressions whose values are times describe and fetch as times.
+TEST_F(ZelStmtDateTimeTest, TimeExpressionsDescribeAsTimes)
+{
+    zelStmt *query = prepare("select date '2024-01-31' + 1, systimestamp, "
+            "timestamp '2024-01-02 00:00:00' - timestamp '2024-01-01 12:00:00.5', "
+            "to_char(date '2024-01-31', 'YYYY') from dual");
+    uint32_t numColumns = 0;
+    ASSERT_EQ(zelStmt_execute(query, 0, &numColumns), 0) << lastMessage();
+    ASSERT_EQ(numColumns, 4u);
+    const uint32_t types[] = { ZEL_DB_TYPE_DATE, ZEL_DB_TYPE_TIMESTAMP_TZ,
+            ZEL_DB_TYPE_INTERVAL_DS, ZEL_DB_TYPE_VARCHAR };
+    for (uint32_t pos = 1; pos <= 4; pos++) {
+        zelQueryInfo info = {};
+        ASSERT_EQ(zelStmt_getQueryInfo(query, pos, &info), 0) << lastMessage();
+        EXPECT_EQ(info.typeInfo.dbType, types[pos - 1]) << pos;
+    }
+    uint32_t index, numRows;
+    int more;
+    ASSERT_EQ(zelStmt_fetchRows(query, 1, &index, &numRows, &more), 0)
+            << lastMessage();
+    ASSERT_EQ(numRows, 1u);
+    EXPECT_EQ(shown(query->queryVars[0]->buffer.externalData[index].value
+            .asTimestamp), "2024-02-01 00:00:00.000000000 +0:0");
+    EXPECT_GE(query->queryVars[1]->buffer.externalData[index].value
+            .asTimestamp.year, 2024);
+    const zelIntervalDS &ds = query->queryVars[2]->buffer.externalData[index]
+            .value.asIntervalDS;
+    EXPECT_EQ(std::vector<int32_t>({ ds.days, ds.hours, ds.minutes, ds.seconds,
+            ds.fseconds }), std::vector<int32_t>({ 0, 11, 59, 59, 500000000 }));
+}
+
 } // namespace

@@ -2,13 +2,15 @@
 //
 // A column of a table describes with the database type its engine
 // declaration keeps (vxlSqlType.h); a column that is an expression
-// describes by the value of the first row (a number, a text, bytes), or as
-// text when the query was only described.
+// describes by the value of the first row (a number, a text, bytes, a
+// date, timestamp or interval in its stored form), or as text when the
+// query was only described.
 #include "vxlStmt.h"
 
 #include "vxlDbErrors.h"
 #include "vxlSqlType.h"
 #include "vxlStmtErrors.h"
+#include "vxlStmtValues.h"
 
 #include <sqlite3.h>
 
@@ -63,7 +65,11 @@ const VxlKind columnKind = vxlKindOf<VxlColumn>(true, "column", columnAttrGet, n
 void describe(const VxlStatement &engine, int index, VxlColumn &c)
 {
     VxlColumnType type;
-    if (vxlSqlType_fromDeclared(engine.declaredType(index), type)) {
+    const char *timeType = engine.started() && engine.type(index) == SQLITE_TEXT
+                               ? vxlStmtTimeValues_typeOfText(engine.textView(index))
+                               : nullptr;
+    bool declared = vxlSqlType_fromDeclared(engine.declaredType(index), type);
+    if (declared || (timeType && vxlSqlType_fromVarenta(timeType, type))) {
         c.dataType = type.typeCode;
         c.dataSize = static_cast<uint16_t>(type.sizeInBytes);
         c.charSize = static_cast<uint16_t>(type.sizeInChars);

@@ -271,3 +271,29 @@ bool vxlStmtTimeValues_text(std::string_view stored, VxlStoredForm form, std::st
     VxlErrorRecord ignored;
     return vxlDateFormat_write(ignored, shown, picture, text) == VXL_SUCCESS;
 }
+
+const char *vxlStmtTimeValues_typeOfText(std::string_view text)
+{
+    constexpr size_t DATE_LENGTH = 19, TIMESTAMP_LENGTH = 29, ZONE_LENGTH = 36;
+    VxlZonedFields time;
+    int64_t months = 0, seconds = 0;
+    int32_t nanoseconds = 0;
+    size_t at = !text.empty() && text[0] == '-' ? 1 : 0; // a year before 1
+    size_t length = text.size() - at;
+    if (vxlStored_readTime(text, time)) {
+        if (length == DATE_LENGTH && !time.hasOffset)
+            return "DATE";
+        bool fraction = length >= TIMESTAMP_LENGTH && text[at + DATE_LENGTH] == '.';
+        if (fraction && length == TIMESTAMP_LENGTH)
+            return "TIMESTAMP(9)";
+        if (fraction && length == ZONE_LENGTH && time.hasOffset)
+            return "TIMESTAMP(9) WITH TIME ZONE";
+        return nullptr;
+    }
+    if (vxlStored_yearMonthFromText(text, months))
+        return "INTERVAL YEAR(9) TO MONTH";
+    if (vxlStored_daySecondFromText(text, seconds, nanoseconds) && text.size() > 10 &&
+        text[text.size() - 10] == '.')
+        return "INTERVAL DAY(9) TO SECOND(9)";
+    return nullptr;
+}

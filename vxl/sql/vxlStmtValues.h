@@ -34,5 +34,10 @@ int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredFo
 // false for columns of other forms (and values the column's check let
 // through in another form), which are fetched as they are.
 bool vxlStmtTimeValues_text(std::string_view stored, VxlStoredForm form, std::string &text);
+// The Varenta type an expression's text value describes as when it is
+// exactly a stored form of a date, timestamp (with time zone) or interval,
+// as SYSDATE, SYSTIMESTAMP, TO_DATE and time arithmetic give them; none for
+// other text.
+const char *vxlStmtTimeValues_typeOfText(std::string_view text);
 
 #endif // VXL_STMT_VALUES_H
