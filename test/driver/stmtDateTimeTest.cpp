@@ -227,6 +227,64 @@ TEST_F(ZelStmtDateTimeTest, TextIntoDateColumns)
     EXPECT_EQ(i.months, 2);
 }
 
+// In a local time zone east of UTC, an instant bound as milliseconds shows
+// its local wall clock in DATE and TIMESTAMP columns and keeps the local
+// offset in a zone column; a DATE bound into a local-time-zone column is
+// local time. (Each test runs in a process of its own, so the zone set
+// here stays here.)
+TEST_F(ZelStmtDateTimeTest, LocalTimeZoneBetweenKinds)
+{
+    setenv("TZ", "XST-05:30", 1);
+    tzset();
+    zelStmt *insert = prepare("insert into dt (id, d, ts, tz, ltz) values "
+            "(:1, :2, :2, :2, :2)");
+    zelVar *id = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64, 1);
+    zelVar *ms = newVar(ZEL_DB_TYPE_TIMESTAMP_LTZ, ZEL_NATIVE_DOUBLE, 1);
+    id->buffer.externalData[0].isNull = 0;
+    id->buffer.externalData[0].value.asInt64 = 1;
+    ms->buffer.externalData[0].isNull = 0;
+    ms->buffer.externalData[0].value.asDouble = 0;
+    ASSERT_EQ(zelStmt_bindByPos(insert, 1, id), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByPos(insert, 2, ms), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(insert, 0, nullptr), 0) << lastMessage();
+
+    zelStmt *intoLocal = prepare("insert into dt (id, ltz) values (2, :1)");
+    zelVar *date = newVar(ZEL_DB_TYPE_DATE, ZEL_NATIVE_TIMESTAMP, 1);
+    date->buffer.externalData[0].isNull = 0;
+    date->buffer.externalData[0].value.asTimestamp =
+            { 2024, 6, 1, 12, 0, 0, 0, 0, 0 };
+    ASSERT_EQ(zelStmt_bindByPos(intoLocal, 1, date), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(intoLocal, 0, nullptr), 0) << lastMessage();
+
+    zelStmt *query = prepare("select d, ts, tz, ltz from dt order by id");
+    ASSERT_EQ(zelStmt_execute(query, 0, nullptr), 0) << lastMessage();
+    uint32_t index, numRows;
+    int more;
+    ASSERT_EQ(zelStmt_fetchRows(query, 10, &index, &numRows, &more), 0)
+            << lastMessage();
+    ASSERT_EQ(numRows, 2u);
+    const char *expected[] = { "1970-01-01 05:30:00.000000000 +0:0",
+            "1970-01-01 05:30:00.000000000 +0:0",
+            "1970-01-01 05:30:00.000000000 +5:30",
+            "1970-01-01 05:30:00.000000000 +5:30" };
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(shown(query->queryVars[k]->buffer.externalData[index]
+                .value.asTimestamp), expected[k]) << k;
+    EXPECT_EQ(shown(query->queryVars[3]->buffer.externalData[index + 1]
+            .value.asTimestamp), "2024-06-01 12:00:00.000000000 +5:30");
+
+    // The zone column as text shows its wall clock and offset.
+    zelStmt *text = prepare("select tz from dt where id = 1");
+    ASSERT_EQ(zelStmt_execute(text, 0, nullptr), 0) << lastMessage();
+    zelVar *chars = newVar(ZEL_DB_TYPE_VARCHAR, ZEL_NATIVE_BYTES, 100, 60);
+    ASSERT_EQ(zelStmt_define(text, 1, chars), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_fetchRows(text, 1, &index, &numRows, &more), 0)
+            << lastMessage();
+    const zelBytes &b = chars->buffer.externalData[index].value.asBytes;
+    EXPECT_EQ(std::string(b.ptr, b.length),
+            "1970-01-01 05:30:00.000000000 +05:30");
+}
+
 // Expressions whose values are times describe and fetch as times.
 TEST_F(ZelStmtDateTimeTest, TimeExpressionsDescribeAsTimes)
 {

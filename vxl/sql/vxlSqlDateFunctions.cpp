@@ -442,8 +442,8 @@ void timeSubtract(sqlite3_context *context, int, sqlite3_value **args)
     if (!timeArgument(context, args[0], a) || !timeArgument(context, args[1], b))
         return;
     bool instants = a.hasOffset && b.hasOffset;
-    int64_t sa = instants ? vxlStored_instantOf(a, ZONED) : vxlCivil_secondsFromFields(a.fields);
-    int64_t sb = instants ? vxlStored_instantOf(b, ZONED) : vxlCivil_secondsFromFields(b.fields);
+    int64_t sa = instants ? vxlStored_instantOf(a) : vxlCivil_secondsFromFields(a.fields);
+    int64_t sb = instants ? vxlStored_instantOf(b) : vxlCivil_secondsFromFields(b.fields);
     bool dates = textOf(args[0]).size() == 19 && textOf(args[1]).size() == 19;
     if (dates) {
         sqlite3_result_double(context, static_cast<double>(sa - sb) / VXL_SECONDS_PER_DAY);

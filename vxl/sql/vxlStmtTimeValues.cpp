@@ -240,11 +240,11 @@ int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredFo
         value->seconds = vxlCivil_secondsFromFields(vxlStored_wallOf(time, kind));
         break;
     case VXL_DTYPE_TIMESTAMP_TZ:
-        value->seconds = vxlStored_instantOf(time, kind);
-        value->offsetMinutes = static_cast<int16_t>(vxlStored_offsetOf(time, kind));
+        value->seconds = vxlStored_instantOf(time);
+        value->offsetMinutes = static_cast<int16_t>(vxlStored_offsetOf(time));
         break;
     default:
-        value->seconds = vxlStored_instantOf(time, kind);
+        value->seconds = vxlStored_instantOf(time);
         break;
     }
     return VXL_SUCCESS;
@@ -266,7 +266,7 @@ bool vxlStmtTimeValues_text(std::string_view stored, VxlStoredForm form, std::st
     VxlStoredTime kind = kindOf(form);
     VxlZonedFields shown;
     shown.fields = vxlStored_wallOf(time, kind);
-    shown.offsetMinutes = vxlStored_offsetOf(time, kind);
+    shown.offsetMinutes = vxlStored_offsetOf(time);
     shown.hasOffset = true;
     VxlErrorRecord ignored;
     return vxlDateFormat_write(ignored, shown, picture, text) == VXL_SUCCESS;

@@ -581,7 +581,7 @@ private:
             if (timestamp && vxlStored_readTime(written, zoned) && zoned.hasOffset) {
                 // With a time zone: the stored form of WITH TIME ZONE.
                 VXLDateTime instant;
-                instant.seconds = vxlStored_instantOf(zoned, VxlStoredTime::timestampTz);
+                instant.seconds = vxlStored_instantOf(zoned);
                 instant.nanoseconds = zoned.fields.fsecond;
                 instant.offsetMinutes = static_cast<int16_t>(zoned.offsetMinutes);
                 std::string stored;

@@ -12,7 +12,7 @@
 // DATE: "YYYY-MM-DD HH:MI:SS". TIMESTAMP: the same with nine digits of
 // fractional seconds ("YYYY-MM-DD HH:MI:SS.fffffffff"). WITH TIME ZONE: the
 // wall clock at the value's own offset in that form, then " +hh:mm", the
-// offset; WITH LOCAL TIME ZONE: the instant in UTC. A year before 1
+// offset; WITH LOCAL TIME ZONE: the same at +00:00. A year before 1
 // (astronomical 0 is 1 BC) is written "-" and the four digits of 10000 +
 // year, so that the forms without offset sort as text in time order (-4712
 // is "-5288", -1 is "-9999"); columns compare with the collations of
@@ -76,14 +76,13 @@ bool vxlStored_fieldsFromText(std::string_view stored, bool fraction, VxlDateTim
 // without an offset "+hh:mm". False for other text.
 bool vxlStored_readTime(std::string_view text, VxlZonedFields &out);
 
-// The instant (UTC seconds) of a reading found in a column of a kind: with
-// an offset at that offset; without one as UTC for WITH LOCAL TIME ZONE and
-// as the local wall clock for the others.
-int64_t vxlStored_instantOf(const VxlZonedFields &value, VxlStoredTime kind);
+// The instant (UTC seconds) of a reading: at its offset, or as the local
+// wall clock without one.
+int64_t vxlStored_instantOf(const VxlZonedFields &value);
 // The offset a reading shows: its own, else the local one at its instant.
-int vxlStored_offsetOf(const VxlZonedFields &value, VxlStoredTime kind);
-// The wall-clock reading: the fields as written, except that text without
-// offset in a WITH LOCAL TIME ZONE column is UTC and shows as local time.
+int vxlStored_offsetOf(const VxlZonedFields &value);
+// The wall clock a reading shows in a column of a kind: the fields as
+// written, except that WITH LOCAL TIME ZONE shows local time.
 VxlDateTimeFields vxlStored_wallOf(const VxlZonedFields &value, VxlStoredTime kind);
 
 // Orders two texts of a column of a kind by their time (instants for the

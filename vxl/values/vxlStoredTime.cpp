@@ -119,25 +119,24 @@ bool vxlStored_readTime(std::string_view text, VxlZonedFields &out)
            f.minute < 60 && f.second < 60;
 }
 
-int64_t vxlStored_instantOf(const VxlZonedFields &value, VxlStoredTime kind)
+int64_t vxlStored_instantOf(const VxlZonedFields &value)
 {
     int64_t wall = vxlCivil_secondsFromFields(value.fields);
-    if (value.hasOffset)
-        return wall - int64_t{value.offsetMinutes} * 60;
-    return kind == VxlStoredTime::timestampLtz ? wall : vxlTimeZone_localToUtc(wall);
+    return value.hasOffset ? wall - int64_t{value.offsetMinutes} * 60
+                           : vxlTimeZone_localToUtc(wall);
 }
 
-int vxlStored_offsetOf(const VxlZonedFields &value, VxlStoredTime kind)
+int vxlStored_offsetOf(const VxlZonedFields &value)
 {
     return value.hasOffset ? value.offsetMinutes
-                           : vxlTimeZone_localOffset(vxlStored_instantOf(value, kind));
+                           : vxlTimeZone_localOffset(vxlStored_instantOf(value));
 }
 
 VxlDateTimeFields vxlStored_wallOf(const VxlZonedFields &value, VxlStoredTime kind)
 {
-    if (value.hasOffset || kind != VxlStoredTime::timestampLtz)
+    if (kind != VxlStoredTime::timestampLtz || !value.hasOffset)
         return value.fields;
-    int64_t utc = vxlCivil_secondsFromFields(value.fields);
+    int64_t utc = vxlStored_instantOf(value);
     return vxlCivil_fieldsFromSeconds(utc + int64_t{vxlTimeZone_localOffset(utc)} * 60,
                                       value.fields.fsecond);
 }
@@ -149,8 +148,8 @@ int vxlStored_compareTimes(std::string_view a, std::string_view b, VxlStoredTime
     if (!ra || !rb)
         return ra != rb ? (ra ? -1 : 1) : compareBytes(a, b);
     bool instants = kind == VxlStoredTime::timestampTz || kind == VxlStoredTime::timestampLtz;
-    int64_t sa = instants ? vxlStored_instantOf(ta, kind) : vxlCivil_secondsFromFields(ta.fields);
-    int64_t sb = instants ? vxlStored_instantOf(tb, kind) : vxlCivil_secondsFromFields(tb.fields);
+    int64_t sa = instants ? vxlStored_instantOf(ta) : vxlCivil_secondsFromFields(ta.fields);
+    int64_t sb = instants ? vxlStored_instantOf(tb) : vxlCivil_secondsFromFields(tb.fields);
     if (sa != sb || kind == VxlStoredTime::date)
         return order(sa, sb);
     return order(ta.fields.fsecond, tb.fields.fsecond);
