@@ -149,6 +149,9 @@ TEST_F(VxlSqlDateOnSession, FunctionsArithmeticAndLiterals)
         {"round(to_date('2024-05-17 13:30', 'YYYY-MM-DD HH24:MI'), 'HH')", "2024-05-17 14:00:00"},
         {"trunc(date '2024-05-17', 'XX')", "ZKV-01816"},
         {"round(2.5, 0)", "3.0"},
+        {"add_months(date '2024-01-01', 1e300)", "ZKV-01809"},
+        {"date '2024-01-01' + 1e300", "ZKV-01809"},
+        {"date '9999-12-31' + 1", "ZKV-01809"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(value(s.svc, std::string("select ") + c.expression + " from dual"), c.value)

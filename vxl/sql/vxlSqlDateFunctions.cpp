@@ -227,6 +227,10 @@ VxlDateTimeFields addMonths(VxlDateTimeFields f, int64_t months)
     return f;
 }
 
+// More months or days than the calendar spans leave it whatever they are.
+constexpr double MAX_MONTHS = 12.0 * (VXL_YEAR_MAX - VXL_YEAR_MIN + 1);
+constexpr double MAX_DAYS = 366.0 * (VXL_YEAR_MAX - VXL_YEAR_MIN + 1);
+
 bool inCalendar(const VxlDateTimeFields &f)
 {
     return f.year >= VXL_YEAR_MIN && f.year <= VXL_YEAR_MAX;
@@ -237,8 +241,11 @@ void addMonthsFunction(sqlite3_context *context, int, sqlite3_value **args)
     VxlZonedFields time;
     if (!timeAndAmount(context, args, time))
         return;
-    VxlDateTimeFields f = addMonths(time.fields, static_cast<int64_t>(sqlite3_value_double(args[1])));
-    if (!inCalendar(f)) {
+    double months = sqlite3_value_double(args[1]);
+    VxlDateTimeFields f = time.fields;
+    if (std::fabs(months) < MAX_MONTHS)
+        f = addMonths(f, static_cast<int64_t>(months));
+    if (!(std::fabs(months) < MAX_MONTHS) || !inCalendar(f)) {
         raise(context, VXL_ERR_DATE_RANGE);
         return;
     }
@@ -379,6 +386,10 @@ void addAmount(sqlite3_context *context, sqlite3_value *base, sqlite3_value *amo
     } else {
         if (!text) {
             double days = sqlite3_value_double(amount);
+            if (!(std::fabs(days) < MAX_DAYS)) {
+                raise(context, VXL_ERR_DATE_RANGE);
+                return;
+            }
             seconds = static_cast<int64_t>(std::llround(days * VXL_SECONDS_PER_DAY));
         } else if (!vxlStored_daySecondFromText(textOf(amount), seconds, nanoseconds)) {
             raise(context, VXL_ERR_INTERVAL_VALUE);

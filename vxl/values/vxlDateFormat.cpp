@@ -106,6 +106,31 @@ int parsePicture(VxlErrorRecord &error, std::string_view picture, std::vector<It
     return VXL_SUCCESS;
 }
 
+// The elements of a picture: the session's default pictures parsed once
+// (columns fetched as text use them for every row), others into `parsed`;
+// none after an error.
+const std::vector<Item> *itemsOf(VxlErrorRecord &error, std::string_view picture,
+                                 std::vector<Item> &parsed)
+{
+    static const struct Defaults {
+        std::vector<Item> date, timestamp, timestampTz;
+        Defaults()
+        {
+            VxlErrorRecord ignored;
+            parsePicture(ignored, VXL_FORMAT_DATE, date);
+            parsePicture(ignored, VXL_FORMAT_TIMESTAMP, timestamp);
+            parsePicture(ignored, VXL_FORMAT_TIMESTAMP_TZ, timestampTz);
+        }
+    } defaults;
+    if (picture == VXL_FORMAT_DATE)
+        return &defaults.date;
+    if (picture == VXL_FORMAT_TIMESTAMP)
+        return &defaults.timestamp;
+    if (picture == VXL_FORMAT_TIMESTAMP_TZ)
+        return &defaults.timestampTz;
+    return parsePicture(error, picture, parsed) == VXL_SUCCESS ? &parsed : nullptr;
+}
+
 std::string inCase(std::string_view word, WordCase wordCase)
 {
     std::string out(word);
@@ -242,9 +267,11 @@ int vxlDateFormat_checkFields(VxlErrorRecord &error, const VxlDateTimeFields &f)
 int vxlDateFormat_write(VxlErrorRecord &error, const VxlZonedFields &value, std::string_view picture,
                         std::string &out)
 {
-    std::vector<Item> items;
-    if (parsePicture(error, picture, items) != VXL_SUCCESS)
+    std::vector<Item> parsed;
+    const std::vector<Item> *found = itemsOf(error, picture, parsed);
+    if (!found)
         return VXL_ERROR;
+    const std::vector<Item> &items = *found;
     const VxlDateTimeFields &f = value.fields;
     bool fill = true;
     int hour12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
@@ -315,9 +342,11 @@ int vxlDateFormat_write(VxlErrorRecord &error, const VxlZonedFields &value, std:
 int vxlDateFormat_read(VxlErrorRecord &error, std::string_view text, std::string_view picture,
                        VxlZonedFields &out)
 {
-    std::vector<Item> items;
-    if (parsePicture(error, picture, items) != VXL_SUCCESS)
+    std::vector<Item> parsed;
+    const std::vector<Item> *found = itemsOf(error, picture, parsed);
+    if (!found)
         return VXL_ERROR;
+    const std::vector<Item> &items = *found;
     Today now = today();
     VxlDateTimeFields f{now.year, now.month, 1, 0, 0, 0, 0};
     int hour12 = -1, meridian = -1, offsetHours = 0, offsetMinutes = 0, daySeconds = -1;
