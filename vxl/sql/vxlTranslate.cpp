@@ -415,6 +415,15 @@ private:
             return {};
         if (auto done = timeSums_.find(i); done != timeSums_.end())
             return {done->second, i, true};
+        // An INTERVAL literal ends with its units (or their precision).
+        for (size_t at = i, steps = 0; at != std::string::npos && steps < 16;
+             at = previous(at), steps++) {
+            if (literalAt(at) && isWord(at, "INTERVAL")) {
+                if (intervalEnd(at, tokens_.size()) == i)
+                    return {at, i, true};
+                break;
+            }
+        }
         Operand o{i, i, false};
         if (isSymbol(i, ')')) {
             o.first = matching(i, -1);
