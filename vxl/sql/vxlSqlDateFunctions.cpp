@@ -23,10 +23,7 @@ using vxlSqlValues::raise;
 using vxlSqlValues::resultText;
 using vxlSqlValues::textOf;
 
-#define VXL_ERR_TIME_VALUE     1861, "literal does not match format string"
-#define VXL_ERR_INTERVAL_VALUE 1867, "the interval is invalid"
 #define VXL_ERR_EXTRACT_FIELD  1865, "%s cannot be extracted from this value"
-#define VXL_ERR_NOT_A_DATE     932, "inconsistent datatypes: expected a date, got %s"
 
 void raiseRecorded(sqlite3_context *context, const VxlErrorRecord &record)
 {
@@ -80,12 +77,12 @@ void checkTime(sqlite3_context *context, int, sqlite3_value **args)
         ok = kind == "YM" ? vxlStored_yearMonthFromText(text, seconds)
                           : vxlStored_daySecondFromText(text, seconds, nanoseconds);
         if (!ok) {
-            raise(context, VXL_ERR_INTERVAL_VALUE);
+            raise(context, VXL_ERR_STORED_INTERVAL);
             return;
         }
     }
     if (!ok) {
-        raise(context, VXL_ERR_TIME_VALUE);
+        raise(context, VXL_ERR_STORED_DATE_FORMAT);
         return;
     }
     sqlite3_result_int(context, 1);
@@ -99,7 +96,7 @@ bool timeArgument(sqlite3_context *context, sqlite3_value *value, VxlZonedFields
 {
     if (sqlite3_value_type(value) == SQLITE_TEXT && vxlStored_readTime(textOf(value), time))
         return true;
-    raise(context, VXL_ERR_TIME_VALUE);
+    raise(context, VXL_ERR_STORED_DATE_FORMAT);
     return false;
 }
 
@@ -392,7 +389,7 @@ void addAmount(sqlite3_context *context, sqlite3_value *base, sqlite3_value *amo
             }
             seconds = static_cast<int64_t>(std::llround(days * VXL_SECONDS_PER_DAY));
         } else if (!vxlStored_daySecondFromText(textOf(amount), seconds, nanoseconds)) {
-            raise(context, VXL_ERR_INTERVAL_VALUE);
+            raise(context, VXL_ERR_STORED_INTERVAL);
             return;
         }
         int64_t total;

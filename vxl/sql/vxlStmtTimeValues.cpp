@@ -18,7 +18,6 @@
 namespace {
 
 #define VXL_ERR_NOT_DESCRIPTOR   21840, "element %u of %s holds no %s descriptor"
-#define VXL_ERR_NOT_INTERVAL     1867, "the interval is invalid"
 
 constexpr size_t DATE_BYTES = 7; // the 7-byte DATE: century, year, month, day, hour, minute, second
 
@@ -117,7 +116,7 @@ int readColumnTime(std::string_view text, uint32_t wanted, VxlZonedFields &value
     VxlErrorRecord ignored;
     if (vxlDateFormat_read(ignored, text, picture, value) == VXL_SUCCESS)
         return VXL_SUCCESS;
-    return vxlError_set(error, VXL_ERR_FORMAT_LITERAL);
+    return vxlError_set(error, VXL_ERR_STORED_DATE_FORMAT);
 }
 
 } // namespace
@@ -199,8 +198,8 @@ int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredFo
 {
     void *element = b.element(index);
     if (engine.type(column) != SQLITE_TEXT)
-        return isIntervalType(b.dataType) ? vxlError_set(error, VXL_ERR_NOT_INTERVAL)
-                                          : vxlError_set(error, VXL_ERR_FORMAT_LITERAL);
+        return isIntervalType(b.dataType) ? vxlError_set(error, VXL_ERR_STORED_INTERVAL)
+                                          : vxlError_set(error, VXL_ERR_STORED_DATE_FORMAT);
     std::string_view text = engine.textView(column);
     if (isIntervalType(b.dataType)) {
         VXLInterval *value = intervalAt(element, b.dataType, index, "a define", error);
@@ -209,7 +208,7 @@ int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredFo
         bool read = b.dataType == VXL_TYPE_INTERVAL_YM
                         ? vxlStored_yearMonthFromText(text, value->months)
                         : vxlStored_daySecondFromText(text, value->seconds, value->nanoseconds);
-        return read ? VXL_SUCCESS : vxlError_set(error, VXL_ERR_NOT_INTERVAL);
+        return read ? VXL_SUCCESS : vxlError_set(error, VXL_ERR_STORED_INTERVAL);
     }
     VxlStoredTime kind = kindOf(form);
     VxlZonedFields time;

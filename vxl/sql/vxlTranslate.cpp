@@ -641,7 +641,7 @@ private:
         std::string value(quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0));
         std::string stored;
         if (!vxlTranslateTime_interval(value, units, stored)) {
-            failed_ = vxlError_set(error_, VXL_ERR_INTERVAL_LITERAL);
+            failed_ = vxlError_set(error_, VXL_ERR_STORED_INTERVAL);
             blame(literal);
             return last;
         }

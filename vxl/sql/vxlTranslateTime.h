@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#define VXL_ERR_INTERVAL_LITERAL      1867, "the interval is invalid"
-
 // The stored text of INTERVAL 'value' with its units ("YEAR TO MONTH",
 // "DAY TO SECOND", "HOUR TO MINUTE", "DAY", "MONTH" ...: words in upper
 // case separated by one blank); false for a value that does not fit them.

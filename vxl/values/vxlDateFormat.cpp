@@ -1,6 +1,8 @@
 // vxlDateFormat.cpp - writing and reading dates with format pictures.
 #include "vxlDateFormat.h"
 
+#include "vxlStored.h"
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -369,7 +371,7 @@ int vxlDateFormat_read(VxlErrorRecord &error, std::string_view text, std::string
             } else if (startsWith(text, r.at, inCase(item.text, WordCase::upper))) {
                 r.at += item.text.size();
             } else {
-                return vxlError_record(error, VXL_ERR_FORMAT_LITERAL);
+                return vxlError_record(error, VXL_ERR_STORED_DATE_FORMAT);
             }
             continue;
         }

@@ -25,7 +25,6 @@
 #define VXL_ERR_FORMAT_HOUR12         1849, "hour must be between 1 and 12"
 #define VXL_ERR_FORMAT_TIME_ZONE      1857, "not a valid time zone"
 #define VXL_ERR_FORMAT_NUMERIC        1858, "a non-numeric character was found where a numeric was expected"
-#define VXL_ERR_FORMAT_LITERAL        1861, "literal does not match format string"
 
 // The session's default pictures. They write the stored forms' fields, so
 // that text in them binds into date and timestamp columns as it is.

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #define VXL_ERR_STORED_DATE_FORMAT    1861, "literal does not match format string"
+#define VXL_ERR_STORED_INTERVAL       1867, "the interval is invalid"
 
 // The kinds of stored date and time values.
 enum class VxlStoredTime { date, timestamp, timestampTz, timestampLtz };
