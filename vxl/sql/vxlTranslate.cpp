@@ -618,23 +618,17 @@ private:
     // value does not fit its units).
     size_t intervalLiteral(size_t i, size_t to)
     {
-        static const char *const unitWords[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
-        size_t literal = next(i + 1), last = literal;
-        std::string units;
-        for (size_t at = next(literal + 1); at < to;) {
-            std::string word = tokens_[at].kind == Kind::word ? upper(text(at)) : "";
-            bool unit = std::find(std::begin(unitWords), std::end(unitWords), word) !=
-                        std::end(unitWords);
-            if (!unit && !(word == "TO" && !units.empty()))
+        size_t literal = next(i + 1), last = intervalEnd(i, to);
+        std::string units; // the unit words, without their precisions
+        for (size_t at = next(literal + 1); at <= last && at < to; at = next(at + 1)) {
+            if (isSymbol(at, '('))
+                at = matching(at, 1);
+            if (at == std::string::npos)
                 break;
-            units += (units.empty() ? "" : " ") + word;
-            last = at;
-            at = next(at + 1);
-            if (unit && isSymbol(at, '(')) { // a precision: (n) or (n, m)
-                while (at < to && !isSymbol(at, ')'))
-                    at++;
-                last = at;
-                at = next(at + 1);
+            if (!isSymbol(at, ')')) {
+                if (!units.empty())
+                    units += ' ';
+                units += upper(text(at));
             }
         }
         std::string_view quoted = text(literal);
