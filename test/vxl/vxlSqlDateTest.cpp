@@ -132,6 +132,8 @@ TEST_F(VxlSqlDateOnSession, FunctionsArithmeticAndLiterals)
         {"date '2024-01-31' + interval '1' month", "ZKV-01847"},
         {"date '2024-01-31' - interval '90' minute", "2024-01-30 22:30:00"},
         {"interval '2' day(3) + date '2024-01-31'", "2024-02-02 00:00:00"},
+        {"case when 1 = 1 then date '2024-01-31' end + interval '1' day", "2024-02-01 00:00:00"},
+        {"interval '1' day + case when 1 = 1 then date '2024-01-31' end", "2024-02-01 00:00:00"},
         {"extract(year from date '2024-05-06')", "2024"},
         {"extract(second from timestamp '2024-05-06 01:02:03.25')", "3.25"},
         {"extract(minute from interval '3 04:05:06' day to second)", "5"},

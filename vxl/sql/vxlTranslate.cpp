@@ -310,13 +310,16 @@ private:
     // itself) become vxl_time_add(a, b) and vxl_time_sub(a, b). An operand
     // is one primary: a name, a literal, a call or a parenthesised group.
 
-    size_t matching(size_t i, int step) const // the parenthesis matching token i
+    // The token that closes (step 1) or opens (step -1) the bracket at token
+    // i: a parenthesis, or CASE ... END.
+    size_t matching(size_t i, int step) const
     {
+        bool words = isWord(i, "CASE") || isWord(i, "END");
         int depth = 0;
         for (size_t at = i; at < tokens_.size(); at += static_cast<size_t>(step)) {
-            if (isSymbol(at, '('))
+            if (words ? isWord(at, "CASE") : isSymbol(at, '('))
                 depth += step;
-            else if (isSymbol(at, ')'))
+            else if (words ? isWord(at, "END") : isSymbol(at, ')'))
                 depth -= step;
             if (depth == 0)
                 return at;
@@ -398,6 +401,13 @@ private:
             o.last = matching(next(i + 1), 1);
             o.time = timeCall(i);
         } else if (tokens_[i].kind == Kind::word || tokens_[i].kind == Kind::name) {
+            std::string word = upper(text(i));
+            if (word == "CASE") {
+                o.last = matching(i, 1);
+                return o.last == std::string::npos ? Operand{} : o;
+            }
+            if (clauseWord(word) || operatorWord(word) || word == "NULL")
+                return {};
             while (isSymbol(next(o.last + 1), '.') && next(next(o.last + 1) + 1) < tokens_.size())
                 o.last = next(next(o.last + 1) + 1);
             o.time = timeWord(i);
@@ -442,7 +452,12 @@ private:
                 o.time = true;
             }
         } else if (tokens_[i].kind == Kind::word || tokens_[i].kind == Kind::name) {
-            if (clauseWord(upper(text(i))) || isUnitWord(i))
+            std::string word = upper(text(i));
+            if (word == "END") { // CASE ... END
+                o.first = matching(i, -1);
+                return o.first == std::string::npos ? Operand{} : o;
+            }
+            if (clauseWord(word) || operatorWord(word) || isUnitWord(i))
                 return {};
             while (o.first > 1 && isSymbol(previous(o.first), '.') &&
                    previous(previous(o.first)) != std::string::npos)
