@@ -18,7 +18,7 @@ TEST(VxlDateFormat, WritesAndReadsPictures)
         {"FMDay, DD Month YYYY", "Tuesday, 5 March 2024"},
         {"DAY/MONTH/mon/Dy", "TUESDAY  /MARCH    /mar/Tue"},
         {"HH12:MI:SS.FF3 PM a.m.", "01:04:05.123 PM p.m."},
-        {"YY RR YYY Y D DDD SSSSS", "24 24 024 4 3 065 47045"},
+        {"YY RR YYY Y D DDD SSSSS Q", "24 24 024 4 3 065 47045 1"},
         {"\"day\" DD TZH:TZM TZR", "day 05 -05:30 -05:30"},
     };
     VxlErrorRecord error;
@@ -28,7 +28,7 @@ TEST(VxlDateFormat, WritesAndReadsPictures)
         EXPECT_EQ(out, c.text) << c.picture;
     }
     std::string out;
-    EXPECT_EQ(vxlDateFormat_write(error, value, "YYYY-QQ", out), VXL_ERROR);
+    EXPECT_EQ(vxlDateFormat_write(error, value, "YYYY-XX", out), VXL_ERROR);
     EXPECT_EQ(error.code, 1816);
 }
 
@@ -50,7 +50,8 @@ TEST(VxlDateFormat, ReadsTextOrFailsWithTheFormatErrors)
         {"2024-xyz-01", "YYYY-MON-DD", 1843, {}},
         {"abcd", "YYYY", 1858, {}},
         {"2024-01-01 junk", "YYYY-MM-DD", 1830, {}},
-        {"2024", "YYYY QQ", 1816, {}},
+        {"2024", "YYYY XX", 1816, {}},
+        {"2024 1", "YYYY Q", 1816, {}},
         {"13:00 PM", "HH:MI PM", 1849, {}},
         {"13:00 XX", "HH24:MI PM", 1848, {}},
         {"by 2024", "\"AT\" YYYY", 1861, {}},

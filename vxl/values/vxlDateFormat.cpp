@@ -12,7 +12,7 @@ namespace {
 
 enum class Element {
     yyyy, yyy, yy, y, rrrr, rr, mm, mon, month, dd, ddd, d, dy, day, hh12, hh24, mi, ss, sssss,
-    ff, meridian, meridianDots, tzh, tzm, tzr, fm, literal
+    ff, meridian, meridianDots, tzh, tzm, tzr, fm, quarter, literal
 };
 
 // The case a word element is written in: "MON" upper, "Mon" capitalised,
@@ -71,7 +71,7 @@ int parsePicture(VxlErrorRecord &error, std::string_view picture, std::vector<It
         {"SSSSS", Element::sssss},   {"SS", Element::ss},             {"FF", Element::ff},
         {"A.M.", Element::meridianDots}, {"P.M.", Element::meridianDots}, {"AM", Element::meridian},
         {"PM", Element::meridian},   {"TZH", Element::tzh},           {"TZM", Element::tzm},
-        {"TZR", Element::tzr},       {"FM", Element::fm},
+        {"TZR", Element::tzr},       {"FM", Element::fm},             {"Q", Element::quarter},
     };
     size_t at = 0;
     while (at < picture.size()) {
@@ -301,6 +301,7 @@ int vxlDateFormat_write(VxlErrorRecord &error, const VxlZonedFields &value, std:
         case Element::dd: writeNumber(out, f.day, 2, fill); break;
         case Element::ddd: writeNumber(out, dayOfYear(f), 3, fill); break;
         case Element::d: writeNumber(out, weekday(f) + 1, 1, fill); break;
+        case Element::quarter: writeNumber(out, (f.month - 1) / 3 + 1, 1, fill); break;
         case Element::dy:
             out += inCase(std::string_view(DAYS[weekday(f)]).substr(0, 3), item.wordCase);
             break;
@@ -413,6 +414,7 @@ int vxlDateFormat_read(VxlErrorRecord &error, std::string_view text, std::string
         case Element::dd: ok = r.number(2, f.day); break;
         case Element::ddd: ok = r.number(3, value); f.day = -value; break; // resolved below
         case Element::d: ok = r.number(1, value); break;
+        case Element::quarter: return vxlError_record(error, VXL_ERR_FORMAT_UNKNOWN); // no date of its own
         case Element::dy:
         case Element::day:
             if (r.word(DAYS, 7) < 0)

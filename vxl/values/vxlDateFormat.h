@@ -4,7 +4,7 @@
 //
 // Elements (any case; the case of MON, MONTH, DY, DAY, AM and PM sets the
 // case of the words written): YYYY YYY YY Y RRRR RR, MM MON MONTH, DD DDD D
-// DY DAY, HH HH12 HH24, MI, SS, SSSSS, FF FF1..FF9, AM PM A.M. P.M., TZH
+// DY DAY, Q (written only), HH HH12 HH24, MI, SS, SSSSS, FF FF1..FF9, AM PM A.M. P.M., TZH
 // TZM TZR, FM (toggles fill mode: no padding of words, no leading zeros),
 // punctuation (- / , . ; : and blanks) and "quoted text".
 #ifndef VXL_DATE_FORMAT_H
