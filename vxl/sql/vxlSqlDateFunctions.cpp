@@ -136,21 +136,17 @@ void resultDate(sqlite3_context *context, const VxlDateTimeFields &fields)
 
 // ---- conversions ----------------------------------------------------------------
 
-// TO_CHAR(value [, picture]): a date or timestamp with a picture (a
-// timestamp with an offset by default in the zone picture); an interval as
-// its text; anything else as the engine's text.
-void toChar(sqlite3_context *context, int count, sqlite3_value **args)
+} // namespace
+
+// TO_CHAR of a date or timestamp with a picture (a timestamp with an
+// offset by default in the zone picture); false for other values, which
+// the number function writes.
+bool vxlSqlDateFunctions_toChar(sqlite3_context *context, int count, sqlite3_value **args)
 {
-    if (isNull(args[0]) || (count > 1 && isNull(args[1]))) {
-        sqlite3_result_null(context);
-        return;
-    }
     VxlZonedFields time;
     std::string_view text = textOf(args[0]);
-    if (sqlite3_value_type(args[0]) != SQLITE_TEXT || !vxlStored_readTime(text, time)) {
-        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return;
-    }
+    if (sqlite3_value_type(args[0]) != SQLITE_TEXT || !vxlStored_readTime(text, time))
+        return false;
     bool fraction = text.find('.') != std::string_view::npos;
     std::string_view fallback = time.hasOffset ? VXL_FORMAT_TIMESTAMP_TZ
                                 : fraction     ? VXL_FORMAT_TIMESTAMP
@@ -160,10 +156,13 @@ void toChar(sqlite3_context *context, int count, sqlite3_value **args)
     if (vxlDateFormat_write(failure, time, pictureArgument(count, args, fallback), out) !=
         VXL_SUCCESS) {
         raiseRecorded(context, failure);
-        return;
+        return true;
     }
     resultText(context, out);
+    return true;
 }
+
+namespace {
 
 enum class Target { date, timestamp, timestampTz };
 
@@ -569,8 +568,6 @@ int vxlSqlDateFunctions_register(sqlite3 *db)
     using vxlSqlValues::pure;
     const vxlSqlValues::Function functions[] = {
         {"vxl_time", 2, pure, checkTime},
-        {"to_char", 1, pure, toChar},
-        {"to_char", 2, pure, toChar},
         {"to_date", 1, clock, toDate},
         {"to_date", 2, clock, toDate},
         {"to_timestamp", 1, clock, toTimestamp},

@@ -5,7 +5,8 @@
 //     vxl_interval: order the stored texts by time or by length of interval;
 //   vxl_time(v, kind)            the check of such a column ('T', 'YM', 'DS'):
 //                                ZKV-01861 or ZKV-01867 for other text;
-//   to_char, to_date, to_timestamp, to_timestamp_tz with format pictures;
+//   to_date, to_timestamp, to_timestamp_tz with format pictures (TO_CHAR of
+//   dates is vxlSqlDateFunctions_toChar, which TO_CHAR of numbers asks first);
 //   add_months, last_day, months_between;
 //   vxl_extract(field, v)        EXTRACT(field FROM v);
 //   vxl_localtimestamp()         LOCALTIMESTAMP;
@@ -18,8 +19,14 @@
 #define VXL_SQL_DATE_FUNCTIONS_H
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 // The engine's status (SQLITE_OK on success).
 int vxlSqlDateFunctions_register(sqlite3 *db);
+
+// TO_CHAR(value [, picture]) of a date or timestamp value: sets the result
+// and returns true; false for any other value.
+bool vxlSqlDateFunctions_toChar(sqlite3_context *context, int count, sqlite3_value **args);
 
 #endif // VXL_SQL_DATE_FUNCTIONS_H

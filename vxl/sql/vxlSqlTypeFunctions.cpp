@@ -6,6 +6,8 @@
 #include "vxlSqlDateFunctions.h"
 #include "vxlSqlFunctionValues.h"
 #include "vxlStored.h"
+#include "vxlSqlTextFunctions.h"
+#include "vxlStoreTriggers.h"
 
 #include <sqlite3.h>
 
@@ -202,5 +204,11 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
     int status = sqlite3_create_collation(db, "vxl_number", SQLITE_UTF8, nullptr, compareNumbers);
     if (status == SQLITE_OK)
         status = vxlSqlValues::registerAll(db, functions);
+    if (status == SQLITE_OK)
+        status = vxlStoreFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlTextFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlNumberFunctions_register(db);
     return status == SQLITE_OK ? vxlSqlDateFunctions_register(db) : status;
 }
