@@ -54,6 +54,8 @@ std::string shown(const zelTimestamp &t)
 // of nulls stays null.
 TEST_F(ZelStmtDateTimeTest, ValuesComeBackExactly)
 {
+    setenv("TZ", "UTC0", 1); // local time shows the local-time-zone values as bound
+    tzset();
     const Row rows[] = {
         { { 2024, 2, 29, 23, 59, 59, 0, 0, 0 },
           { 1999, 12, 31, 23, 59, 59, 123456789, 0, 0 },
@@ -125,7 +127,7 @@ TEST_F(ZelStmtDateTimeTest, ValuesComeBackExactly)
             for (int k = 0; k < 4; k++) {
                 ASSERT_FALSE(col[k]->isNull) << k;
                 zelTimestamp expected = *stamps[k];
-                if (k == 3) { // shown in the local time zone, offset included
+                if (k == 3) { // shown in the local time zone, with its offset
                     zelTimestamp got = col[k]->value.asTimestamp;
                     expected.tzHourOffset = got.tzHourOffset;
                     expected.tzMinuteOffset = got.tzMinuteOffset;
@@ -150,9 +152,12 @@ TEST_F(ZelStmtDateTimeTest, ValuesComeBackExactly)
 
 // A JavaScript Date binds as milliseconds into a local-time-zone variable;
 // into a DATE column it keeps its seconds, into the others its
-// milliseconds, and all of them fetch back as the same instant.
+// milliseconds, and all of them fetch back as the same instant. (Each
+// test runs in a process of its own, so the zone set here stays here.)
 TEST_F(ZelStmtDateTimeTest, MillisecondsIntoEveryKind)
 {
+    setenv("TZ", "UTC0", 1); // the stored forms below are in UTC
+    tzset();
     const double ms = 1700000000123.0;
     zelStmt *insert = prepare("insert into dt (id, d, ts, tz, ltz) values "
             "(1, :1, :1, :1, :1)");
@@ -179,6 +184,20 @@ TEST_F(ZelStmtDateTimeTest, MillisecondsIntoEveryKind)
     for (uint32_t k = 1; k < 4; k++)
         EXPECT_EQ(fetched[k]->buffer.externalData[index].value.asDouble, ms)
                 << k;
+
+    // Each column stored its own form of the value (seen as the text of an
+    // expression, which is not formatted).
+    zelStmt *stored = prepare("select d || '|' || ts || '|' || ltz from dt");
+    ASSERT_EQ(zelStmt_execute(stored, 0, nullptr), 0) << lastMessage();
+    zelVar *text = newVar(ZEL_DB_TYPE_VARCHAR, ZEL_NATIVE_BYTES, 100, 200);
+    ASSERT_EQ(zelStmt_define(stored, 1, text), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_fetchRows(stored, 1, &index, &numRows, &more), 0)
+            << lastMessage();
+    const zelBytes &b = text->buffer.externalData[index].value.asBytes;
+    std::string forms(b.ptr, b.length);
+    EXPECT_EQ(forms.substr(forms.find('|')), "|2023-11-14 22:13:20.123000000"
+            "|2023-11-14 22:13:20.123000000 +00:00") << forms;
+    EXPECT_EQ(forms.find('|'), 19u) << forms; // a DATE keeps whole seconds
 }
 
 // Text binds into date columns in the session's format; other text fails

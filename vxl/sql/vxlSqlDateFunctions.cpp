@@ -557,6 +557,47 @@ void truncOrRound(sqlite3_context *context, int count, sqlite3_value **args, boo
     resultDate(context, vxlCivil_fieldsFromSeconds(result, 0));
 }
 
+// vxl_store_time(v, kind): the stored form of a column's kind ('D', 'T',
+// 'TZ', 'LTZ', 'YM', 'DS') of any text the column accepts: a DATE keeps
+// whole seconds, a zone kind its instant (text without offset at the local
+// offset now, when it is stored). Other values pass unchanged; the column's
+// check refuses them.
+void storeTime(sqlite3_context *context, int, sqlite3_value **args)
+{
+    std::string_view kind = textOf(args[1]), text = textOf(args[0]);
+    std::string stored;
+    if (sqlite3_value_type(args[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(context, args[0]);
+        return;
+    }
+    int64_t months = 0, seconds = 0;
+    int32_t nanoseconds = 0;
+    VxlZonedFields time;
+    if (kind == "YM" || kind == "DS") {
+        if (kind == "YM" && vxlStored_yearMonthFromText(text, months))
+            vxlStored_yearMonthToText(months, stored);
+        else if (kind == "DS" && vxlStored_daySecondFromText(text, seconds, nanoseconds))
+            vxlStored_daySecondToText(seconds, nanoseconds, stored);
+    } else if (vxlStored_readTime(text, time)) {
+        if (kind == "D" || kind == "T") {
+            vxlStored_fieldsToText(time.fields, kind == "T", stored);
+        } else {
+            VXLDateTime value;
+            value.seconds = vxlStored_instantOf(time);
+            value.nanoseconds = time.fields.fsecond;
+            value.offsetMinutes = static_cast<int16_t>(vxlStored_offsetOf(time));
+            vxlStored_timestampToText(value,
+                                      kind == "TZ" ? VxlStoredTime::timestampTz
+                                                   : VxlStoredTime::timestampLtz,
+                                      stored);
+        }
+    }
+    if (stored.empty())
+        sqlite3_result_value(context, args[0]);
+    else
+        resultText(context, stored);
+}
+
 void dateTrunc(sqlite3_context *c, int n, sqlite3_value **a) { truncOrRound(c, n, a, false); }
 void dateRound(sqlite3_context *c, int n, sqlite3_value **a) { truncOrRound(c, n, a, true); }
 
@@ -580,6 +621,7 @@ int vxlSqlDateFunctions_register(sqlite3 *db)
         {"vxl_extract", 2, pure, extract},
         {"vxl_localtimestamp", 0, clock, localTimestamp},
         {"vxl_time_sub", 2, pure, timeSubtract},
+        {"vxl_store_time", 2, clock, storeTime},
         {"vxl_date_trunc", 1, pure, dateTrunc},
         {"vxl_date_trunc", 2, pure, dateTrunc},
         {"vxl_date_round", 1, pure, dateRound},

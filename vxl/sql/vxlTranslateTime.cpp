@@ -117,3 +117,18 @@ std::string vxlTranslateTime_columnRules(VxlStoredForm form, std::string_view co
     return std::string(" COLLATE ") + collation + " CHECK (vxl_time(" + std::string(column) +
            ", '" + kind + "'))";
 }
+
+std::string vxlTranslateTime_storeForm(VxlStoredForm form)
+{
+    const char *kind = nullptr;
+    switch (form) {
+    case VxlStoredForm::date: kind = "D"; break;
+    case VxlStoredForm::timestamp: kind = "T"; break;
+    case VxlStoredForm::timestampTz: kind = "TZ"; break;
+    case VxlStoredForm::timestampLtz: kind = "LTZ"; break;
+    case VxlStoredForm::intervalYM: kind = "YM"; break;
+    case VxlStoredForm::intervalDS: kind = "DS"; break;
+    default: return {};
+    }
+    return std::string("vxl_store_time(%, '") + kind + "') COLLATE BINARY";
+}
