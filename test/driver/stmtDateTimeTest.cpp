@@ -304,6 +304,48 @@ TEST_F(ZelStmtDateTimeTest, LocalTimeZoneBetweenKinds)
             "1970-01-01 05:30:00.000000000 +05:30");
 }
 
+// A column keeps the fractional digits and interval digits its type
+// declares: fractions round half away from zero, a longer interval fails.
+TEST_F(ZelStmtDateTimeTest, ColumnPrecisions)
+{
+    ASSERT_EQ(run("create table p (id number(9), ts timestamp(3), "
+            "ds interval day(2) to second(1), ym interval year(2) to month)"), 0)
+            << lastMessage();
+    struct Case {
+        const char *values, *error, *stored;
+    } cases[] = {
+        { "'2024-01-01 00:00:00.12345', '+01 00:00:00.25', '+12-01'", nullptr,
+          "2024-01-01 00:00:00.123000000|+01 00:00:00.300000000|+12-01" },
+        { "'2024-12-31 23:59:59.9996', '-99 23:59:59.94', '-99-11'", nullptr,
+          "2025-01-01 00:00:00.000000000|-99 23:59:59.900000000|-99-11" },
+        { "null, '+99 23:59:59.96', null", "ZKV-01873", nullptr },
+        { "null, null, '+100-00'", "ZKV-01873", nullptr },
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values);
+        std::string values = std::to_string(++id) + ", " + c.values;
+        int status = run("insert into p values (" + values + ")");
+        if (c.error) {
+            EXPECT_EQ(status, -1);
+            EXPECT_TRUE(failedWith(c.error));
+            continue;
+        }
+        ASSERT_EQ(status, 0) << lastMessage();
+        zelStmt *query = prepare("select ts || '|' || ds || '|' || ym from p "
+                "where id = " + std::to_string(id));
+        ASSERT_EQ(zelStmt_execute(query, 0, nullptr), 0) << lastMessage();
+        zelVar *text = newVar(ZEL_DB_TYPE_VARCHAR, ZEL_NATIVE_BYTES, 100, 200);
+        ASSERT_EQ(zelStmt_define(query, 1, text), 0) << lastMessage();
+        uint32_t index, numRows;
+        int more;
+        ASSERT_EQ(zelStmt_fetchRows(query, 1, &index, &numRows, &more), 0)
+                << lastMessage();
+        const zelBytes &b = text->buffer.externalData[index].value.asBytes;
+        EXPECT_EQ(std::string(b.ptr, b.length), c.stored);
+    }
+}
+
 // Expressions whose values are times describe and fetch as times.
 TEST_F(ZelStmtDateTimeTest, TimeExpressionsDescribeAsTimes)
 {

@@ -24,6 +24,7 @@ using vxlSqlValues::resultText;
 using vxlSqlValues::textOf;
 
 #define VXL_ERR_EXTRACT_FIELD  1865, "%s cannot be extracted from this value"
+#define VXL_ERR_INTERVAL_PRECISION 1873, "the leading precision of the interval is too small"
 
 void raiseRecorded(sqlite3_context *context, const VxlErrorRecord &record)
 {
@@ -557,40 +558,80 @@ void truncOrRound(sqlite3_context *context, int count, sqlite3_value **args, boo
     resultDate(context, vxlCivil_fieldsFromSeconds(result, 0));
 }
 
-// vxl_store_time(v, kind): the stored form of a column's kind ('D', 'T',
-// 'TZ', 'LTZ', 'YM', 'DS') of any text the column accepts: a DATE keeps
-// whole seconds, a zone kind its instant (text without offset at the local
-// offset now, when it is stored). Other values pass unchanged; the column's
-// check refuses them.
+// Seconds and nanoseconds rounded half away from zero to `digits`
+// fractional digits.
+void roundFraction(int64_t &seconds, int32_t &nanoseconds, int digits)
+{
+    int64_t unit = 1;
+    for (int i = digits; i < 9; i++)
+        unit *= 10;
+    int64_t magnitude = nanoseconds < 0 ? -int64_t{nanoseconds} : nanoseconds;
+    magnitude = (magnitude + unit / 2) / unit * unit;
+    int64_t total;
+    vxlInterval_normalise(seconds, nanoseconds < 0 ? -magnitude : magnitude, &total, &nanoseconds);
+    seconds = total;
+}
+
+// vxl_store_time(v, kind, digits, leading): the stored form of a column's
+// kind ('D', 'T', 'TZ', 'LTZ', 'YM', 'DS') of any text the column accepts,
+// fractional seconds rounded to the column's digits: a DATE keeps whole
+// seconds, a zone kind its instant (text without offset at the local
+// offset when it is stored); an interval beyond its leading digits fails
+// with ZKV-01873. Other values pass unchanged; the column's check refuses
+// them.
 void storeTime(sqlite3_context *context, int, sqlite3_value **args)
 {
     std::string_view kind = textOf(args[1]), text = textOf(args[0]);
-    std::string stored;
+    int digits = sqlite3_value_int(args[2]);
+    int64_t limit = 1;
+    for (int i = sqlite3_value_int(args[3]); i > 0; i--)
+        limit *= 10;
     if (sqlite3_value_type(args[0]) != SQLITE_TEXT) {
         sqlite3_result_value(context, args[0]);
         return;
     }
+    std::string stored;
     int64_t months = 0, seconds = 0;
     int32_t nanoseconds = 0;
     VxlZonedFields time;
     if (kind == "YM" || kind == "DS") {
-        if (kind == "YM" && vxlStored_yearMonthFromText(text, months))
+        bool yearMonth = kind == "YM" && vxlStored_yearMonthFromText(text, months);
+        bool daySecond = kind == "DS" && vxlStored_daySecondFromText(text, seconds, nanoseconds);
+        if (daySecond)
+            roundFraction(seconds, nanoseconds, digits);
+        int64_t leading = yearMonth ? months / 12 : seconds / VXL_SECONDS_PER_DAY;
+        if ((yearMonth || daySecond) && (leading >= limit || leading <= -limit)) {
+            raise(context, VXL_ERR_INTERVAL_PRECISION);
+            return;
+        }
+        if (yearMonth)
             vxlStored_yearMonthToText(months, stored);
-        else if (kind == "DS" && vxlStored_daySecondFromText(text, seconds, nanoseconds))
+        else if (daySecond)
             vxlStored_daySecondToText(seconds, nanoseconds, stored);
     } else if (vxlStored_readTime(text, time)) {
-        if (kind == "D" || kind == "T") {
-            vxlStored_fieldsToText(time.fields, kind == "T", stored);
-        } else {
-            VXLDateTime value;
-            value.seconds = vxlStored_instantOf(time);
-            value.nanoseconds = time.fields.fsecond;
-            value.offsetMinutes = static_cast<int16_t>(vxlStored_offsetOf(time));
-            vxlStored_timestampToText(value,
-                                      kind == "TZ" ? VxlStoredTime::timestampTz
-                                                   : VxlStoredTime::timestampLtz,
-                                      stored);
+        VXLDateTime value;
+        bool wall = kind == "D" || kind == "T";
+        seconds = wall ? vxlCivil_secondsFromFields(time.fields) : vxlStored_instantOf(time);
+        nanoseconds = static_cast<int32_t>(time.fields.fsecond);
+        if (kind == "D")
+            nanoseconds = 0;
+        else
+            roundFraction(seconds, nanoseconds, digits);
+        if (nanoseconds < 0) { // a time's fraction counts forward from its second
+            seconds--;
+            nanoseconds += static_cast<int32_t>(VXL_NANOSECONDS_PER_SECOND);
         }
+        value.seconds = seconds;
+        value.nanoseconds = static_cast<uint32_t>(nanoseconds);
+        value.offsetMinutes = static_cast<int16_t>(vxlStored_offsetOf(time));
+        VxlStoredTime form = kind == "D"    ? VxlStoredTime::date
+                             : kind == "T"  ? VxlStoredTime::timestamp
+                             : kind == "TZ" ? VxlStoredTime::timestampTz
+                                            : VxlStoredTime::timestampLtz;
+        if (form == VxlStoredTime::date)
+            vxlStored_fieldsToText(vxlCivil_fieldsFromSeconds(seconds, 0), false, stored);
+        else
+            vxlStored_timestampToText(value, form, stored);
     }
     if (stored.empty())
         sqlite3_result_value(context, args[0]);
@@ -621,7 +662,7 @@ int vxlSqlDateFunctions_register(sqlite3 *db)
         {"vxl_extract", 2, pure, extract},
         {"vxl_localtimestamp", 0, clock, localTimestamp},
         {"vxl_time_sub", 2, pure, timeSubtract},
-        {"vxl_store_time", 2, clock, storeTime},
+        {"vxl_store_time", 4, clock, storeTime},
         {"vxl_date_trunc", 1, pure, dateTrunc},
         {"vxl_date_trunc", 2, pure, dateTrunc},
         {"vxl_date_round", 1, pure, dateRound},

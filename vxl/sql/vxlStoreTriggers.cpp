@@ -100,7 +100,7 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
             else if (type.dbType == 2003 || type.dbType == 2004)
                 columns.push_back({info.text(0), "vxl_store_char(%, " + std::to_string(type.length) +
                                                      ", " + (type.charSemantics ? "1" : "0") + ")"});
-            else if (std::string form = vxlTranslateTime_storeForm(type.form); !form.empty())
+            else if (std::string form = vxlTranslateTime_storeForm(type); !form.empty())
                 columns.push_back({info.text(0), form});
         }
         if (info.status() != VXL_SUCCESS)

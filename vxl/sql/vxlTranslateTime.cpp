@@ -118,10 +118,10 @@ std::string vxlTranslateTime_columnRules(VxlStoredForm form, std::string_view co
            ", '" + kind + "'))";
 }
 
-std::string vxlTranslateTime_storeForm(VxlStoredForm form)
+std::string vxlTranslateTime_storeForm(const VxlColumnType &type)
 {
     const char *kind = nullptr;
-    switch (form) {
+    switch (type.form) {
     case VxlStoredForm::date: kind = "D"; break;
     case VxlStoredForm::timestamp: kind = "T"; break;
     case VxlStoredForm::timestampTz: kind = "TZ"; break;
@@ -130,5 +130,7 @@ std::string vxlTranslateTime_storeForm(VxlStoredForm form)
     case VxlStoredForm::intervalDS: kind = "DS"; break;
     default: return {};
     }
-    return std::string("vxl_store_time(%, '") + kind + "') COLLATE BINARY";
+    bool interval = type.form == VxlStoredForm::intervalYM || type.form == VxlStoredForm::intervalDS;
+    return std::string("vxl_store_time(%, '") + kind + "', " + std::to_string(type.scale) + ", " +
+           std::to_string(interval ? type.precision : 0) + ") COLLATE BINARY";
 }

@@ -19,9 +19,10 @@ bool vxlTranslateTime_interval(std::string_view value, std::string_view units,
 // or nothing for forms that are no time.
 std::string vxlTranslateTime_columnRules(VxlStoredForm form, std::string_view column);
 
-// The store trigger's form of a time column, `vxl_store_time(%, 'KIND')`
-// compared as bytes (the column's own collation holds every form of a
-// value equal), or nothing for forms that are no time.
-std::string vxlTranslateTime_storeForm(VxlStoredForm form);
+// The store trigger's form of a time column, `vxl_store_time(%, 'KIND',
+// fractional digits, leading digits of an interval)` compared as bytes (the
+// column's own collation holds every form of a value equal), or nothing
+// for types that are no time.
+std::string vxlTranslateTime_storeForm(const VxlColumnType &type);
 
 #endif // VXL_TRANSLATE_TIME_H
