@@ -102,7 +102,9 @@ static int zelStmt_bindToLibrary(zelStmt *stmt, zelVar *var, uint32_t pos,
     uint32_t mode = dynamic ? VXL_DATA_AT_EXEC : VXL_BIND_DEFAULT;
     bool fixedSize = var->type->sizeInBytes != 0;
     uint32_t maxArrayLength = var->isArray ? buffer->maxArraySize : 0;
-    uint32_t *actualArraySize = var->isArray ? &buffer->actualArraySize :
+    // the library reads and writes the count after this call: it is the
+    // variable's own, never the copy above
+    uint32_t *actualArraySize = var->isArray ? &var->buffer.actualArraySize :
             nullptr;
     bool use32 = stmt->header.env->versionInfo->major >=
             zelStmtBind32MinClientMajor;
@@ -199,6 +201,17 @@ int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
         entry->var = var;
     }
     return zelStmt_bindToLibrary(stmt, var, pos, name, nameLength, error);
+}
+
+int zelStmt_bindAllAgain(zelStmt *stmt, zelErrorContext *error)
+{
+    for (uint32_t i = 0; i < stmt->numBindVars; i++) {
+        const zelStmtBindVar *entry = &stmt->bindVars[i];
+        if (zelStmt_bindToLibrary(stmt, entry->var, entry->pos, entry->name,
+                entry->nameLength, error) < 0)
+            return -1;
+    }
+    return 0;
 }
 
 //-----------------------------------------------------------------------------

@@ -348,3 +348,15 @@ int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userKey,
     allowed = find.row();
     return find.status();
 }
+
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body)
+{
+    return change(call, database, body);
+}
+
+int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body)
+{
+    std::lock_guard guard(database.catalogLock());
+    return body(database.catalogWork());
+}

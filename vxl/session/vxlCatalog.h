@@ -11,6 +11,7 @@
 #include "vxlPassword.h"
 #include "vxlSettings.h"
 
+#include <functional>
 #include <string>
 
 class VxlCall;
@@ -100,5 +101,12 @@ int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userId, 
 // no attached files, no extensions, no setting of the pragmas that keep
 // the data safe. Refusals fail the statement with ZKV-01031.
 void vxlCatalog_protect(VxlWork &work);
+
+// Runs `body(work)` as one change of the catalog for the call, or as a read
+// under the catalog's lock, for the tables other areas keep in the catalog
+// (the stored routines of procedural blocks).
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body);
+int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body);
 
 #endif // VXL_CATALOG_H

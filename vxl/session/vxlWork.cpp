@@ -2,6 +2,8 @@
 // transactions.
 #include "vxlWork.h"
 
+#include "vxlBlockRoutines.h"
+
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
@@ -37,7 +39,8 @@ int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work, VxlConne
     if (use == VxlConnectionUse::library)
         return VXL_SUCCESS;
     vxlCatalog_protect(work);
-    if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS) {
+    if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS ||
+        vxlBlockRoutines_registerAll(error, work) != VXL_SUCCESS) {
         sqlite3_close(work.db);
         work.db = nullptr;
         return VXL_ERROR;

@@ -572,29 +572,44 @@ void roundFraction(int64_t &seconds, int32_t &nanoseconds, int digits)
     seconds = total;
 }
 
-// vxl_store_time(v, kind, digits, leading): the stored form of a column's
+// vxl_store_time(v, kind, digits, leading) and vxl_cast_time (the same
+// for CAST, which also reads text in the session's format and refuses what
+// it cannot read): the stored form of a column's
 // kind ('D', 'T', 'TZ', 'LTZ', 'YM', 'DS') of any text the column accepts,
 // fractional seconds rounded to the column's digits: a DATE keeps whole
 // seconds, a zone kind its instant (text without offset at the local
 // offset when it is stored); an interval beyond its leading digits fails
 // with ZKV-01873. Other values pass unchanged; the column's check refuses
 // them.
-void storeTime(sqlite3_context *context, int, sqlite3_value **args)
+void refuse(sqlite3_context *context, bool interval)
+{
+    if (interval)
+        raise(context, VXL_ERR_STORED_INTERVAL);
+    else
+        raise(context, VXL_ERR_STORED_DATE_FORMAT);
+}
+
+void storeOrCast(sqlite3_context *context, sqlite3_value **args, bool cast)
 {
     std::string_view kind = textOf(args[1]), text = textOf(args[0]);
     int digits = sqlite3_value_int(args[2]);
     int64_t limit = 1;
     for (int i = sqlite3_value_int(args[3]); i > 0; i--)
         limit *= 10;
+    bool interval = kind == "YM" || kind == "DS";
     if (sqlite3_value_type(args[0]) != SQLITE_TEXT) {
-        sqlite3_result_value(context, args[0]);
+        if (cast && sqlite3_value_type(args[0]) != SQLITE_NULL)
+            refuse(context, interval);
+        else
+            sqlite3_result_value(context, args[0]);
         return;
     }
     std::string stored;
     int64_t months = 0, seconds = 0;
     int32_t nanoseconds = 0;
     VxlZonedFields time;
-    if (kind == "YM" || kind == "DS") {
+    VxlErrorRecord ignored;
+    if (interval) {
         bool yearMonth = kind == "YM" && vxlStored_yearMonthFromText(text, months);
         bool daySecond = kind == "DS" && vxlStored_daySecondFromText(text, seconds, nanoseconds);
         if (daySecond)
@@ -608,7 +623,12 @@ void storeTime(sqlite3_context *context, int, sqlite3_value **args)
             vxlStored_yearMonthToText(months, stored);
         else if (daySecond)
             vxlStored_daySecondToText(seconds, nanoseconds, stored);
-    } else if (vxlStored_readTime(text, time)) {
+    } else if (vxlStored_readTime(text, time) ||
+               (cast && vxlDateFormat_read(ignored, text,
+                                           kind == "D" ? VXL_FORMAT_DATE
+                                           : kind == "TZ" ? VXL_FORMAT_TIMESTAMP_TZ
+                                                          : VXL_FORMAT_TIMESTAMP,
+                                           time) == VXL_SUCCESS)) {
         VXLDateTime value;
         bool wall = kind == "D" || kind == "T";
         seconds = wall ? vxlCivil_secondsFromFields(time.fields) : vxlStored_instantOf(time);
@@ -633,11 +653,16 @@ void storeTime(sqlite3_context *context, int, sqlite3_value **args)
         else
             vxlStored_timestampToText(value, form, stored);
     }
-    if (stored.empty())
-        sqlite3_result_value(context, args[0]);
-    else
+    if (!stored.empty())
         resultText(context, stored);
+    else if (cast)
+        refuse(context, interval);
+    else
+        sqlite3_result_value(context, args[0]);
 }
+
+void storeTime(sqlite3_context *c, int, sqlite3_value **a) { storeOrCast(c, a, false); }
+void castTime(sqlite3_context *c, int, sqlite3_value **a) { storeOrCast(c, a, true); }
 
 void dateTrunc(sqlite3_context *c, int n, sqlite3_value **a) { truncOrRound(c, n, a, false); }
 void dateRound(sqlite3_context *c, int n, sqlite3_value **a) { truncOrRound(c, n, a, true); }
@@ -663,6 +688,7 @@ int vxlSqlDateFunctions_register(sqlite3 *db)
         {"vxl_localtimestamp", 0, clock, localTimestamp},
         {"vxl_time_sub", 2, pure, timeSubtract},
         {"vxl_store_time", 4, clock, storeTime},
+        {"vxl_cast_time", 4, clock, castTime},
         {"vxl_date_trunc", 1, pure, dateTrunc},
         {"vxl_date_trunc", 2, pure, dateTrunc},
         {"vxl_date_round", 1, pure, dateRound},

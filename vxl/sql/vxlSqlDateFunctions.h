@@ -9,7 +9,8 @@
 //   dates is vxlSqlDateFunctions_toChar, which TO_CHAR of numbers asks first);
 //   add_months, last_day, months_between;
 //   vxl_store_time(v, kind, digits, leading)  the store triggers' stored
-//                                form of a time column;
+//                                form of a time column; vxl_cast_time the
+//                                same for CAST(v AS type);
 //   vxl_extract(field, v)        EXTRACT(field FROM v);
 //   vxl_localtimestamp()         LOCALTIMESTAMP;
 //   vxl_time_add(a, b)           a time plus an interval or days (either order);

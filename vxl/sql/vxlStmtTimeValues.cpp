@@ -193,14 +193,13 @@ int vxlStmtTimeValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, 
     return engine.status();
 }
 
-int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
+int vxlStmtTimeValues_define(int valueType, std::string_view text, VxlStoredForm form,
                              const VxlBuffers &b, uint32_t index, VXLError *error)
 {
     void *element = b.element(index);
-    if (engine.type(column) != SQLITE_TEXT)
+    if (valueType != SQLITE_TEXT)
         return isIntervalType(b.dataType) ? vxlError_set(error, VXL_ERR_STORED_INTERVAL)
                                           : vxlError_set(error, VXL_ERR_STORED_DATE_FORMAT);
-    std::string_view text = engine.textView(column);
     if (isIntervalType(b.dataType)) {
         VXLInterval *value = intervalAt(element, b.dataType, index, "a define", error);
         if (!value)

@@ -1,6 +1,8 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
 
+#include "vxlStmtDynamic.h"
+
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
 #include "vxlNumber.h"
@@ -102,10 +104,12 @@ int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError
     return engine.status();
 }
 
-// The number a column holds, from whatever the engine keeps.
-VxlNumberStatus columnNumber(const VxlStatement &engine, int column, VxlDecimal &out)
+// The number a column holds, from whatever the engine keeps (its engine
+// type `kept`).
+template <class Row>
+VxlNumberStatus columnNumber(const Row &engine, int column, int kept, VxlDecimal &out)
 {
-    switch (engine.type(column)) {
+    switch (kept) {
     case SQLITE_INTEGER:
         vxlDecimal_fromInt64(engine.integer(column), &out);
         return VxlNumberStatus::ok;
@@ -193,16 +197,17 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return valueSize >= 1 && valueSize <= VXL_NUMBER_SIZE;
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
+    case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
+        return valueSize == sizeof(VXLStmt *) || valueSize == 0;
     default:
         return vxlStmtTimeValues_handles(dataType) &&
                vxlStmtTimeValues_supported(dataType, valueSize);
     }
 }
 
-int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
-                       VXLEnv *env, VXLError *error)
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint32_t index,
+                       VXLEnv *env, VXLError *error, bool lasting)
 {
-    const VxlBuffers &b = bind.buffers;
     if ((b.indicators && b.indicators[index] == -1) || !b.value) {
         engine.bindNull(slot);
         return engine.status();
@@ -218,11 +223,12 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
         if (length == 0) { // the database's empty text is null
             engine.bindNull(slot);
         } else if (isBytes(type)) {
-            engine.bindBlob(slot, p, length);
+            engine.bindBlob(slot, p, length, lasting);
         } else {
             uint16_t from = charsetOf(b, env);
             if (from == ENGINE_CHARSET) {
-                engine.bind(slot, std::string_view(static_cast<const char *>(p), length));
+                engine.bind(slot, std::string_view(static_cast<const char *>(p), length),
+                            lasting);
             } else {
                 std::string text(size_t{length} * 4, '\0');
                 size_t written = 0;
@@ -279,15 +285,16 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     return engine.status();
 }
 
-int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
-                         const VXLDefine &define,
+template <class Row>
+int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, const VxlBuffers &b,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning)
 {
-    const VxlBuffers &b = define.buffers;
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
-    if (engine.type(column) == SQLITE_NULL) {
+    // Read once: each look at the current row is a call into the engine.
+    const int kept = engine.type(column);
+    if (kept == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)
             *warning = 1405;
@@ -295,7 +302,9 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     }
     void *p = b.element(index);
     if (vxlStmtTimeValues_handles(type)) {
-        if (vxlStmtTimeValues_define(engine, column, form, b, index, error) != VXL_SUCCESS)
+        int valueType = engine.type(column);
+        std::string_view text = valueType == SQLITE_TEXT ? engine.textView(column) : std::string_view();
+        if (vxlStmtTimeValues_define(valueType, text, form, b, index, error) != VXL_SUCCESS)
             return VXL_ERROR;
         finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
         return VXL_SUCCESS;
@@ -309,7 +318,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     if (isText(type)) {
         std::string_view text = engine.textView(column);
         std::string canonical; // a NUMBER column's value in the engine's exponent form
-        if (form == VxlStoredForm::number && engine.type(column) == SQLITE_TEXT &&
+        if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
             text = canonical;
@@ -344,7 +353,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     case VXL_TYPE_UNSIGNED:
     case VXL_TYPE_BOOLEAN: {
         VxlDecimal number;
-        if (columnNumber(engine, column, number) != VxlNumberStatus::ok)
+        if (columnNumber(engine, column, kept, number) != VxlNumberStatus::ok)
             return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
         bool ok;
         if (type == VXL_TYPE_UNSIGNED) {
@@ -367,9 +376,9 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     case VXL_TYPE_DB_FLOAT:
     case VXL_TYPE_DB_DOUBLE: {
         double value = 0;
-        if (engine.type(column) == SQLITE_TEXT) {
+        if (kept == SQLITE_TEXT) {
             VxlDecimal number;
-            if (columnNumber(engine, column, number) != VxlNumberStatus::ok)
+            if (columnNumber(engine, column, kept, number) != VxlNumberStatus::ok)
                 return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
             vxlDecimal_toDouble(&number, &value);
         } else {
@@ -385,7 +394,7 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     }
     case VXL_TYPE_NUMBER: {
         VxlDecimal number;
-        VxlNumberStatus status = columnNumber(engine, column, number);
+        VxlNumberStatus status = columnNumber(engine, column, kept, number);
         if (status == VxlNumberStatus::overflow)
             return vxlError_set(error, VXL_ERR_NUMBER_OVERFLOW, "a number");
         if (status != VxlNumberStatus::ok)
@@ -409,3 +418,10 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
     return VXL_SUCCESS;
 }
+
+template int vxlStmtValues_define<VxlStatement>(const VxlStatement &, int, VxlStoredForm,
+                                                const VxlBuffers &, uint32_t, VXLEnv *,
+                                                VXLError *, int32_t *);
+template int vxlStmtValues_define<VxlRowCopy>(const VxlRowCopy &, int, VxlStoredForm,
+                                              const VxlBuffers &, uint32_t, VXLEnv *, VXLError *,
+                                              int32_t *);

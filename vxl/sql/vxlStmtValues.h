@@ -10,17 +10,23 @@
 bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize);
 
 // Binds element `index` of a bind's buffers to engine placeholder `slot`.
-int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
-                       VXLEnv *env, VXLError *error);
+// `lasting`: the buffers are the caller's own, which stay put for the
+// call, so that a statement that borrows values may read their text and
+// bytes in place (VxlStatement::borrowValues); those of any other buffers
+// (a copy made during the call) are copied.
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
+                       VXLEnv *env, VXLError *error, bool lasting = false);
 
 // Writes column `column` (0 based) of the current row, kept in `form`,
 // into element `index` of a define's buffers (a NUMBER's text is its
 // canonical decimal text, whatever form the engine wrote it in). A value cut to the buffer (1406) or a
 // null without indicator (1405) is left in the element's return code and
-// reported in *warning; other failures are errors.
-int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
-                         const VXLDefine &define,
-                         uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning);
+// reported in *warning; other failures are errors. The row is the engine
+// statement's, or a copy of one (VxlRowCopy, the rows of RETURNING).
+template <class Row>
+int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form,
+                         const VxlBuffers &buffers, uint32_t index, VXLEnv *env, VXLError *error,
+                         int32_t *warning);
 
 // Dates, timestamps and intervals (vxlStmtTimeValues.cpp): the external
 // types they are bound and defined with, their sizes, and the moves.
@@ -28,7 +34,9 @@ bool vxlStmtTimeValues_handles(uint16_t dataType);
 bool vxlStmtTimeValues_supported(uint16_t dataType, int64_t valueSize);
 int vxlStmtTimeValues_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers,
                            uint32_t index, VXLError *error);
-int vxlStmtTimeValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
+// A column's value of engine type `valueType` (its text when it is text)
+// into element `index` of a define's buffers.
+int vxlStmtTimeValues_define(int valueType, std::string_view text, VxlStoredForm form,
                              const VxlBuffers &buffers, uint32_t index, VXLError *error);
 // The text of a date or timestamp column's value in the session's format;
 // false for columns of other forms (and values the column's check let

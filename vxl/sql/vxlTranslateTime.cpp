@@ -118,7 +118,12 @@ std::string vxlTranslateTime_columnRules(VxlStoredForm form, std::string_view co
            ", '" + kind + "'))";
 }
 
-std::string vxlTranslateTime_storeForm(const VxlColumnType &type)
+namespace {
+
+// The kind a time type's stored form is named by in vxl_store_time and
+// vxl_cast_time, and its digits: "'KIND', fractional digits, leading
+// digits of an interval"; none for types that are no time.
+std::string timeArguments(const VxlColumnType &type)
 {
     const char *kind = nullptr;
     switch (type.form) {
@@ -131,6 +136,28 @@ std::string vxlTranslateTime_storeForm(const VxlColumnType &type)
     default: return {};
     }
     bool interval = type.form == VxlStoredForm::intervalYM || type.form == VxlStoredForm::intervalDS;
-    return std::string("vxl_store_time(%, '") + kind + "', " + std::to_string(type.scale) + ", " +
-           std::to_string(interval ? type.precision : 0) + ") COLLATE BINARY";
+    return std::string("'") + kind + "', " + std::to_string(type.scale) + ", " +
+           std::to_string(interval ? type.precision : 0);
+}
+
+} // namespace
+
+std::string vxlTranslateTime_cast(const VxlColumnType &type, const std::string &value)
+{
+    std::string arguments = timeArguments(type);
+    return arguments.empty() ? arguments : "vxl_cast_time(" + value + ", " + arguments + ")";
+}
+
+bool vxlTranslateTime_storeForm(const VxlColumnType &type, std::string &form, std::string &when)
+{
+    std::string arguments = timeArguments(type);
+    if (arguments.empty())
+        return false;
+    // A DATE of 19 characters, and a TIMESTAMP(9) of 29, are their stored
+    // forms already (the column's check let nothing else of that length in).
+    when = type.form == VxlStoredForm::date                          ? "length(%) <> 19"
+           : type.form == VxlStoredForm::timestamp && type.scale == 9 ? "length(%) <> 29"
+                                                                      : "% IS NOT NULL";
+    form = "vxl_store_time(%, " + arguments + ") COLLATE BINARY";
+    return true;
 }

@@ -21,8 +21,14 @@ std::string vxlTranslateTime_columnRules(VxlStoredForm form, std::string_view co
 
 // The store trigger's form of a time column, `vxl_store_time(%, 'KIND',
 // fractional digits, leading digits of an interval)` compared as bytes (the
-// column's own collation holds every form of a value equal), or nothing
-// for types that are no time.
-std::string vxlTranslateTime_storeForm(const VxlColumnType &type);
+// column's own collation holds every form of a value equal), and the
+// engine's test whether a value may differ from it; false for types that
+// are no time.
+bool vxlTranslateTime_storeForm(const VxlColumnType &type, std::string &form, std::string &when);
+
+// CAST(value AS type) to a date, timestamp or interval type:
+// vxl_cast_time(value, ...), the type's stored form of the value (ZKV-01861
+// or ZKV-01867 for a value that is none); nothing for other types.
+std::string vxlTranslateTime_cast(const VxlColumnType &type, const std::string &value);
 
 #endif // VXL_TRANSLATE_TIME_H
