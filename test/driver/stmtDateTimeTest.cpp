@@ -346,6 +346,31 @@ TEST_F(ZelStmtDateTimeTest, ColumnPrecisions)
     }
 }
 
+// RETURNING gives times into time variables: the column's stored value and
+// an interval computed from it.
+TEST_F(ZelStmtDateTimeTest, ReturningTimes)
+{
+    zelStmt *insert = prepare("insert into dt (id, ts) values "
+            "(1, timestamp '2024-01-02 03:04:05.5') "
+            "returning ts, ts - timestamp '2024-01-01 00:00:00' into :1, :2");
+    zelVar *ts = newVar(ZEL_DB_TYPE_TIMESTAMP, ZEL_NATIVE_TIMESTAMP, 1);
+    zelVar *ds = newVar(ZEL_DB_TYPE_INTERVAL_DS, ZEL_NATIVE_INTERVAL_DS, 1);
+    ASSERT_EQ(zelStmt_bindByPos(insert, 1, ts), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByPos(insert, 2, ds), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(insert, 0, nullptr), 0) << lastMessage();
+    uint32_t numElements = 0;
+    zelData *data = nullptr;
+    ASSERT_EQ(zelVar_getReturnedData(ts, 0, &numElements, &data), 0);
+    ASSERT_EQ(numElements, 1u);
+    EXPECT_EQ(shown(data[0].value.asTimestamp),
+            "2024-01-02 03:04:05.500000000 +0:0");
+    ASSERT_EQ(zelVar_getReturnedData(ds, 0, &numElements, &data), 0);
+    ASSERT_EQ(numElements, 1u);
+    const zelIntervalDS &i = data[0].value.asIntervalDS;
+    EXPECT_EQ(std::vector<int32_t>({ i.days, i.hours, i.minutes, i.seconds,
+            i.fseconds }), std::vector<int32_t>({ 1, 3, 4, 5, 500000000 }));
+}
+
 // Expressions whose values are times describe and fetch as times.
 TEST_F(ZelStmtDateTimeTest, TimeExpressionsDescribeAsTimes)
 {

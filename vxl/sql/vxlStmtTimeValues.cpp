@@ -53,9 +53,13 @@ T *descriptorAt(const void *element)
     return static_cast<T *>(pointer);
 }
 
+// An element holds a pointer to its descriptor; a value a callback hands
+// out (dynamic binds and defines, RETURNING) is the descriptor itself.
 VXLDateTime *timestampAt(const void *element, uint32_t index, const char *what, VXLError *error)
 {
-    VXLDateTime *value = vxlDateTime_find(descriptorAt<void>(element));
+    VXLDateTime *value = vxlDateTime_find(element);
+    if (!value)
+        value = vxlDateTime_find(descriptorAt<void>(element));
     if (!value)
         vxlError_set(error, VXL_ERR_NOT_DESCRIPTOR, index, what, "timestamp");
     return value;
@@ -65,7 +69,9 @@ VXLInterval *intervalAt(const void *element, uint16_t type, uint32_t index, cons
                         VXLError *error)
 {
     uint32_t kind = type == VXL_TYPE_INTERVAL_YM ? VXL_DTYPE_INTERVAL_YM : VXL_DTYPE_INTERVAL_DS;
-    auto *value = static_cast<VXLInterval *>(vxlHandle_check(descriptorAt<void>(element), kind));
+    auto *value = static_cast<VXLInterval *>(vxlHandle_check(element, kind));
+    if (!value)
+        value = static_cast<VXLInterval *>(vxlHandle_check(descriptorAt<void>(element), kind));
     if (!value)
         vxlError_set(error, VXL_ERR_NOT_DESCRIPTOR, index, what,
                      type == VXL_TYPE_INTERVAL_YM ? "interval year to month"
