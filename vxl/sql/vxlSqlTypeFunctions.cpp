@@ -3,11 +3,12 @@
 #include "vxlSqlTypeFunctions.h"
 
 #include "vxlDbErrors.h"
+#include "vxlSequence.h"
 #include "vxlSqlDateFunctions.h"
 #include "vxlSqlFunctionValues.h"
-#include "vxlStored.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlStoreTriggers.h"
+#include "vxlStored.h"
 
 #include <sqlite3.h>
 
@@ -210,5 +211,7 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlSqlTextFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSequence_registerOn(db, nullptr);
     return status == SQLITE_OK ? vxlSqlDateFunctions_register(db) : status;
 }
