@@ -11,6 +11,7 @@
 #include "vxlPassword.h"
 #include "vxlSettings.h"
 
+#include <functional>
 #include <string>
 
 class VxlCall;
@@ -85,7 +86,10 @@ int vxlCatalog_replaceHash(VxlCall &call, VxlDatabase &database, const VxlUserRe
 // is hashed with the current iteration count.
 int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::string &name,
                            const VxlSecret &password);
-int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name);
+// A user who owns objects is dropped only with cascade, which drops them
+// in the same transaction (vxlGrants.h).
+int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name,
+                        bool cascade = false);
 int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &name,
                      uint32_t privileges, bool revoke);
 // Allows (or no longer allows) `proxy` to open sessions as `user`.
@@ -93,6 +97,12 @@ int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string 
                         const std::string &proxy, bool allow);
 int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userId, int64_t proxyId,
                         bool &allowed);
+
+// Runs body(work) as one change of the catalog, for the catalog's other
+// files (vxlGrants.cpp): on the catalog's connection, holding the writer
+// lock.
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body);
 
 // Keeps the statements of a session's connection away from the catalog:
 // no access of any kind to objects named vxl_..., no trigger, index, view

@@ -4,10 +4,12 @@
 
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
+#include "vxlUserStatement.h"
 #include "vxlWork.h"
 
 namespace {
@@ -55,15 +57,26 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
 {
     VxlStmtEntry &entry = *stmt.entry;
     VxlWork &work = call.session().activeWork();
+    // Names resolve for the session's current schema and the privileges of
+    // the moment: a change of either makes the statement anew.
+    std::string namesKey = vxlNames_sessionKey(call);
+    if (namesKey != entry.namesKey) {
+        entry.translated = false;
+        entry.engine.reset();
+    }
     if (entry.engine && entry.work == &work)
         return VXL_SUCCESS;
     entry.engine.reset();
     if (!entry.translated) {
-        if (vxlTranslate_statement(call.error(), entry.sql, entry.translation) != VXL_SUCCESS) {
+        VxlNameScope scope;
+        if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
+            vxlTranslate_statement(call.error(), entry.sql, entry.translation, &scope) !=
+                VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(call.error());
             return VXL_ERROR;
         }
         entry.translated = true;
+        entry.namesKey = namesKey;
     }
     auto engine = std::make_unique<VxlStatement>(call, work, entry.translation.engineSql);
     engine->leave();
@@ -263,6 +276,10 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        if (vxlUserStatement_is(record->entry->sql))
+            return mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)
+                       ? VXL_SUCCESS
+                       : vxlUserStatement_run(call, record->entry->sql);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;

@@ -1,0 +1,228 @@
+// vxlGrants.cpp - object privileges in the catalog, what users own, and
+// the copy of the privileges sessions check.
+#include "vxlGrants.h"
+
+#include "vxlCall.h"
+#include "vxlCatalog.h"
+#include "vxlDatabase.h"
+#include "vxlDbErrors.h"
+#include "vxlEngine.h"
+#include "vxlWork.h"
+
+#include <vector>
+
+#define VXL_ERR_CASCADE_NEEDED 1922, "CASCADE must be specified to drop '%s'"
+
+const char *const VXL_GRANT_SCHEMA =
+    "CREATE TABLE main.vxl_grant(grantee_id INTEGER NOT NULL, owner TEXT NOT NULL,"
+    " object TEXT NOT NULL, privileges INTEGER NOT NULL,"
+    " PRIMARY KEY(grantee_id, owner, object)) WITHOUT ROWID;";
+
+namespace {
+
+// The objects of schema ?1 in the engine's schema table: "?1.NAME", with
+// no further dot (that would be a schema whose name starts with ?1.).
+constexpr const char *OWNED =
+    " FROM main.sqlite_master WHERE substr(name, 1, length(?1) + 1) = ?1 || '.'"
+    " AND instr(substr(name, length(?1) + 2), '.') = 0";
+
+// Objects a database made before schemas keeps under plain names (not the
+// engine's, not the catalog's) become the first user's: tables are renamed
+// into that schema (the engine rewrites the views and triggers that name
+// them), views, indexes and triggers made again under their new names.
+int adoptPlainObjects(VxlCall &call, VxlWork &work)
+{
+    VxlStatement first(call, work, "SELECT name FROM main.vxl_user ORDER BY id LIMIT 1");
+    if (!first.row())
+        return first.status();
+    std::string owner = first.text(0);
+    struct Plain {
+        std::string type, name, sql;
+    };
+    std::vector<Plain> plain;
+    {
+        VxlStatement list(call, work,
+                          "SELECT type, name, sql FROM main.sqlite_master"
+                          " WHERE instr(name, '.') = 0 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+                          " AND name NOT LIKE 'vxl\\_%' ESCAPE '\\'"
+                          " ORDER BY type = 'table' DESC");
+        while (list.row())
+            plain.push_back({list.text(0), list.text(1), list.text(2) ? list.text(2) : ""});
+        if (list.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    for (const Plain &object : plain) {
+        std::string quoted = vxlNames_quoted(vxlNames_engineName(owner, object.name));
+        std::string sql;
+        if (object.type == "table") {
+            sql = "ALTER TABLE main." + vxlNames_quoted(object.name) + " RENAME TO " + quoted;
+        } else if (!object.sql.empty()) {
+            // CREATE ... NAME ...: the name is the first appearance of it.
+            size_t at = object.sql.find(object.name);
+            if (at == std::string::npos)
+                continue;
+            size_t from = at, to = at + object.name.size();
+            if (from > 0 && object.sql[from - 1] == '"' && to < object.sql.size() &&
+                object.sql[to] == '"') {
+                from--;
+                to++;
+            }
+            std::string made = object.sql.substr(0, from) + quoted + object.sql.substr(to);
+            sql.append("DROP ").append(object.type).append(" main.").append(vxlNames_quoted(object.name));
+            sql.append("; ").append(made);
+        }
+        if (!sql.empty() && vxlEngine_run(call, work, sql) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    return VXL_SUCCESS;
+}
+
+// A catalog made before object privileges gets their table, and its plain
+// objects an owner.
+int upgrade(VxlCall &call, VxlDatabase &database)
+{
+    bool present = false;
+    {
+        std::lock_guard guard(database.catalogLock());
+        VxlStatement find(database.catalogWork(), &call, call.error(),
+                          "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant'");
+        present = find.row();
+        if (find.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (present)
+        return VXL_SUCCESS;
+    return vxlCatalog_change(call, database, [&](VxlWork &work) {
+        VxlStatement again(call, work, "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant'");
+        if (again.row())
+            return VXL_SUCCESS; // another process was first
+        if (again.status() != VXL_SUCCESS || vxlEngine_run(call, work, VXL_GRANT_SCHEMA) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return adoptPlainObjects(call, work);
+    });
+}
+
+int load(VxlCall &call, VxlDatabase &database, VxlGrants &grants)
+{
+    std::lock_guard guard(database.catalogLock());
+    VxlWork &work = database.catalogWork();
+    VxlStatement users(work, &call, call.error(), "SELECT name, privileges FROM main.vxl_user");
+    while (users.row())
+        grants.system[users.text(0)] = static_cast<uint32_t>(users.integer(1));
+    if (users.status() != VXL_SUCCESS)
+        return VXL_ERROR;
+    VxlStatement objects(work, &call, call.error(),
+                         "SELECT u.name, g.owner, g.object, g.privileges FROM main.vxl_grant g"
+                         " JOIN main.vxl_user u ON u.id = g.grantee_id");
+    while (objects.row())
+        grants.objects[{objects.text(0), objects.text(1), objects.text(2)}] =
+            static_cast<uint32_t>(objects.integer(3));
+    return objects.status();
+}
+
+} // namespace
+
+int VxlGrantCache::current(VxlCall &call, VxlDatabase &database,
+                           std::shared_ptr<const VxlGrants> &grants)
+{
+    uint64_t generation = generation_.load();
+    {
+        std::lock_guard guard(lock_);
+        if (grants_) {
+            grants = grants_;
+            return VXL_SUCCESS;
+        }
+    }
+    if (upgrade(call, database) != VXL_SUCCESS)
+        return VXL_ERROR;
+    auto fresh = std::make_shared<VxlGrants>();
+    if (load(call, database, *fresh) != VXL_SUCCESS)
+        return VXL_ERROR;
+    std::lock_guard guard(lock_);
+    // A change made while reading leaves the copy for the next reader.
+    if (generation == generation_.load())
+        grants_ = fresh;
+    grants = fresh;
+    return VXL_SUCCESS;
+}
+
+std::shared_ptr<const VxlGrants> VxlGrantCache::loaded() const
+{
+    std::lock_guard guard(lock_);
+    return grants_;
+}
+
+void VxlGrantCache::invalidate()
+{
+    std::lock_guard guard(lock_);
+    grants_.reset();
+    generation_.fetch_add(1);
+}
+
+int vxlGrants_object(VxlCall &call, VxlDatabase &database, const std::string &grantee,
+                     const std::string &owner, const std::string &object, uint32_t privileges,
+                     bool revoke)
+{
+    int result = vxlCatalog_change(call, database, [&](VxlWork &work) {
+        VxlStatement find(call, work, "SELECT id FROM main.vxl_user WHERE name = ?1");
+        find.bind(1, grantee);
+        if (!find.row())
+            return find.status() != VXL_SUCCESS
+                       ? VXL_ERROR
+                       : vxlError_set(call.error(), VXL_ERR_NO_SUCH_USER, grantee.c_str());
+        int64_t id = find.integer(0);
+        std::string engineName = vxlNames_engineName(owner, object);
+        VxlStatement exists(call, work, "SELECT 1 FROM main.sqlite_master WHERE name = ?1");
+        if (!exists.bind(1, engineName).row())
+            return exists.status() != VXL_SUCCESS
+                       ? VXL_ERROR
+                       : vxlError_set(call.error(), VXL_ERR_NO_SUCH_TABLE, engineName.c_str());
+        const char *sql =
+            revoke ? "UPDATE main.vxl_grant SET privileges = privileges & ~?4"
+                     " WHERE grantee_id = ?1 AND owner = ?2 AND object = ?3"
+                   : "INSERT INTO main.vxl_grant VALUES(?1, ?2, ?3, ?4) ON CONFLICT DO UPDATE"
+                     " SET privileges = privileges | excluded.privileges";
+        if (VxlStatement(call, work, sql)
+                .bind(1, id)
+                .bind(2, owner)
+                .bind(3, object)
+                .bind(4, int64_t{privileges})
+                .run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        return VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE privileges = 0").run();
+    });
+    database.grants().invalidate();
+    return result;
+}
+
+int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, int64_t id,
+                        bool cascade)
+{
+    std::vector<std::pair<std::string, std::string>> owned; // type, engine name
+    {
+        VxlStatement list(call, work,
+                          std::string("SELECT type, name") + OWNED +
+                              " AND type IN ('table', 'view') ORDER BY type = 'view' DESC");
+        list.bind(1, name);
+        while (list.row())
+            owned.emplace_back(list.text(0), list.text(1));
+        if (list.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (!owned.empty() && !cascade)
+        return vxlError_set(call.error(), VXL_ERR_CASCADE_NEEDED, name.c_str());
+    // Tables referencing each other go in any order: their keys are
+    // checked when the change commits, when all of them are gone.
+    if (!owned.empty() && vxlEngine_run(call, work, "PRAGMA defer_foreign_keys = ON") != VXL_SUCCESS)
+        return VXL_ERROR;
+    for (const auto &[type, engineName] : owned) {
+        std::string sql = type == "view" ? "DROP VIEW main." : "DROP TABLE main.";
+        sql += vxlNames_quoted(engineName);
+        if (vxlEngine_run(call, work, sql) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    return VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE grantee_id = ?1 OR owner = ?2")
+        .bind(1, id)
+        .bind(2, name)
+        .run();
+}
