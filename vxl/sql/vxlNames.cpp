@@ -164,6 +164,10 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
     VxlNameUse use;
     switch (action) {
     case SQLITE_READ:
+        // A table a query names but reads no column of (count(*)) comes
+        // without the view it is read through; its name was resolved.
+        if (fourth && !*fourth && !via)
+            return SQLITE_OK;
         use = VxlNameUse::select;
         break;
     case SQLITE_INSERT:

@@ -1,6 +1,7 @@
 // vxlSqlFunctions.cpp - sys_context and vxl_test.
 #include "vxlSqlFunctions.h"
 
+#include "vxlCatalog.h"
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
@@ -58,6 +59,7 @@ bool userEnv(const VxlSessionCore &session, const std::string &name, std::string
     if (name == "CURRENT_SCHEMA") {
         if (!attribute(handle, handle->currentSchema, value))
             value = logon.user;
+        value = vxlCatalog_userName(value); // the attribute holds the name as written
         return true;
     }
     if (name == "PROXY_USER") {

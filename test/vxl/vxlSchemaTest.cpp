@@ -1,0 +1,224 @@
+// Schemas: each user's objects under its own name, reached by others only
+// with a grant, an ANY privilege or as an administrator; views and
+// triggers with their owner's rights; users dropped with their objects.
+#include "vxlDbTestSupport.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+class VxlSchemas : public VxlDbTest {
+protected:
+    void SetUp() override
+    {
+        VxlDbTest::SetUp();
+        admin = connectAs("admin", "secret");
+        ASSERT_EQ(sql(admin.svc, "create user amy identified by pa"), 0);
+        ASSERT_EQ(sql(admin.svc, "create user bob identified by pb"), 0);
+        amy = connectAs("amy", "pa");
+        bob = connectAs("bob", "pb");
+        ASSERT_EQ(sql(amy.svc, "create table t(id, who); insert into t values(1, 'amy');"
+                               " create view v as select who from t"),
+                  0)
+            << vxlTestError(error).message;
+        commit(amy);
+        ASSERT_EQ(sql(bob.svc, "create table t(id, who); insert into t values(2, 'bob')"), 0);
+        commit(bob);
+    }
+
+    void TearDown() override
+    {
+        end(amy);
+        end(bob);
+        end(admin);
+        VxlDbTest::TearDown();
+    }
+
+    void commit(const VxlTestSession &s)
+    {
+        EXPECT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    }
+
+    // The query's value, or "error <code>" when it fails; whatever it
+    // changed is committed.
+    std::string run(const VxlTestSession &s, const std::string &statement)
+    {
+        std::string result = read(s, statement);
+        commit(s);
+        return result;
+    }
+
+    // The query's value, or "error <code>" when it fails.
+    std::string read(const VxlTestSession &s, const std::string &query)
+    {
+        VxlRows rows;
+        int32_t code = sql(s.svc, query, &rows);
+        if (code != 0)
+            return "error " + std::to_string(code);
+        return rows.empty() ? "<none>" : rows[0][0];
+    }
+
+    VxlTestSession admin, amy, bob;
+};
+
+TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
+{
+    struct Case {
+        const char *step; // run by AMY first, when set
+        char who; // a(my), b(ob) or the (d)ba
+        const char *query;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {nullptr, 'a', "select who from t", "amy"},
+        {nullptr, 'b', "select who from t", "bob"},
+        {nullptr, 'a', "select amy.t.who from amy.t", "amy"},
+        {nullptr, 'a', "select x.who from t x where x.id = 1", "amy"},
+        {nullptr, 'b', "select who from amy.t", "error 942"},
+        {nullptr, 'b', "select who from amy.v", "error 942"},
+        {nullptr, 'b', "select who from amy.nothing", "error 942"},
+        {"grant select on t to bob", 'b', "select who from amy.t", "amy"},
+        {nullptr, 'b', "select count(*) from amy.t a join t b on a.id < b.id", "1"},
+        {nullptr, 'b', "insert into amy.t values(3, 'bob')", "error 942"},
+        {"grant insert, update on amy.t to bob", 'b',
+         "insert into amy.t values(3, 'bob')", "<none>"},
+        {nullptr, 'b', "update amy.t set who = 'b' where amy.t.id = 3", "<none>"},
+        {nullptr, 'b', "delete from amy.t", "error 942"},
+        {"revoke all on t from bob", 'b', "select who from amy.t", "error 942"},
+        // A view runs with its owner's rights: granted, it reads AMY.T
+        // for BOB, who still cannot read the table itself.
+        {"grant select on v to bob", 'b', "select count(*) from amy.v", "2"},
+        {nullptr, 'b', "select who from amy.t", "error 942"},
+        // BOB cannot make a view of his own over it.
+        {nullptr, 'b', "create view peek as select * from amy.t", "error 942"},
+        // Nor name AMY's engine object himself.
+        {nullptr, 'b', "select * from \"AMY.T\"", "error 903"},
+        // Creating in another schema needs CREATE ANY.
+        {nullptr, 'b', "create table amy.planted(x)", "error 1031"},
+        {nullptr, 'b', "drop table amy.t", "error 942"},
+        // The administrator reaches both.
+        {nullptr, 'd', "select group_concat(who) from (select who from amy.t"
+                                      " union all select who from bob.t order by 1)",
+         "amy,b,bob"},
+        {nullptr, 'd', "select who from t", "error 942"},
+    };
+    for (const Case &c : cases) {
+        if (c.step) {
+            ASSERT_EQ(sql(amy.svc, c.step), 0) << c.step << ": " << vxlTestError(error).message;
+        }
+        const VxlTestSession &s = c.who == 'a' ? amy : c.who == 'b' ? bob : admin;
+        EXPECT_EQ(run(s, c.query), c.expected)
+            << c.query << ": " << vxlTestError(error).message;
+    }
+    // The message of a refused object is that of a missing one.
+    EXPECT_EQ(sql(bob.svc, "select * from amy.t"), 942);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-00942: table or view AMY.T does not exist");
+}
+
+TEST_F(VxlSchemas, AViewOrTriggerLosesWhatItsOwnerLoses)
+{
+    // BOB's view over AMY.T, made while he could read it, reads nothing
+    // once he cannot: the engine checks his rights on every read.
+    ASSERT_EQ(sql(amy.svc, "grant select, insert on t to bob"), 0);
+    ASSERT_EQ(sql(bob.svc, "create view mine as select who from amy.t;"
+                           " create table log(x);"
+                           " create trigger copy after insert on log begin"
+                           " insert into amy.t values(new.x, 'trigger'); end"),
+              0)
+        << vxlTestError(error).message;
+    commit(bob);
+    EXPECT_EQ(read(bob, "select count(*) from mine"), "1");
+    EXPECT_EQ(run(bob, "insert into log values(5)"), "<none>");
+    ASSERT_EQ(sql(amy.svc, "revoke select, insert on t from bob"), 0);
+    EXPECT_EQ(read(bob, "select who from mine"), "error 1031");
+    EXPECT_EQ(run(bob, "insert into log values(6)"), "error 1031");
+    EXPECT_EQ(read(amy, "select count(*) from t"), "2");
+}
+
+TEST_F(VxlSchemas, AnyPrivilegesAndTheCurrentSchema)
+{
+    // ALTER SESSION SET CURRENT_SCHEMA names objects without a schema.
+    EXPECT_EQ(sql(bob.svc, "alter session set current_schema = nobody"), 1435);
+    ASSERT_EQ(sql(bob.svc, "alter session set current_schema = amy"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "error 942");
+    EXPECT_EQ(read(bob, "select sys_context('USERENV', 'CURRENT_SCHEMA')"), "AMY");
+    ASSERT_EQ(sql(admin.svc, "grant select any table, create any table to bob"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "amy");
+    EXPECT_EQ(run(bob, "create table made(x)"), "<none>");
+    EXPECT_EQ(read(amy, "select count(*) from made"), "0");
+    EXPECT_EQ(read(bob, "insert into t values(9, 'x')"), "error 942");
+    ASSERT_EQ(sql(admin.svc, "revoke select any table from bob"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "error 942");
+    // Object grants belong to the object's owner and the administrators.
+    EXPECT_EQ(sql(bob.svc, "grant select on amy.t to bob"), 942);
+    EXPECT_EQ(sql(bob.svc, "grant select on bob.nothing to amy"), 942);
+    EXPECT_EQ(sql(admin.svc, "grant select on amy.t to bob"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "amy");
+}
+
+TEST_F(VxlSchemas, PreparedStatementsFollowGrantsAndTheSchema)
+{
+    ASSERT_EQ(sql(amy.svc, "grant select on t to bob"), 0);
+    const std::string query = "select who from amy.t";
+    VXLStmt *stmt = nullptr;
+    ASSERT_EQ(VXLStmtPrepare2(bob.svc, &stmt, error, query.data(), vxlLength(query), nullptr, 0,
+                              VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    auto execute = [&](VXLStmt *s) {
+        int result = VXLStmtExecute(bob.svc, s, error, 0, 0, nullptr, nullptr, 0);
+        return result == VXL_ERROR ? lastCode() : result;
+    };
+    EXPECT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    // GRANT and REVOKE through the statement interface too.
+    const std::string revoke = "revoke select on t from bob";
+    VXLStmt *change = nullptr;
+    ASSERT_EQ(VXLStmtPrepare2(amy.svc, &change, error, revoke.data(), vxlLength(revoke), nullptr,
+                              0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtExecute(amy.svc, change, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(execute(stmt), 942);
+    EXPECT_EQ(VXLStmtRelease(change, error, nullptr, 0, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+    // The session's attribute names the current schema as ALTER SESSION does.
+    const std::string unqualified = "select who from t";
+    ASSERT_EQ(VXLStmtPrepare2(admin.svc, &stmt, error, unqualified.data(), vxlLength(unqualified),
+                              nullptr, 0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    VXLSession *session = nullptr;
+    ASSERT_EQ(VXLAttrGet(admin.svc, VXL_HTYPE_SVCCTX, &session, nullptr, VXL_ATTR_SESSION, error),
+              VXL_SUCCESS);
+    for (const char *schema : {"bob", "AMY"}) {
+        setText(session, VXL_HTYPE_SESSION, VXL_ATTR_CURRENT_SCHEMA, schema);
+        int result = VXLStmtExecute(admin.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(result, VXL_SUCCESS) << schema << ": " << vxlTestError(error).message;
+    }
+    EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+}
+
+TEST_F(VxlSchemas, DropUserNeedsCascadeForWhatItOwns)
+{
+    ASSERT_EQ(sql(bob.svc, "create table parent(id primary key); insert into parent values(2);"
+                           " create table child(id references parent(id)); insert into child values(2);"
+                           " create index child_id on child(id)"),
+              0)
+        << vxlTestError(error).message;
+    commit(bob);
+    ASSERT_EQ(sql(bob.svc, "grant select on t to amy"), 0);
+    end(bob);
+    EXPECT_EQ(sql(admin.svc, "drop user bob"), 1922);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-01922: CASCADE must be specified to drop 'BOB'");
+    EXPECT_EQ(read(amy, "select who from bob.t"), "bob");
+    EXPECT_EQ(sql(admin.svc, "drop user bob cascade"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(logon("bob", "pb"), 1017);
+    EXPECT_EQ(read(admin, "select count(*) from bob.t"), "error 942");
+    EXPECT_EQ(read(amy, "select who from t"), "amy");
+    // A user of the same name starts with an empty schema and no grants.
+    ASSERT_EQ(sql(admin.svc, "create user bob identified by pb"), 0);
+    bob = connectAs("bob", "pb");
+    EXPECT_EQ(run(bob, "create table t(x)"), "<none>");
+    EXPECT_EQ(read(bob, "select count(*) from t"), "0");
+    EXPECT_EQ(read(amy, "select who from bob.t"), "error 942");
+}
+
+} // namespace
