@@ -222,3 +222,50 @@ TEST_F(VxlSchemas, DropUserNeedsCascadeForWhatItOwns)
 }
 
 } // namespace
+
+namespace {
+
+class VxlOlderDatabase : public VxlDbTest {};
+
+// A database made before schemas: its objects of plain names become its
+// first user's, views and triggers still working over them.
+TEST_F(VxlOlderDatabase, ObjectsOfPlainNamesBecomeTheFirstUsers)
+{
+    VxlDataDir data;
+    const std::string name = "older";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDatabaseUserCreate(env, error, name.data(), vxlLength(name), "clerk", 5, "pw", 2,
+                                    0),
+              VXL_SUCCESS);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "older.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "drop table vxl_grant;"
+                           "create table t(x primary key); insert into t values(1);"
+                           "create table log(x); create index t_log on log(x);"
+                           "create view v as select x from t;"
+                           "create trigger keep after insert on t begin"
+                           " insert into log values(new.x); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession boss = connectAs("boss", "pw");
+    EXPECT_EQ(sql(boss.svc, "insert into t values(2)"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(value(boss.svc, "select count(*) from v"), "2");
+    EXPECT_EQ(value(boss.svc, "select count(*) from boss.log"), "1");
+    EXPECT_EQ(sql(boss.svc, "drop index t_log"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(VXLTransCommit(boss.svc, error, 0), VXL_SUCCESS);
+    end(boss);
+    VxlTestSession clerk = connectAs("clerk", "pw");
+    EXPECT_EQ(sql(clerk.svc, "select * from boss.t"), 942);
+    EXPECT_EQ(sql(clerk.svc, "select * from t"), 942);
+    end(clerk);
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
+}
+
+} // namespace

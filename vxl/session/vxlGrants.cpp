@@ -9,6 +9,8 @@
 #include "vxlEngine.h"
 #include "vxlWork.h"
 
+#include <sqlite3.h>
+
 #include <vector>
 
 #define VXL_ERR_CASCADE_NEEDED 1922, "CASCADE must be specified to drop '%s'"
@@ -27,15 +29,21 @@ constexpr const char *OWNED =
     " AND instr(substr(name, length(?1) + 2), '.') = 0";
 
 // Objects a database made before schemas keeps under plain names (not the
-// engine's, not the catalog's) become the first user's: tables are renamed
-// into that schema (the engine rewrites the views and triggers that name
-// them), views, indexes and triggers made again under their new names.
+// engine's, not the catalog's) become the first user's: views, indexes and
+// triggers are made again under their new names first, over the tables as
+// they are named still; then the tables are renamed, and the engine
+// rewrites what names them.
 int adoptPlainObjects(VxlCall &call, VxlWork &work)
 {
-    VxlStatement first(call, work, "SELECT name FROM main.vxl_user ORDER BY id LIMIT 1");
-    if (!first.row())
-        return first.status();
-    std::string owner = first.text(0);
+    // Statements read here end before the changes: the engine drops
+    // nothing while a statement of its connection reads.
+    std::string owner;
+    {
+        VxlStatement first(call, work, "SELECT name FROM main.vxl_user ORDER BY id LIMIT 1");
+        if (!first.row())
+            return first.status();
+        owner = first.text(0);
+    }
     struct Plain {
         std::string type, name, sql;
     };
@@ -45,7 +53,7 @@ int adoptPlainObjects(VxlCall &call, VxlWork &work)
                           "SELECT type, name, sql FROM main.sqlite_master"
                           " WHERE instr(name, '.') = 0 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
                           " AND name NOT LIKE 'vxl\\_%' ESCAPE '\\'"
-                          " ORDER BY type = 'table' DESC");
+                          " ORDER BY type = 'table'");
         while (list.row())
             plain.push_back({list.text(0), list.text(1), list.text(2) ? list.text(2) : ""});
         if (list.status() != VXL_SUCCESS)
@@ -93,12 +101,25 @@ int upgrade(VxlCall &call, VxlDatabase &database)
     if (present)
         return VXL_SUCCESS;
     return vxlCatalog_change(call, database, [&](VxlWork &work) {
-        VxlStatement again(call, work, "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant'");
-        if (again.row())
-            return VXL_SUCCESS; // another process was first
-        if (again.status() != VXL_SUCCESS || vxlEngine_run(call, work, VXL_GRANT_SCHEMA) != VXL_SUCCESS)
+        {
+            VxlStatement again(call, work,
+                               "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant'");
+            if (again.row())
+                return VXL_SUCCESS; // another process was first
+            if (again.status() != VXL_SUCCESS)
+                return VXL_ERROR;
+        }
+        if (vxlEngine_run(call, work, VXL_GRANT_SCHEMA) != VXL_SUCCESS)
             return VXL_ERROR;
-        return adoptPlainObjects(call, work);
+        // A rename rewrites the views and triggers that name the table,
+        // which the engine reads only while they are on; nothing of them
+        // runs in these statements, which change the schema alone.
+        sqlite3_db_config(work.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+        sqlite3_db_config(work.db, SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
+        int adopted = adoptPlainObjects(call, work);
+        sqlite3_db_config(work.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(work.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        return adopted;
     });
 }
 
