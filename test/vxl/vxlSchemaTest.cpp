@@ -93,6 +93,11 @@ TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
         {nullptr, 'b', "create view peek as select * from amy.t", "error 942"},
         // Nor name AMY's engine object himself.
         {nullptr, 'b', "select * from \"AMY.T\"", "error 903"},
+        {nullptr, 'b', "select count(*) from [AMY.V]", "error 903"},
+        {nullptr, 'b', "select count(*) from `AMY.V`", "error 903"},
+        {nullptr, 'b', "select count(*) from 'AMY.V'", "error 903"},
+        {nullptr, 'b', "pragma table_info('AMY.T')", "error 1031"},
+        {nullptr, 'b', "select count(*) from pragma_table_info('AMY.T')", "error 1031"},
         // Creating in another schema needs CREATE ANY.
         {nullptr, 'b', "create table amy.planted(x)", "error 1031"},
         {nullptr, 'b', "drop table amy.t", "error 942"},

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -209,6 +210,18 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
         use = VxlNameUse::alter;
         object = action == SQLITE_ALTER_TABLE ? fourth : third;
         break;
+    case SQLITE_PRAGMA: {
+        // A pragma's argument may name a user's table (table_info,
+        // index_list ...); other arguments are no names of schemas.
+        std::string owner, local;
+        std::shared_ptr<const VxlGrants> grants = work.database->grants().loaded();
+        if (!fourth || !vxlNames_split(fourth, owner, local) || !grants ||
+            !grants->system.count(owner))
+            return SQLITE_OK;
+        use = VxlNameUse::select;
+        object = fourth;
+        break;
+    }
     default:
         return SQLITE_OK;
     }

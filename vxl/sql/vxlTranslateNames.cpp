@@ -10,8 +10,10 @@
 // loses its schema for the same reason. Names of the statement's own WITH
 // queries, DUAL, main.x and temp.x, and the engine's and catalog's own
 // names (sqlite_..., vxl_...) are left for the engine and the catalog's
-// guard. A quoted name holding a dot could name an engine object of
-// another schema directly: it is refused (ZKV-00903) except as an alias.
+// guard. A quoted name holding a dot (also in the engine's [name] and
+// `name` forms) could name an engine object of another schema directly: it
+// is refused (ZKV-00903) except as an alias, and so is a string where an
+// object's name stands (the engine would take it for one).
 #include "vxlNames.h"
 #include "vxlTranslate.h"
 
@@ -84,6 +86,8 @@ public:
             const VxlSqlToken &token = tokens_[p];
             if (token.kind == Kind::name && text(p).find('.') != std::string_view::npos &&
                 word(p - 1) != "AS")
+                return fail(VXL_ERR_INVALID_TABLE_NAME, p);
+            if (engineQuotedWithDot(p))
                 return fail(VXL_ERR_INVALID_TABLE_NAME, p);
             if (symbol(p, '(')) {
                 parens.push_back(word(p - 1));
@@ -218,6 +222,19 @@ private:
         return name;
     }
 
+    // The engine also takes [name] and `name` for a quoted name.
+    bool engineQuotedWithDot(size_t p) const
+    {
+        if (!symbol(p, '[') && !symbol(p, '`'))
+            return false;
+        char close = sql_[tokens_[p].start] == '[' ? ']' : '`';
+        size_t end = sql_.find(close, tokens_[p].start + 1);
+        std::string_view inside = sql_.substr(tokens_[p].start + 1, end == std::string_view::npos
+                                                                        ? std::string_view::npos
+                                                                        : end - tokens_[p].start - 1);
+        return inside.find('.') != std::string_view::npos;
+    }
+
     int fail(int32_t code, const char *format, size_t p)
     {
         vxlError_set(error_, code, format);
@@ -293,6 +310,9 @@ private:
                VxlNameUse also = VxlNameUse::select, std::string *schemaOut = nullptr,
                const std::string &defaultSchema = {})
     {
+        // The engine takes a string for a name where a table stands.
+        if (p < tokens_.size() && tokens_[p].kind == Kind::string)
+            return fail(VXL_ERR_INVALID_TABLE_NAME, p);
         if (!nameToken(p))
             return VXL_SUCCESS;
         size_t last = p;
