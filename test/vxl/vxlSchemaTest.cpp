@@ -89,8 +89,13 @@ TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
         // for BOB, who still cannot read the table itself.
         {"grant select on v to bob", 'b', "select count(*) from amy.v", "2"},
         {nullptr, 'b', "select who from amy.t", "error 942"},
-        // BOB cannot make a view of his own over it.
+        // BOB cannot make a view of his own over it, nor over the view,
+        // which would keep reading it after a revoke.
         {nullptr, 'b', "create view peek as select * from amy.t", "error 942"},
+        {nullptr, 'b', "create view peek as select * from amy.v", "error 1720"},
+        {nullptr, 'b', "create table log(x); create trigger peek after insert on log begin"
+                       " select count(*) from amy.v; end",
+         "error 1720"},
         // Nor name AMY's engine object himself.
         {nullptr, 'b', "select * from \"AMY.T\"", "error 903"},
         {nullptr, 'b', "select count(*) from [AMY.V]", "error 903"},
@@ -185,18 +190,22 @@ TEST_F(VxlSchemas, PreparedStatementsFollowGrantsAndTheSchema)
     EXPECT_EQ(execute(stmt), 942);
     EXPECT_EQ(VXLStmtRelease(change, error, nullptr, 0, 0), VXL_SUCCESS);
     EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
-    // The session's attribute names the current schema as ALTER SESSION does.
-    const std::string unqualified = "select who from t";
+    // The session's attribute names the current schema as ALTER SESSION
+    // does, also for a statement resolved before it changed.
+    ASSERT_EQ(sql(bob.svc, "create table only_bob(x)"), 0);
+    commit(bob);
+    const std::string unqualified = "select count(*) from only_bob";
     ASSERT_EQ(VXLStmtPrepare2(admin.svc, &stmt, error, unqualified.data(), vxlLength(unqualified),
                               nullptr, 0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
               VXL_SUCCESS);
     VXLSession *session = nullptr;
     ASSERT_EQ(VXLAttrGet(admin.svc, VXL_HTYPE_SVCCTX, &session, nullptr, VXL_ATTR_SESSION, error),
               VXL_SUCCESS);
-    for (const char *schema : {"bob", "AMY"}) {
+    for (const char *schema : {"bob", "AMY", "\"BOB\""}) {
         setText(session, VXL_HTYPE_SESSION, VXL_ATTR_CURRENT_SCHEMA, schema);
-        int result = VXLStmtExecute(admin.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
-        EXPECT_EQ(result, VXL_SUCCESS) << schema << ": " << vxlTestError(error).message;
+        int result = VXLStmtExecute(admin.svc, stmt, error, 0, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(result == VXL_SUCCESS ? 0 : lastCode(), schema[0] == 'A' ? 942 : 0)
+            << schema << ": " << vxlTestError(error).message;
     }
     EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
 }

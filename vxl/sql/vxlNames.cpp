@@ -5,6 +5,7 @@
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlEngine.h"
 #include "vxlGrants.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
@@ -145,16 +146,36 @@ int vxlNames_sessionScope(VxlCall &call, VxlNameScope &scope)
             return VXL_ERROR;
         scope.schema = vxlCatalog_userName(written);
     }
+    scope.isView = [&call](const std::string &engineName) {
+        VxlStatement find(call, call.session().activeWork(),
+                          "SELECT 1 FROM main.sqlite_master WHERE type = 'view' AND name = ?1");
+        return find.bind(1, engineName).row();
+    };
     return session.database().grants().current(call, session.database(), scope.grants);
 }
 
+// The key: the generation's 8 bytes, then the schema attribute's bytes.
 std::string vxlNames_sessionKey(VxlCall &call)
 {
     VxlSessionCore &session = call.session();
-    std::string key = std::to_string(session.database().grants().generation());
+    uint64_t generation = session.database().grants().generation();
+    std::string key(reinterpret_cast<const char *>(&generation), sizeof generation);
     if (const VXLSession *handle = session.handle())
-        key.append(1, ':').append(handle->currentSchema.data(), handle->currentSchema.length());
+        key.append(handle->currentSchema.data(), handle->currentSchema.length());
     return key;
+}
+
+bool vxlNames_sameKey(VxlCall &call, const std::string &key)
+{
+    VxlSessionCore &session = call.session();
+    uint64_t generation = session.database().grants().generation();
+    const VXLSession *handle = session.handle();
+    std::string_view schema = handle ? std::string_view(handle->currentSchema.data(),
+                                                        handle->currentSchema.length())
+                                     : std::string_view();
+    return key.size() == sizeof generation + schema.size() &&
+           std::memcmp(key.data(), &generation, sizeof generation) == 0 &&
+           std::string_view(key).substr(sizeof generation) == schema;
 }
 
 int vxlNames_authorize(VxlWork &work, int action, const char *third, const char *fourth,

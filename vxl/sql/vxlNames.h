@@ -23,6 +23,7 @@
 
 #include "vxlInternal.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,8 @@ struct VxlNameScope {
     std::string user;
     std::string schema;
     std::shared_ptr<const VxlGrants> grants;
+    // Whether an engine name is a view's (none: not known).
+    std::function<bool(const std::string &engineName)> isView;
 };
 
 // A resolved name: its schema, its name in that schema, and the engine
@@ -99,6 +102,8 @@ int vxlNames_sessionScope(VxlCall &call, VxlNameScope &scope);
 // What the resolution of the call's session depends on, as a key that
 // changes with it: the privileges' generation and the current schema.
 std::string vxlNames_sessionKey(VxlCall &call);
+// Whether `key` is the session's key now (without making one).
+bool vxlNames_sameKey(VxlCall &call, const std::string &key);
 
 // The engine's authorizer for an action on a session's connection (the
 // arguments as the engine gives them; `via` the innermost view or trigger

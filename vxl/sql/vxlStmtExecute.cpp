@@ -59,8 +59,7 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     VxlWork &work = call.session().activeWork();
     // Names resolve for the session's current schema and the privileges of
     // the moment: a change of either makes the statement anew.
-    std::string namesKey = vxlNames_sessionKey(call);
-    if (namesKey != entry.namesKey) {
+    if (!vxlNames_sameKey(call, entry.namesKey)) {
         entry.translated = false;
         entry.engine.reset();
     }
@@ -76,7 +75,7 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
             return VXL_ERROR;
         }
         entry.translated = true;
-        entry.namesKey = namesKey;
+        entry.namesKey = vxlNames_sessionKey(call);
     }
     auto engine = std::make_unique<VxlStatement>(call, work, entry.translation.engineSql);
     engine->leave();

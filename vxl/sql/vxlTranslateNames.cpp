@@ -23,6 +23,8 @@
 #include <strings.h>
 #include <vector>
 
+#define VXL_ERR_NO_GRANT_OPTION 1720, "grant option does not exist for '%s'"
+
 namespace {
 
 using Kind = VxlSqlTokenKind;
@@ -103,6 +105,7 @@ public:
             if (symbol(p, ';')) {
                 first.clear();
                 tableNext = false;
+                defining_ = defining_ && inBody_;
                 fromLists.clear();
                 parens.clear();
                 continue;
@@ -119,7 +122,12 @@ public:
                 first = w;
             if (w == "BEGIN" && first == "CREATE") { // a trigger's body: statements of its own
                 first.clear();
+                inBody_ = true;
                 continue;
+            }
+            if (w == "END" && inBody_ && first == "END") {
+                inBody_ = false;
+                defining_ = false;
             }
             if (!fromLists.empty() && fromLists.back() == parens.size() && endsFromList(w))
                 fromLists.pop_back();
@@ -158,6 +166,7 @@ public:
                     at += 2;
                 result = object(at, use, false, false, used, use, &alterSchema);
                 tableNext = first == "CREATE" && (w == "INDEX" || w == "TRIGGER");
+                defining_ = first == "CREATE" && (w == "VIEW" || w == "TRIGGER");
             } else if (w == "ON" && tableNext && parens.empty()) {
                 tableNext = false;
                 result = object(p + 1, VxlNameUse::create, false, false, used);
@@ -339,6 +348,16 @@ private:
                 self->errors.offset = static_cast<uint32_t>(tokens_[p].start);
             return VXL_ERROR;
         }
+        // A view or trigger works with its owner's rights, but the engine
+        // does not say when it reads another view: one over another
+        // schema's view would keep reading it after a revoke.
+        if (defining_ && resolved.schema != scope_.user && scope_.isView &&
+            scope_.isView(resolved.engineName)) {
+            vxlError_set(error_, VXL_ERR_NO_GRANT_OPTION, resolved.engineName.c_str());
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors.offset = static_cast<uint32_t>(tokens_[p].start);
+            return VXL_ERROR;
+        }
         if (schemaOut)
             *schemaOut = resolved.schema;
         std::string engine = vxlNames_quoted(resolved.engineName);
@@ -359,6 +378,8 @@ private:
     std::vector<VxlTranslation::Span> &spans_;
     std::vector<VxlSqlToken> tokens_; // the significant ones
     std::set<std::string> withQueries_;
+    bool defining_ = false; // in CREATE VIEW or CREATE TRIGGER
+    bool inBody_ = false;   // in a trigger's BEGIN ... END
     size_t copied_ = 0; // the user's bytes up to here are in out_
 };
 
