@@ -120,6 +120,17 @@ TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
         EXPECT_EQ(run(s, c.query), c.expected)
             << c.query << ": " << vxlTestError(error).message;
     }
+    // Grants go with their object: one made again under its name has none;
+    // a drop rolled back keeps them.
+    ASSERT_EQ(run(amy, "create table gone(x)"), "<none>");
+    ASSERT_EQ(sql(amy.svc, "grant select on gone to bob"), 0);
+    EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "0");
+    ASSERT_EQ(sql(amy.svc, "drop table gone"), 0);
+    EXPECT_EQ(VXLTransRollback(amy.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "0");
+    ASSERT_EQ(run(amy, "drop table gone"), "<none>");
+    ASSERT_EQ(run(amy, "create table gone(x)"), "<none>");
+    EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "error 942");
     // The message of a refused object is that of a missing one.
     EXPECT_EQ(sql(bob.svc, "select * from amy.t"), 942);
     EXPECT_EQ(vxlTestError(error).message, "ZKV-00942: table or view AMY.T does not exist");

@@ -247,3 +247,36 @@ int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, i
         .bind(2, name)
         .run();
 }
+
+void vxlGrants_forgetDropped(VxlCall &call, VxlWork &work)
+{
+    VxlDatabase &database = *work.database;
+    std::vector<std::string> names = std::move(work.dropped);
+    work.dropped.clear();
+    // Most objects have no grants: the catalog is changed only for those.
+    constexpr const char *GONE =
+        " FROM main.vxl_grant WHERE owner || '.' || object = ?1"
+        " AND NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE name = ?1)";
+    std::vector<std::string> gone;
+    {
+        std::lock_guard guard(database.catalogLock());
+        for (const std::string &name : names) {
+            VxlStatement find(database.catalogWork(), &call, nullptr,
+                              std::string("SELECT 1") + GONE);
+            if (find.bind(1, name).row())
+                gone.push_back(name);
+        }
+    }
+    if (gone.empty())
+        return;
+    int result = vxlCatalog_change(call, database, [&](VxlWork &catalog) {
+        for (const std::string &name : gone)
+            if (VxlStatement(call, catalog, std::string("DELETE") + GONE).bind(1, name).run() !=
+                VXL_SUCCESS)
+                return VXL_ERROR;
+        return VXL_SUCCESS;
+    });
+    database.grants().invalidate();
+    if (result != VXL_SUCCESS)
+        work.dropped = std::move(gone);
+}

@@ -62,6 +62,12 @@ int vxlGrants_object(VxlCall &call, VxlDatabase &database, const std::string &gr
 int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, int64_t id,
                         bool cascade);
 
+// After a work's commit: the grants on the objects it dropped (or renamed)
+// that are gone now go too, so that an object made again under the name
+// has none. Kept for the next commit when the catalog cannot be changed
+// now (the commit itself stands).
+void vxlGrants_forgetDropped(VxlCall &call, VxlWork &work);
+
 // The catalog table of a new database.
 extern const char *const VXL_GRANT_SCHEMA;
 

@@ -273,5 +273,7 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
         if (!vxlNames_allows(*grants, user, owner, local, use))
             return SQLITE_DENY;
     }
+    if (use == VxlNameUse::drop || action == SQLITE_ALTER_TABLE)
+        work.dropped.emplace_back(object);
     return SQLITE_OK;
 }
