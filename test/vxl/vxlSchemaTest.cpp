@@ -48,6 +48,19 @@ protected:
         return result;
     }
 
+    // Runs a statement through the statement interface: 0, or its error.
+    int32_t statement(const VxlTestSession &s, const std::string &text)
+    {
+        VXLStmt *stmt = nullptr;
+        if (VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                            VXL_NTV_SYNTAX, VXL_PREP_DEFAULT) != VXL_SUCCESS)
+            return lastCode();
+        int result = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
+        int32_t code = result == VXL_ERROR ? lastCode() : 0;
+        EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+        return code;
+    }
+
     // The query's value, or "error <code>" when it fails.
     std::string read(const VxlTestSession &s, const std::string &query)
     {
@@ -230,6 +243,14 @@ TEST_F(VxlSchemas, DropUserNeedsCascadeForWhatItOwns)
         << vxlTestError(error).message;
     commit(bob);
     ASSERT_EQ(sql(bob.svc, "grant select on t to amy"), 0);
+    ASSERT_EQ(statement(bob, "create sequence s"), 0) << vxlTestError(error).message;
+    commit(bob);
+    EXPECT_EQ(statement(amy, "select bob.s.nextval from dual"), 2289);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-02289: sequence BOB.S does not exist");
+    EXPECT_EQ(statement(amy, "select vxl_nextval('BOB.S')"), 1031);
+    ASSERT_EQ(sql(bob.svc, "grant select on s to amy"), 0);
+    EXPECT_EQ(statement(amy, "select bob.s.nextval from dual"), 0) << vxlTestError(error).message;
+    commit(amy);
     end(bob);
     EXPECT_EQ(sql(admin.svc, "drop user bob"), 1922);
     EXPECT_EQ(vxlTestError(error).message, "ZKV-01922: CASCADE must be specified to drop 'BOB'");

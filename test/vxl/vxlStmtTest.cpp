@@ -567,14 +567,14 @@ TEST_F(VxlStmtTest, QueryColumnsAreDescribed)
         int8_t scale;
         uint8_t nullOk;
     } columns[] = {
-        {"id", VXL_TYPE_DB_NUMBER, 22, 9, 0, 0},
-        {"amount", VXL_TYPE_DB_NUMBER, 22, 12, 2, 1},
-        {"name", VXL_TYPE_VARCHAR, 40, 0, 0, 1},
-        {"code", VXL_TYPE_CHAR, 3, 0, 0, 1},
-        {"data", VXL_TYPE_RAW, 16, 0, 0, 1},
-        {"ratio", VXL_TYPE_DB_DOUBLE, 8, 0, 0, 1},
-        {"plain", VXL_TYPE_DB_NUMBER, 22, 0, -127, 1},
-        {"two", VXL_TYPE_VARCHAR, 4000, 0, 0, 1}, // only described: no value yet
+        {"ID", VXL_TYPE_DB_NUMBER, 22, 9, 0, 0},
+        {"AMOUNT", VXL_TYPE_DB_NUMBER, 22, 12, 2, 1},
+        {"NAME", VXL_TYPE_VARCHAR, 40, 0, 0, 1},
+        {"CODE", VXL_TYPE_CHAR, 3, 0, 0, 1},
+        {"DATA", VXL_TYPE_RAW, 16, 0, 0, 1},
+        {"RATIO", VXL_TYPE_DB_DOUBLE, 8, 0, 0, 1},
+        {"PLAIN", VXL_TYPE_DB_NUMBER, 22, 0, -127, 1},
+        {"TWO", VXL_TYPE_VARCHAR, 4000, 0, 0, 1}, // only described: no value yet
     };
     for (uint32_t i = 0; i < 8; i++) {
         const Column &c = columns[i];

@@ -27,48 +27,81 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         const char *engine;
         const char *placeholders;
     } cases[] = {
-        {"select * from t where a = :a and b = :B or c = :a", "select * from t where a = ?1 and b = ?2 or c = ?1", "a,B"},
-        {"insert into t values(:1, :2, :1)", "insert into t values(?1, ?2, ?1)", "1,2"},
+        // Names not quoted are upper case, as the database keeps them.
+        {"select * from t where a = :a and b = :B or c = :a", "SELECT * FROM T WHERE A = ?1 AND B = ?2 OR C = ?1", "a,B"},
+        {"insert into t values(:1, :2, :1)", "INSERT INTO T VALUES(?1, ?2, ?1)", "1,2"},
         // A quoted name keeps its case: :"a" is not :a (which is :A).
-        {"select :\"a\", :a, :A, :\"a\" from t", "select ?1, ?2, ?2, ?1 from t", "a,a"},
+        {"select :\"a\", :a, :A, :\"a\" from t",
+         "SELECT ?1 AS \":\"\"A\"\"\", ?2 AS \":A\", ?2 AS \":A\", ?1 AS \":\"\"A\"\"\" FROM T", "a,a"},
         // Case does not make another name.
-        {"select :x, :X from dual", "select ?1, ?1 from (SELECT 'X' AS DUMMY) DUAL", "x"},
+        {"select :x, :X from dual", "SELECT ?1 AS \":X\", ?1 AS \":X\" FROM (SELECT 'X' AS DUMMY) DUAL", "x"},
         // Strings, quoted names and comments stay as written.
         {"select ':a', \"sysdate:b\" from t -- :c sysdate\n where x = ':d''s :e' /* :f */",
-         "select ':a', \"sysdate:b\" from t -- :c sysdate\n where x = ':d''s :e' /* :f */", ""},
-        {"select 1 from dual d where 1 = 1", "select 1 from (SELECT 'X' AS DUMMY) d where 1 = 1", ""},
+         "SELECT ':a' AS \"':A'\", \"sysdate:b\" AS \"sysdate:b\" FROM T -- :c sysdate\n WHERE X = ':d''s :e' /* :f */", ""},
+        {"select 1 from dual d where 1 = 1", "SELECT 1 AS \"1\" FROM (SELECT 'X' AS DUMMY) D WHERE 1 = 1", ""},
         {"select sysdate, current_date, systimestamp, current_timestamp from dual where 1=1",
-         "select (vxl_sysdate()), (vxl_sysdate()), (vxl_systimestamp()), (vxl_systimestamp()) from (SELECT 'X' AS DUMMY) DUAL where 1=1", ""},
+         "SELECT (vxl_sysdate()) AS \"SYSDATE\", (vxl_sysdate()) AS \"CURRENT_DATE\", (vxl_systimestamp()) AS "
+         "\"SYSTIMESTAMP\", (vxl_systimestamp()) AS \"CURRENT_TIMESTAMP\" FROM (SELECT 'X' AS DUMMY) DUAL WHERE 1=1", ""},
         // A column of that name qualified by its table is a column.
-        {"select t.sysdate from t", "select t.sysdate from t", ""},
-        {"select a from t order by a fetch first 5 rows only", "select a from t order by a  LIMIT 5 ", ""},
-        {"select a from t offset 10 rows fetch next :n rows only", "select a from t  LIMIT ?1 OFFSET 10 ", "n"},
-        {"select a from t offset :o rows fetch next :n rows only", "select a from t  LIMIT ?2 OFFSET ?1 ", "o,n"},
-        {"select a from t offset 3 rows", "select a from t  LIMIT -1 OFFSET 3 ", ""},
-        {"select a from t fetch first row only", "select a from t  LIMIT 1 ", ""},
+        {"select t.sysdate from t", "SELECT T.SYSDATE AS \"SYSDATE\" FROM T", ""},
+        // Select items are named as the database names them; an alias stays.
+        {"select distinct a+ b, count( * ), x.\"Mixed\", c d, e as \"E e\", case when a = 1 then 'x' end, "
+         "(select max(f) from u) from x",
+         "SELECT DISTINCT A+ B AS \"A+B\", COUNT( * ) AS \"COUNT(*)\", X.\"Mixed\" AS \"Mixed\", C D, E AS \"E e\", "
+         "CASE WHEN A = 1 THEN 'x' END AS \"CASEWHENA=1THEN'X'END\", "
+         "(SELECT MAX(F) AS \"MAX(F)\" FROM U) AS \"(SELECTMAX(F)FROMU)\" FROM X", ""},
+        // N'...' and q'<...>' are strings; the empty string is null.
+        {"select n'a''b', q'[it's]', Nq'{a'b}', Q'!a!', '' from dual",
+         "SELECT 'a''b' AS \"N'A''B'\", 'it''s' AS \"Q'[IT'S]'\", 'a''b' AS \"NQ'{A'B}'\", 'a' AS \"Q'!A!'\", "
+         "NULL AS \"''\" FROM (SELECT 'X' AS DUMMY) DUAL", ""},
+        {"select a from t order by a fetch first 5 rows only", "SELECT A AS \"A\" FROM T ORDER BY A NULLS LAST  LIMIT 5 ", ""},
+        // Nulls sort last, first with DESC, unless the item places them.
+        {"select a from t order by a desc, f(b, c) nulls first, 2 asc",
+         "SELECT A AS \"A\" FROM T ORDER BY A DESC NULLS FIRST, F(B, C) NULLS FIRST, 2 ASC NULLS LAST", ""},
+        {"select a from t offset 10 rows fetch next :n rows only", "SELECT A AS \"A\" FROM T  LIMIT ?1 OFFSET 10 ", "n"},
+        {"select a from t offset :o rows fetch next :n rows only", "SELECT A AS \"A\" FROM T  LIMIT ?2 OFFSET ?1 ", "o,n"},
+        {"select a from t offset 3 rows", "SELECT A AS \"A\" FROM T  LIMIT -1 OFFSET 3 ", ""},
+        {"select a from t fetch first row only", "SELECT A AS \"A\" FROM T  LIMIT 1 ", ""},
         // The engine's own LIMIT ... OFFSET passes through.
-        {"select a from t limit 2 offset 1", "select a from t limit 2 offset 1", ""},
-        {"select a from t where a = 1 for update of a nowait", "select a from t where a = 1 ", ""},
-        {"select a from t minus select b from u", "select a from t EXCEPT select b from u", ""},
-        {"select nvl(a, 0) || decode(b, 1, 'one', 'other') from t",
-         "select nvl(a, 0) || decode(b, 1, 'one', 'other') from t", ""},
+        {"select a from t limit 2 offset 1", "SELECT A AS \"A\" FROM T LIMIT 2 OFFSET 1", ""},
+        {"select a from t where a = 1 for update of a nowait", "SELECT A AS \"A\" FROM T WHERE A = 1 ", ""},
+        {"select a from t minus select b from u", "SELECT A AS \"A\" FROM T EXCEPT SELECT B AS \"B\" FROM U", ""},
+        {"select nvl(a, 0) || decode(b, 1, 'one', 'other') x from t",
+         "SELECT NVL(A, 0) || DECODE(B, 1, 'one', 'other') X FROM T", ""},
         {"create table t (n number(10,2) not null, s varchar2(40 char) default 'x', d date default sysdate)",
-         "create table t (n 'NUMBER(10,2) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(n, 10, 2, 'T.N')) not null,"
-         " s 'VARCHAR2(40 CHAR) VXLTEXT' CHECK (vxl_size(s, 40, 1, 'T.S')) default 'x',"
-         " d 'DATE VXLTEXT' default (vxl_sysdate()))", ""},
+         "CREATE TABLE T (N 'NUMBER(10,2) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(n, 10, 2, 'T.N')) NOT NULL,"
+         " S 'VARCHAR2(40 CHAR) VXLTEXT' CHECK (vxl_size(s, 40, 1, 'T.S')) DEFAULT 'x',"
+         " D 'DATE VXLTEXT' DEFAULT (vxl_sysdate()))", ""},
         {"create table t (id number generated always as identity (start with 1) primary key, r raw(16), "
          "constraint u unique (r), b blob, f binary_double, ts timestamp(3) with time zone)",
-         "create table t (id INTEGER  primary key, r 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 0, 'T.R')), "
-         "constraint u unique (r), b 'BLOB VXLBLOB', f 'BINARY_DOUBLE VXLREAL', ts 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT')", ""},
+         "CREATE TABLE T (ID INTEGER  PRIMARY KEY, R 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 0, 'T.R')), "
+         "CONSTRAINT U UNIQUE (R), B 'BLOB VXLBLOB', F 'BINARY_DOUBLE VXLREAL', TS 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT')", ""},
+        // Key columns, of the column or of the table, hold no nulls.
+        {"create table t (a varchar2(2) primary key, b number(1))",
+         "CREATE TABLE T (A 'VARCHAR2(2 BYTE) VXLTEXT' NOT NULL CHECK (vxl_size(a, 2, 0, 'T.A')) PRIMARY KEY, "
+         "B 'NUMBER(1,0) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(b, 1, 0, 'T.B')))", ""},
+        {"create table t (b number(1), \"c\" raw(1), constraint k primary key (b, \"c\"))",
+         "CREATE TABLE T (B 'NUMBER(1,0) VXLTEXT' NOT NULL COLLATE vxl_number CHECK (vxl_number(b, 1, 0, 'T.B')), "
+         "\"c\" 'RAW(1) VXLBLOB' NOT NULL CHECK (vxl_size(\"c\", 1, 0, 'T.C')), CONSTRAINT K PRIMARY KEY (B, \"c\"))", ""},
         {"select * from t where d < date '2024-01-02' and t = timestamp '2024-01-02 03:04:05.5'",
-         "select * from t where d < '2024-01-02 00:00:00' and t = '2024-01-02 03:04:05.500000000'", ""},
-        {"select timestamp '2024-01-02 03:04:05 +02:00' from t",
-         "select timestamp '2024-01-02 03:04:05 +02:00' from t", ""},
+         "SELECT * FROM T WHERE D < '2024-01-02 00:00:00' AND T = '2024-01-02 03:04:05.500000000'", ""},
+        {"select timestamp '2024-01-02 03:04:05 +02:00' t from t",
+         "SELECT timestamp '2024-01-02 03:04:05 +02:00' T FROM T", ""},
         {"create table if not exists scott.\"Tq\" (\"a\" char(2))",
-         "create table if not exists scott.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
+         "CREATE TABLE IF NOT EXISTS SCOTT.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' COLLATE RTRIM CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
+        // ALTER TABLE ADD gives columns their types, each in a statement.
+        {"alter table t add (a number(2), b char(1))",
+         "ALTER TABLE \"T\" ADD COLUMN A 'NUMBER(2,0) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(a, 2, 0, 'T.A'))", ""},
+        {"alter table t add column c raw(2)",
+         "ALTER TABLE \"T\" ADD COLUMN C 'RAW(2) VXLBLOB' CHECK (vxl_size(c, 2, 0, 'T.C'))", ""},
+        {"alter table t drop column c", "ALTER TABLE T DROP COLUMN C", ""},
+        // Numbers beyond a real's 15 digits go as their text.
+        {"select 1.5, 1234567890123456, 0.12345678901234500 from t where a = 123456789.0123456789",
+         "SELECT 1.5 AS \"1.5\", '1234567890123456' AS \"1234567890123456\", 0.12345678901234500 AS "
+         "\"0.12345678901234500\" FROM T WHERE A = '123456789.0123456789'", ""},
         // An engine type is left to the engine.
-        {"create table t (a text, b)", "create table t (a text, b)", ""},
-        {"create table t as select * from u", "create table t as select * from u", ""},
+        {"create table t (a text, b)", "CREATE TABLE T (A TEXT, B)", ""},
+        {"create table t as select * from u", "CREATE TABLE T AS SELECT * FROM U", ""},
     };
     for (const Case &c : cases) {
         VxlTranslation out = translated(c.sql);
@@ -83,8 +116,8 @@ TEST(VxlTranslate, MapsEngineOffsetsBackToTheUsersText)
     VxlTranslation out = translated(sql);
     auto at = [](const std::string &text, const char *part) { return text.find(part); };
     // Verbatim text maps byte for byte, a rewritten piece to what it replaced.
-    EXPECT_EQ(out.userOffset(at(out.engineSql, "x from")), at(sql, "x from"));
-    EXPECT_EQ(out.userOffset(at(out.engineSql, "where y")), at(sql, "where y"));
+    EXPECT_EQ(out.userOffset(at(out.engineSql, "X AS")), at(sql, "x from"));
+    EXPECT_EQ(out.userOffset(at(out.engineSql, "WHERE Y")), at(sql, "where y"));
     EXPECT_EQ(out.userOffset(at(out.engineSql, "?2")), at(sql, ":second"));
     EXPECT_EQ(out.userOffset(at(out.engineSql, "vxl_sysdate") ), at(sql, "sysdate"));
     EXPECT_EQ(out.userOffset(at(out.engineSql, "'X' AS")), at(sql, "dual"));
@@ -104,6 +137,8 @@ TEST(VxlTranslate, RefusesTypesAndLiteralsItCannotHold)
         {"create table t (a raw)", 18},
         {"select date '2024-02-30' from dual", 12},
         {"select 1 from t where t < timestamp '2024-01-01 25:00:00'", 36},
+        {"select 1 from t where a = q'[x]", 26},
+        {"select 1 from t where a = nq'<x>]'", 26},
     };
     VXLEnv *env = nullptr;
     ASSERT_EQ(VXLEnvNlsCreate(&env, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -115,7 +150,8 @@ TEST(VxlTranslate, RefusesTypesAndLiteralsItCannotHold)
     for (const Case &c : cases) {
         VxlTranslation out;
         EXPECT_EQ(vxlTranslate_statement(error, c.sql, out), VXL_ERROR) << c.sql;
-        EXPECT_EQ(vxlTestError(error).code, c.sql[0] == 'c' ? 902 : 1861) << c.sql;
+        bool quote = std::string(c.sql).find("q'") != std::string::npos;
+        EXPECT_EQ(vxlTestError(error).code, c.sql[0] == 'c' ? 902 : quote ? 1756 : 1861) << c.sql;
         uint16_t offset = 0;
         VXLAttrGet(error, VXL_HTYPE_ERROR, &offset, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET, error);
         EXPECT_EQ(offset, c.offset) << c.sql;

@@ -7,6 +7,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlTranslate.h"
 #include "vxlWork.h"
 
 #include <sqlite3.h>
@@ -23,7 +24,8 @@ const char *const VXL_GRANT_SCHEMA =
 namespace {
 
 // The objects of schema ?1 in the engine's schema table: "?1.NAME", with
-// no further dot (that would be a schema whose name starts with ?1.).
+// no further dot (that would be a schema whose name starts with ?1.); its
+// sequences likewise by their NAME.
 constexpr const char *OWNED =
     " FROM main.sqlite_master WHERE substr(name, 1, length(?1) + 1) = ?1 || '.'"
     " AND instr(substr(name, length(?1) + 2), '.') = 0";
@@ -60,10 +62,10 @@ int adoptPlainObjects(VxlCall &call, VxlWork &work)
             return VXL_ERROR;
     }
     for (const Plain &object : plain) {
-        std::string quoted = vxlNames_quoted(vxlNames_engineName(owner, object.name));
+        std::string quoted = vxlTranslate_quoted(vxlNames_engineName(owner, object.name));
         std::string sql;
         if (object.type == "table") {
-            sql = "ALTER TABLE main." + vxlNames_quoted(object.name) + " RENAME TO " + quoted;
+            sql = "ALTER TABLE main." + vxlTranslate_quoted(object.name) + " RENAME TO " + quoted;
         } else if (!object.sql.empty()) {
             // CREATE ... NAME ...: the name is the first appearance of it.
             size_t at = object.sql.find(object.name);
@@ -76,7 +78,7 @@ int adoptPlainObjects(VxlCall &call, VxlWork &work)
                 to++;
             }
             std::string made = object.sql.substr(0, from) + quoted + object.sql.substr(to);
-            sql.append("DROP ").append(object.type).append(" main.").append(vxlNames_quoted(object.name));
+            sql.append("DROP ").append(object.type).append(" main.").append(vxlTranslate_quoted(object.name));
             sql.append("; ").append(made);
         }
         if (!sql.empty() && vxlEngine_run(call, work, sql) != VXL_SUCCESS)
@@ -121,6 +123,25 @@ int upgrade(VxlCall &call, VxlDatabase &database)
         sqlite3_db_config(work.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
         return adopted;
     });
+}
+
+// Whether an object of that engine name exists: in the engine's schema,
+// or a sequence (a row of the library's table, once there is one).
+int objectExists(VxlCall &call, VxlWork &work, const std::string &engineName, bool &found)
+{
+    VxlStatement find(call, work,
+                      "SELECT name = ?1 FROM main.sqlite_master"
+                      " WHERE name = ?1 OR name = 'VXL$SEQUENCE' ORDER BY 1 DESC");
+    found = false;
+    if (!find.bind(1, engineName).row())
+        return find.status();
+    if (find.integer(0)) {
+        found = true;
+        return VXL_SUCCESS;
+    }
+    VxlStatement sequence(call, work, "SELECT 1 FROM main.\"VXL$SEQUENCE\" WHERE NAME = ?1");
+    found = sequence.bind(1, engineName).row();
+    return sequence.status();
 }
 
 int load(VxlCall &call, VxlDatabase &database, VxlGrants &grants)
@@ -193,11 +214,11 @@ int vxlGrants_object(VxlCall &call, VxlDatabase &database, const std::string &gr
                        : vxlError_set(call.error(), VXL_ERR_NO_SUCH_USER, grantee.c_str());
         int64_t id = find.integer(0);
         std::string engineName = vxlNames_engineName(owner, object);
-        VxlStatement exists(call, work, "SELECT 1 FROM main.sqlite_master WHERE name = ?1");
-        if (!exists.bind(1, engineName).row())
-            return exists.status() != VXL_SUCCESS
-                       ? VXL_ERROR
-                       : vxlError_set(call.error(), VXL_ERR_NO_SUCH_TABLE, engineName.c_str());
+        bool found = false;
+        if (objectExists(call, work, engineName, found) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (!found)
+            return vxlError_set(call.error(), VXL_ERR_NO_SUCH_TABLE, engineName.c_str());
         const char *sql =
             revoke ? "UPDATE main.vxl_grant SET privileges = privileges & ~?4"
                      " WHERE grantee_id = ?1 AND owner = ?2 AND object = ?3"
@@ -230,15 +251,39 @@ int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, i
         if (list.status() != VXL_SUCCESS)
             return VXL_ERROR;
     }
+    // Sequences are rows of the library's table, once there is one.
+    bool sequences = false;
+    {
+        VxlStatement table(call, work,
+                           "SELECT 1 FROM main.sqlite_master WHERE name = 'VXL$SEQUENCE'");
+        sequences = table.row();
+        if (table.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    const std::string ownedSequences = std::string(" FROM main.\"VXL$SEQUENCE\" WHERE") +
+                                       " substr(NAME, 1, length(?1) + 1) = ?1 || '.'"
+                                       " AND instr(substr(NAME, length(?1) + 2), '.') = 0";
+    if (sequences) {
+        VxlStatement count(call, work, "SELECT 1" + ownedSequences);
+        if (count.bind(1, name).row())
+            owned.emplace_back("sequence", "");
+        if (count.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
     if (!owned.empty() && !cascade)
         return vxlError_set(call.error(), VXL_ERR_CASCADE_NEEDED, name.c_str());
+    if (sequences &&
+        VxlStatement(call, work, "DELETE" + ownedSequences).bind(1, name).run() != VXL_SUCCESS)
+        return VXL_ERROR;
     // Tables referencing each other go in any order: their keys are
     // checked when the change commits, when all of them are gone.
     if (!owned.empty() && vxlEngine_run(call, work, "PRAGMA defer_foreign_keys = ON") != VXL_SUCCESS)
         return VXL_ERROR;
     for (const auto &[type, engineName] : owned) {
+        if (type == "sequence")
+            continue;
         std::string sql = type == "view" ? "DROP VIEW main." : "DROP TABLE main.";
-        sql += vxlNames_quoted(engineName);
+        sql += vxlTranslate_quoted(engineName);
         if (vxlEngine_run(call, work, sql) != VXL_SUCCESS)
             return VXL_ERROR;
     }

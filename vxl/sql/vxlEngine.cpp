@@ -289,12 +289,12 @@ bool VxlStatement::notNull(int column) const
     const char *table = sqlite3_column_table_name(stmt_, column);
     const char *origin = sqlite3_column_origin_name(stmt_, column);
     const char *schema = sqlite3_column_database_name(stmt_, column);
-    int notNull = 0;
+    int notNull = 0, primaryKey = 0;
     if (!table || !origin ||
         sqlite3_table_column_metadata(work_.db, schema, table, origin, nullptr, nullptr, &notNull,
-                                      nullptr, nullptr) != SQLITE_OK)
+                                      &primaryKey, nullptr) != SQLITE_OK)
         return false;
-    return notNull != 0;
+    return notNull != 0 || primaryKey != 0; // a key column never holds a null
 }
 
 std::string_view VxlStatement::textView(int column) const

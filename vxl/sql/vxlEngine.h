@@ -103,7 +103,7 @@ public:
     // gave it (none for an expression).
     const char *columnName(int column) const;
     const char *declaredType(int column) const;
-    // True when the column is a table's column declared NOT NULL.
+    // True when the column is a table's column declared NOT NULL or in its key.
     bool notNull(int column) const;
 
     int columns() const;

@@ -70,23 +70,29 @@ bool engineTable(const char *name)
     return strncasecmp(name, "sqlite_", 7) == 0;
 }
 
+// Objects the library makes on a session's connection have names of the
+// form VXL$KIND$... (the sequences' table, a table's store triggers
+// VXL$STORE$<table>$I); no user's text can name them (vxlTranslateNames.cpp).
+bool libraryName(const char *name)
+{
+    return strncasecmp(name, "VXL$", 4) == 0;
+}
+
+// The owner of the table a trigger of the library is for (VXL$KIND$<table>$X),
+// whose rights it works with.
+bool libraryTriggerOwner(std::string_view trigger, std::string &owner)
+{
+    size_t kind = trigger.find('$', 4), end = trigger.rfind('$');
+    std::string name;
+    return kind != std::string_view::npos && end > kind &&
+           vxlNames_split(trigger.substr(kind + 1, end - kind - 1), owner, name);
+}
+
 } // namespace
 
 std::string vxlNames_engineName(const std::string &schema, const std::string &name)
 {
     return schema + "." + name;
-}
-
-std::string vxlNames_quoted(const std::string &engineName)
-{
-    std::string text(1, '"');
-    for (char c : engineName) {
-        text += c;
-        if (c == '"')
-            text += c;
-    }
-    text += '"';
-    return text;
 }
 
 bool vxlNames_split(std::string_view engineName, std::string &schema, std::string &name)
@@ -257,11 +263,12 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
         return SQLITE_DENY;
     // A view or trigger runs with its owner's rights.
     std::string user = work.session->logon().user, viaName;
-    if (via && !vxlNames_split(via, user, viaName))
+    if (via && (libraryName(via) ? !libraryTriggerOwner(via, user)
+                                 : !vxlNames_split(via, user, viaName)))
         return SQLITE_DENY;
     for (const char *name : {object, table}) {
         std::string owner, local;
-        if (!name)
+        if (!name || libraryName(name))
             continue;
         // A name of no schema is no object of a user (WITH queries, the
         // engine's own tables): nothing of a user can be made under one.

@@ -86,8 +86,6 @@ int vxlNames_resolve(VXLError *error, const VxlNameScope &scope, const std::stri
 // an engine name of no schema (the engine's own tables).
 std::string vxlNames_engineName(const std::string &schema, const std::string &name);
 bool vxlNames_split(std::string_view engineName, std::string &schema, std::string &name);
-// An engine name as an identifier in SQL text (in double quotes).
-std::string vxlNames_quoted(const std::string &engineName);
 
 // True when `user` may use the object NAME of OWNER so (its owner, a
 // grant, an ANY privilege, an administrative user).

@@ -1,9 +1,11 @@
-// vxlSqlFunctions.cpp - sys_context and vxl_test.
+// vxlSqlFunctions.cpp - sys_context and vxl_test (and the sequences'
+// functions, vxlSequence.h).
 #include "vxlSqlFunctions.h"
 
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
+#include "vxlSequence.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTestControl.h"
@@ -160,5 +162,5 @@ int vxlSqlFunctions_register(VXLError *error, VxlWork &work)
         sqlite3_create_function(work.db, "vxl_test", 1, flags | SQLITE_DIRECTONLY, &work,
                                 testControl, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
-    return VXL_SUCCESS;
+    return vxlSequence_register(error, work);
 }

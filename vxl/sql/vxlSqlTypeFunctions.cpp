@@ -4,6 +4,8 @@
 
 #include "vxlDbErrors.h"
 #include "vxlStored.h"
+#include "vxlSqlTextFunctions.h"
+#include "vxlStoreTriggers.h"
 
 #include <sqlite3.h>
 
@@ -224,5 +226,11 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         if (status == SQLITE_OK)
             status = sqlite3_create_function(db, f.name, f.arguments, f.flags, nullptr,
                                              f.function, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = vxlStoreFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlTextFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlNumberFunctions_register(db);
     return status;
 }

@@ -9,8 +9,12 @@
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
+#include "vxlSequence.h"
+#include "vxlStoreTriggers.h"
 #include "vxlUserStatement.h"
 #include "vxlWork.h"
+
+#include <cctype>
 
 namespace {
 
@@ -197,9 +201,50 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
     return fetchRows(stmt, engine, iterations, error);
 }
 
+// After the engine statement of an iteration ran, the translation's
+// followers run with the same binds; `changed` is what the counted ones
+// and the engine statement changed.
+int runFollowers(VxlCall &call, VXLStmt &stmt, const VxlStatement &engine, uint32_t index,
+                 uint64_t &changed)
+{
+    changed = static_cast<uint64_t>(engine.changes());
+    for (const VxlTranslation::Follower &follower : stmt.entry->translation.after) {
+        VxlStatement next(call, call.session().activeWork(), follower.sql);
+        if (bindAll(stmt, next, index, call.error()) != VXL_SUCCESS || next.run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (follower.counted)
+            changed += static_cast<uint64_t>(next.changes());
+    }
+    return VXL_SUCCESS;
+}
+
+// COMMIT [WORK] and ROLLBACK [WORK] (not to a savepoint) as statements end
+// the session's transaction as the calls do: the engine's own would leave
+// the work's writer lock and transaction state behind.
+bool endsTransaction(const VxlStmtEntry &entry, bool &commit)
+{
+    std::string_view sql = entry.translation.engineSql;
+    while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
+        sql.remove_suffix(1);
+    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.front())))
+        sql.remove_prefix(1);
+    commit = sql.substr(0, 6) == "COMMIT";
+    return sql == "COMMIT" || sql == "COMMIT WORK" || sql == "ROLLBACK" || sql == "ROLLBACK WORK";
+}
+
 int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t iterations,
                   uint32_t rowOffset, uint32_t mode)
 {
+    bool commit = false;
+    if (endsTransaction(*stmt.entry, commit)) {
+        VxlWork &work = call.session().activeWork();
+        if (!vxlWork_inTransaction(work))
+            return VXL_SUCCESS;
+        if (commit)
+            return vxlWork_commit(call, work);
+        vxlWork_rollback(work);
+        return VXL_SUCCESS;
+    }
     VXLError *error = call.error();
     bool counts = mode & VXL_EXEC_ARRAY_DML_ROWCOUNTS;
     uint16_t type = stmt.entry->text.type;
@@ -209,13 +254,22 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     auto *errors = vxlHandle_as<VXLError>(error);
     if (batch)
         vxlError_clearBatch(errors);
+    const VxlTranslation &translation = stmt.entry->translation;
+    if (vxlStoreTriggers_before(call, call.session().activeWork(), translation,
+                                type == VXL_STMT_ALTER) != VXL_SUCCESS)
+        return VXL_ERROR;
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
-        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS) {
+        uint64_t changed = 0;
+        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS ||
+            runFollowers(call, stmt, engine, i, changed) != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(error);
             // With batch errors a failed iteration is recorded and the
-            // next one runs, unless the call itself was stopped.
+            // next one runs, unless the call itself was stopped. A table
+            // an ALTER TABLE failed on keeps its store triggers.
+            if (type == VXL_STMT_ALTER)
+                vxlStoreTriggers_after(call, call.session().activeWork(), translation);
             if (!batch || call.stopped())
                 return VXL_ERROR;
             if (vxlError_addBatch(errors, errors->errors, i) != VXL_SUCCESS)
@@ -225,11 +279,14 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
                 stmt.iterationCounts.push_back(0);
             continue;
         }
-        uint64_t changed = dml ? static_cast<uint64_t>(engine.changes()) : 0;
+        changed = dml ? changed : 0;
         stmt.rowCount += changed;
         if (counts)
             stmt.iterationCounts.push_back(changed);
     }
+    if (vxlStoreTriggers_after(call, call.session().activeWork(), translation) != VXL_SUCCESS ||
+        vxlSequence_after(call, call.session().activeWork(), translation) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
         VxlWork &work = call.session().activeWork();
         if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)

@@ -26,6 +26,51 @@ bool wordByte(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
 }
 
+// The delimiter that closes a q'<...>' literal opened with `open`.
+char closingOf(char open)
+{
+    const char *pairs = "[]{}()<>";
+    const char *pair = open ? std::strchr(pairs, open) : nullptr;
+    return pair && (pair - pairs) % 2 == 0 ? pair[1] : open;
+}
+
+// The end of a national (N'...') or alternative-quote (q'<...>', Nq'<...>')
+// literal starting at `at`, or 0 when none starts there. The q form ends
+// at its closing delimiter ([ { ( < close with ] } ) >) before a quote.
+size_t quotedLiteralEnd(std::string_view sql, size_t at)
+{
+    size_t n = sql.size(), i = at;
+    if (i < n && (sql[i] == 'n' || sql[i] == 'N'))
+        i++;
+    bool alternative = i < n && (sql[i] == 'q' || sql[i] == 'Q');
+    if (alternative)
+        i++;
+    if (i == at || i >= n || sql[i] != '\'')
+        return 0;
+    if (!alternative) {
+        for (i++; i < n; i++)
+            if (sql[i] == '\'' && !(i + 1 < n && sql[i + 1] == '\'' && ++i))
+                return i + 1;
+        return n;
+    }
+    if (i + 1 >= n)
+        return n;
+    char close = closingOf(sql[i + 1]);
+    for (i += 2; i + 1 < n; i++)
+        if (sql[i] == close && sql[i + 1] == '\'')
+            return i + 2;
+    return n;
+}
+
+// Whether the text after the q of a q'<...>' literal (from its first
+// quote) ends with the closing delimiter and a quote.
+bool alternativeClosed(std::string_view quoted)
+{
+    if (quoted.size() < 4 || quoted.back() != '\'')
+        return false;
+    return quoted[quoted.size() - 2] == closingOf(quoted[1]);
+}
+
 // Splits the text into tokens; an unterminated string or comment runs to
 // the end (the engine reports it).
 std::vector<Token> tokenize(std::string_view sql)
@@ -60,6 +105,9 @@ std::vector<Token> tokenize(std::string_view sql)
             }
             at = std::min(at + 1, n);
             kind = c == '\'' ? Kind::string : Kind::name;
+        } else if (size_t quoted = quotedLiteralEnd(sql, at); quoted != 0) {
+            at = quoted; // N'...', q'[...]', Nq'[...]'
+            kind = Kind::string;
         } else if (wordStart(c)) {
             while (at < n && wordByte(sql[at]))
                 at++;
@@ -102,6 +150,55 @@ std::string upper(std::string_view text)
     for (char &c : result)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return result;
+}
+
+// A number literal of more than 15 significant digits (no exponent).
+bool longNumber(std::string_view literal)
+{
+    if (literal.find_first_of("eE") != std::string_view::npos)
+        return false;
+    size_t first = literal.find_first_not_of("0.");
+    if (first == std::string_view::npos)
+        return false;
+    size_t digits = 0;
+    for (size_t i = first; i < literal.size(); i++)
+        digits += literal[i] != '.';
+    size_t point = literal.find('.');
+    if (point != std::string_view::npos) { // trailing zeros of a fraction do not count
+        size_t last = literal.find_last_not_of('0');
+        digits -= literal.size() - 1 - last;
+    }
+    return digits > 15;
+}
+
+// Text between quotes `quote`, a quote inside doubled.
+std::string quotedWith(const std::string &text, char quote)
+{
+    std::string quoted(1, quote);
+    for (char c : text) {
+        quoted += c;
+        if (c == quote)
+            quoted += quote;
+    }
+    return quoted + quote;
+}
+
+// Text as an engine string literal.
+std::string quotedText(const std::string &text)
+{
+    return quotedWith(text, '\'');
+}
+
+// A quoted name without its quotes ("" inside standing for one).
+std::string unquoted(std::string_view quoted)
+{
+    std::string name;
+    for (size_t i = 1; i + 1 < quoted.size(); i++) {
+        name += quoted[i];
+        if (quoted[i] == '"')
+            i++;
+    }
+    return name;
 }
 
 // Words that end a column's type.
@@ -169,8 +266,32 @@ public:
         out_.engineSql.clear();
         out_.placeholders.clear();
         out_.spans.clear();
+        out_.storeTable.clear();
+        out_.renamedTo.clear();
+        out_.after.clear();
+        out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
+        out_.sequence.clear();
+        out_.sequenceOptions.clear();
+        out_.sequencesUsed.clear();
         numberPlaceholders();
         size_t first = next(0);
+        if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
+            return alterTable(next(next(first + 1) + 1));
+        if (isWord(first, "TRUNCATE") && isWord(next(first + 1), "TABLE")) {
+            // Every row goes; the engine's DELETE without WHERE is as quick.
+            emit("DELETE FROM", tokens_[first].start, false);
+            copy(next(first + 1) + 1, tokens_.size());
+            return failed_;
+        }
+        if (isWord(first, "CREATE") && isWord(next(first + 1), "OR") &&
+            isWord(next(next(first + 1) + 1), "REPLACE") &&
+            isWord(next(next(next(first + 1) + 1) + 1), "VIEW"))
+            return replaceView(first, next(next(next(first + 1) + 1) + 1));
+        if (isWord(first, "MERGE") && isWord(next(first + 1), "INTO"))
+            return merge(next(first + 1));
+        if ((isWord(first, "CREATE") || isWord(first, "ALTER") || isWord(first, "DROP")) &&
+            isWord(next(first + 1), "SEQUENCE"))
+            return sequenceStatement(first, next(next(first + 1) + 1));
         if (isWord(first, "CREATE")) {
             size_t at = next(first + 1);
             if (isWord(at, "GLOBAL") && isWord(next(at + 1), "TEMPORARY"))
@@ -182,6 +303,7 @@ public:
                 if (isSymbol(open, '(')) {
                     copy(0, open + 1);
                     table_ = tableName(at + 1, open);
+                    out_.storeTable = lastName(previous(open) == std::string::npos ? open : previous(open));
                     if (columns(open + 1) != VXL_SUCCESS)
                         return VXL_ERROR;
                     return failed_;
@@ -254,6 +376,18 @@ private:
         }
     }
 
+    // The name a qualified name (a.b."C") ends with at or after token i, as
+    // the engine keeps it: unquoted, or upper case.
+    std::string lastName(size_t i) const
+    {
+        size_t last = i;
+        while (isSymbol(next(last + 1), '.') && next(next(last + 1) + 1) < tokens_.size())
+            last = next(next(last + 1) + 1);
+        if (last >= tokens_.size())
+            return std::string();
+        return tokens_[last].kind == Kind::name ? unquoted(text(last)) : upper(text(last));
+    }
+
     std::string tableName(size_t from, size_t to) const
     {
         std::string name;
@@ -285,11 +419,45 @@ private:
             emit(parameter, token.start, false);
             return i;
         }
-        if (token.kind != Kind::word || isSymbol(previous(i), '.')) {
+        if (token.kind == Kind::string) {
+            stringLiteral(i);
+            return i;
+        }
+        if (token.kind == Kind::number && longNumber(text(i))) {
+            // More digits than an engine real keeps: the decimal text,
+            // which NUMBER columns and the number functions read exactly.
+            emit("'" + std::string(text(i)) + "'", token.start, false);
+            return i;
+        }
+        // A quoted name may name a sequence too (one of a schema).
+        bool sequence = isSymbol(next(i + 1), '.') &&
+                        (isWord(next(next(i + 1) + 1), "NEXTVAL") ||
+                         isWord(next(next(i + 1) + 1), "CURRVAL"));
+        if (token.kind != Kind::word && !(token.kind == Kind::name && sequence)) {
             emit(text(i), token.start, true);
             return i;
         }
+        // Names not quoted are upper case, as the database keeps them.
         std::string word = upper(text(i));
+        if (size_t dot = next(i + 1), value = next(dot + 1);
+            isSymbol(dot, '.') && (isWord(value, "NEXTVAL") || isWord(value, "CURRVAL")) &&
+            !isSymbol(previous(i), '.')) {
+            std::string name = token.kind == Kind::name ? unquoted(text(i)) : word;
+            bool nextValue = isWord(value, "NEXTVAL");
+            if (nextValue)
+                out_.sequencesUsed.push_back(name);
+            emit(std::string(nextValue ? "vxl_nextval(" : "vxl_currval(") + quotedText(name) + ")",
+                 token.start, false);
+            return value;
+        }
+        if (isSymbol(previous(i), '.')) {
+            emit(word, token.start, true);
+            return i;
+        }
+        if (word == "SELECT")
+            return selectList(i, to);
+        if (word == "ORDER" && isWord(next(i + 1), "BY"))
+            return orderBy(i, to);
         bool call = isSymbol(next(i + 1), '(');
         if (!call && (word == "SYSDATE" || word == "CURRENT_DATE")) {
             emit("(vxl_sysdate())", token.start, false);
@@ -308,7 +476,8 @@ private:
         }
         if (word == "DUAL") {
             size_t before = previous(i);
-            if (before != std::string::npos && (isWord(before, "FROM") || isSymbol(before, ','))) {
+            if (before != std::string::npos &&
+                (isWord(before, "FROM") || isSymbol(before, ',') || isWord(before, "USING"))) {
                 size_t after = next(i + 1);
                 bool alias = after < to && tokens_[after].kind == Kind::word &&
                              !clauseWord(upper(text(after)));
@@ -324,8 +493,156 @@ private:
             if (last != std::string::npos)
                 return last;
         }
-        emit(text(i), token.start, true);
+        emit(word, token.start, true);
         return i;
+    }
+
+    // SELECT and its select list: each item that has no alias gets the
+    // name the database gives it (vxlTranslate_columnName), so that the
+    // columns describe as users expect. The last token of the list.
+    size_t selectList(size_t i, size_t to)
+    {
+        emit("SELECT", tokens_[i].start, true);
+        size_t from = i + 1, at = next(from);
+        if (isWord(at, "DISTINCT") || isWord(at, "UNIQUE") || isWord(at, "ALL")) {
+            copy(from, at);
+            emit(isWord(at, "ALL") ? "ALL" : "DISTINCT", tokens_[at].start, false);
+            from = at + 1;
+        }
+        return items(from, to, false, [this](size_t item, size_t end) { selectItem(item, end); });
+    }
+
+    // ORDER BY: nulls sort after every value, before them with DESC, unless
+    // the item says NULLS FIRST or LAST (the engine's nulls are smallest).
+    // The last token of the clause.
+    size_t orderBy(size_t i, size_t to)
+    {
+        size_t by = next(i + 1);
+        emit("ORDER", tokens_[i].start, true);
+        copy(i + 1, by + 1);
+        return items(by + 1, to, true, [this](size_t item, size_t end) { orderItem(item, end); });
+    }
+
+    // The items of a select list or ORDER BY from `from`: each up to a
+    // comma at its depth is given to `each`, the commas copied; the list
+    // ends before a clause word or ';' at its depth, or a ')' that closes
+    // it. The last token of the list.
+    template <class Each>
+    size_t items(size_t from, size_t to, bool orderBy, Each each)
+    {
+        size_t end = from, item = from;
+        int depth = 0;
+        for (; end < to; end++) {
+            if (isSymbol(end, '('))
+                depth++;
+            else if (isSymbol(end, ')') && depth-- == 0)
+                break;
+            if (depth > 0)
+                continue;
+            bool word = tokens_[end].kind == Kind::word;
+            bool ends = isSymbol(end, ';') || (word && clauseWord(upper(text(end)))) ||
+                        (!orderBy && (isWord(end, "FROM") || isWord(end, "INTO")));
+            if (ends || isSymbol(end, ',')) {
+                each(item, end);
+                if (ends)
+                    return end - 1;
+                emit(",", tokens_[end].start, true);
+                item = end + 1;
+            }
+        }
+        each(item, end);
+        return end - 1;
+    }
+
+    void orderItem(size_t from, size_t to)
+    {
+        size_t last = previous(to);
+        if (last == std::string::npos || last < from) {
+            copy(from, to);
+            return;
+        }
+        copy(from, last + 1);
+        bool placed = false;
+        for (size_t j = from; j <= last; j++)
+            placed = placed || isWord(j, "NULLS");
+        if (!placed)
+            emit(isWord(last, "DESC") ? " NULLS FIRST" : " NULLS LAST", tokens_[last].end, false);
+        copy(last + 1, to);
+    }
+
+    // One item of a select list, tokens [from, to), and its alias.
+    void selectItem(size_t from, size_t to)
+    {
+        size_t last = previous(to);
+        if (last == std::string::npos || last < from || isSymbol(last, '*')) {
+            copy(from, to);
+            return;
+        }
+        copy(from, last + 1);
+        size_t before = previous(last);
+        bool alone = before == std::string::npos || before < from;
+        if (!alone && !isSymbol(before, '.') && (tokens_[last].kind == Kind::word || tokens_[last].kind == Kind::name)) {
+            static const char *const closing[] = {"END",  "NULL", "DAY",    "MONTH", "YEAR",
+                                                  "HOUR", "MINUTE", "SECOND", "TRUE", "FALSE"};
+            bool keyword = false;
+            for (const char *word : closing)
+                keyword = keyword || isWord(last, word);
+            Kind kind = tokens_[before].kind;
+            if (isWord(before, "AS") || (!keyword && (kind == Kind::word || kind == Kind::name ||
+                                                      kind == Kind::string || kind == Kind::number ||
+                                                      isSymbol(before, ')')))) {
+                copy(last + 1, to); // it has an alias
+                return;
+            }
+        }
+        // A column (t.col, "Quoted") is named by its last part, anything
+        // else by its text: upper case outside quoted names, no spaces.
+        bool column = true;
+        std::string name;
+        for (size_t j = from; j < to; j++) {
+            if (!significant(j))
+                continue;
+            Kind kind = tokens_[j].kind;
+            column = column && (kind == Kind::word || kind == Kind::name || isSymbol(j, '.'));
+            name += kind == Kind::name ? std::string(text(j)) : upper(text(j));
+        }
+        if (column) {
+            name = tokens_[last].kind == Kind::name ? unquoted(text(last)) : upper(text(last));
+        }
+        emit(" AS " + vxlTranslate_quoted(name.substr(0, 128)), tokens_[last].end, false);
+        copy(last + 1, to);
+    }
+
+    // A string literal as the engine writes it: N'...' as '...', q'[...]'
+    // with its quotes doubled, and the empty string, which is null in this
+    // database, as NULL.
+    void stringLiteral(size_t i)
+    {
+        std::string_view literal = text(i);
+        size_t quote = literal.find('\'');
+        bool alternative = quote > 0 && (literal[quote - 1] == 'q' || literal[quote - 1] == 'Q');
+        size_t from = quote + (alternative ? 2 : 1);
+        size_t end = literal.size() >= from + (alternative ? 2 : 1) ? literal.size() - (alternative ? 2 : 1) : from;
+        std::string_view body = literal.substr(from, end - from);
+        if (alternative && !alternativeClosed(literal.substr(quote))) {
+            failed_ = vxlError_set(error_, VXL_ERR_UNTERMINATED_STRING);
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors.offset = static_cast<uint32_t>(tokens_[i].start);
+        } else if (body.empty() && literal.size() >= from + 1) {
+            emit("NULL", tokens_[i].start, false);
+        } else if (quote == 0) {
+            emit(literal, tokens_[i].start, true);
+        } else if (!alternative) {
+            emit(literal.substr(quote), tokens_[i].start + quote, true);
+        } else {
+            std::string engine = "'";
+            for (char c : body) {
+                engine += c;
+                if (c == '\'')
+                    engine += '\'';
+            }
+            emit(engine + "'", tokens_[i].start, false);
+        }
     }
 
     // DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH:MI:SS[.f...]' become
@@ -437,9 +754,308 @@ private:
         return last;
     }
 
+    // The columns a table-level PRIMARY KEY (...) names, upper case, from
+    // the column list that starts at `from`.
+    void tableKeyColumns(size_t from)
+    {
+        int depth = 0;
+        for (size_t i = from; i < tokens_.size(); i++) {
+            if (isSymbol(i, '('))
+                depth++;
+            else if (isSymbol(i, ')') && depth-- == 0)
+                return;
+            if (depth != 0 || !isWord(i, "PRIMARY") || !isWord(next(i + 1), "KEY"))
+                continue;
+            size_t j = next(next(i + 1) + 1);
+            if (!isSymbol(j, '('))
+                continue; // a column's own PRIMARY KEY
+            for (j++; j < tokens_.size() && !isSymbol(j, ')'); j++)
+                if (tokens_[j].kind == Kind::word)
+                    keyColumns_.push_back(upper(text(j)));
+                else if (tokens_[j].kind == Kind::name)
+                    keyColumns_.push_back(unquoted(text(j)));
+        }
+    }
+
+    // Tokens [from, to) translated on their own, left out of the engine text.
+    std::string piece(size_t from, size_t to)
+    {
+        size_t before = out_.engineSql.size(), spans = out_.spans.size();
+        copy(from, to);
+        std::string text = out_.engineSql.substr(before);
+        out_.engineSql.resize(before);
+        out_.spans.resize(spans);
+        return text;
+    }
+
+    // The next token from `from` that is `word` at the depth of `from`
+    // (tokens_.size() if none).
+    size_t findWord(size_t from, const char *word) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < tokens_.size(); i++) {
+            if (isSymbol(i, '('))
+                depth++;
+            else if (isSymbol(i, ')'))
+                depth--;
+            else if (depth == 0 && isWord(i, word))
+                return i;
+        }
+        return tokens_.size();
+    }
+
+    // Tokens [from, to) translated with the qualifiers of the columns they
+    // assign left out: of every name in a column list (`all`), else of the
+    // names that start an assignment ("t.a = s.x, b = 2" as "A = S.X, B = 2").
+    std::string unqualified(size_t from, size_t to, bool all)
+    {
+        std::string text;
+        int depth = 0;
+        for (size_t i = from; i < to; i++) {
+            depth += isSymbol(i, '(') ? 1 : isSymbol(i, ')') ? -1 : 0;
+            size_t before = previous(i);
+            bool starts = before == std::string::npos || before < from ||
+                          (depth == 0 && isSymbol(before, ','));
+            if (tokens_[i].kind == Kind::word && isSymbol(next(i + 1), '.') && (all || starts)) {
+                i = next(i + 1); // the qualifier and its dot
+                continue;
+            }
+            text += piece(i, i + 1);
+        }
+        return text;
+    }
+
+    // MERGE INTO target [alias] USING source ON (condition)
+    //   [WHEN MATCHED THEN UPDATE SET ... [WHERE ...] [DELETE WHERE ...]]
+    //   [WHEN NOT MATCHED THEN INSERT [(columns)] VALUES (...) [WHERE ...]]
+    // becomes an UPDATE ... FROM, a DELETE of matched rows and an INSERT
+    // ... SELECT of the source rows without a match, each a statement; the
+    // rows updated and inserted are the statement's count.
+    int merge(size_t into)
+    {
+        size_t using_ = findWord(into, "USING"), on = findWord(into, "ON");
+        size_t open = next(on + 1);
+        if (using_ >= tokens_.size() || on >= tokens_.size() || !isSymbol(open, '('))
+            return notEnded(on < tokens_.size() ? on : using_);
+        size_t close = open + 1;
+        for (int depth = 0; close < tokens_.size(); close++) {
+            if (isSymbol(close, '('))
+                depth++;
+            else if (isSymbol(close, ')') && depth-- == 0)
+                break;
+        }
+        size_t targetName = next(into + 1);
+        std::string target = piece(targetName, targetName + 1);
+        size_t aliasToken = next(targetName + 1);
+        std::string alias = aliasToken < using_ ? piece(aliasToken, aliasToken + 1) : target;
+        std::string source = piece(using_ + 1, on);
+        std::string condition = piece(open + 1, close);
+        std::string update, remove, insert;
+        for (size_t when = findWord(close + 1, "WHEN"); when < tokens_.size();) {
+            size_t following = findWord(when + 1, "WHEN");
+            bool matched = isWord(next(when + 1), "MATCHED");
+            size_t then = findWord(when, "THEN");
+            if (then >= following)
+                return notEnded(when);
+            if (matched) {
+                size_t set = findWord(then, "SET"), where = findWord(then, "WHERE");
+                size_t deleteAt = findWord(then, "DELETE");
+                size_t setEnd = std::min({where, deleteAt, following});
+                if (set >= setEnd)
+                    return notEnded(then);
+                update = "UPDATE " + target + " AS " + alias + " SET" + unqualified(set + 1, setEnd, false) +
+                         " FROM " + source + " WHERE (" + condition + ")";
+                if (where < std::min(deleteAt, following))
+                    update += " AND (" + piece(where + 1, std::min(deleteAt, following)) + ")";
+                if (deleteAt < following) {
+                    size_t deleteWhere = findWord(deleteAt, "WHERE");
+                    remove = "DELETE FROM " + target + " AS " + alias + " WHERE EXISTS (SELECT 1 FROM " +
+                             source + " WHERE " + condition + ") AND (" +
+                             piece(deleteWhere + 1, following) + ")";
+                }
+            } else {
+                size_t values = findWord(then, "VALUES"), where = findWord(then, "WHERE");
+                size_t valuesOpen = next(values + 1), valuesClose = valuesOpen + 1;
+                for (int depth = 0; valuesClose < tokens_.size(); valuesClose++) {
+                    if (isSymbol(valuesClose, '('))
+                        depth++;
+                    else if (isSymbol(valuesClose, ')') && depth-- == 0)
+                        break;
+                }
+                if (values >= following || !isSymbol(valuesOpen, '('))
+                    return notEnded(then);
+                size_t columnsAt = next(findWord(then, "INSERT") + 1);
+                insert = "INSERT INTO " + target +
+                         (columnsAt < values ? " " + unqualified(columnsAt, values, true) : std::string()) +
+                         " SELECT " + piece(valuesOpen + 1, valuesClose) + " FROM " + source +
+                         " WHERE NOT EXISTS (SELECT 1 FROM " + target + " AS " + alias + " WHERE " +
+                         condition + ")";
+                if (where < following)
+                    insert += " AND (" + piece(where + 1, following) + ")";
+            }
+            when = following;
+        }
+        std::vector<VxlTranslation::Follower> statements;
+        for (const std::string *sql : {&update, &remove, &insert})
+            if (!sql->empty())
+                statements.push_back({*sql, sql != &remove});
+        if (statements.empty())
+            return notEnded(close);
+        emit(statements.front().sql, tokens_[into].start, false);
+        out_.after.assign(statements.begin() + 1, statements.end());
+        return failed_;
+    }
+
+    // CREATE | ALTER | DROP SEQUENCE name [options]: the engine statement
+    // makes sure the sequences' table exists, the rest is vxlSequence.h's.
+    int sequenceStatement(size_t first, size_t name)
+    {
+        using Ddl = VxlTranslation::SequenceDdl;
+        out_.sequenceDdl = isWord(first, "CREATE") ? Ddl::create : isWord(first, "ALTER") ? Ddl::alter : Ddl::drop;
+        out_.sequence = lastName(name);
+        emit("CREATE TABLE IF NOT EXISTS \"VXL$SEQUENCE\" (NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER, "
+             "INCREMENT_BY INTEGER, MIN_VALUE INTEGER, MAX_VALUE INTEGER, CYCLE_FLAG INTEGER, "
+             "CACHE_SIZE INTEGER)",
+             tokens_[first].start, false);
+        size_t i = name;
+        while (isSymbol(next(i + 1), '.'))
+            i = next(next(i + 1) + 1);
+        for (i = next(i + 1); i < tokens_.size() && !isSymbol(i, ';'); i = next(i + 1)) {
+            std::string word = upper(text(i));
+            std::string value;
+            if (word == "START" || word == "INCREMENT") {
+                i = next(i + 1); // WITH, BY
+                if (!isWord(i, word == "START" ? "WITH" : "BY"))
+                    return notEnded(i);
+            }
+            if (word == "START" || word == "INCREMENT" || word == "MINVALUE" || word == "MAXVALUE" ||
+                word == "CACHE") {
+                i = next(i + 1);
+                if (isSymbol(i, '-') || isSymbol(i, '+')) {
+                    value = isSymbol(i, '-') ? "-" : "";
+                    i = next(i + 1);
+                }
+                if (i >= tokens_.size() || tokens_[i].kind != Kind::number)
+                    return notEnded(i);
+                value += text(i);
+            } else if (word == "CYCLE" || word == "NOCYCLE") {
+                value = word == "CYCLE" ? "1" : "0";
+                word = "CYCLE";
+            } else if (word == "NOMINVALUE" || word == "NOMAXVALUE" || word == "NOCACHE") {
+                word = word.substr(2);
+            } else if (word != "ORDER" && word != "NOORDER" && word != "KEEP" && word != "NOKEEP") {
+                return notEnded(i);
+            }
+            out_.sequenceOptions[word] = value;
+        }
+        return failed_;
+    }
+
+    // ZKV-00933 at token i: what a statement holds there does not belong.
+    int notEnded(size_t i)
+    {
+        vxlError_set(error_, VXL_ERR_NOT_ENDED);
+        if (VXLError *self = vxlHandle_as<VXLError>(error_))
+            self->errors.offset = static_cast<uint32_t>(i < tokens_.size() ? tokens_[i].start : sql_.size());
+        return VXL_ERROR;
+    }
+
+    // CREATE OR REPLACE VIEW name AS ...: the view is dropped if it exists
+    // and made anew (the engine has no OR REPLACE).
+    int replaceView(size_t first, size_t view)
+    {
+        size_t name = next(view + 1);
+        emit("DROP VIEW IF EXISTS " + piece(name, name + 1), tokens_[first].start, false);
+        std::string create = "CREATE VIEW" + piece(view + 1, tokens_.size());
+        out_.after.push_back({create, false});
+        return failed_;
+    }
+
+    // ALTER TABLE name ...; ADD [COLUMN] column and ADD (column, ...) give
+    // the columns their Varenta types, one engine statement for each.
+    int alterTable(size_t name)
+    {
+        out_.storeTable = lastName(name);
+        size_t rename = findWord(name, "RENAME");
+        if (isWord(next(rename + 1), "TO")) // the store triggers go with the old name
+            out_.renamedTo = lastName(next(next(rename + 1) + 1));
+        size_t modify = findWord(name, "MODIFY");
+        if (modify < tokens_.size()) {
+            vxlError_set(error_, VXL_ERR_UNIMPLEMENTED, "ALTER TABLE ... MODIFY");
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors.offset = static_cast<uint32_t>(tokens_[modify].start);
+            return VXL_ERROR;
+        }
+        size_t add = name;
+        while (add < tokens_.size() && !isWord(add, "ADD"))
+            add++;
+        size_t first = next(add + 1);
+        if (add >= tokens_.size() || isWord(first, "CONSTRAINT") || isWord(first, "PRIMARY") ||
+            isWord(first, "UNIQUE") || isWord(first, "CHECK") || isWord(first, "FOREIGN")) {
+            copy(0, tokens_.size());
+            return failed_;
+        }
+        table_ = tableName(name, add);
+        std::string head = "ALTER TABLE " + vxlTranslate_quoted(out_.storeTable) + " ADD COLUMN ";
+        emit(head, 0, false);
+        if (isWord(first, "COLUMN"))
+            first = next(first + 1);
+        size_t end = tokens_.size();
+        if (isSymbol(first, '(')) {
+            first++;
+            int depth = 0;
+            for (end = first; end < tokens_.size(); end++) {
+                if (isSymbol(end, '('))
+                    depth++;
+                else if (isSymbol(end, ')') && depth-- == 0)
+                    break;
+            }
+        }
+        // Each column: up to a ',' at its own depth, or the end.
+        for (size_t item = first; item < end;) {
+            size_t stop = item;
+            for (int depth = 0; stop < end; stop++) {
+                if (isSymbol(stop, '('))
+                    depth++;
+                else if (isSymbol(stop, ')'))
+                    depth--;
+                else if (isSymbol(stop, ',') && depth == 0)
+                    break;
+            }
+            size_t before = out_.engineSql.size(), spans = out_.spans.size();
+            if (column(item, stop) != VXL_SUCCESS)
+                return VXL_ERROR;
+            if (item != first) { // a later column: a statement of its own
+                out_.after.push_back({head + out_.engineSql.substr(before), false});
+                out_.engineSql.resize(before);
+                out_.spans.resize(spans);
+            }
+            item = stop + 1;
+        }
+        return failed_;
+    }
+
+    // GENERATED ALWAYS AS IDENTITY on the key column `column`: the engine
+    // gives -1 for a row id not given before an insert, so any other value
+    // was given by the user, and an update may not change it.
+    void alwaysIdentity(const std::string &column)
+    {
+        std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
+        std::string refuse = " BEGIN SELECT raise(ABORT, 'ZKV-32795: cannot insert into a generated "
+                             "always identity column'); END";
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$I") +
+                                  " BEFORE INSERT ON " + table + " WHEN NEW." + name + " IS NOT -1" + refuse,
+                              false});
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$U") +
+                                  " BEFORE UPDATE OF " + name + " ON " + table + " WHEN NEW." + name +
+                                  " IS NOT OLD." + name + refuse,
+                              false});
+    }
+
     // The column list of CREATE TABLE from just after its '('.
     int columns(size_t from)
     {
+        tableKeyColumns(from);
         size_t i = from;
         while (i < tokens_.size()) {
             // One element: up to ',' or the closing ')' at its own depth.
@@ -541,28 +1157,33 @@ private:
             identityFrom = identityEnd = to;
         copy(from, typeFrom);
         std::string columnText(text(name));
+        if (identityFrom < to && isWord(next(identityFrom + 1), "ALWAYS"))
+            alwaysIdentity(tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText));
         std::string quotedName = upper(table_) + "." + upper(columnText);
         quotedName.erase(std::remove(quotedName.begin(), quotedName.end(), '"'), quotedName.end());
-        std::string literal;
-        for (char c : quotedName) {
-            literal += c;
-            if (c == '\'')
-                literal += '\'';
-        }
+        std::string literal = quotedText(quotedName);
         std::string engine;
         if (identityFrom < to) {
             // The engine's row id alias: its declared type must be INTEGER.
             engine = "INTEGER";
         } else {
             engine = "'" + vxlSqlType_engineDeclared(type) + "'";
+            // A key column holds no nulls (the engine would let them in).
+            std::string key = tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText);
+            if (primaryKey || std::find(keyColumns_.begin(), keyColumns_.end(), key) != keyColumns_.end())
+                engine += " NOT NULL";
             if (type.form == VxlStoredForm::number) {
                 int precision = type.scale == -127 || type.numberStar ? 0 : type.precision;
                 engine += " COLLATE vxl_number CHECK (vxl_number(" + columnText + ", " +
-                          std::to_string(precision) + ", " + std::to_string(type.scale) + ", '" +
-                          literal + "'))";
+                          std::to_string(precision) + ", " + std::to_string(type.scale) + ", " +
+                          literal + "))";
             } else if (type.length > 0) {
+                // CHAR values are stored blank-padded (vxlStoreTriggers.h)
+                // and compare so, whatever blanks the other side ends with.
+                if (type.dbType == 2003 || type.dbType == 2004)
+                    engine += " COLLATE RTRIM";
                 engine += " CHECK (vxl_size(" + columnText + ", " + std::to_string(type.length) +
-                          ", " + (type.charSemantics ? "1" : "0") + ", '" + literal + "'))";
+                          ", " + (type.charSemantics ? "1" : "0") + ", " + literal + "))";
             }
         }
         emit(engine, tokens_[typeFrom].start, false);
@@ -578,10 +1199,16 @@ private:
     std::vector<Token> tokens_;
     std::map<std::string, size_t> numbers_;
     std::string table_;
+    std::vector<std::string> keyColumns_;
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };
 
 } // namespace
+
+std::string vxlTranslate_quoted(const std::string &name)
+{
+    return quotedWith(name, '"');
+}
 
 size_t vxlTranslate_mapOffset(const std::vector<VxlTranslation::Span> &spans, size_t offset)
 {

@@ -25,11 +25,15 @@
 #include "vxlInternal.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #define VXL_ERR_INVALID_DATATYPE 902, "invalid datatype %s"
+#define VXL_ERR_UNIMPLEMENTED 3001, "unimplemented feature: %s"
+#define VXL_ERR_NOT_ENDED 933, "SQL command not properly ended"
+#define VXL_ERR_UNTERMINATED_STRING 1756, "quoted string not properly terminated"
 
 struct VxlNameScope;
 
@@ -62,6 +66,28 @@ struct VxlTranslation {
     // pass: the translation's own spans lead into its text, these on into
     // the user's.
     std::vector<Span> nameSpans;
+    // CREATE TABLE and ALTER TABLE: the table (as the engine names it)
+    // whose store triggers are made anew around the statement
+    // (vxlStoreTriggers.h).
+    std::string storeTable;
+    std::string renamedTo; // ALTER TABLE ... RENAME TO: the table's new name
+    // Engine statements that run after engineSql in each iteration, with
+    // the same binds (the further parts of a MERGE, further columns of an
+    // ALTER TABLE ADD ...); the rows changed of a counted one add to the
+    // statement's row count.
+    struct Follower {
+        std::string sql;
+        bool counted;
+    };
+    std::vector<Follower> after;
+    // CREATE, ALTER and DROP SEQUENCE (vxlSequence.h): the sequence and
+    // its options by their first word (START, INCREMENT, MINVALUE,
+    // MAXVALUE, CYCLE, CACHE; "" for NOMINVALUE ..., "0"/"1" for the flags).
+    enum class SequenceDdl { none, create, alter, drop } sequenceDdl = SequenceDdl::none;
+    std::string sequence;
+    std::map<std::string, std::string> sequenceOptions;
+    // The sequences whose NEXTVAL the statement takes.
+    std::vector<std::string> sequencesUsed;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
@@ -95,6 +121,9 @@ struct VxlPlaceholderUse {
     std::string key;
 };
 std::vector<VxlPlaceholderUse> vxlTranslate_placeholders(std::string_view sql);
+
+// A name as a quoted engine identifier ("a""b" for a"b).
+std::string vxlTranslate_quoted(const std::string &name);
 
 // Turns the parse offset of a failure recorded on `error` while running
 // the engine text into the offset in the user's text.

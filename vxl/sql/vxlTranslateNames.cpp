@@ -4,7 +4,8 @@
 // A name stands for an object where the statement says so: after FROM,
 // JOIN, INSERT ... INTO, MERGE INTO ... USING, UPDATE, DELETE [FROM],
 // CREATE|DROP|ALTER ... TABLE|VIEW|INDEX|TRIGGER, INDEX|TRIGGER ... ON,
-// REFERENCES, RENAME TO, and each further item of a FROM list. An item of
+// REFERENCES, RENAME TO, CREATE|ALTER|DROP SEQUENCE, [schema.]seq.NEXTVAL
+// and .CURRVAL, and each further item of a FROM list. An item of
 // FROM, JOIN, UPDATE, DELETE or MERGE without an alias gets its written
 // name as one, so that name.column keeps working; schema.table.column
 // loses its schema for the same reason. Names of the statement's own WITH
@@ -14,6 +15,7 @@
 // `name` forms) could name an engine object of another schema directly: it
 // is refused (ZKV-00903) except as an alias, and so is a string where an
 // object's name stands (the engine would take it for one).
+#include "vxlDbErrors.h"
 #include "vxlNames.h"
 #include "vxlTranslate.h"
 
@@ -23,6 +25,7 @@
 #include <strings.h>
 #include <vector>
 
+#define VXL_ERR_NO_SEQUENCE_AT 2289, "sequence %s does not exist"
 #define VXL_ERR_NO_GRANT_OPTION 1720, "grant option does not exist for '%s'"
 
 namespace {
@@ -149,10 +152,20 @@ public:
                 result = object(p + 1, VxlNameUse::select, true, true, used);
             } else if ((w == "UPDATE" || w == "DELETE") &&
                        !among(before, {"ON", "FOR", "BEFORE", "AFTER", "OF", "OR", "INSTEAD", "DO"}) &&
-                       !among(word(p + 1), {"SET", "OF", "ON", "FROM"})) {
+                       !among(word(p + 1), {"OF", "FROM"}) && !endsItem(word(p + 1))) {
                 result = object(p + 1, w == "UPDATE" ? VxlNameUse::update : VxlNameUse::remove,
                                 true, false, used);
-            } else if (among(w, {"TABLE", "VIEW", "INDEX", "TRIGGER"}) &&
+            } else if (nameToken(p) && symbol(p + 1, '.') &&
+                       among(word(p + 2), {"NEXTVAL", "CURRVAL"}) && !symbol(p - 1, '.')) {
+                result = sequence(p, p, used);
+            } else if (nameToken(p) && symbol(p + 1, '.') && nameToken(p + 2) &&
+                       symbol(p + 3, '.') && among(word(p + 4), {"NEXTVAL", "CURRVAL"}) &&
+                       !symbol(p - 1, '.')) {
+                result = sequence(p, p + 2, used);
+            } else if (among(w, {"VXL_NEXTVAL", "VXL_CURRVAL"}) && symbol(p + 1, '(')) {
+                // The functions behind NEXTVAL and CURRVAL take any name.
+                return fail(VXL_ERR_INSUFFICIENT_PRIVILEGES, p);
+            } else if (among(w, {"TABLE", "VIEW", "INDEX", "TRIGGER", "SEQUENCE"}) &&
                        among(before, {"CREATE", "TEMP", "TEMPORARY", "DROP", "ALTER", "UNIQUE",
                                       "REPLACE", "FORCE", "TRUNCATE"})) {
                 VxlNameUse use = first == "DROP"       ? VxlNameUse::drop
@@ -231,7 +244,8 @@ private:
         return name;
     }
 
-    // The engine also takes [name] and `name` for a quoted name.
+    // The engine also takes [name] and `name` for a quoted name; one that
+    // holds a dot or names an object of the library (VXL$...) is refused.
     bool engineQuotedWithDot(size_t p) const
     {
         if (!symbol(p, '[') && !symbol(p, '`'))
@@ -241,7 +255,8 @@ private:
         std::string_view inside = sql_.substr(tokens_[p].start + 1, end == std::string_view::npos
                                                                         ? std::string_view::npos
                                                                         : end - tokens_[p].start - 1);
-        return inside.find('.') != std::string_view::npos;
+        return inside.find('.') != std::string_view::npos ||
+               (inside.size() >= 4 && strncasecmp(inside.data(), "VXL$", 4) == 0);
     }
 
     int fail(int32_t code, const char *format, size_t p)
@@ -360,7 +375,7 @@ private:
         }
         if (schemaOut)
             *schemaOut = resolved.schema;
-        std::string engine = vxlNames_quoted(resolved.engineName);
+        std::string engine = vxlTranslate_quoted(resolved.engineName);
         bool aliased = word(last + 1) == "AS" ||
                        (tokens_.size() > last + 1 && tokens_[last + 1].kind == Kind::name) ||
                        (!word(last + 1).empty() && !endsItem(word(last + 1)));
@@ -368,6 +383,26 @@ private:
             engine += " AS " + std::string(text(last));
         replace(tokens_[p].start, tokens_[last].end, engine);
         used = last;
+        return VXL_SUCCESS;
+    }
+
+    // [schema.]sequence.NEXTVAL from token `from` to the sequence's `last`.
+    int sequence(size_t from, size_t last, size_t &used)
+    {
+        std::string schema = from == last ? std::string() : folded(from);
+        VxlResolvedName resolved;
+        if (vxlNames_resolve(error_, scope_, schema, folded(last), VxlNameUse::select, resolved) !=
+            VXL_SUCCESS) {
+            // What one may not reach does not exist, as a sequence.
+            VXLError *self = vxlHandle_as<VXLError>(error_);
+            if (self && self->errors.code == 942)
+                vxlError_set(error_, VXL_ERR_NO_SEQUENCE_AT, resolved.engineName.c_str());
+            if (self)
+                self->errors.offset = static_cast<uint32_t>(tokens_[from].start);
+            return VXL_ERROR;
+        }
+        replace(tokens_[from].start, tokens_[last].end, vxlTranslate_quoted(resolved.engineName));
+        used = last + 2;
         return VXL_SUCCESS;
     }
 

@@ -1,0 +1,30 @@
+// vxlSequence.h - sequences: CREATE, ALTER and DROP SEQUENCE, and the
+// values seq.NEXTVAL and seq.CURRVAL give.
+//
+// A sequence's definition and the next value it gives are rows of the
+// table "VXL$SEQUENCE" in the database file, which its DDL writes. While
+// the database is open, the values are given from a process-wide record of
+// each sequence (loaded from its row at the first NEXTVAL), so that a value
+// once given is never given again, whatever transaction took it and
+// whether that transaction commits: the record does not roll back. The
+// row follows the record with every statement that changes rows and gives
+// values (in that statement's transaction) and with each ALTER SEQUENCE.
+// CURRVAL is the value the session's last NEXTVAL of the sequence gave.
+#ifndef VXL_SEQUENCE_H
+#define VXL_SEQUENCE_H
+
+#include "vxlInternal.h"
+
+class VxlCall;
+struct VxlWork;
+struct VxlTranslation;
+
+// After a statement of the translation ran: a sequence's DDL does its
+// work; a statement that gave sequence values writes them to their rows.
+int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation);
+
+// Registers vxl_nextval(name) and vxl_currval(name) on a session's
+// connection (`work` is the function's data).
+int vxlSequence_register(VXLError *error, VxlWork &work);
+
+#endif // VXL_SEQUENCE_H

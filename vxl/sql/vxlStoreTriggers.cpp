@@ -1,0 +1,150 @@
+// vxlStoreTriggers.cpp - the triggers and functions that store NUMBER(p,s)
+// values at their scale and CHAR(n) values at their length.
+#include "vxlStoreTriggers.h"
+
+#include "vxlEngine.h"
+#include "vxlNumber.h"
+#include "vxlSqlTextFunctions.h"
+#include "vxlSqlType.h"
+#include "vxlTranslate.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string_view textOf(sqlite3_value *value)
+{
+    const unsigned char *text = sqlite3_value_text(value);
+    return {reinterpret_cast<const char *>(text),
+            text ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0};
+}
+
+void resultText(sqlite3_context *context, const std::string &text)
+{
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void storeNumber(sqlite3_context *context, int, sqlite3_value **args)
+{
+    VxlDecimal value;
+    std::string_view text = textOf(args[0]);
+    int type = sqlite3_value_type(args[0]);
+    if (type == SQLITE_NULL || type == SQLITE_BLOB ||
+        vxlDecimal_parse(text.data(), text.size(), &value) != VxlNumberStatus::ok) {
+        sqlite3_result_value(context, args[0]); // the column's check refuses it
+        return;
+    }
+    VxlDecimal result = vxlSqlNumber_rounded(value, sqlite3_value_int(args[1]), false);
+    char formatted[VXL_NUMBER_TEXT_MAX];
+    resultText(context, std::string(formatted, vxlDecimal_format(&result, formatted)));
+}
+
+void storeChar(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(context, args[0]);
+        return;
+    }
+    std::string text(textOf(args[0]));
+    size_t length = static_cast<size_t>(sqlite3_value_int(args[1]));
+    size_t have = text.size();
+    if (sqlite3_value_int(args[2])) {
+        have = 0;
+        for (char c : text)
+            have += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    }
+    if (have < length)
+        text.append(length - have, ' ');
+    resultText(context, text);
+}
+
+// A column the triggers store, and the stored form it takes.
+struct Stored {
+    std::string name;
+    std::string form; // vxl_store_...(%, ...) with % for the value
+};
+
+std::string formOf(const std::string &form, const std::string &value)
+{
+    size_t at = form.find('%');
+    return form.substr(0, at) + value + form.substr(at + 1);
+}
+
+// Drops the table's store triggers (none is fine).
+int dropTriggers(VxlCall &call, VxlWork &work, const std::string &table)
+{
+    std::string sql;
+    for (const char *suffix : {"$I", "$U"})
+        sql += "DROP TRIGGER IF EXISTS " + vxlTranslate_quoted("VXL$STORE$" + table + suffix) + ";";
+    return vxlEngine_run(call, work, sql);
+}
+
+// Makes the table's store triggers from its columns.
+int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
+{
+    std::vector<Stored> columns;
+    {
+        VxlStatement info(call, work, "SELECT name, type FROM pragma_table_info(?1)");
+        info.bind(1, table);
+        while (info.row()) {
+            VxlColumnType type;
+            if (!vxlSqlType_fromDeclared(info.text(1), type))
+                continue;
+            if (type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
+                type.scale != -127)
+                columns.push_back({info.text(0), "vxl_store_number(%, " + std::to_string(type.scale) + ")"});
+            else if (type.dbType == 2003 || type.dbType == 2004)
+                columns.push_back({info.text(0), "vxl_store_char(%, " + std::to_string(type.length) +
+                                                     ", " + (type.charSemantics ? "1" : "0") + ")"});
+        }
+        if (info.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (columns.empty())
+        return VXL_SUCCESS;
+    std::string when, set, names;
+    for (const Stored &column : columns) {
+        std::string name = vxlTranslate_quoted(column.name), value = "NEW." + name;
+        when += (when.empty() ? "" : " OR ") + value + " IS NOT " + formOf(column.form, value);
+        set += (set.empty() ? "" : ", ") + name + " = " + formOf(column.form, name);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    std::string body = " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + vxlTranslate_quoted(table) + " SET " +
+                       set + " WHERE rowid = NEW.rowid; END;";
+    std::string sql = "CREATE TRIGGER " + vxlTranslate_quoted("VXL$STORE$" + table + "$I") + " AFTER INSERT ON " +
+                      vxlTranslate_quoted(table) + body + "CREATE TRIGGER " + vxlTranslate_quoted("VXL$STORE$" + table + "$U") +
+                      " AFTER UPDATE OF " + names + " ON " + vxlTranslate_quoted(table) + body;
+    return vxlEngine_run(call, work, sql);
+}
+
+} // namespace
+
+int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &translation,
+                            bool alter)
+{
+    if (!alter || translation.storeTable.empty())
+        return VXL_SUCCESS;
+    return dropTriggers(call, work, translation.storeTable);
+}
+
+int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation)
+{
+    if (translation.storeTable.empty())
+        return VXL_SUCCESS;
+    return createTriggers(call, work,
+                          translation.renamedTo.empty() ? translation.storeTable : translation.renamedTo);
+}
+
+int vxlStoreFunctions_register(sqlite3 *db)
+{
+    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    int status = sqlite3_create_function(db, "vxl_store_number", 2, pure, nullptr, storeNumber,
+                                         nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_create_function(db, "vxl_store_char", 3, pure, nullptr, storeChar,
+                                         nullptr, nullptr);
+    return status;
+}
