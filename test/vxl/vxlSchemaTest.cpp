@@ -114,6 +114,7 @@ TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
         {nullptr, 'b', "select count(*) from [AMY.V]", "error 903"},
         {nullptr, 'b', "select count(*) from `AMY.V`", "error 903"},
         {nullptr, 'b', "select count(*) from 'AMY.V'", "error 903"},
+        {nullptr, 'b', "select count(*) from (\"VXL$SEQUENCE\")", "error 903"},
         {nullptr, 'b', "pragma table_info('AMY.T')", "error 1031"},
         {nullptr, 'b', "select count(*) from pragma_table_info('AMY.T')", "error 1031"},
         // Creating in another schema needs CREATE ANY.

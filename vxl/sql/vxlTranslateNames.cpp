@@ -92,7 +92,7 @@ public:
             if (token.kind == Kind::name && text(p).find('.') != std::string_view::npos &&
                 word(p - 1) != "AS")
                 return fail(VXL_ERR_INVALID_TABLE_NAME, p);
-            if (engineQuotedWithDot(p))
+            if (engineQuotedWithDot(p) || libraryObject(p))
                 return fail(VXL_ERR_INVALID_TABLE_NAME, p);
             if (symbol(p, '(')) {
                 parens.push_back(word(p - 1));
@@ -257,6 +257,18 @@ private:
                                                                         : end - tokens_[p].start - 1);
         return inside.find('.') != std::string_view::npos ||
                (inside.size() >= 4 && strncasecmp(inside.data(), "VXL$", 4) == 0);
+    }
+
+    // The library's own objects (VXL$...) outside the places where a name
+    // is resolved into a schema (where a user's VXL$X is the user's own).
+    bool libraryObject(size_t p) const
+    {
+        if (!nameToken(p))
+            return false;
+        std::string_view name = text(p);
+        if (tokens_[p].kind == Kind::name)
+            name.remove_prefix(1);
+        return name.size() >= 4 && strncasecmp(name.data(), "VXL$", 4) == 0;
     }
 
     int fail(int32_t code, const char *format, size_t p)
