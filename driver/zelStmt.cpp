@@ -81,7 +81,7 @@ static int zelStmt_readStatementType(zelStmt *stmt, zelErrorContext *error)
 // from it when it was marked so and the session keeps a cache. A session
 // that is gone takes its statements with it: the handle is only forgotten.
 //-----------------------------------------------------------------------------
-static int zelStmt_releaseHandle(zelStmt *stmt, zelErrorContext *error)
+int zelStmt_releaseHandle(zelStmt *stmt, zelErrorContext *error)
 {
     zelConn *conn = stmt->conn;
     VXLStmt *handle = stmt->handle;

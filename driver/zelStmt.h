@@ -109,6 +109,12 @@ int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
         const char *name, uint32_t nameLength, zelErrorContext *error);
 // Releases every bound variable and the list.
 void zelStmt_freeBindVars(zelStmt *stmt, zelErrorContext *error);
+// Binds every bound variable again, to a library statement made anew.
+int zelStmt_bindAllAgain(zelStmt *stmt, zelErrorContext *error);
+
+// Gives the library statement back to the session's statement cache, or
+// drops it from there when the statement is marked so (zelStmt.cpp).
+int zelStmt_releaseHandle(zelStmt *stmt, zelErrorContext *error);
 
 // Queries (zelStmtQuery.cpp): the columns' metadata, after an execute;
 // releasing the columns' variables and metadata.
@@ -121,9 +127,31 @@ void zelStmt_freeQueryVars(zelStmt *stmt, zelErrorContext *error);
 int zelStmt_readBatchErrors(zelStmt *stmt, zelErrorContext *error);
 void zelStmt_discardBatchErrors(zelStmt *stmt);
 
-// Executing (zelStmtExecute.cpp).
+// The error context the variables' callbacks report into while a library
+// call runs: a record of its own, so that the library's report of a
+// callback that failed does not overwrite the callback's reason.
+class zelStmtCallbackError {
+public:
+    explicit zelStmtCallbackError(zelErrorContext *call);
+    ~zelStmtCallbackError();
+    zelStmtCallbackError(const zelStmtCallbackError &) = delete;
+    zelStmtCallbackError &operator=(const zelStmtCallbackError &) = delete;
+
+    zelErrorContext *context() { return &callback; }
+    // After the library call failed: true when a callback failed, whose
+    // reason then becomes the call's error.
+    bool tookOver();
+
+private:
+    zelErrorContext *call;
+    zelErrorRecord record;
+    zelErrorContext callback;
+};
+
+// Executing (zelStmtExecute.cpp). A query whose table was re-created with
+// other columns is prepared again and run once more when reexecuteAllowed.
 int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
-        zelErrorContext *error);
+        bool reexecuteAllowed, zelErrorContext *error);
 int zelStmt_rowCountOf(zelStmt *stmt, uint64_t *count,
         zelErrorContext *error);
 

@@ -201,6 +201,17 @@ int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
     return zelStmt_bindToLibrary(stmt, var, pos, name, nameLength, error);
 }
 
+int zelStmt_bindAllAgain(zelStmt *stmt, zelErrorContext *error)
+{
+    for (uint32_t i = 0; i < stmt->numBindVars; i++) {
+        const zelStmtBindVar *entry = &stmt->bindVars[i];
+        if (zelStmt_bindToLibrary(stmt, entry->var, entry->pos, entry->name,
+                entry->nameLength, error) < 0)
+            return -1;
+    }
+    return 0;
+}
+
 //-----------------------------------------------------------------------------
 // public functions
 //-----------------------------------------------------------------------------

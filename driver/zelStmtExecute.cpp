@@ -12,6 +12,8 @@
 
 // the first client with 64-bit row counts
 static const int zelStmtRowCount64MinClientMajor = 12;
+// the database's error for a cached query whose select list changed
+static const int32_t zelStmtSelectListChangedCode = 1007;
 
 //-----------------------------------------------------------------------------
 // zelStmt_keepsCacheAfter()
@@ -54,9 +56,69 @@ private:
     zelStmt *stmt;
 };
 
-int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
-        zelErrorContext *error)
+zelStmtCallbackError::zelStmtCallbackError(zelErrorContext *call)
+    : call(call), record(), callback { &record, call->handle, call->env }
 {
+    zelError_resetRecord(&record, call->buffer->fnName);
+}
+
+// A callback that needed a library error handle before the call had one
+// took its own from the pool: it goes back.
+zelStmtCallbackError::~zelStmtCallbackError()
+{
+    if (callback.handle != call->handle)
+        zelErrorContext_releaseHandle(&callback);
+}
+
+bool zelStmtCallbackError::tookOver()
+{
+    if (record.errorNum == ZEL_ERR_NONE && record.code == 0)
+        return false;
+    *call->buffer = record;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// zelStmt_reprepare()
+//   The statement is prepared again from its own text (while the old
+// library statement still holds it), the old one is dropped from the
+// statement cache, and every variable is bound again; the columns are read
+// anew after the next execute.
+//-----------------------------------------------------------------------------
+static int zelStmt_reprepare(zelStmt *stmt, zelErrorContext *error)
+{
+    const char *sql = nullptr;
+    uint32_t sqlLength = 0;
+    if (zelVxl_callOnConn(zelVxlSymbols.VXLAttrGet, "get statement",
+            stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
+                int result = fn(stmt->handle, VXL_HTYPE_STMT, &sql,
+                        &sqlLength, VXL_ATTR_STATEMENT, errorHandle);
+                return result == VXL_NO_DATA ? VXL_SUCCESS : result;
+            }) < 0)
+        return -1;
+    VXLStmt *handle = nullptr;
+    if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtPrepare2, "prepare SQL",
+            stmt->conn, error, [&](auto fn, VXLError *errorHandle) {
+                return fn(stmt->conn->handle, &handle, errorHandle,
+                        sqlLength ? sql : "", sqlLength, nullptr, 0,
+                        VXL_NTV_SYNTAX, VXL_PREP_DEFAULT);
+            }) < 0)
+        return -1;
+    stmt->deleteFromCache = true;
+    int released = zelStmt_releaseHandle(stmt, error);
+    stmt->handle = handle;
+    stmt->deleteFromCache = false;
+    if (released < 0)
+        return -1;
+    zelStmt_discardBatchErrors(stmt);
+    zelStmt_freeQueryVars(stmt, error);
+    return zelStmt_bindAllAgain(stmt, error);
+}
+
+int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
+        bool reexecuteAllowed, zelErrorContext *error)
+{
+    zelStmtCallbackError callbackError(error);
     for (uint32_t i = 0; i < stmt->numBindVars; i++) {
         zelVar *var = stmt->bindVars[i].var;
         for (uint32_t pos = 0; pos < var->buffer.maxArraySize; pos++)
@@ -67,7 +129,7 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
                 var->returnBuffers[pos].actualArraySize = 0;
         // the library's callbacks report into the call
         if (stmt->isReturning || var->isDynamic)
-            var->error = error;
+            var->error = callbackError.context();
     }
     zelStmt_clearVarErrors clear(stmt);
     zelStmt_discardBatchErrors(stmt);
@@ -81,6 +143,8 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
                 return fn(stmt->conn->handle, stmt->handle, errorHandle,
                         numIters, 0, nullptr, nullptr, mode);
             }) < 0) {
+        if (callbackError.tookOver())
+            return -1;
         uint16_t offset = 0;
         zelConnQuietErrors quiet(error);
         if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &offset, nullptr,
@@ -89,6 +153,13 @@ int zelStmt_runIterations(zelStmt *stmt, uint32_t numIters, uint32_t mode,
             error->buffer->offset = offset;
         if (!zelStmt_keepsCacheAfter(error->buffer->code))
             stmt->deleteFromCache = true;
+        if (reexecuteAllowed &&
+                error->buffer->code == zelStmtSelectListChangedCode) {
+            if (zelStmt_reprepare(stmt, error) < 0)
+                return -1;
+            zelError_resetRecord(error->buffer, error->buffer->fnName);
+            return zelStmt_runIterations(stmt, numIters, mode, false, error);
+        }
         return -1;
     }
 
@@ -145,7 +216,7 @@ int zelStmt_execute(zelStmt *stmt, uint32_t mode, uint32_t *numQueryColumns)
     return zelStmt_run(__func__, stmt, [&](zelErrorContext *error) {
         // a query only opens: its rows come with the fetches
         if (zelStmt_runIterations(stmt, zelStmt_isQuery(stmt) ? 0 : 1, mode,
-                error) < 0)
+                true, error) < 0)
             return -1;
         if (numQueryColumns)
             *numQueryColumns = stmt->numQueryVars;
@@ -174,7 +245,7 @@ int zelStmt_executeMany(zelStmt *stmt, uint32_t mode, uint32_t numIters)
                         ZEL_ERR_ARRAY_SIZE_TOO_SMALL,
                         var->buffer.maxArraySize);
         }
-        if (zelStmt_runIterations(stmt, numIters, mode, error) < 0)
+        if (zelStmt_runIterations(stmt, numIters, mode, false, error) < 0)
             return -1;
         if (mode & ZEL_MODE_EXEC_BATCH_ERRORS)
             return zelStmt_readBatchErrors(stmt, error);

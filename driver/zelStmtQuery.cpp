@@ -251,15 +251,18 @@ static int zelStmt_fetchInto(zelStmt *stmt, zelErrorContext *error)
 {
     if (zelStmt_prepareFetch(stmt, error) < 0)
         return -1;
-    zelStmt_setQueryVarErrors(stmt, error);
+    zelStmtCallbackError callbackError(error);
+    zelStmt_setQueryVarErrors(stmt, callbackError.context());
     int result = VXL_SUCCESS;
     if (zelVxl_callOnConn(zelVxlSymbols.VXLStmtFetch2, "fetch", stmt->conn,
             error, [&](auto fn, VXLError *errorHandle) {
                 result = fn(stmt->handle, errorHandle, stmt->fetchArraySize,
                         VXL_FETCH_NEXT, 0, 0);
                 return result == VXL_NO_DATA ? VXL_SUCCESS : result;
-            }) < 0)
+            }) < 0) {
+        callbackError.tookOver();
         return -1;
+    }
     stmt->hasRowsToFetch = result != VXL_NO_DATA;
     if (zelVxl_attrGet(stmt->handle, VXL_HTYPE_STMT, &stmt->bufferRowCount,
             nullptr, VXL_ATTR_ROWS_FETCHED, "get rows fetched", error) < 0)

@@ -12,6 +12,9 @@
 // the charset form of the national character set
 static const uint8_t zelTypeInfoNationalForm = 2;
 
+// the client code an XMLTYPE column is fetched with: text
+static const uint16_t zelTypeInfoXmlTypeCode = 1;
+
 // the largest NUMBER precision an integer of 64 bits holds
 static const int16_t zelTypeInfoMaxInt64Precision = 18;
 
@@ -120,6 +123,26 @@ static int zelTypeInfo_readSizes(zelConn *conn, void *descriptor,
     return 0;
 }
 
+//-----------------------------------------------------------------------------
+// zelTypeInfo_isXmlType()
+//   The database's own SYS.XMLTYPE is fetched as LONG text, not as an
+// object; the names are compared byte for byte.
+//-----------------------------------------------------------------------------
+static int zelTypeInfo_isXmlType(void *descriptor, uint32_t handleType,
+        bool *isXmlType, zelErrorContext *error)
+{
+    const char *schema = nullptr, *name = nullptr;
+    uint32_t schemaLength = 0, nameLength = 0;
+    if (zelVxl_attrGet(descriptor, handleType, &schema, &schemaLength,
+                    VXL_ATTR_SCHEMA_NAME, "get schema name", error) < 0 ||
+            zelVxl_attrGet(descriptor, handleType, &name, &nameLength,
+                    VXL_ATTR_TYPE_NAME, "get type name", error) < 0)
+        return -1;
+    *isXmlType = schemaLength == 3 && memcmp(schema, "SYS", 3) == 0 &&
+            nameLength == 7 && memcmp(name, "XMLTYPE", 7) == 0;
+    return 0;
+}
+
 int zelTypeInfo_describe(zelConn *conn, void *descriptor,
         uint32_t handleType, zelTypeInfo *info, zelErrorContext *error)
 {
@@ -163,5 +186,16 @@ int zelTypeInfo_describe(zelConn *conn, void *descriptor,
     if (type->sizeInBytes == 0 && zelTypeInfo_readSizes(conn, descriptor,
             handleType, type, form, info, error) < 0)
         return -1;
+    if (info->dbType == ZEL_DB_TYPE_OBJECT) {
+        bool isXmlType = false;
+        if (zelTypeInfo_isXmlType(descriptor, handleType, &isXmlType,
+                error) < 0)
+            return -1;
+        if (isXmlType) {
+            info->vxlTypeCode = zelTypeInfoXmlTypeCode;
+            info->dbType = ZEL_DB_TYPE_LONG;
+            info->defaultNativeType = ZEL_NATIVE_BYTES;
+        }
+    }
     return 0;
 }

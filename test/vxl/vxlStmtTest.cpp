@@ -1,7 +1,7 @@
 // Statements: prepare through the session's cache, binds and defines of
 // each external type, execute with iterations, fetches in arrays, column
 // descriptions and the errors of each step.
-#include "vxlDbTestSupport.h"
+#include "vxlStmtTestSupport.h"
 #include "vxlNumber.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
@@ -15,59 +15,6 @@
 #include <vector>
 
 namespace {
-
-class VxlStmtTest : public VxlDbTest {
-protected:
-    void SetUp() override
-    {
-        VxlDbTest::SetUp();
-        s = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
-    }
-
-    VXLStmt *prepare(const std::string &text)
-    {
-        VXLStmt *stmt = nullptr;
-        EXPECT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
-                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
-                  VXL_SUCCESS)
-            << text << ": " << vxlTestError(error).message;
-        return stmt;
-    }
-
-    // The result of an execute, and its error code when it failed.
-    int32_t execute(VXLStmt *stmt, uint32_t iterations, uint32_t mode = 0, uint32_t rowOffset = 0)
-    {
-        int result = VXLStmtExecute(s.svc, stmt, error, iterations, rowOffset, nullptr, nullptr,
-                                    mode);
-        return result == VXL_ERROR ? lastCode() : result;
-    }
-
-    void release(VXLStmt *stmt, uint32_t mode = VXL_STRLS_DEFAULT)
-    {
-        EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, mode), VXL_SUCCESS)
-            << vxlTestError(error).message;
-    }
-
-    void run(const std::string &text)
-    {
-        VXLStmt *stmt = prepare(text);
-        EXPECT_EQ(execute(stmt, 1), 0) << text << ": " << vxlTestError(error).message;
-        release(stmt);
-    }
-
-    template <class T>
-    T attr(void *handle, uint32_t type, uint32_t attribute)
-    {
-        T value{};
-        EXPECT_EQ(VXLAttrGet(handle, type, &value, nullptr, attribute, error), VXL_SUCCESS)
-            << attribute << ": " << vxlTestError(error).message;
-        return value;
-    }
-
-    size_t idleStatements() { return s.session->core->statements->idle(); }
-
-    VxlTestSession s;
-};
 
 VxlNumberStatus parse(const char *text, VXLNumber &number)
 {
@@ -601,6 +548,53 @@ TEST_F(VxlStmtTest, QueryColumnsAreDescribed)
     ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, 8), VXL_SUCCESS);
     EXPECT_EQ(attr<uint16_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_DATA_TYPE), VXL_TYPE_DB_NUMBER);
     release(query);
+}
+
+TEST_F(VxlStmtTest, XmlTypeColumnsDescribeAsTheSysObjectAndFetchAsText)
+{
+    run("create table t(doc xmltype)");
+    run("insert into t values ('<a>1</a>')");
+    VXLStmt *query = prepare("select doc from t");
+    ASSERT_EQ(execute(query, 0), 0) << vxlTestError(error).message;
+    void *param = nullptr;
+    ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, 1), VXL_SUCCESS);
+    EXPECT_EQ(attr<uint16_t>(param, VXL_HTYPE_DESCRIBE, VXL_ATTR_DATA_TYPE), VXL_TYPE_OBJECT);
+    for (auto [attribute, expected] : {std::pair{VXL_ATTR_SCHEMA_NAME, "SYS"},
+                                       std::pair{VXL_ATTR_TYPE_NAME, "XMLTYPE"}}) {
+        const char *text = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(VXLAttrGet(param, VXL_DTYPE_PARAM, &text, &length, attribute, error),
+                  VXL_SUCCESS);
+        EXPECT_EQ(std::string(text, length), expected);
+    }
+    EXPECT_EQ(VXLDescriptorFree(param, VXL_DTYPE_PARAM), VXL_SUCCESS);
+    char doc[16];
+    uint32_t length = 0;
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, doc, sizeof doc, VXL_TYPE_LONG, nullptr,
+                              &length, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS);
+    EXPECT_EQ(std::string(doc, length), "<a>1</a>");
+    release(query);
+}
+
+TEST_F(VxlStmtTest, CommitAndRollbackStatementsEndTheTransaction)
+{
+    run("create table t(a integer)");
+    run("commit"); // with nothing to commit
+    run("insert into t values (1)");
+    run("rollback work");
+    run("insert into t values (2)");
+    run("commit;");
+    // The writer lock went with the transaction: another session writes at once.
+    VxlTestSession other = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
+    std::swap(s, other);
+    run("insert into t values (3)");
+    run("commit");
+    std::swap(s, other);
+    EXPECT_EQ(value(s.svc, "select group_concat(a) from t"), "2,3");
+    end(other);
 }
 
 TEST_F(VxlStmtTest, TheCacheKeepsReleasedStatementsUnlessDropped)

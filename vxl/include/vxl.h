@@ -755,6 +755,8 @@ typedef struct VXLDefine VXLDefine; /* the define of one column, owned by its st
 #define VXL_ATTR_PRECISION        5    /* int16_t */
 #define VXL_ATTR_SCALE            6    /* int8_t; of timestamps and intervals the fractional-second digits */
 #define VXL_ATTR_IS_NULL          7    /* uint8_t: the column can hold nulls */
+#define VXL_ATTR_TYPE_NAME        8    /* text: of an object column (VXL_TYPE_OBJECT), its type's name */
+#define VXL_ATTR_SCHEMA_NAME      9    /* text: of an object column, its type's schema */
 #define VXL_ATTR_TYPECODE         216  /* uint16_t: the type code of an object attribute */
 #define VXL_ATTR_CHAR_SIZE        286  /* uint16_t: most characters of a value */
 
@@ -830,10 +832,13 @@ VXL_API int VXLBindByName2(VXLStmt *stmt, VXLBind **bind, VXLError *error, const
 /* Callbacks of a bind with VXL_DATA_AT_EXEC. `iteration` is the execute's
  * iteration, `index` the element (for RETURNING: the returned row). The in
  * callback hands out the value of an iteration: its buffer, length,
- * indicator and piece. The out callback hands out where a value goes: a
- * buffer, the address of its length (holding the buffer's size, receiving
- * the bytes written), an indicator, a return code; *piece says which piece
- * comes (VXL_PIECE_ONE or FIRST, NEXT, LAST for a long value). */
+ * indicator and piece (VXL_PIECE_ONE for the whole value; FIRST and NEXT
+ * are asked for again until LAST). The out callback hands out where a
+ * value goes: a buffer, the address of its length (holding the buffer's
+ * size, receiving the bytes written), an indicator, a return code; *piece
+ * says which piece comes: VXL_PIECE_ONE for the first piece of a value,
+ * VXL_PIECE_NEXT for the rest of a text or bytes value that did not fit
+ * (given no return code to report a cut in). Both answer VXL_CONTINUE. */
 typedef int32_t (*VXLBindInCallback)(void *context, VXLBind *bind, uint32_t iteration,
                                      uint32_t index, void **buffer, uint32_t *length,
                                      uint8_t *piece, void **indicator);

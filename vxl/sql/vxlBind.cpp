@@ -20,6 +20,8 @@ int bindAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32
         return vxlAttr_getScalar<uint8_t>(bind->buffers.charsetForm, value, valueLength);
     case VXL_ATTR_MAXDATA_SIZE:
         return vxlAttr_getScalar<uint32_t>(bind->buffers.maxDataSize, value, valueLength);
+    case VXL_ATTR_ROWS_RETURNED:
+        return vxlAttr_getScalar<uint32_t>(bind->rowsReturned, value, valueLength);
     default:
         return vxlAttr_invalid(handle, attribute, error);
     }
@@ -47,6 +49,8 @@ int bindAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint32
     case VXL_ATTR_MAXDATA_SIZE:
         return vxlAttr_setScalar(handle, attribute, bind->buffers.maxDataSize, value, valueLength,
                                  error);
+    case VXL_ATTR_ROWS_RETURNED:
+        return vxlAttr_readOnly(handle, attribute, error);
     default:
         return vxlAttr_invalid(handle, attribute, error);
     }
@@ -73,18 +77,17 @@ int defineAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint
 const VxlKind bindKind = vxlKindOf<VXLBind>(false, "bind", bindAttrGet, bindAttrSet);
 const VxlKind defineKind = vxlKindOf<VXLDefine>(false, "define", defineAttrGet, defineAttrSet);
 
-// Checks what every bind and define is given.
+// Checks what every bind and define is given; a dynamic one (mode
+// VXL_DATA_AT_EXEC, the same bit as VXL_DYNAMIC_FETCH) has no buffers.
 int checkBuffers(VXLError *error, void *value, int64_t valueSize, uint16_t dataType,
                  uint32_t mode, const char *what)
 {
-    if (mode == VXL_DATA_AT_EXEC)
-        return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "a dynamic bind or define");
-    if (mode != 0)
+    if (mode != 0 && mode != VXL_DATA_AT_EXEC)
         return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
     if (!vxlStmtValues_supported(dataType, valueSize))
         return vxlError_set(error, VXL_ERR_DATA_TYPE, dataType, static_cast<long long>(valueSize),
                             what);
-    if (!value && valueSize)
+    if (!value && valueSize && mode != VXL_DATA_AT_EXEC)
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "value");
     return VXL_SUCCESS;
 }
@@ -122,6 +125,10 @@ int bind(VXLStmt *stmt, VXLBind **bindOut, VXLError *error, uint32_t position,
         return VXL_ERROR;
     return vxlGuard(error, [&] {
         const VxlStmtText &text = record->entry->text;
+        // The database takes no values into the definition of an object.
+        if (text.type == VXL_STMT_CREATE || text.type == VXL_STMT_DROP ||
+            text.type == VXL_STMT_ALTER)
+            return vxlError_set(error, VXL_ERR_BIND_NAME);
         if (name) {
             if (nameLength <= 0)
                 return vxlError_set(error, VXL_ERR_BIND_NAME);
@@ -141,6 +148,7 @@ int bind(VXLStmt *stmt, VXLBind **bindOut, VXLError *error, uint32_t position,
         target->buffers = VxlBuffers{value, valueSize, dataType, static_cast<int16_t *>(indicator),
                                      lengths16, lengths32, returnCodes, target->buffers.charsetForm,
                                      target->buffers.maxDataSize};
+        target->dynamic = mode == VXL_DATA_AT_EXEC;
         *bindOut = target;
         return VXL_SUCCESS;
     });
@@ -172,6 +180,7 @@ int define(VXLStmt *stmt, VXLDefine **defineOut, VXLError *error, uint32_t posit
         target->buffers = VxlBuffers{value, valueSize, dataType, static_cast<int16_t *>(indicator),
                                      lengths16, lengths32, returnCodes, target->buffers.charsetForm,
                                      0};
+        target->dynamic = mode == VXL_DYNAMIC_FETCH;
         *defineOut = target;
         return VXL_SUCCESS;
     });

@@ -14,7 +14,7 @@ constexpr uint16_t CODE_VARCHAR = 1, CODE_NUMBER = 2, CODE_LONG = 8, CODE_DATE =
                    CODE_BINARY_DOUBLE = 101, CODE_ROWID = 104, CODE_CLOB = 112, CODE_BLOB = 113,
                    CODE_BFILE = 114, CODE_JSON = 119, CODE_TIMESTAMP = 187,
                    CODE_TIMESTAMP_TZ = 188, CODE_INTERVAL_YM = 189, CODE_INTERVAL_DS = 190,
-                   CODE_TIMESTAMP_LTZ = 232, CODE_BOOLEAN = 252;
+                   CODE_TIMESTAMP_LTZ = 232, CODE_BOOLEAN = 252, CODE_OBJECT = 108;
 // Most bytes one character takes in the database's and the national
 // character sets (UTF-8).
 constexpr uint32_t MAX_BYTES_PER_CHAR = 4;
@@ -246,6 +246,8 @@ bool parse(TypeWords &words, VxlColumnType &out)
         {"BOOLEAN", 2022, CODE_BOOLEAN, 1, 4, VxlStoredForm::boolean},
         {"JSON", 2027, CODE_JSON, 1, 8200, VxlStoredForm::text},
         {"ROWID", 2005, CODE_ROWID, 1, 10, VxlStoredForm::text},
+        // the database's own object type SYS.XMLTYPE, its documents kept as text
+        {"XMLTYPE", 2023, CODE_OBJECT, 1, 4000, VxlStoredForm::text},
     };
     for (const auto &entry : simple) {
         if (words.take(entry.name)) {
@@ -337,7 +339,8 @@ std::string vxlSqlType_engineDeclared(const VxlColumnType &type)
         } names[] = {{2005, "ROWID"}, {2007, "BINARY_FLOAT"}, {2008, "BINARY_DOUBLE"},
                      {2011, "DATE"},  {2017, "CLOB"},         {2018, "NCLOB"},
                      {2019, "BLOB"},  {2020, "BFILE"},        {2022, "BOOLEAN"},
-                     {2024, "LONG"},  {2025, "LONG RAW"},     {2027, "JSON"}};
+                     {2023, "XMLTYPE"}, {2024, "LONG"}, {2025, "LONG RAW"},
+                     {2027, "JSON"}};
         for (const auto &entry : names)
             if (entry.dbType == type.dbType)
                 text = entry.name;

@@ -4,6 +4,7 @@
 
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
+#include "vxlRowid.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
@@ -53,6 +54,15 @@ int stmtAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32
         return vxlAttr_getScalar<uint16_t>(stmt->parseOffset, value, valueLength);
     case VXL_ATTR_NUM_DML_ERRORS:
         return vxlAttr_getScalar<uint32_t>(stmt->batchErrors, value, valueLength);
+    case VXL_ATTR_ROWID: {
+        if (!stmt->hasLastRowid)
+            return VXL_NO_DATA;
+        auto *rowid = vxlHandle_as<VXLRowid>(value);
+        if (!rowid)
+            return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "rowid");
+        vxlRowid_set(rowid, stmt->lastObjectId, stmt->lastRowNumber);
+        return VXL_SUCCESS;
+    }
     case VXL_ATTR_DML_ROW_COUNT_ARRAY:
         if (stmt->iterationCounts.empty())
             return VXL_NO_DATA;
@@ -83,6 +93,7 @@ int stmtAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint32
     case VXL_ATTR_PARSE_ERROR_OFFSET:
     case VXL_ATTR_NUM_DML_ERRORS:
     case VXL_ATTR_DML_ROW_COUNT_ARRAY:
+    case VXL_ATTR_ROWID:
         return vxlAttr_readOnly(handle, attribute, error);
     default:
         return vxlAttr_invalid(handle, attribute, error);

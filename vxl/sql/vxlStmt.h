@@ -57,6 +57,14 @@ struct VXLBind : VxlHandle {
 
     VxlBuffers buffers;
     uint32_t position = 0; // of the placeholder (1 based)
+    // VXL_DATA_AT_EXEC: values come from the in callback, and RETURNING
+    // ... INTO delivers its rows through the out callback.
+    bool dynamic = false;
+    VXLBindInCallback in = nullptr;
+    void *inContext = nullptr;
+    VXLBindOutCallback out = nullptr;
+    void *outContext = nullptr;
+    uint32_t rowsReturned = 0; // by the iteration being delivered
 };
 
 struct VXLDefine : VxlHandle {
@@ -64,6 +72,10 @@ struct VXLDefine : VxlHandle {
 
     VxlBuffers buffers;
     uint32_t position = 0; // of the column (1 based)
+    // VXL_DYNAMIC_FETCH: the callback hands out where each piece goes.
+    bool dynamic = false;
+    VXLDefineCallback callback = nullptr;
+    void *context = nullptr;
 };
 
 struct VxlStmtEntry {
@@ -118,6 +130,9 @@ struct VXLStmt : VxlHandle {
     bool executed = false;                // a query was opened
     bool rowReady = false;                // its next row is read (execute reads the first)
     bool exhausted = false;               // and read to its end
+    bool hasLastRowid = false;            // the last execute changed a row of a table:
+    uint32_t lastObjectId = 0;            //   the table's id
+    int64_t lastRowNumber = 0;            //   and the row's number in it
 
     ~VXLStmt();
 };

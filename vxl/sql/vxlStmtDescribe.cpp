@@ -26,6 +26,8 @@ struct VxlColumn : VxlHandle {
     int8_t scale = 0;
     uint8_t charsetForm = 1;
     uint8_t nullOk = 1;
+    VxlText typeSchema; // of an object column
+    VxlText typeName;
 };
 
 int columnAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
@@ -49,6 +51,10 @@ int columnAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
         return vxlAttr_getScalar<uint8_t>(column->charsetForm, value, valueLength);
     case VXL_ATTR_IS_NULL:
         return vxlAttr_getScalar<uint8_t>(column->nullOk, value, valueLength);
+    case VXL_ATTR_SCHEMA_NAME:
+        return vxlAttr_getText(column->typeSchema, value, valueLength);
+    case VXL_ATTR_TYPE_NAME:
+        return vxlAttr_getText(column->typeName, value, valueLength);
     default:
         return vxlAttr_invalid(handle, attribute, error);
     }
@@ -59,18 +65,24 @@ const VxlKind columnKind = vxlKindOf<VxlColumn>(true, "column", columnAttrGet, n
 
 // The type of column `index` of a query: the database type its
 // declaration keeps, or for an expression the kind of its value in the
-// first row (text when the query was only described).
-void describe(const VxlStatement &engine, int index, VxlColumn &c)
+// first row (text when the query was only described). False when memory
+// ran out.
+bool describe(const VxlStatement &engine, int index, VxlColumn &c, VXLEnv *env)
 {
     VxlColumnType type;
     if (vxlSqlType_fromDeclared(engine.declaredType(index), type)) {
+        constexpr uint32_t XMLTYPE = 2023; // the only object type columns have yet
+        if (type.dbType == XMLTYPE &&
+            (!c.typeSchema.assign(env->allocator, "SYS", 3) ||
+             !c.typeName.assign(env->allocator, "XMLTYPE", 7)))
+            return false;
         c.dataType = type.typeCode;
         c.dataSize = static_cast<uint16_t>(type.sizeInBytes);
         c.charSize = static_cast<uint16_t>(type.sizeInChars);
         c.precision = type.precision;
         c.scale = type.numberStar ? -127 : type.scale; // any scale, as an expression's number
         c.charsetForm = type.charsetForm;
-        return;
+        return true;
     }
     constexpr uint16_t TEXT_SIZE = 4000;
     int value = engine.started() ? engine.type(index) : SQLITE_TEXT;
@@ -85,6 +97,7 @@ void describe(const VxlStatement &engine, int index, VxlColumn &c)
         c.dataType = VXL_TYPE_VARCHAR;
         c.dataSize = c.charSize = TEXT_SIZE;
     }
+    return true;
 }
 
 } // namespace
@@ -107,7 +120,10 @@ int vxlStmt_paramGet(VXLStmt *stmt, VXLError *error, void **param, uint32_t posi
         vxlHandle_destroy(record);
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
     }
-    describe(*engine, index, *column);
+    if (!describe(*engine, index, *column, stmt->env)) {
+        vxlHandle_destroy(record);
+        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+    }
     column->nullOk = engine->notNull(index) ? 0 : 1;
     *param = column;
     return VXL_SUCCESS;

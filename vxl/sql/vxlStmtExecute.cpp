@@ -7,14 +7,17 @@
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmtDynamic.h"
 #include "vxlStmtErrors.h"
+#include "vxlStmtLastRow.h"
+#include "vxlStmtTransaction.h"
 #include "vxlStmtValues.h"
 #include "vxlSequence.h"
 #include "vxlStoreTriggers.h"
 #include "vxlUserStatement.h"
 #include "vxlWork.h"
 
-#include <cctype>
+#include <optional>
 
 namespace {
 
@@ -103,21 +106,42 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     return VXL_SUCCESS;
 }
 
-// Binds element `index` of every bind: engine parameter N is placeholder
+// Binds element `index` of every bind (a dynamic bind: the value its
+// callback gives for iteration `index`): engine parameter N is placeholder
 // position N (the translator numbers the distinct names in the order the
-// statement text gives them positions); every placeholder needs one.
+// statement text gives them positions); every placeholder needs one, also
+// those RETURNING ... INTO writes, which come after the engine's.
 int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error)
 {
     size_t parameters = static_cast<size_t>(engine.parameters());
     for (size_t slot = 0; slot < parameters; slot++) {
-        const VXLBind *bind = slot < stmt.binds.size() ? stmt.binds[slot] : nullptr;
+        VXLBind *bind = slot < stmt.binds.size() ? stmt.binds[slot] : nullptr;
         if (!bind)
             return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
-        if (vxlStmtValues_bind(engine, static_cast<int>(slot) + 1, *bind, index, stmt.env,
-                               error) != VXL_SUCCESS)
+        int parameter = static_cast<int>(slot) + 1;
+        if ((bind->dynamic
+                 ? vxlStmtDynamic_bind(engine, parameter, *bind, index, stmt.env, error)
+                 : vxlStmtValues_bind(engine, parameter, bind->buffers, index, stmt.env,
+                                      error)) != VXL_SUCCESS)
             return VXL_ERROR;
     }
+    for (uint32_t position : stmt.entry->translation.returningInto)
+        if (position > stmt.binds.size() || !stmt.binds[position - 1])
+            return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
     return VXL_SUCCESS;
+}
+
+// The result of a call whose values all moved: VXL_SUCCESS_WITH_INFO
+// when one was cut (1406) or a null met no indicator (1405).
+int warned(VXLError *error, int32_t warning)
+{
+    if (!warning)
+        return VXL_SUCCESS;
+    if (warning == 1406)
+        vxlError_set(error, VXL_ERR_TRUNCATED);
+    else
+        vxlError_set(error, VXL_ERR_NULL_NO_INDICATOR);
+    return VXL_SUCCESS_WITH_INFO;
 }
 
 // Reads up to `rows` rows into the defines; VXL_NO_DATA when the query
@@ -134,12 +158,16 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
     while (stmt.rowsFetched < rows) {
         if (!stmt.rowReady && !(stmt.rowReady = engine.row()))
             break;
-        for (const VXLDefine *define : stmt.defines) {
+        for (VXLDefine *define : stmt.defines) {
             size_t column = define ? define->position - 1 : 0;
+            VxlStoredForm form = stmt.entry->columnForms[column];
             if (define &&
-                vxlStmtValues_define(engine, static_cast<int>(column), stmt.entry->columnForms[column],
-                                     *define, stmt.rowsFetched, stmt.env, error,
-                                     &warning) != VXL_SUCCESS) {
+                (define->dynamic
+                     ? vxlStmtDynamic_define(engine, static_cast<int>(column), form, *define,
+                                             stmt.rowsFetched, stmt.env, error, &warning)
+                     : vxlStmtValues_define(engine, static_cast<int>(column), form,
+                                            define->buffers, stmt.rowsFetched, stmt.env, error,
+                                            &warning)) != VXL_SUCCESS) {
                 stmt.rowReady = false;
                 return VXL_ERROR;
             }
@@ -157,14 +185,7 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
         vxlError_set(error, VXL_ERR_NO_DATA_FOUND);
         return VXL_NO_DATA;
     }
-    if (warning) {
-        if (warning == 1406)
-            vxlError_set(error, VXL_ERR_TRUNCATED);
-        else
-            vxlError_set(error, VXL_ERR_NULL_NO_INDICATOR);
-        return VXL_SUCCESS_WITH_INFO;
-    }
-    return VXL_SUCCESS;
+    return warned(error, warning);
 }
 
 int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t iterations,
@@ -218,33 +239,9 @@ int runFollowers(VxlCall &call, VXLStmt &stmt, const VxlStatement &engine, uint3
     return VXL_SUCCESS;
 }
 
-// COMMIT [WORK] and ROLLBACK [WORK] (not to a savepoint) as statements end
-// the session's transaction as the calls do: the engine's own would leave
-// the work's writer lock and transaction state behind.
-bool endsTransaction(const VxlStmtEntry &entry, bool &commit)
-{
-    std::string_view sql = entry.translation.engineSql;
-    while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
-        sql.remove_suffix(1);
-    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.front())))
-        sql.remove_prefix(1);
-    commit = sql.substr(0, 6) == "COMMIT";
-    return sql == "COMMIT" || sql == "COMMIT WORK" || sql == "ROLLBACK" || sql == "ROLLBACK WORK";
-}
-
 int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t iterations,
                   uint32_t rowOffset, uint32_t mode)
 {
-    bool commit = false;
-    if (endsTransaction(*stmt.entry, commit)) {
-        VxlWork &work = call.session().activeWork();
-        if (!vxlWork_inTransaction(work))
-            return VXL_SUCCESS;
-        if (commit)
-            return vxlWork_commit(call, work);
-        vxlWork_rollback(work);
-        return VXL_SUCCESS;
-    }
     VXLError *error = call.error();
     bool counts = mode & VXL_EXEC_ARRAY_DML_ROWCOUNTS;
     uint16_t type = stmt.entry->text.type;
@@ -255,6 +252,11 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     if (batch)
         vxlError_clearBatch(errors);
     const VxlTranslation &translation = stmt.entry->translation;
+    bool returning = !translation.returningInto.empty();
+    int32_t warning = 0; // a returned value was cut
+    std::optional<VxlLastRow> lastRow;
+    if (dml)
+        lastRow.emplace(call.session().activeWork());
     if (vxlStoreTriggers_before(call, call.session().activeWork(), translation,
                                 type == VXL_STMT_ALTER) != VXL_SUCCESS)
         return VXL_ERROR;
@@ -262,7 +264,9 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
         if (i != rowOffset)
             engine.reset();
         uint64_t changed = 0;
-        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS || engine.run() != VXL_SUCCESS ||
+        if (bindAll(stmt, engine, i, error) != VXL_SUCCESS ||
+            (returning ? vxlStmtDynamic_returning(engine, stmt, i, error, &warning)
+                       : engine.run()) != VXL_SUCCESS ||
             runFollowers(call, stmt, engine, i, changed) != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(error);
             // With batch errors a failed iteration is recorded and the
@@ -287,6 +291,11 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     if (vxlStoreTriggers_after(call, call.session().activeWork(), translation) != VXL_SUCCESS ||
         vxlSequence_after(call, call.session().activeWork(), translation) != VXL_SUCCESS)
         return VXL_ERROR;
+    if (lastRow && lastRow->changed()) {
+        stmt.hasLastRowid = true;
+        stmt.lastObjectId = lastRow->objectId();
+        stmt.lastRowNumber = lastRow->rowNumber();
+    }
     if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
         VxlWork &work = call.session().activeWork();
         if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
@@ -297,7 +306,7 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
         vxlError_set(error, VXL_ERR_ARRAY_DML);
         return VXL_SUCCESS_WITH_INFO;
     }
-    return VXL_SUCCESS;
+    return warned(error, warning);
 }
 
 } // namespace
@@ -329,6 +338,7 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->rowsFetched = 0;
         record->iterationCounts.clear();
         record->batchErrors = 0;
+        record->hasLastRowid = false;
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
@@ -336,6 +346,9 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)
                        ? VXL_SUCCESS
                        : vxlUserStatement_run(call, record->entry->sql);
+        if (!(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
+            vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
+            return vxlStmtTransaction_run(call, record->entry->text.type);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;

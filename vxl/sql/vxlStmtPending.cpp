@@ -1,5 +1,5 @@
 // vxlStmtPending.cpp - the statement calls that are declared but not built
-// yet (implicit results, dynamic binds and defines): each checks its error
+// yet (implicit results): each checks its error
 // handle and refuses with ZKV-21800, so that a client can bind them all and
 // learns clearly what it cannot use.
 #include "vxlInternal.h"
@@ -19,15 +19,4 @@ int pending(VXLError *error, const char *function)
 int VXLStmtGetNextResult(VXLStmt *, VXLError *error, void **, uint32_t *, uint32_t)
 {
     return pending(error, "VXLStmtGetNextResult");
-}
-
-int VXLBindDynamic(VXLBind *, VXLError *error, void *, VXLBindInCallback, void *,
-                   VXLBindOutCallback)
-{
-    return pending(error, "VXLBindDynamic");
-}
-
-int VXLDefineDynamic(VXLDefine *, VXLError *error, void *, VXLDefineCallback)
-{
-    return pending(error, "VXLDefineDynamic");
 }

@@ -1,6 +1,8 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
 
+#include "vxlStmtDynamic.h"
+
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
 #include "vxlNumber.h"
@@ -103,7 +105,8 @@ int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError
 }
 
 // The number a column holds, from whatever the engine keeps.
-VxlNumberStatus columnNumber(const VxlStatement &engine, int column, VxlDecimal &out)
+template <class Row>
+VxlNumberStatus columnNumber(const Row &engine, int column, VxlDecimal &out)
 {
     switch (engine.type(column)) {
     case SQLITE_INTEGER:
@@ -198,10 +201,9 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     }
 }
 
-int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint32_t index,
                        VXLEnv *env, VXLError *error)
 {
-    const VxlBuffers &b = bind.buffers;
     if ((b.indicators && b.indicators[index] == -1) || !b.value) {
         engine.bindNull(slot);
         return engine.status();
@@ -276,11 +278,10 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint
     return engine.status();
 }
 
-int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
-                         const VXLDefine &define,
+template <class Row>
+int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, const VxlBuffers &b,
                          uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning)
 {
-    const VxlBuffers &b = define.buffers;
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
@@ -398,3 +399,10 @@ int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm f
     finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
     return VXL_SUCCESS;
 }
+
+template int vxlStmtValues_define<VxlStatement>(const VxlStatement &, int, VxlStoredForm,
+                                                const VxlBuffers &, uint32_t, VXLEnv *,
+                                                VXLError *, int32_t *);
+template int vxlStmtValues_define<VxlRowCopy>(const VxlRowCopy &, int, VxlStoredForm,
+                                              const VxlBuffers &, uint32_t, VXLEnv *, VXLError *,
+                                              int32_t *);

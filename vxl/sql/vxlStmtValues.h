@@ -10,16 +10,18 @@
 bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize);
 
 // Binds element `index` of a bind's buffers to engine placeholder `slot`.
-int vxlStmtValues_bind(VxlStatement &engine, int slot, const VXLBind &bind, uint32_t index,
+int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
                        VXLEnv *env, VXLError *error);
 
 // Writes column `column` (0 based) of the current row, kept in `form`,
 // into element `index` of a define's buffers (a NUMBER's text is its
 // canonical decimal text, whatever form the engine wrote it in). A value cut to the buffer (1406) or a
 // null without indicator (1405) is left in the element's return code and
-// reported in *warning; other failures are errors.
-int vxlStmtValues_define(const VxlStatement &engine, int column, VxlStoredForm form,
-                         const VXLDefine &define,
-                         uint32_t index, VXLEnv *env, VXLError *error, int32_t *warning);
+// reported in *warning; other failures are errors. The row is the engine
+// statement's, or a copy of one (VxlRowCopy, the rows of RETURNING).
+template <class Row>
+int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form,
+                         const VxlBuffers &buffers, uint32_t index, VXLEnv *env, VXLError *error,
+                         int32_t *warning);
 
 #endif // VXL_STMT_VALUES_H

@@ -222,7 +222,7 @@ bool namesVarentaType(const std::string &word)
         "NUMBER", "FLOAT",   "BINARY_FLOAT", "BINARY_DOUBLE", "VARCHAR2", "NVARCHAR2",
         "CHAR",   "NCHAR",   "RAW",          "DATE",          "TIMESTAMP", "INTERVAL",
         "CLOB",   "NCLOB",   "BLOB",         "BFILE",         "LONG",      "BOOLEAN",
-        "JSON",   "ROWID",   "INTEGER"};
+        "JSON",   "ROWID",   "INTEGER",      "XMLTYPE"};
     for (const char *w : words)
         if (word == w)
             return true;
@@ -273,8 +273,10 @@ public:
         out_.sequence.clear();
         out_.sequenceOptions.clear();
         out_.sequencesUsed.clear();
+        out_.returningInto.clear();
         numberPlaceholders();
         size_t first = next(0);
+        dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
             return alterTable(next(next(first + 1) + 1));
         if (isWord(first, "TRUNCATE") && isWord(next(first + 1), "TABLE")) {
@@ -488,6 +490,11 @@ private:
         }
         if (word == "FOR" && isWord(next(i + 1), "UPDATE"))
             return forUpdate(i, to);
+        if (dml_ && (word == "RETURNING" || word == "RETURN")) {
+            size_t last = returning(i, to);
+            if (last != std::string::npos)
+                return last;
+        }
         if (word == "OFFSET" || word == "FETCH") {
             size_t last = rowLimit(i, to);
             if (last != std::string::npos)
@@ -694,6 +701,38 @@ private:
                 break;
             if (isSymbol(j, ';'))
                 break;
+            last = j;
+        }
+        return last;
+    }
+
+    // RETURNING (or RETURN) expr, ... INTO :b, ... of a DML statement: the
+    // engine returns the expressions as rows, and the placeholders after
+    // INTO say where they go (they are no values of the statement). The
+    // last token used, or npos without INTO (copied as it is).
+    size_t returning(size_t i, size_t to)
+    {
+        int depth = 0;
+        size_t into = to;
+        for (size_t j = i + 1; j < to && into == to; j++) {
+            if (isSymbol(j, '('))
+                depth++;
+            else if (isSymbol(j, ')'))
+                depth--;
+            else if (depth == 0 && isWord(j, "INTO"))
+                into = j;
+        }
+        if (into == to)
+            return std::string::npos;
+        emit("RETURNING", tokens_[i].start, false);
+        copy(i + 1, into);
+        size_t last = into;
+        for (size_t j = into + 1; j < to && !isSymbol(j, ';'); j++) {
+            if (tokens_[j].kind == Kind::placeholder) {
+                std::string_view name;
+                out_.returningInto.push_back(
+                    static_cast<uint32_t>(numbers_[placeholderKey(j, name)]));
+            }
             last = j;
         }
         return last;
@@ -1200,6 +1239,7 @@ private:
     std::map<std::string, size_t> numbers_;
     std::string table_;
     std::vector<std::string> keyColumns_;
+    bool dml_ = false; // INSERT, UPDATE or DELETE
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };
 

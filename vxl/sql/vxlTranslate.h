@@ -88,6 +88,10 @@ struct VxlTranslation {
     std::map<std::string, std::string> sequenceOptions;
     // The sequences whose NEXTVAL the statement takes.
     std::vector<std::string> sequencesUsed;
+    // The placeholder positions (1 based) RETURNING ... INTO of a DML
+    // statement writes, in the order of its expressions; the engine text
+    // keeps RETURNING expr, ... and drops INTO.
+    std::vector<uint32_t> returningInto;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
