@@ -145,7 +145,17 @@ TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
     ASSERT_EQ(run(amy, "drop table gone"), "<none>");
     ASSERT_EQ(run(amy, "create table gone(x)"), "<none>");
     EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "error 942");
-    // The message of a refused object is that of a missing one.
+    // The message of a refused object is that of a missing one, and both
+    // point at the name as written.
+    for (const auto &[s, query] : {std::pair{&bob, "select * from t, amy.t"},
+                                   std::pair{&admin, "select * from bob.t x, amy.nothing"}}) {
+        EXPECT_EQ(sql(s->svc, query), 942);
+        uint16_t offset = 0;
+        EXPECT_EQ(VXLAttrGet(error, VXL_HTYPE_ERROR, &offset, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET,
+                             error),
+                  VXL_SUCCESS);
+        EXPECT_EQ(offset, s == &bob ? 17 : 23) << query;
+    }
     EXPECT_EQ(sql(bob.svc, "select * from amy.t"), 942);
     EXPECT_EQ(vxlTestError(error).message, "ZKV-00942: table or view AMY.T does not exist");
 }

@@ -392,7 +392,7 @@ private:
                        (tokens_.size() > last + 1 && tokens_[last + 1].kind == Kind::name) ||
                        (!word(last + 1).empty() && !endsItem(word(last + 1)));
         if (item && !aliased)
-            engine += " AS " + std::string(text(last));
+            engine += " AS " + vxlTranslate_quoted(name); // quoted: the engine's keywords are no aliases
         replace(tokens_[p].start, tokens_[last].end, engine);
         used = last;
         return VXL_SUCCESS;
