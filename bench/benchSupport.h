@@ -32,12 +32,18 @@ inline double bench_now()
     return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-// The median of `runs` timings of `work`, in seconds, after one warm-up run.
-inline double bench_median(int runs, const std::function<void()> &work)
+// The median of `runs` timings of `work`, in seconds, after one warm-up run;
+// `setup`, when given, runs untimed before each run.
+inline double bench_median(int runs, const std::function<void()> &work,
+        const std::function<void()> &setup = {})
 {
     std::vector<double> times;
+    if (setup)
+        setup();
     work();
     for (int i = 0; i < runs; i++) {
+        if (setup)
+            setup();
         double start = bench_now();
         work();
         times.push_back(bench_now() - start);
@@ -75,12 +81,13 @@ inline std::string bench_lastError(const zelContext *context)
     return std::string(info.message, info.messageLength);
 }
 
-// An in-memory database with one administrative user, dropped at the end.
-// The password is made up per run; nothing is kept.
+// A database with one administrative user, dropped at the end: in memory,
+// or a file under the data directory (VXL_DATA_DIR). The password is made
+// up per run; nothing is kept.
 class benchDatabase {
 public:
-    explicit benchDatabase(const std::string &name)
-        : connectString("memory:" + name), user("bench_admin"),
+    explicit benchDatabase(const std::string &name, bool inMemory = true)
+        : connectString(inMemory ? "memory:" + name : name), user("bench_admin"),
           password("Bx" + std::to_string(std::rand()) + "#pw" +
                    std::to_string(bench_now()))
     {

@@ -125,7 +125,13 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
         zelHandle_setRefCount(stmt->lastRowid, error, -1);
         stmt->lastRowid = nullptr;
     }
-    if (stmt->handle && stmt->parentStmt) {
+    if (stmt->handle && stmt->ownsHandle) {
+        zelVxl_handleFree(stmt->handle, VXL_HTYPE_STMT);
+        stmt->handle = nullptr;
+        if (!byConnection)
+            zelHandleList_removeIfHeld(stmt->conn->openStmts, stmt->openSlot,
+                    stmt);
+    } else if (stmt->handle && stmt->parentStmt) {
         // the parent owns the handle of an implicit result
         stmt->handle = nullptr;
         zelHandle_setRefCount(stmt->parentStmt, error, -1);
@@ -249,6 +255,36 @@ int zelStmt_createImplicitResult(zelStmt *parent, VXLStmt *handle,
     }
     *outStmt = stmt;
     return 0;
+}
+
+int zelStmt_createForCursor(zelConn *conn, zelStmt **outStmt,
+        zelErrorContext *error)
+{
+    zelStmt *stmt;
+    if (zelStmt_allocate(conn, &stmt, error) < 0)
+        return -1;
+    void *handle = nullptr;
+    if (zelVxl_handleAlloc(conn->header.env->handle, &handle, VXL_HTYPE_STMT,
+            "allocate statement handle", error) < 0) {
+        zelHandle_setRefCount(stmt, error, -1);
+        return -1;
+    }
+    stmt->handle = static_cast<VXLStmt *>(handle);
+    stmt->ownsHandle = true;
+    if (zelHandleList_addHandle(conn->openStmts, stmt, &stmt->openSlot,
+            error) < 0) {
+        zelHandle_setRefCount(stmt, error, -1);
+        return -1;
+    }
+    *outStmt = stmt;
+    return 0;
+}
+
+int zelStmt_readOpenedCursor(zelStmt *stmt, zelErrorContext *error)
+{
+    if (zelStmt_readStatementType(stmt, error) < 0)
+        return -1;
+    return zelStmt_isQuery(stmt) ? zelStmt_readQueryInfo(stmt, error) : 0;
 }
 
 static int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,

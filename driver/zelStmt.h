@@ -54,6 +54,7 @@ struct zelStmt {
     bool isReturning;
     bool deleteFromCache;       // drop from the statement cache on close
     bool closing;               // under the environment's lock
+    bool ownsHandle;            // a cursor's empty handle: freed, not released
 };
 
 // The free routine of statements: closes one still open, without
@@ -96,6 +97,13 @@ int zelStmt_run(const char *fnName, zelStmt *stmt, Body &&body)
 // A statement around a result set a procedural block returned.
 int zelStmt_createImplicitResult(zelStmt *parent, VXLStmt *handle,
         zelStmt **stmt, zelErrorContext *error);
+
+// A statement around a fresh, empty library statement that a procedural
+// block opens a query into (the element of a cursor variable).
+int zelStmt_createForCursor(zelConn *conn, zelStmt **stmt,
+        zelErrorContext *error);
+// Reads what a block opened into such a statement: its type and columns.
+int zelStmt_readOpenedCursor(zelStmt *stmt, zelErrorContext *error);
 
 // Statement kinds by the library's type.
 bool zelStmt_isQuery(const zelStmt *stmt);

@@ -102,7 +102,9 @@ static int zelStmt_bindToLibrary(zelStmt *stmt, zelVar *var, uint32_t pos,
     uint32_t mode = dynamic ? VXL_DATA_AT_EXEC : VXL_BIND_DEFAULT;
     bool fixedSize = var->type->sizeInBytes != 0;
     uint32_t maxArrayLength = var->isArray ? buffer->maxArraySize : 0;
-    uint32_t *actualArraySize = var->isArray ? &buffer->actualArraySize :
+    // the library reads and writes the count after this call: it is the
+    // variable's own, never the copy above
+    uint32_t *actualArraySize = var->isArray ? &var->buffer.actualArraySize :
             nullptr;
     bool use32 = stmt->header.env->versionInfo->major >=
             zelStmtBind32MinClientMajor;

@@ -54,7 +54,8 @@ static int zelVar_checkNativeType(const zelDbType *type, uint32_t nativeType,
 static int zelVar_checkHandleType(const zelDbType *type,
         zelErrorContext *error)
 {
-    if (type->holdsHandles && type->defaultNativeType != ZEL_NATIVE_ROWID)
+    if (type->holdsHandles && type->defaultNativeType != ZEL_NATIVE_ROWID &&
+            type->defaultNativeType != ZEL_NATIVE_STMT)
         return zelError_set(error, "check handle type",
                 ZEL_ERR_UNSUPPORTED_DATA_TYPE, (int) type->num);
     return 0;

@@ -7,6 +7,7 @@
 #include "zelHandle.h"
 #include "zelMemory.h"
 #include "zelRowid.h"
+#include "zelStmt.h"
 #include "zelVar.h"
 
 // the largest buffer a variable allocates for its elements
@@ -218,8 +219,17 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
         }
         data[i] = nullptr;
         buffer->externalData[i].value = zelDataValue{};
-        // only rowids are made here: variables of the other handle-valued
-        // types are refused when created
+        if (var->nativeType == ZEL_NATIVE_STMT) {
+            zelStmt *stmt;
+            if (zelStmt_createForCursor(var->conn, &stmt, error) < 0)
+                return -1;
+            buffer->references[i] = stmt;
+            data[i] = stmt->handle;
+            buffer->externalData[i].value.asStmt = stmt;
+            continue;
+        }
+        // rowids and cursors are made here: variables of the other
+        // handle-valued types are refused when created
         zelRowid *rowid;
         if (zelRowid_allocate(var->header.env, &rowid, error) < 0)
             return -1;

@@ -5,6 +5,7 @@
 
 #include "zelEnv.h"
 #include "zelError.h"
+#include "zelStmt.h"
 #include "zelVar.h"
 
 static bool zelVar_isDateTime(uint32_t dbTypeNum)
@@ -208,6 +209,9 @@ static int zelVar_loadElement(zelVar *var, zelVarBuffer *buffer,
             return zelConvert_intervalYMFromVxl(
                     static_cast<VXLInterval *>(slot), &value->asIntervalYM,
                     error);
+        case ZEL_NATIVE_STMT:
+            // a block opened a query into the element's statement
+            return zelStmt_readOpenedCursor(value->asStmt, error);
     }
     // rowids: the value already holds the handle
     return 0;

@@ -197,9 +197,6 @@ const zelTestRefusal zelTestRefusals[] = {
     { "ClobNotYetBuilt", ZEL_DB_TYPE_CLOB, ZEL_NATIVE_LOB, 1, 0, false,
             "ZEL-1008: data type 2017 is not supported",
             "check handle type" },
-    { "CursorNotYetBuilt", ZEL_DB_TYPE_CURSOR, ZEL_NATIVE_STMT, 1, 0, false,
-            "ZEL-1008: data type 2021 is not supported",
-            "check handle type" },
 };
 
 class ZelVarRefusalTest : public ZelVarTest,

@@ -331,12 +331,6 @@ int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &na
     return result;
 }
 
-int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
-                      const std::function<int(VxlWork &)> &body)
-{
-    return change(call, database, body);
-}
-
 int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string &user,
                         const std::string &proxy, bool allow)
 {
@@ -360,4 +354,16 @@ int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userKey,
     find.bind(1, userKey).bind(2, proxyKey);
     allowed = find.row();
     return find.status();
+}
+
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body)
+{
+    return change(call, database, body);
+}
+
+int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body)
+{
+    std::lock_guard guard(database.catalogLock());
+    return body(database.catalogWork());
 }

@@ -98,17 +98,18 @@ int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string 
 int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userId, int64_t proxyId,
                         bool &allowed);
 
-// Runs body(work) as one change of the catalog, for the catalog's other
-// files (vxlGrants.cpp): on the catalog's connection, holding the writer
-// lock.
-int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
-                      const std::function<int(VxlWork &)> &body);
-
 // Keeps the statements of a session's connection away from the catalog:
 // no access of any kind to objects named vxl_..., no trigger, index, view
 // or temporary object over such a name, no renaming to or from one; and
 // no attached files, no extensions, no setting of the pragmas that keep
 // the data safe. Refusals fail the statement with ZKV-01031.
 void vxlCatalog_protect(VxlWork &work);
+
+// Runs `body(work)` as one change of the catalog for the call, or as a read
+// under the catalog's lock, for the tables other areas keep in the catalog
+// (the stored routines of procedural blocks, object grants).
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body);
+int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body);
 
 #endif // VXL_CATALOG_H

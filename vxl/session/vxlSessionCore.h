@@ -25,6 +25,7 @@
 
 class VxlBranch;
 class VxlStmtCache;
+struct VxlBlockSession;
 class VxlCall;
 struct VxlLink;
 struct VXLSession;
@@ -100,6 +101,8 @@ public:
     // The session's prepared statements (vxlStmt.h), made on first use;
     // the destructor closes them before the session's works go.
     std::unique_ptr<VxlStmtCache> statements;
+    // What procedural blocks keep between calls (vxlBlock.h), made on first use.
+    std::shared_ptr<VxlBlockSession> blocks;
 
 private:
     const std::shared_ptr<VxlLink> link_;

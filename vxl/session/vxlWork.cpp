@@ -3,6 +3,8 @@
 #include "vxlWork.h"
 #include "vxlGrants.h"
 
+#include "vxlBlockRoutines.h"
+
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
@@ -38,7 +40,8 @@ int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work, VxlConne
     if (use == VxlConnectionUse::library)
         return VXL_SUCCESS;
     vxlCatalog_protect(work);
-    if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS) {
+    if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS ||
+        vxlBlockRoutines_registerAll(error, work) != VXL_SUCCESS) {
         sqlite3_close(work.db);
         work.db = nullptr;
         return VXL_ERROR;

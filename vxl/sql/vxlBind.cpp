@@ -3,6 +3,7 @@
 // records the caller's buffers; values move at execute and fetch.
 #include "vxlStmt.h"
 
+#include "vxlBlock.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
@@ -119,8 +120,8 @@ int bind(VXLStmt *stmt, VXLBind **bindOut, VXLError *error, uint32_t position,
         return checked;
     if (!bindOut)
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "bind");
-    if (maxArrayLength || currentArrayLength)
-        return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "an array bind");
+    if (maxArrayLength && !currentArrayLength)
+        return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "currentArrayLength");
     if (checkBuffers(error, value, valueSize, dataType, mode, "a bind") != VXL_SUCCESS)
         return VXL_ERROR;
     return vxlGuard(error, [&] {
@@ -141,6 +142,9 @@ int bind(VXLStmt *stmt, VXLBind **bindOut, VXLError *error, uint32_t position,
         } else if (position == 0 || position > text.distinct) {
             return vxlError_set(error, VXL_ERR_BIND_NAME);
         }
+        // Arrays bind only to procedural blocks, whose elements they are.
+        if (maxArrayLength && !vxlBlock_is(text.type))
+            return vxlError_set(error, VXL_ERR_NOT_SUPPORTED_YET, "an array bind of a statement that is no block");
         VXLBind *target = nullptr;
         if (slot(record, record->binds, position - 1, bindKind, error, target) != VXL_SUCCESS)
             return VXL_ERROR;
@@ -148,6 +152,8 @@ int bind(VXLStmt *stmt, VXLBind **bindOut, VXLError *error, uint32_t position,
         target->buffers = VxlBuffers{value, valueSize, dataType, static_cast<int16_t *>(indicator),
                                      lengths16, lengths32, returnCodes, target->buffers.charsetForm,
                                      target->buffers.maxDataSize};
+        target->maxArrayLength = maxArrayLength;
+        target->currentArrayLength = maxArrayLength ? currentArrayLength : nullptr;
         target->dynamic = mode == VXL_DATA_AT_EXEC;
         *bindOut = target;
         return VXL_SUCCESS;

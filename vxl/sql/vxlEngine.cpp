@@ -157,13 +157,20 @@ int VxlStatement::fail()
     return VXL_ERROR;
 }
 
-VxlStatement &VxlStatement::bind(int index, std::string_view text)
+VxlStatement &VxlStatement::bind(int index, std::string_view text, bool lasting)
 {
     if (status_ == VXL_SUCCESS && stmt_ &&
         sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
+                          lasting && borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
         fail();
     return *this;
+}
+
+void VxlStatement::borrowValues(bool borrow)
+{
+    if (borrowing_ && !borrow && stmt_)
+        sqlite3_clear_bindings(stmt_);
+    borrowing_ = borrow;
 }
 
 VxlStatement &VxlStatement::bind(int index, int64_t value)
@@ -173,11 +180,11 @@ VxlStatement &VxlStatement::bind(int index, int64_t value)
     return *this;
 }
 
-VxlStatement &VxlStatement::bindBlob(int index, const void *data, size_t size)
+VxlStatement &VxlStatement::bindBlob(int index, const void *data, size_t size, bool lasting)
 {
     if (status_ == VXL_SUCCESS && stmt_ &&
-        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT) !=
-            SQLITE_OK)
+        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size),
+                          lasting && borrowing_ ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
         fail();
     return *this;
 }
@@ -233,7 +240,8 @@ bool VxlStatement::reset()
     if (!stmt_ || status_ != VXL_SUCCESS)
         return false;
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    if (!borrowing_)
+        sqlite3_clear_bindings(stmt_);
     stepped_ = false;
     return true;
 }

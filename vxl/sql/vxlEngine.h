@@ -70,18 +70,28 @@ public:
     // Where the text after this statement starts.
     size_t end() const { return end_; }
 
-    VxlStatement &bind(int index, std::string_view text);
+    // Text and bytes are copied, unless `lasting` (they stay put for the
+    // call) and the statement borrows values (borrowValues).
+    VxlStatement &bind(int index, std::string_view text, bool lasting = false);
     VxlStatement &bind(int index, int64_t value);
-    VxlStatement &bindBlob(int index, const void *data, size_t size);
+    VxlStatement &bindBlob(int index, const void *data, size_t size, bool lasting = false);
     VxlStatement &bind(int index, double value);
     VxlStatement &bindNull(int index);
+    // While a statement borrows values, lasting text and bytes bound to it
+    // are read in place rather than copied, and reset() leaves the
+    // values bound: for runs that each bind every parameter again and end
+    // within the call, whose callers' buffers stay put meanwhile. The end
+    // of borrowing unbinds every value, so that nothing borrowed outlives
+    // the call.
+    void borrowValues(bool borrow);
 
     // Steps once: true with a row, false at the end or on a failure.
     bool row();
     // Runs a statement to its end.
     int run();
-    // Makes a statement that ran ready to run again with new values; false
-    // for one that failed, which stays failed.
+    // Makes a statement that ran ready to run again with new values (it
+    // unbinds the old ones, unless it borrows them); false for one that
+    // failed, which stays failed.
     bool reset();
     // Rows the last run changed.
     int64_t changes() const;
@@ -131,8 +141,24 @@ private:
     size_t end_;
     sqlite3_stmt *stmt_ = nullptr;
     bool stepped_ = false;
+    bool borrowing_ = false;
     int status_ = VXL_SUCCESS;
     int32_t failure_ = 0;
+};
+
+// Borrowed values (VxlStatement::borrowValues) for the length of a scope.
+class VxlBorrowedValues {
+public:
+    explicit VxlBorrowedValues(VxlStatement &statement) : statement_(statement)
+    {
+        statement_.borrowValues(true);
+    }
+    ~VxlBorrowedValues() { statement_.borrowValues(false); }
+    VxlBorrowedValues(const VxlBorrowedValues &) = delete;
+    VxlBorrowedValues &operator=(const VxlBorrowedValues &) = delete;
+
+private:
+    VxlStatement &statement_;
 };
 
 // Runs every statement of a text the library wrote itself, for the call.

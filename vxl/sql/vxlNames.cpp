@@ -139,6 +139,14 @@ int vxlNames_resolve(VXLError *error, const VxlNameScope &scope, const std::stri
     return vxlError_set(error, VXL_ERR_NO_SUCH_TABLE, out.engineName.c_str());
 }
 
+int vxlNames_ownerScope(VxlCall &call, const std::string &owner, VxlNameScope &scope)
+{
+    if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS)
+        return VXL_ERROR;
+    scope.user = scope.schema = owner;
+    return VXL_SUCCESS;
+}
+
 int vxlNames_sessionScope(VxlCall &call, VxlNameScope &scope)
 {
     VxlSessionCore &session = call.session();

@@ -97,6 +97,10 @@ bool vxlNames_allows(const VxlGrants &grants, const std::string &user, const std
 // database's grants (read from the catalog when they changed).
 int vxlNames_sessionScope(VxlCall &call, VxlNameScope &scope);
 
+// The scope of a routine of `owner` run by the call's session: the owner's
+// rights and schema (a procedure runs with its owner's rights).
+int vxlNames_ownerScope(VxlCall &call, const std::string &owner, VxlNameScope &scope);
+
 // What the resolution of the call's session depends on, as a key that
 // changes with it: the privileges' generation and the current schema.
 std::string vxlNames_sessionKey(VxlCall &call);

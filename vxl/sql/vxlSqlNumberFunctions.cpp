@@ -8,6 +8,7 @@
 #include "vxlStored.h"
 
 #define VXL_ERR_ARGUMENT_OUT_OF_RANGE 1428, "argument is out of range"
+#define VXL_ERR_CAST_PRECISION 1438, "value larger than specified precision allowed for this column"
 
 #include <sqlite3.h>
 
@@ -304,6 +305,24 @@ void toChar(sqlite3_context *context, int count, sqlite3_value **args)
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// vxl_cast_number(v, p, s): CAST(v AS NUMBER(p,s)), rounded to s places;
+// more integer digits than p - s fail with ZKV-01438 (p 0: any).
+void castNumber(sqlite3_context *context, int, sqlite3_value **args)
+{
+    VxlDecimal value;
+    if (!numbers(context, 1, args, &value))
+        return;
+    int precision = sqlite3_value_int(args[1]), scale = sqlite3_value_int(args[2]);
+    VxlDecimal result = vxlSqlNumber_rounded(value, scale, false);
+    if (precision > 0 && result.count > 0 && result.pointIndex > precision - scale) {
+        VxlErrorRecord record;
+        vxlError_record(record, VXL_ERR_CAST_PRECISION);
+        sqlite3_result_error(context, record.message, static_cast<int>(record.length));
+        return;
+    }
+    resultDecimal(context, result);
+}
+
 } // namespace
 
 VxlDecimal vxlSqlNumber_rounded(const VxlDecimal &value, int places, bool truncate)
@@ -451,7 +470,7 @@ int vxlSqlNumberFunctions_register(sqlite3 *db)
         {"mod", 2, mod},         {"greatest", -1, greatest}, {"least", -1, least},
         {"to_number", 1, toNumber}, {"to_number", 2, toNumber}, {"to_char", 1, toChar},
         {"to_char", 2, toChar},  {"power", 2, power},        {"sqrt", 1, sqrt},
-        {"nullif", 2, nullif},
+        {"nullif", 2, nullif},   {"vxl_cast_number", 3, castNumber},
     };
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }

@@ -219,6 +219,28 @@ void initcap(sqlite3_context *context, int count, sqlite3_value **args)
     result(context, text);
 }
 
+// vxl_cast_text(v, n, chars, pad): CAST(v AS VARCHAR2(n)) or, with pad,
+// CHAR(n): longer than n characters (chars) or bytes fails with
+// ZKV-25137 "data value out of range"; CHAR is padded with blanks.
+void castText(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (isNull(args[0])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string text(textOf(args[0]));
+    size_t length = static_cast<size_t>(sqlite3_value_int(args[1]));
+    size_t have = sqlite3_value_int(args[2]) ? characterStarts(text).size() - 1 : text.size();
+    if (have > length) {
+        static const char message[] = "ZKV-25137: data value out of range";
+        sqlite3_result_error(context, message, sizeof message - 1);
+        return;
+    }
+    if (sqlite3_value_int(args[3]))
+        text.append(length - have, ' ');
+    result(context, text);
+}
+
 } // namespace
 
 int vxlSqlFunction_registerPure(sqlite3 *db, const VxlSqlFunction *functions, size_t count)
@@ -238,7 +260,7 @@ int vxlSqlTextFunctions_register(sqlite3 *db)
         {"instr", 4, instr},   {"lpad", 2, lpad},     {"lpad", 3, lpad},     {"rpad", 2, rpad},
         {"rpad", 3, rpad},     {"ltrim", 1, ltrim},   {"ltrim", 2, ltrim},   {"rtrim", 1, rtrim},
         {"rtrim", 2, rtrim},   {"trim", 1, trim},     {"trim", 2, trim},     {"replace", 2, replace},
-        {"replace", 3, replace}, {"initcap", 1, initcap},
+        {"replace", 3, replace}, {"initcap", 1, initcap}, {"vxl_cast_text", 4, castText},
     };
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }

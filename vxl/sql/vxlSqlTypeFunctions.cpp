@@ -105,8 +105,8 @@ void checkSize(sqlite3_context *context, int, sqlite3_value **args)
         actual = static_cast<uint32_t>(sqlite3_value_bytes(args[0]));
     else if (sqlite3_value_int(args[2]))
         actual = characters(textOf(args[0]));
-    else
-        actual = static_cast<uint32_t>(textOf(args[0]).size());
+    else // the length alone: no terminated copy of a text read in place
+        actual = static_cast<uint32_t>(sqlite3_value_bytes(args[0]));
     if (actual > maximum) {
         std::string column(textOf(args[3]));
         raise(context, VXL_ERR_VALUE_SIZE, column.c_str(), actual, maximum);

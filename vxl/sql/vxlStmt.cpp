@@ -122,6 +122,11 @@ void close(VxlStmtEntry &entry)
 
 VXLStmt::~VXLStmt()
 {
+    if (entry && entry->cursor)
+        entry->released = true;
+    for (VXLStmt *result : results)
+        if (vxlHandle_as<VXLStmt>(result))
+            vxlHandle_destroy(result);
     for (VXLBind *bind : binds)
         if (bind && vxlHandle_as<VXLBind>(bind))
             vxlHandle_destroy(bind);
@@ -160,12 +165,45 @@ std::shared_ptr<VxlStmtEntry> VxlStmtCache::take(const char *sql, size_t length)
     return entry;
 }
 
+std::shared_ptr<VxlStmtEntry> VxlStmtCache::adopt(std::string sql)
+{
+    auto entry = std::make_shared<VxlStmtEntry>();
+    entry->sql = std::move(sql);
+    entry->text.type = VXL_STMT_SELECT;
+    entry->translated = true;
+    entry->cursor = true;
+    busy_.push_front(entry);
+    return entry;
+}
+
+void VxlStmtCache::sweep(VxlCall &call)
+{
+    for (auto it = busy_.begin(); it != busy_.end();) {
+        VxlStmtEntry &entry = **it;
+        if (!entry.cursor || !entry.released) {
+            ++it;
+            continue;
+        }
+        if (entry.engine)
+            entry.engine->enter(call); // its end leaves the work as the call found it
+        close(entry);
+        it = busy_.erase(it);
+    }
+}
+
+int vxlStmt_createOwned(VXLEnv *env, VXLError *error, VXLStmt *&stmt)
+{
+    if (vxlHandle_createOwned(env, stmtKind, stmt) != VXL_SUCCESS)
+        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+    return VXL_SUCCESS;
+}
+
 void VxlStmtCache::give(const std::shared_ptr<VxlStmtEntry> &entry, uint32_t capacity, bool drop)
 {
     for (auto it = busy_.begin(); it != busy_.end(); ++it) {
         if (*it != entry)
             continue;
-        if (drop || capacity == 0) {
+        if (drop || capacity == 0 || entry->cursor) {
             close(*entry);
             busy_.erase(it);
         } else {
@@ -229,6 +267,7 @@ int VXLStmtPrepare2(VXLSvcCtx *svc, VXLStmt **stmt, VXLError *error, const char 
         VXLStmt *created = nullptr;
         if (vxlHandle_createOwned(svc->env, stmtKind, created) != VXL_SUCCESS)
             return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+        vxlStmt_cache(call).sweep(call);
         created->entry = vxlStmt_cache(call).take(sql, sqlLength);
         created->svc = svc;
         created->session = &call.session();

@@ -23,6 +23,7 @@
 #include "vxlStmtText.h"
 #include "vxlTranslate.h"
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 
 class VxlCall;
 class VxlSessionCore;
+struct VxlBlockProgram;
 struct VxlWork;
 
 // Caller buffers of one bind or define.
@@ -57,6 +59,10 @@ struct VXLBind : VxlHandle {
 
     VxlBuffers buffers;
     uint32_t position = 0; // of the placeholder (1 based)
+    // An array bound to a procedural block: its elements at most, and the
+    // caller's count of those in use (read before and written after).
+    uint32_t maxArrayLength = 0;
+    uint32_t *currentArrayLength = nullptr;
     // VXL_DATA_AT_EXEC: values come from the in callback, and RETURNING
     // ... INTO delivers its rows through the out callback.
     bool dynamic = false;
@@ -90,6 +96,12 @@ struct VxlStmtEntry {
     std::string selectList;                // column names and declared types, as described
     int reprepares = 0;                    // the engine statement's, when selectList was read
     bool closed = false;                   // the session ended
+    std::shared_ptr<const VxlBlockProgram> block; // a procedural block's tree, parsed at its first execute
+    // A query a block opened for its caller belongs to the handle it was
+    // opened into; freeing that handle (on any thread) only marks the
+    // entry, which the next call on the session closes (sweep).
+    bool cursor = false;
+    std::atomic<bool> released{false};
 };
 
 // One session's statements.
@@ -103,6 +115,10 @@ public:
     // Puts an entry back; with drop, or no room, it goes.
     void give(const std::shared_ptr<VxlStmtEntry> &entry, uint32_t capacity, bool drop);
     size_t idle() const { return idle_.size(); }
+    // A new entry of its own for a query a block opens, never idle.
+    std::shared_ptr<VxlStmtEntry> adopt(std::string sql);
+    // Closes the entries of cursors whose handles were freed.
+    void sweep(VxlCall &call);
     // Closes the engine statements of every entry, which are made again at
     // their next execute: the session's active work changes. An open query
     // is then out of sequence.
@@ -130,6 +146,8 @@ struct VXLStmt : VxlHandle {
     bool executed = false;                // a query was opened
     bool rowReady = false;                // its next row is read (execute reads the first)
     bool exhausted = false;               // and read to its end
+    std::vector<VXLStmt *> results;       // implicit results the blocks it ran returned
+    size_t nextResult = 0;                // the next one VXLStmtGetNextResult hands out
     bool hasLastRowid = false;            // the last execute changed a row of a table:
     uint32_t lastObjectId = 0;            //   the table's id
     int64_t lastRowNumber = 0;            //   and the row's number in it
@@ -144,6 +162,13 @@ VXLStmt *vxlStmt_checked(VXLStmt *stmt, VXLError *error, int &result);
 
 // The statement cache of a session, made on first use.
 VxlStmtCache &vxlStmt_cache(VxlCall &call);
+
+// Gives an entry the engine statement made for it on `work`, with the
+// forms of its columns and its select list.
+void vxlStmt_keepEngine(VxlStmtEntry &entry, std::unique_ptr<VxlStatement> engine, VxlWork &work);
+
+// A statement handle the library makes and owns (an implicit result).
+int vxlStmt_createOwned(VXLEnv *env, VXLError *error, VXLStmt *&stmt);
 
 // The descriptor of column `position` (1 based) of an executed or
 // described query, for VXLParamGet.

@@ -2,6 +2,7 @@
 // iteration, queries opened and read into the defines.
 #include "vxlStmt.h"
 
+#include "vxlBlock.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlNames.h"
@@ -93,16 +94,7 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
-    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
-    for (int column = 0; column < engine->columns(); column++) {
-        VxlColumnType type;
-        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
-            entry.columnForms[static_cast<size_t>(column)] = type.form;
-    }
-    entry.selectList = selectListOf(*engine);
-    entry.reprepares = 0;
-    entry.engine = std::move(engine);
-    entry.work = &work;
+    vxlStmt_keepEngine(entry, std::move(engine), work);
     return VXL_SUCCESS;
 }
 
@@ -122,7 +114,7 @@ int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error
         if ((bind->dynamic
                  ? vxlStmtDynamic_bind(engine, parameter, *bind, index, stmt.env, error)
                  : vxlStmtValues_bind(engine, parameter, bind->buffers, index, stmt.env,
-                                      error)) != VXL_SUCCESS)
+                                      error, true)) != VXL_SUCCESS)
             return VXL_ERROR;
     }
     for (uint32_t position : stmt.entry->translation.returningInto)
@@ -260,6 +252,9 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     if (vxlStoreTriggers_before(call, call.session().activeWork(), translation,
                                 type == VXL_STMT_ALTER) != VXL_SUCCESS)
         return VXL_ERROR;
+    // Each iteration runs to its end and binds every value again, and the
+    // caller's buffers stay put during the call: they are read in place.
+    VxlBorrowedValues borrowed(engine);
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
@@ -311,6 +306,20 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
 
 } // namespace
 
+void vxlStmt_keepEngine(VxlStmtEntry &entry, std::unique_ptr<VxlStatement> engine, VxlWork &work)
+{
+    entry.columnForms.assign(static_cast<size_t>(engine->columns()), VxlStoredForm::text);
+    for (int column = 0; column < engine->columns(); column++) {
+        VxlColumnType type;
+        if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
+            entry.columnForms[static_cast<size_t>(column)] = type.form;
+    }
+    entry.selectList = selectListOf(*engine);
+    entry.reprepares = 0;
+    entry.engine = std::move(engine);
+    entry.work = &work;
+}
+
 int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iterations,
                    uint32_t rowOffset, const void *snapIn, void *snapOut, uint32_t mode)
 {
@@ -346,6 +355,10 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)
                        ? VXL_SUCCESS
                        : vxlUserStatement_run(call, record->entry->sql);
+        if (vxlBlock_is(record->entry->text.type))
+            return vxlBlock_execute(call, *record, iterations, rowOffset, mode);
+        if (vxlBlock_isRoutineDdl(*record->entry))
+            return vxlBlock_executeRoutineDdl(call, *record, mode);
         if (!(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
             vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
             return vxlStmtTransaction_run(call, record->entry->text.type);

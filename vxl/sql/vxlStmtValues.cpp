@@ -104,11 +104,12 @@ int bindNumber(VxlStatement &engine, int slot, const VxlDecimal &value, VXLError
     return engine.status();
 }
 
-// The number a column holds, from whatever the engine keeps.
+// The number a column holds, from whatever the engine keeps (its engine
+// type `kept`).
 template <class Row>
-VxlNumberStatus columnNumber(const Row &engine, int column, VxlDecimal &out)
+VxlNumberStatus columnNumber(const Row &engine, int column, int kept, VxlDecimal &out)
 {
-    switch (engine.type(column)) {
+    switch (kept) {
     case SQLITE_INTEGER:
         vxlDecimal_fromInt64(engine.integer(column), &out);
         return VxlNumberStatus::ok;
@@ -196,13 +197,15 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return valueSize >= 1 && valueSize <= VXL_NUMBER_SIZE;
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
+    case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
+        return valueSize == sizeof(VXLStmt *) || valueSize == 0;
     default:
         return false;
     }
 }
 
 int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint32_t index,
-                       VXLEnv *env, VXLError *error)
+                       VXLEnv *env, VXLError *error, bool lasting)
 {
     if ((b.indicators && b.indicators[index] == -1) || !b.value) {
         engine.bindNull(slot);
@@ -217,11 +220,12 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
         if (length == 0) { // the database's empty text is null
             engine.bindNull(slot);
         } else if (isBytes(type)) {
-            engine.bindBlob(slot, p, length);
+            engine.bindBlob(slot, p, length, lasting);
         } else {
             uint16_t from = charsetOf(b, env);
             if (from == ENGINE_CHARSET) {
-                engine.bind(slot, std::string_view(static_cast<const char *>(p), length));
+                engine.bind(slot, std::string_view(static_cast<const char *>(p), length),
+                            lasting);
             } else {
                 std::string text(size_t{length} * 4, '\0');
                 size_t written = 0;
@@ -285,7 +289,9 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
-    if (engine.type(column) == SQLITE_NULL) {
+    // Read once: each look at the current row is a call into the engine.
+    const int kept = engine.type(column);
+    if (kept == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)
             *warning = 1405;
@@ -301,7 +307,7 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     if (isText(type)) {
         std::string_view text = engine.textView(column);
         std::string canonical; // a NUMBER column's value in the engine's exponent form
-        if (form == VxlStoredForm::number && engine.type(column) == SQLITE_TEXT &&
+        if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
             text = canonical;
@@ -334,7 +340,7 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     case VXL_TYPE_UNSIGNED:
     case VXL_TYPE_BOOLEAN: {
         VxlDecimal number;
-        if (columnNumber(engine, column, number) != VxlNumberStatus::ok)
+        if (columnNumber(engine, column, kept, number) != VxlNumberStatus::ok)
             return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
         bool ok;
         if (type == VXL_TYPE_UNSIGNED) {
@@ -357,9 +363,9 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     case VXL_TYPE_DB_FLOAT:
     case VXL_TYPE_DB_DOUBLE: {
         double value = 0;
-        if (engine.type(column) == SQLITE_TEXT) {
+        if (kept == SQLITE_TEXT) {
             VxlDecimal number;
-            if (columnNumber(engine, column, number) != VxlNumberStatus::ok)
+            if (columnNumber(engine, column, kept, number) != VxlNumberStatus::ok)
                 return vxlError_set(error, VXL_ERR_INVALID_NUMBER);
             vxlDecimal_toDouble(&number, &value);
         } else {
@@ -375,7 +381,7 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     }
     case VXL_TYPE_NUMBER: {
         VxlDecimal number;
-        VxlNumberStatus status = columnNumber(engine, column, number);
+        VxlNumberStatus status = columnNumber(engine, column, kept, number);
         if (status == VxlNumberStatus::overflow)
             return vxlError_set(error, VXL_ERR_NUMBER_OVERFLOW, "a number");
         if (status != VxlNumberStatus::ok)

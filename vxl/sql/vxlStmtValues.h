@@ -10,8 +10,12 @@
 bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize);
 
 // Binds element `index` of a bind's buffers to engine placeholder `slot`.
+// `lasting`: the buffers are the caller's own, which stay put for the
+// call, so that a statement that borrows values may read their text and
+// bytes in place (VxlStatement::borrowValues); those of any other buffers
+// (a copy made during the call) are copied.
 int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
-                       VXLEnv *env, VXLError *error);
+                       VXLEnv *env, VXLError *error, bool lasting = false);
 
 // Writes column `column` (0 based) of the current row, kept in `form`,
 // into element `index` of a define's buffers (a NUMBER's text is its

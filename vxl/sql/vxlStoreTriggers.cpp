@@ -62,15 +62,22 @@ void storeChar(sqlite3_context *context, int, sqlite3_value **args)
 }
 
 // A column the triggers store, and the stored form it takes.
+// `when` tells cheaply (the engine's own functions) whether a value may
+// differ from its stored form, which a row's insert then checks with the
+// function: a whole number never needs rounding to places >= 0, a CHAR
+// value as long as its column no padding.
 struct Stored {
     std::string name;
     std::string form; // vxl_store_...(%, ...) with % for the value
+    std::string when; // the same
 };
 
 std::string formOf(const std::string &form, const std::string &value)
 {
-    size_t at = form.find('%');
-    return form.substr(0, at) + value + form.substr(at + 1);
+    std::string text;
+    for (char c : form)
+        text += c == '%' ? value : std::string(1, c);
+    return text;
 }
 
 // Drops the table's store triggers (none is fine).
@@ -93,12 +100,15 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
             VxlColumnType type;
             if (!vxlSqlType_fromDeclared(info.text(1), type))
                 continue;
+            std::string length = std::to_string(type.length);
             if (type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
                 type.scale != -127)
-                columns.push_back({info.text(0), "vxl_store_number(%, " + std::to_string(type.scale) + ")"});
+                columns.push_back({info.text(0), "vxl_store_number(%, " + std::to_string(type.scale) + ")",
+                                   type.scale >= 0 ? "% GLOB '*[.eE]*'" : "% IS NOT NULL"});
             else if (type.dbType == 2003 || type.dbType == 2004)
-                columns.push_back({info.text(0), "vxl_store_char(%, " + std::to_string(type.length) +
-                                                     ", " + (type.charSemantics ? "1" : "0") + ")"});
+                columns.push_back({info.text(0),
+                                   "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
+                                   (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length});
         }
         if (info.status() != VXL_SUCCESS)
             return VXL_ERROR;
@@ -108,7 +118,8 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
     std::string when, set, names;
     for (const Stored &column : columns) {
         std::string name = vxlTranslate_quoted(column.name), value = "NEW." + name;
-        when += (when.empty() ? "" : " OR ") + value + " IS NOT " + formOf(column.form, value);
+        when += (when.empty() ? "(" : " OR (") + formOf(column.when, value) + " AND " + value +
+                " IS NOT " + formOf(column.form, value) + ")";
         set += (set.empty() ? "" : ", ") + name + " = " + formOf(column.form, name);
         names += (names.empty() ? "" : ", ") + name;
     }

@@ -171,6 +171,11 @@ bool longNumber(std::string_view literal)
     return digits > 15;
 }
 
+// The table of the sequences (vxlSequence.h), made when first needed.
+const char *const SEQUENCE_TABLE =
+    "CREATE TABLE IF NOT EXISTS \"VXL$SEQUENCE\" (NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER, "
+    "INCREMENT_BY INTEGER, MIN_VALUE INTEGER, MAX_VALUE INTEGER, CYCLE_FLAG INTEGER, CACHE_SIZE INTEGER)";
+
 // Text between quotes `quote`, a quote inside doubled.
 std::string quotedWith(const std::string &text, char quote)
 {
@@ -488,6 +493,16 @@ private:
                 return i;
             }
         }
+        if (word == "TRIM" && call) {
+            size_t last = trimFrom(i);
+            if (last != std::string::npos)
+                return last;
+        }
+        if (word == "CAST" && call) {
+            size_t last = cast(i);
+            if (last != std::string::npos)
+                return last;
+        }
         if (word == "FOR" && isWord(next(i + 1), "UPDATE"))
             return forUpdate(i, to);
         if (dml_ && (word == "RETURNING" || word == "RETURN")) {
@@ -618,6 +633,79 @@ private:
         }
         emit(" AS " + vxlTranslate_quoted(name.substr(0, 128)), tokens_[last].end, false);
         copy(last + 1, to);
+    }
+
+    // The ')' that closes the '(' at `open`, and the first `word` at its
+    // depth inside (npos when none).
+    size_t closing(size_t open, const char *word, size_t &found) const
+    {
+        found = std::string::npos;
+        size_t close = open + 1;
+        for (int depth = 0; close < tokens_.size(); close++) {
+            if (isSymbol(close, '('))
+                depth++;
+            else if (isSymbol(close, ')') && depth-- == 0)
+                break;
+            else if (depth == 0 && found == std::string::npos && isWord(close, word))
+                found = close;
+        }
+        return close;
+    }
+
+    // TRIM([LEADING | TRAILING | BOTH] [c] FROM s) as LTRIM, RTRIM or TRIM
+    // (s, c); npos for TRIM(s), which is the function's own.
+    size_t trimFrom(size_t i)
+    {
+        size_t open = next(i + 1), from = 0;
+        size_t close = closing(open, "FROM", from);
+        if (from == std::string::npos || close >= tokens_.size())
+            return std::string::npos;
+        size_t at = next(open + 1);
+        const char *function = "TRIM(";
+        if (isWord(at, "LEADING") || isWord(at, "TRAILING") || isWord(at, "BOTH")) {
+            function = isWord(at, "LEADING") ? "LTRIM(" : isWord(at, "TRAILING") ? "RTRIM(" : "TRIM(";
+            at = next(at + 1);
+        }
+        std::string set = at < from ? piece(at, from) : "' '";
+        emit(std::string(function) + piece(from + 1, close) + ", " + set + ")", tokens_[i].start, false);
+        return close;
+    }
+
+    // CAST(e AS type) to a number or character type of the database: the
+    // value as the type keeps it (vxl_cast_number rounds to the scale and
+    // checks the precision, vxl_cast_text checks the length and pads CHAR);
+    // to BINARY_FLOAT or BINARY_DOUBLE an engine REAL. The last token
+    // used, or npos for a CAST the engine takes as written.
+    size_t cast(size_t i)
+    {
+        size_t open = next(i + 1), as = 0;
+        size_t close = closing(open, "AS", as);
+        if (as == std::string::npos || close >= tokens_.size())
+            return std::string::npos;
+        size_t typeFrom = next(as + 1), typeLast = previous(close);
+        if (typeFrom > typeLast)
+            return std::string::npos;
+        VxlColumnType type;
+        std::string_view typeText =
+            sql_.substr(tokens_[typeFrom].start, tokens_[typeLast].end - tokens_[typeFrom].start);
+        if (!vxlSqlType_fromVarenta(typeText, type))
+            return std::string::npos;
+        std::string value = piece(open + 1, as);
+        std::string engine;
+        if (type.dbType == 2010 && type.form == VxlStoredForm::number) {
+            bool any = type.numberStar || type.scale == -127;
+            engine = "vxl_cast_number(" + value + ", " + std::to_string(any ? 0 : type.precision) +
+                     ", " + std::to_string(any ? 127 : type.scale) + ")";
+        } else if (type.dbType >= 2001 && type.dbType <= 2004) {
+            engine = "vxl_cast_text(" + value + ", " + std::to_string(type.length) + ", " +
+                     (type.charSemantics ? "1" : "0") + ", " + (type.dbType >= 2003 ? "1" : "0") + ")";
+        } else if (type.form == VxlStoredForm::real) {
+            engine = "CAST(" + value + " AS REAL)";
+        } else {
+            return std::string::npos;
+        }
+        emit(engine, tokens_[i].start, false);
+        return close;
     }
 
     // A string literal as the engine writes it: N'...' as '...', q'[...]'
@@ -952,10 +1040,7 @@ private:
         using Ddl = VxlTranslation::SequenceDdl;
         out_.sequenceDdl = isWord(first, "CREATE") ? Ddl::create : isWord(first, "ALTER") ? Ddl::alter : Ddl::drop;
         out_.sequence = lastName(name);
-        emit("CREATE TABLE IF NOT EXISTS \"VXL$SEQUENCE\" (NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER, "
-             "INCREMENT_BY INTEGER, MIN_VALUE INTEGER, MAX_VALUE INTEGER, CYCLE_FLAG INTEGER, "
-             "CACHE_SIZE INTEGER)",
-             tokens_[first].start, false);
+        emit(SEQUENCE_TABLE, tokens_[first].start, false);
         size_t i = name;
         while (isSymbol(next(i + 1), '.'))
             i = next(next(i + 1) + 1);
@@ -1077,18 +1162,52 @@ private:
     // GENERATED ALWAYS AS IDENTITY on the key column `column`: the engine
     // gives -1 for a row id not given before an insert, so any other value
     // was given by the user, and an update may not change it.
-    void alwaysIdentity(const std::string &column)
+    // `notGiven` tells the value the engine shows before an insert that
+    // gave none; an update may not change a value once there.
+    void alwaysIdentity(const std::string &column, const char *notGiven)
     {
         std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
+        std::string trigger = "VXL$ALWAYS$" + out_.storeTable + "$" + column;
         std::string refuse = " BEGIN SELECT raise(ABORT, 'ZKV-32795: cannot insert into a generated "
                              "always identity column'); END";
-        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$I") +
-                                  " BEFORE INSERT ON " + table + " WHEN NEW." + name + " IS NOT -1" + refuse,
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted(trigger + "$I") + " BEFORE INSERT ON " +
+                                  table + " WHEN NEW." + name + " " + notGiven + refuse,
                               false});
-        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted("VXL$ALWAYS$" + out_.storeTable + "$U") +
-                                  " BEFORE UPDATE OF " + name + " ON " + table + " WHEN NEW." + name +
-                                  " IS NOT OLD." + name + refuse,
+        out_.after.push_back({"CREATE TRIGGER " + vxlTranslate_quoted(trigger + "$U") +
+                                  " BEFORE UPDATE OF " + name + " ON " + table + " WHEN OLD." + name +
+                                  " IS NOT NULL AND NEW." + name + " IS NOT OLD." + name + refuse,
                               false});
+    }
+
+    // An identity column that is not the key: the sequence "T$COL" (START
+    // WITH and INCREMENT BY of its options) gives a row that has no value
+    // its value after the insert, and records the next one in the same
+    // transaction.
+    void columnIdentity(const std::string &column, size_t from, size_t to, bool always)
+    {
+        std::string start = "1", increment = "1";
+        for (size_t i = from; i < to; i++) {
+            bool isStart = isWord(i, "START") && isWord(next(i + 1), "WITH");
+            bool isIncrement = isWord(i, "INCREMENT") && isWord(next(i + 1), "BY");
+            size_t value = next(next(i + 1) + 1);
+            if ((isStart || isIncrement) && value < to && tokens_[value].kind == Kind::number)
+                (isStart ? start : increment) = std::string(text(value));
+        }
+        std::string table = vxlTranslate_quoted(out_.storeTable), name = vxlTranslate_quoted(column);
+        std::string sequence = quotedText(out_.storeTable + "$" + column);
+        out_.after.push_back({SEQUENCE_TABLE, false});
+        out_.after.push_back({"INSERT OR REPLACE INTO \"VXL$SEQUENCE\" VALUES (" + sequence + ", " + start +
+                                  ", " + increment + ", 1, 9223372036854775807, 0, 20)",
+                              false});
+        out_.after.push_back(
+            {"CREATE TRIGGER " + vxlTranslate_quoted("VXL$IDENTITY$" + out_.storeTable + "$" + column) +
+                 " AFTER INSERT ON " + table + " WHEN NEW." + name + " IS NULL BEGIN UPDATE " + table +
+                 " SET " + name + " = vxl_nextval(" + sequence + ") WHERE rowid = NEW.rowid; " +
+                 "UPDATE \"VXL$SEQUENCE\" SET NEXT_VALUE = vxl_currval(" + sequence +
+                 ") + INCREMENT_BY WHERE NAME = " + sequence + "; END",
+             false});
+        if (always)
+            alwaysIdentity(column, "IS NOT NULL");
     }
 
     // The column list of CREATE TABLE from just after its '('.
@@ -1190,14 +1309,25 @@ private:
                 }
             }
         }
-        // Only a key column can be the engine's row id; any other identity
-        // goes to the engine as written, which refuses it.
-        if (!primaryKey || type.form != VxlStoredForm::number)
-            identityFrom = identityEnd = to;
-        copy(from, typeFrom);
+        // A key column is the engine's row id; any other number column
+        // takes its values from a sequence of its own; other identities go
+        // to the engine as written, which refuses them.
+        bool always = identityFrom < to && isWord(next(identityFrom + 1), "ALWAYS");
         std::string columnText(text(name));
-        if (identityFrom < to && isWord(next(identityFrom + 1), "ALWAYS"))
-            alwaysIdentity(tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText));
+        std::string column = tokens_[name].kind == Kind::name ? unquoted(columnText) : upper(columnText);
+        if (type.form != VxlStoredForm::number) {
+            identityFrom = identityEnd = to;
+        } else if (identityFrom < to && !primaryKey) {
+            columnIdentity(column, identityFrom, identityEnd, always);
+            copy(from, typeFrom);
+            emit("'" + vxlSqlType_engineDeclared(type) + "'", tokens_[typeFrom].start, false);
+            copy(typeEnd, identityFrom);
+            copy(identityEnd, to);
+            return VXL_SUCCESS;
+        }
+        copy(from, typeFrom);
+        if (identityFrom < to && always)
+            alwaysIdentity(column, "IS NOT -1");
         std::string quotedName = upper(table_) + "." + upper(columnText);
         quotedName.erase(std::remove(quotedName.begin(), quotedName.end(), '"'), quotedName.end());
         std::string literal = quotedText(quotedName);

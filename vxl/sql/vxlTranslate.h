@@ -18,7 +18,16 @@
 //   - SYSDATE and CURRENT_DATE, SYSTIMESTAMP and CURRENT_TIMESTAMP become
 //     the functions that give them in the stored forms; MINUS is EXCEPT;
 //   - FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED] is dropped (a
-//     writer holds the database's writer lock anyway).
+//     writer holds the database's writer lock anyway);
+//   - names not quoted are upper case; select items without an alias get
+//     the name the database gives them; ORDER BY puts nulls last (first
+//     with DESC); key columns are NOT NULL;
+//   - N'...' and q'<...>' literals are strings, '' is NULL, number literals
+//     beyond 15 digits are their text;
+//   - seq.NEXTVAL / seq.CURRVAL and sequence DDL (vxlSequence.h), MERGE,
+//     TRUNCATE TABLE, CREATE OR REPLACE VIEW and ALTER TABLE ADD (...)
+//     become engine statements (the first in engineSql, the others in
+//     `after`).
 #ifndef VXL_TRANSLATE_H
 #define VXL_TRANSLATE_H
 

@@ -109,17 +109,22 @@ int VXLNumberToInt(VXLError *error, const VXLNumber *number, uint32_t resultLeng
         return fail(error, status, "the result");
 
     const bool isSigned = signFlag == VXL_NUMBER_SIGNED;
-    char target[40];
-    std::snprintf(target, sizeof target, "%s %u-byte integer", isSigned ? "a signed" : "an unsigned",
-                  resultLength);
+    // What the value did not fit into, written only for the error: this
+    // call converts every fetched integer.
+    auto failFor = [&](VxlNumberStatus status) {
+        char target[40];
+        std::snprintf(target, sizeof target, "%s %u-byte integer",
+                      isSigned ? "a signed" : "an unsigned", resultLength);
+        return fail(error, status, target);
+    };
     const unsigned bits = resultLength * 8;
     if (isSigned) {
         int64_t integer = 0;
         if (VxlNumberStatus status = vxlDecimal_toInt64(&decimal, &integer); status != VxlNumberStatus::ok)
-            return fail(error, status, target);
+            return failFor(status);
         const int64_t limit = bits == 64 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << (bits - 1)) - 1;
         if (integer > limit || integer < -limit - 1)
-            return fail(error, VxlNumberStatus::overflow, target);
+            return failFor(VxlNumberStatus::overflow);
         switch (resultLength) {
         case 1: store(static_cast<int8_t>(integer), result); break;
         case 2: store(static_cast<int16_t>(integer), result); break;
@@ -129,10 +134,10 @@ int VXLNumberToInt(VXLError *error, const VXLNumber *number, uint32_t resultLeng
     } else {
         uint64_t integer = 0;
         if (VxlNumberStatus status = vxlDecimal_toUint64(&decimal, &integer); status != VxlNumberStatus::ok)
-            return fail(error, status, target);
+            return failFor(status);
         const uint64_t limit = bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
         if (integer > limit)
-            return fail(error, VxlNumberStatus::overflow, target);
+            return failFor(VxlNumberStatus::overflow);
         switch (resultLength) {
         case 1: store(static_cast<uint8_t>(integer), result); break;
         case 2: store(static_cast<uint16_t>(integer), result); break;
