@@ -61,6 +61,27 @@ protected:
         return code;
     }
 
+    // A block's text value of :r, or "error <code>".
+    std::string block(const VxlTestSession &s, const std::string &text)
+    {
+        VXLStmt *stmt = nullptr;
+        if (VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                            VXL_NTV_SYNTAX, VXL_PREP_DEFAULT) != VXL_SUCCESS)
+            return "error " + std::to_string(lastCode());
+        char r[64] = {};
+        int16_t indicator = -1;
+        uint32_t length = 0;
+        VXLBind *bind = nullptr;
+        EXPECT_EQ(VXLBindByName2(stmt, &bind, error, ":r", 2, r, sizeof r, VXL_TYPE_VARCHAR,
+                                 &indicator, &length, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        int result = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
+        std::string value = result == VXL_ERROR ? "error " + std::to_string(lastCode())
+                                                : std::string(r, length);
+        EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+        return value;
+    }
+
     // The query's value, or "error <code>" when it fails.
     std::string read(const VxlTestSession &s, const std::string &query)
     {
@@ -243,6 +264,26 @@ TEST_F(VxlSchemas, PreparedStatementsFollowGrantsAndTheSchema)
             << schema << ": " << vxlTestError(error).message;
     }
     EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+}
+
+TEST_F(VxlSchemas, AProcedureRunsWithItsOwnersRights)
+{
+    ASSERT_EQ(statement(amy, "create procedure who_is(n out varchar2) is"
+                             " begin select who into n from t where id = 1; end;"),
+              0)
+        << vxlTestError(error).message;
+    EXPECT_EQ(block(amy, "declare n varchar2(20); begin who_is(n); :r := n; end;"), "amy");
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin amy.who_is(n); :r := n; end;"),
+              "error 6576"); // no such procedure
+    ASSERT_EQ(sql(amy.svc, "grant execute on who_is to bob"), 0) << vxlTestError(error).message;
+    // BOB reaches AMY.T through it, and only through it.
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin amy.who_is(n); :r := n; end;"), "amy");
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin select who into n from amy.t; :r := n; end;"),
+              "error 6550");
+    EXPECT_EQ(run(bob, "select who from amy.t"), "error 942");
+    ASSERT_EQ(sql(amy.svc, "revoke execute on who_is from bob"), 0);
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin amy.who_is(n); :r := n; end;"),
+              "error 6576"); // no such procedure
 }
 
 TEST_F(VxlSchemas, DropUserNeedsCascadeForWhatItOwns)

@@ -125,23 +125,41 @@ int upgrade(VxlCall &call, VxlDatabase &database)
     });
 }
 
-// Whether an object of that engine name exists: in the engine's schema,
-// or a sequence (a row of the library's table, once there is one).
+// Whether an object of that engine name exists: in the engine's schema, a
+// sequence (a row of the library's table) or a stored routine (one of the
+// catalog's), once there are such tables.
 int objectExists(VxlCall &call, VxlWork &work, const std::string &engineName, bool &found)
 {
-    VxlStatement find(call, work,
-                      "SELECT name = ?1 FROM main.sqlite_master"
-                      " WHERE name = ?1 OR name = 'VXL$SEQUENCE' ORDER BY 1 DESC");
-    found = false;
-    if (!find.bind(1, engineName).row())
-        return find.status();
-    if (find.integer(0)) {
-        found = true;
-        return VXL_SUCCESS;
+    std::vector<std::string> tables;
+    {
+        VxlStatement find(call, work,
+                          "SELECT name FROM main.sqlite_master WHERE name = ?1"
+                          " OR name IN ('VXL$SEQUENCE', 'vxl_routine') ORDER BY name = ?1 DESC");
+        find.bind(1, engineName);
+        while (find.row())
+            tables.emplace_back(find.text(0));
+        if (find.status() != VXL_SUCCESS)
+            return VXL_ERROR;
     }
-    VxlStatement sequence(call, work, "SELECT 1 FROM main.\"VXL$SEQUENCE\" WHERE NAME = ?1");
-    found = sequence.bind(1, engineName).row();
-    return sequence.status();
+    found = !tables.empty() && tables.front() == engineName;
+    std::string owner, name;
+    vxlNames_split(engineName, owner, name);
+    for (const std::string &table : tables) {
+        if (found || table == engineName)
+            break;
+        bool routine = table == "vxl_routine";
+        VxlStatement row(call, work,
+                         routine ? "SELECT 1 FROM main.vxl_routine WHERE owner = ?1 AND name = ?2"
+                                 : "SELECT 1 FROM main.\"VXL$SEQUENCE\" WHERE NAME = ?1");
+        if (routine)
+            row.bind(1, owner).bind(2, name);
+        else
+            row.bind(1, engineName);
+        found = row.row();
+        if (row.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    return VXL_SUCCESS;
 }
 
 int load(VxlCall &call, VxlDatabase &database, VxlGrants &grants)

@@ -36,6 +36,9 @@ struct VxlWork {
     // Engine names of objects its statements dropped or altered: their
     // grants go once that is committed and they are gone (vxlGrants.h).
     std::vector<std::string> dropped;
+    // Whose rights its statements run with while a stored routine runs on
+    // it (the routine's owner); empty: the session's user's.
+    std::string rightsOf;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

@@ -270,7 +270,7 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
     if (!work.session || !grants)
         return SQLITE_DENY;
     // A view or trigger runs with its owner's rights.
-    std::string user = work.session->logon().user, viaName;
+    std::string user = work.rightsOf.empty() ? work.session->logon().user : work.rightsOf, viaName;
     if (via && (libraryName(via) ? !libraryTriggerOwner(via, user)
                                  : !vxlNames_split(via, user, viaName)))
         return SQLITE_DENY;
