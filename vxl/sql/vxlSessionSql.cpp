@@ -7,6 +7,7 @@
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
 #include "vxlUserStatement.h"
+#include "vxlDirectory.h"
 #include "vxlWork.h"
 
 namespace {
@@ -38,6 +39,8 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
         return VXL_ERROR;
     if (vxlUserStatement_is(sql))
         return vxlUserStatement_run(call, sql);
+    if (vxlDirectory_isStatement(sql))
+        return vxlDirectory_run(call, sql);
     // The names of objects are resolved for the session first; failures
     // point into the text as written.
     VxlNameScope scope;
