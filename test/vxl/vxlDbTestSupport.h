@@ -152,6 +152,14 @@ protected:
         return sql(svc, out.engineSql, rows);
     }
 
+    // A session that names SCOTT's objects without a schema (an
+    // administrative user's reach every schema).
+    void inScottsSchema(const VxlTestSession &s)
+    {
+        ASSERT_EQ(sql(s.svc, "alter session set current_schema = scott"), 0)
+            << vxlTestError(error).message;
+    }
+
     // The first column of the first row of a query ("<none>" without rows).
     std::string value(VXLSvcCtx *svc, const std::string &query)
     {

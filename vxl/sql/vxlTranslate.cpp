@@ -15,12 +15,8 @@
 
 namespace {
 
-enum class Kind { space, comment, string, name, word, number, placeholder, symbol };
-
-struct Token {
-    Kind kind;
-    size_t start, end;
-};
+using Kind = VxlSqlTokenKind;
+using Token = VxlSqlToken;
 
 bool wordStart(char c)
 {
@@ -679,7 +675,11 @@ private:
             emit("'" + std::string(text(i)) + "'", token.start, false);
             return i;
         }
-        if (token.kind != Kind::word) {
+        // A quoted name may name a sequence too (one of a schema).
+        bool sequence = isSymbol(next(i + 1), '.') &&
+                        (isWord(next(next(i + 1) + 1), "NEXTVAL") ||
+                         isWord(next(next(i + 1) + 1), "CURRVAL"));
+        if (token.kind != Kind::word && !(token.kind == Kind::name && sequence)) {
             emit(text(i), token.start, true);
             return i;
         }
@@ -1725,19 +1725,45 @@ std::string vxlTranslate_quoted(const std::string &name)
     return quotedWith(name, '"');
 }
 
-size_t VxlTranslation::userOffset(size_t engineOffset) const
+size_t vxlTranslate_mapOffset(const std::vector<VxlTranslation::Span> &spans, size_t offset)
 {
-    auto after = std::upper_bound(spans.begin(), spans.end(), engineOffset,
-                                  [](size_t at, const Span &span) { return at < span.engineStart; });
+    auto after = std::upper_bound(
+        spans.begin(), spans.end(), offset,
+        [](size_t at, const VxlTranslation::Span &span) { return at < span.engineStart; });
     if (after == spans.begin())
-        return engineOffset;
-    const Span &span = *(after - 1);
-    return span.verbatim ? span.userStart + (engineOffset - span.engineStart) : span.userStart;
+        return offset;
+    const VxlTranslation::Span &span = *(after - 1);
+    return span.verbatim ? span.userStart + (offset - span.engineStart) : span.userStart;
 }
 
-int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out)
+size_t VxlTranslation::userOffset(size_t engineOffset) const
 {
-    return Translator(error, sql, out).run();
+    size_t offset = vxlTranslate_mapOffset(spans, engineOffset);
+    return nameSpans.empty() ? offset : vxlTranslate_mapOffset(nameSpans, offset);
+}
+
+int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
+                           const VxlNameScope *scope)
+{
+    out.nameSpans.clear();
+    if (!scope)
+        return Translator(error, sql, out).run();
+    std::string named;
+    std::vector<VxlTranslation::Span> nameSpans;
+    if (vxlTranslate_names(error, *scope, sql, named, nameSpans) != VXL_SUCCESS)
+        return VXL_ERROR;
+    int result = Translator(error, named, out).run();
+    out.nameSpans = std::move(nameSpans);
+    if (result != VXL_SUCCESS)
+        if (VXLError *self = vxlHandle_as<VXLError>(error))
+            self->errors.offset =
+                static_cast<uint32_t>(vxlTranslate_mapOffset(out.nameSpans, self->errors.offset));
+    return result;
+}
+
+std::vector<VxlSqlToken> vxlTranslate_tokens(std::string_view sql)
+{
+    return tokenize(sql);
 }
 
 std::vector<VxlPlaceholderUse> vxlTranslate_placeholders(std::string_view sql)
