@@ -154,11 +154,7 @@ int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &t
 
 int vxlStoreFunctions_register(sqlite3 *db)
 {
-    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    int status = sqlite3_create_function(db, "vxl_store_number", 2, pure, nullptr, storeNumber,
-                                         nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_create_function(db, "vxl_store_char", 3, pure, nullptr, storeChar,
-                                         nullptr, nullptr);
-    return status;
+    const VxlSqlFunction functions[] = {{"vxl_store_number", 2, storeNumber},
+                                        {"vxl_store_char", 3, storeChar}};
+    return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }
