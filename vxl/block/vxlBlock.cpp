@@ -3,6 +3,7 @@
 #include "vxlBlock.h"
 
 #include "vxlBlockParser.h"
+#include "vxlNames.h"
 #include "vxlBlockRoutines.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
@@ -23,15 +24,23 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
     VxlStmtEntry &entry = *stmt.entry;
     vxlStmt_cache(call).sweep(call);
     stmt.nextResult = stmt.results.size(); // results of earlier executes are gone by
+    // Its SQL resolves names for the session's schema and privileges of
+    // the moment: a change of either parses it anew.
+    if (entry.block && !vxlNames_sameKey(call, entry.namesKey))
+        entry.block.reset();
     if (!entry.block) {
         auto program = std::make_shared<VxlBlockProgram>();
         uint32_t offset = 0;
-        if (vxlBlockParser_parse(call.error(), entry.sql, entry.text, *program, &offset) !=
+        VxlNameScope names;
+        if (vxlNames_sessionScope(call, names) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (vxlBlockParser_parse(call.error(), entry.sql, entry.text, *program, &offset, &names) !=
             VXL_SUCCESS) {
             stmt.parseOffset = static_cast<uint16_t>(offset);
             return VXL_ERROR;
         }
         entry.block = std::move(program);
+        entry.namesKey = vxlNames_sessionKey(call);
     }
     if (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
         return VXL_SUCCESS;
