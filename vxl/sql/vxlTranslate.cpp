@@ -4,6 +4,7 @@
 
 #include "vxlSqlType.h"
 #include "vxlStored.h"
+#include "vxlTranslateColumns.h"
 #include "vxlTranslateTime.h"
 
 #include <algorithm>
@@ -275,8 +276,9 @@ std::string keyOfPlaceholder(std::string_view token, std::string_view &name)
 
 class Translator {
 public:
-    Translator(VXLError *error, std::string_view sql, VxlTranslation &out)
-        : error_(error), sql_(sql), out_(out), tokens_(tokenize(sql))
+    Translator(VXLError *error, std::string_view sql, VxlTranslation &out,
+               const VxlColumnReader *columns)
+        : error_(error), sql_(sql), out_(out), tokens_(tokenize(sql)), reader_(columns)
     {
     }
 
@@ -294,9 +296,14 @@ public:
         out_.sequencesUsed.clear();
         out_.returningInto.clear();
         out_.castTypes.clear();
+        out_.columnSignature.clear();
+        if (reader_)
+            columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
         findTimeArithmetic();
+        if (columnsRead_)
+            out_.columnSignature = columns_.signature();
         size_t first = next(0);
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
@@ -521,6 +528,33 @@ private:
         return false;
     }
 
+    // Whether the name from token first to last (a column, maybe
+    // qualified) is a column of a time type of a table the statement names.
+    bool timeColumn(size_t first, size_t last) const
+    {
+        if (!reader_)
+            return false;
+        columnsRead_ = true;
+        auto nameOf = [&](size_t at) {
+            return tokens_[at].kind == Kind::name ? unquoted(text(at)) : upper(text(at));
+        };
+        std::string qualifier;
+        if (last != first)
+            qualifier = nameOf(previous(previous(last)));
+        const VxlColumnType *type = columns_.find(qualifier, nameOf(last));
+        if (!type)
+            return false;
+        switch (type->form) {
+        case VxlStoredForm::date:
+        case VxlStoredForm::timestamp:
+        case VxlStoredForm::timestampTz:
+        case VxlStoredForm::timestampLtz:
+        case VxlStoredForm::intervalYM:
+        case VxlStoredForm::intervalDS: return true;
+        default: return false;
+        }
+    }
+
     bool literalAt(size_t i) const
     {
         return (isWord(i, "DATE") || isWord(i, "TIMESTAMP") || isWord(i, "INTERVAL")) &&
@@ -556,7 +590,7 @@ private:
                 return {};
             while (isSymbol(next(o.last + 1), '.') && next(next(o.last + 1) + 1) < tokens_.size())
                 o.last = next(next(o.last + 1) + 1);
-            o.time = timeWord(i);
+            o.time = timeWord(i) || timeColumn(o.first, o.last);
         } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::string &&
                    tokens_[i].kind != Kind::placeholder) {
             return {};
@@ -611,7 +645,7 @@ private:
             while (o.first > 1 && isSymbol(previous(o.first), '.') &&
                    previous(previous(o.first)) != std::string::npos)
                 o.first = previous(previous(o.first));
-            o.time = timeWord(i);
+            o.time = timeWord(i) || timeColumn(o.first, o.last);
         } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::placeholder) {
             return {};
         }
@@ -1716,6 +1750,11 @@ private:
     std::map<size_t, size_t> timeCloses_;
     std::map<size_t, size_t> timeSums_;
     std::vector<size_t> timeClosed_; // the sums closed, in order
+    // The column types of the tables the statement names, when known, and
+    // whether an operand was looked up in them.
+    const VxlColumnReader *reader_;
+    VxlStatementColumns columns_;
+    mutable bool columnsRead_ = false;
 };
 
 } // namespace
@@ -1743,16 +1782,16 @@ size_t VxlTranslation::userOffset(size_t engineOffset) const
 }
 
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
-                           const VxlNameScope *scope)
+                           const VxlNameScope *scope, const VxlColumnReader *columns)
 {
     out.nameSpans.clear();
     if (!scope)
-        return Translator(error, sql, out).run();
+        return Translator(error, sql, out, columns).run();
     std::string named;
     std::vector<VxlTranslation::Span> nameSpans;
     if (vxlTranslate_names(error, *scope, sql, named, nameSpans) != VXL_SUCCESS)
         return VXL_ERROR;
-    int result = Translator(error, named, out).run();
+    int result = Translator(error, named, out, columns).run();
     out.nameSpans = std::move(nameSpans);
     if (result != VXL_SUCCESS)
         if (VXLError *self = vxlHandle_as<VXLError>(error))

@@ -1,0 +1,96 @@
+// The database's SQL where the translation reads the column types of the
+// tables a statement names: arithmetic on time columns.
+#include "vxlSqlStmtTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class VxlSqlTypedTest : public VxlSqlStmtTest {
+protected:
+    void SetUp() override
+    {
+        VxlSqlStmtTest::SetUp();
+        run("create table tc (id number, d1 date, d2 date, t1 timestamp, t2 timestamp,"
+            " ym interval year to month, ds interval day to second, n number, s varchar2(20))");
+        run("insert into tc values (1, date '2024-03-01', date '2024-02-01',"
+            " timestamp '2024-01-02 00:00:00', timestamp '2024-01-01 12:00:00.5',"
+            " interval '1-2' year to month, interval '1 02:00:00' day to second, 2, '2024')");
+    }
+};
+
+// `+` and `-` with a time column are time sums, however the column is
+// named; other columns keep the engine's arithmetic.
+TEST_F(VxlSqlTypedTest, TimeColumnsAddAndSubtract)
+{
+    struct Case {
+        const char *query, *value;
+    } cases[] = {
+        {"select d1 - d2 from tc", "29.0"},
+        {"select d1 + 1 from tc", "2024-03-02 00:00:00"},
+        {"select 1 + d1 from tc", "2024-03-02 00:00:00"},
+        {"select x.d1 - 0.5 from tc x", "2024-02-29 12:00:00"},
+        {"select tc.d1 + n from tc", "2024-03-03 00:00:00"},
+        {"select scott.tc.d1 + n from scott.tc", "2024-03-03 00:00:00"},
+        {"select \"D1\" + 1 from tc", "2024-03-02 00:00:00"},
+        {"select t1 - t2 from tc", "+00 11:59:59.500000000"},
+        {"select d2 + ym from tc", "2025-04-01 00:00:00"},
+        {"select t1 + ds from tc", "2024-01-03 02:00:00.000000000"},
+        {"select t1 - interval '1' day from tc", "2024-01-01 00:00:00.000000000"},
+        {"select d1 + 1 - 1 from tc", "2024-03-01 00:00:00"},
+        {"select trunc(t2) from tc", "2024-01-01 00:00:00"},
+        {"select a.d1 - b.d2 from tc a join tc b on a.id = b.id", "29.0"},
+        {"select s.d1 + 1 from (select d1 from tc) s", "2024-03-02 00:00:00"},
+        {"select n + 1 from tc", "3"},
+        {"select s + 1 from tc", "2025"},
+        {"select id from tc where d1 - 1 > d2 and t1 - t2 < interval '1' day", "1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(one(c.query), c.value) << c.query;
+}
+
+TEST_F(VxlSqlTypedTest, TimeColumnsInChanges)
+{
+    run("update tc set d2 = d2 + 1, t1 = t1 - ds where d1 - d2 > 1");
+    run("insert into tc (id, d1) select 2, d1 + 7 from tc");
+    EXPECT_EQ(rows("select id, d1, d2, t1 from tc order by id"),
+              (std::vector<std::string>{"1|2024-03-01 00:00:00|2024-02-02 00:00:00|"
+                                        "2023-12-31 22:00:00.000000000",
+                                        "2|2024-03-08 00:00:00|~|~"}));
+}
+
+// A cached statement whose table is made again with other types is
+// translated again: DML and WHERE clauses take the new types, a query
+// whose select list changed fails once with ZKV-01007.
+TEST_F(VxlSqlTypedTest, RecreatedTablesTranslateAgain)
+{
+    const std::string update = "update tc set n = 5 where d1 + 1 = date '2024-03-02'";
+    const std::string sum = "select d1 + 1 from tc";
+    const std::string query = "select d1 from tc where d1 + 1 = date '2024-03-02'";
+    // Released into the statement cache, so that the next prepare takes it.
+    auto executed = [&](const std::string &sql) {
+        VXLStmt *stmt = prepared(sql);
+        int32_t result = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
+        uint64_t count = 0;
+        VXLAttrGet(stmt, VXL_HTYPE_STMT, &count, nullptr, VXL_ATTR_UB8_ROW_COUNT, error);
+        int32_t code = result == VXL_ERROR ? lastCode() : result;
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+        return code ? "error " + std::to_string(code) : std::to_string(count);
+    };
+    run("drop table tc");
+    run("create table tc (d1 varchar2(20), n number)");
+    run("insert into tc values ('2024-03-01', 1)");
+    EXPECT_EQ(executed(update), "0");
+    EXPECT_EQ(executed(sum), "1");
+    EXPECT_EQ(executed(query), "error 100"); // no row
+    run("drop table tc");
+    run("create table tc (d1 date, n number)");
+    run("insert into tc values (date '2024-03-01', 1)");
+    EXPECT_EQ(executed(update), "1");
+    EXPECT_EQ(one(sum), "2024-03-02 00:00:00");
+    EXPECT_EQ(executed(query), "error 1007");
+    EXPECT_EQ(executed(query), "1");
+}
+
+} // namespace
