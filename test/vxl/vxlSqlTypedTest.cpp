@@ -1,5 +1,7 @@
 // The database's SQL where the translation reads the column types of the
-// tables a statement names: arithmetic on time columns.
+// tables a statement names: arithmetic on time columns, values of
+// whole-number columns, and statements translated again when those types
+// change.
 #include "vxlSqlStmtTestSupport.h"
 
 #include <string>
@@ -68,6 +70,7 @@ TEST_F(VxlSqlTypedTest, RecreatedTablesTranslateAgain)
     const std::string update = "update tc set n = 5 where d1 + 1 = date '2024-03-02'";
     const std::string sum = "select d1 + 1 from tc";
     const std::string query = "select d1 from tc where d1 + 1 = date '2024-03-02'";
+    const std::string insert = "insert into tc (n) values (1.5)";
     // Released into the statement cache, so that the next prepare takes it.
     auto executed = [&](const std::string &sql) {
         VXLStmt *stmt = prepared(sql);
@@ -84,13 +87,40 @@ TEST_F(VxlSqlTypedTest, RecreatedTablesTranslateAgain)
     EXPECT_EQ(executed(update), "0");
     EXPECT_EQ(executed(sum), "1");
     EXPECT_EQ(executed(query), "error 100"); // no row
+    EXPECT_EQ(executed(insert), "1");
+    EXPECT_EQ(one("select n from tc where d1 is null"), "1.5");
     run("drop table tc");
-    run("create table tc (d1 date, n number)");
+    run("create table tc (d1 date, n number(3))");
     run("insert into tc values (date '2024-03-01', 1)");
     EXPECT_EQ(executed(update), "1");
     EXPECT_EQ(one(sum), "2024-03-02 00:00:00");
     EXPECT_EQ(executed(query), "error 1007");
     EXPECT_EQ(executed(query), "1");
+    EXPECT_EQ(executed(insert), "1");
+    EXPECT_EQ(one("select n from tc where d1 is null"), "2");
+}
+
+// NUMBER(p) and INTEGER columns keep whole numbers, rounded half away
+// from zero, by every write the translation sees the target of.
+TEST_F(VxlSqlTypedTest, WholeNumberColumnsRoundTheirValues)
+{
+    run("create table w (id integer, p number(5), q number(6, 1), r number, c char(3))");
+    const char *writes[] = {
+        "insert into w values (1, 1.5, 1.25, 1.5, 'a')",
+        "insert into w (p, id) values (-2.5, 2.4)",
+        "insert into w (id, p) values (3, '7.5'), (4, 2 * 1.25)",
+        "insert into w (id, p) select 5 + 0.5, case when 1 = 1 then 8.5 end as x from dual",
+        "insert into w (id, p) select 6, p + 0.5 from w where id = 1",
+        "update w set p = p + 0.5, r = r + 0.5 where id = 3",
+        "update w as x set p = 10.5 where x.id = 4",
+    };
+    for (const char *write : writes)
+        run(write);
+    EXPECT_EQ(rows("select id, p, q, r, c from w order by id"),
+              (std::vector<std::string>{"1|2|1.3|1.5|a  ", "2|-3|~|~|~", "3|9|~|~|~",
+                                        "4|11|~|~|~", "6|9|~|~|~", "6|3|~|~|~"}));
+    EXPECT_EQ(exec("insert into w (id, p) values (7, 'x')"), 1722);
+    EXPECT_EQ(exec("insert into w (id, p) values (7, 99999.5)"), 1438);
 }
 
 } // namespace

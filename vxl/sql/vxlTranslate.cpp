@@ -302,6 +302,7 @@ public:
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
         findTimeArithmetic();
+        findWholeValues();
         if (columnsRead_)
             out_.columnSignature = columns_.signature();
         size_t first = next(0);
@@ -435,6 +436,8 @@ private:
     void copy(size_t from, size_t to)
     {
         for (size_t i = from; i < to; i++) {
+            if (wholeOpens_.erase(i))
+                emit("vxl_store_number(", tokens_[i].start, false);
             if (auto open = timeOpens_.find(i); open != timeOpens_.end())
                 emit(open->second, tokens_[i].start, false);
             if (timeOperators_.count(i)) {
@@ -453,6 +456,161 @@ private:
                 emit(std::string(close->second, ')'), tokens_[i].start, false);
                 timeClosed_.push_back(close->first);
             }
+            for (auto close = wholeCloses_.lower_bound(first);
+                 close != wholeCloses_.end() && *close <= i; close = wholeCloses_.erase(close))
+                emit(", 0)", tokens_[i].start, false);
+        }
+    }
+
+    // ---- values of whole-number columns --------------------------------------
+    // A NUMBER(p) or INTEGER column keeps whole numbers: the value an INSERT
+    // ... VALUES, an INSERT ... SELECT (by position) or an UPDATE ... SET
+    // gives it becomes vxl_store_number(value, 0), rounded as the column
+    // keeps it (the store triggers round the other scales).
+
+    bool wholeColumn(const VxlNamedTable &table, const std::string &column) const
+    {
+        auto it = table.columns.find(column);
+        if (it == table.columns.end())
+            return false;
+        const VxlColumnType &type = it->second;
+        return type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
+               type.scale == 0;
+    }
+
+    std::string nameAt(size_t i) const
+    {
+        return tokens_[i].kind == Kind::name ? unquoted(text(i)) : upper(text(i));
+    }
+
+    // The end of the expression from token i: the token before a comma,
+    // closing parenthesis or one of `words` at its own depth.
+    size_t expressionEnd(size_t i, std::initializer_list<const char *> words) const
+    {
+        size_t last = std::string::npos;
+        for (size_t at = next(i); at < tokens_.size(); at = next(at + 1)) {
+            if (isSymbol(at, ',') || isSymbol(at, ')'))
+                break;
+            bool ends = false;
+            for (const char *word : words)
+                ends = ends || isWord(at, word);
+            if (ends)
+                break;
+            if (isSymbol(at, '(') || isWord(at, "CASE")) {
+                at = matching(at, 1);
+                if (at == std::string::npos)
+                    return std::string::npos;
+            }
+            last = at;
+        }
+        return last;
+    }
+
+    void wrapWhole(size_t first, size_t last)
+    {
+        if (last == std::string::npos || isWord(first, "DEFAULT"))
+            return;
+        wholeOpens_.insert(first);
+        wholeCloses_.insert(last);
+    }
+
+    // The values of a list from token i (VALUES (...) or a select list), by
+    // position for the target columns.
+    void wholeList(const VxlNamedTable &table, const std::vector<std::string> &targets, size_t i,
+                   bool selectList)
+    {
+        for (size_t k = 0; i < tokens_.size(); k++) {
+            size_t last = expressionEnd(i, {"FROM"});
+            if (last == std::string::npos || isSymbol(last, '*'))
+                return; // a * gives columns the text does not show
+            size_t after = next(last + 1), value = last;
+            if (selectList && aliasAt(next(i), last)) {
+                value = previous(last);
+                if (isWord(value, "AS"))
+                    value = previous(value);
+            }
+            if (k < targets.size() && wholeColumn(table, targets[k]))
+                wrapWhole(next(i), value);
+            if (!isSymbol(after, ','))
+                return;
+            i = after + 1;
+        }
+    }
+
+    void findWholeValues()
+    {
+        size_t first = next(0);
+        bool insert = isWord(first, "INSERT"), update = isWord(first, "UPDATE");
+        size_t name = next(first + 1);
+        if (insert && isWord(name, "INTO"))
+            name = next(name + 1);
+        const VxlNamedTable *table = insert || update ? columns_.at(name) : nullptr;
+        if (!table)
+            return;
+        columnsRead_ = true;
+        size_t at = next(name + 1);
+        if (isWord(at, "AS"))
+            at = next(at + 1);
+        if (at >= tokens_.size())
+            return;
+        if (tokens_[at].kind == Kind::name ||
+            (tokens_[at].kind == Kind::word && !isWord(at, "VALUES") && !isWord(at, "SELECT") &&
+             !isWord(at, "SET") && !isWord(at, "WITH") && !isWord(at, "DEFAULT")))
+            at = next(at + 1); // the alias
+        if (update) {
+            // SET column = value, ... (not SET (a, b) = (subquery))
+            for (at = isWord(at, "SET") ? next(at + 1) : tokens_.size(); at < tokens_.size();) {
+                size_t column = at;
+                while (isSymbol(next(column + 1), '.'))
+                    column = next(next(column + 1) + 1);
+                if (column >= tokens_.size() || tokens_[column].kind == Kind::symbol ||
+                    !isSymbol(next(column + 1), '='))
+                    return;
+                size_t value = next(next(column + 1) + 1);
+                size_t last = expressionEnd(value, {"WHERE", "RETURNING", "RETURN", "FROM"});
+                if (wholeColumn(*table, nameAt(column)))
+                    wrapWhole(value, last);
+                if (last == std::string::npos || !isSymbol(next(last + 1), ','))
+                    return;
+                at = next(next(last + 1) + 1);
+            }
+            return;
+        }
+        std::vector<std::string> targets = table->order;
+        if (isSymbol(at, '(')) {
+            size_t close = matching(at, 1);
+            if (close == std::string::npos)
+                return;
+            targets.clear();
+            for (size_t i = next(at + 1); i < close; i = next(i + 1))
+                if (!isSymbol(i, ','))
+                    targets.push_back(nameAt(i));
+            at = next(close + 1);
+        }
+        if (isWord(at, "VALUES")) {
+            for (size_t open = next(at + 1); isSymbol(open, '(');) {
+                size_t close = matching(open, 1);
+                if (close == std::string::npos)
+                    return;
+                wholeList(*table, targets, open + 1, false);
+                if (!isSymbol(next(close + 1), ','))
+                    return;
+                open = next(next(close + 1) + 1);
+            }
+        } else if (isWord(at, "SELECT")) {
+            // By position in a lone select list: the branches of UNION and
+            // its kin are left as they are (the rows keep their fractions).
+            for (size_t i = at; i < tokens_.size(); i = next(i + 1)) {
+                if (isSymbol(i, '(') && (i = matching(i, 1)) == std::string::npos)
+                    return;
+                if (isWord(i, "UNION") || isWord(i, "INTERSECT") || isWord(i, "EXCEPT") ||
+                    isWord(i, "MINUS"))
+                    return;
+            }
+            size_t items = next(at + 1);
+            if (isWord(items, "DISTINCT") || isWord(items, "ALL"))
+                items = next(items + 1);
+            wholeList(*table, targets, items, true);
         }
     }
 
@@ -911,6 +1069,26 @@ private:
         return std::string(sql_.substr(tokens_[typeFrom].start, tokens_[typeLast].end - tokens_[typeFrom].start));
     }
 
+    // Whether the last token of a select item [from, last] is its alias
+    // (`expr alias`, `expr AS alias`).
+    bool aliasAt(size_t from, size_t last) const
+    {
+        size_t before = previous(last);
+        bool alone = before == std::string::npos || before < from;
+        if (alone || isSymbol(before, '.') ||
+            (tokens_[last].kind != Kind::word && tokens_[last].kind != Kind::name))
+            return false;
+        static const char *const closing[] = {"END",  "NULL",   "DAY",    "MONTH", "YEAR",
+                                              "HOUR", "MINUTE", "SECOND", "TRUE",  "FALSE"};
+        bool keyword = false;
+        for (const char *word : closing)
+            keyword = keyword || isWord(last, word);
+        Kind kind = tokens_[before].kind;
+        return isWord(before, "AS") ||
+               (!keyword && (kind == Kind::word || kind == Kind::name || kind == Kind::string ||
+                             kind == Kind::number || isSymbol(before, ')')));
+    }
+
     // One item of a select list, tokens [from, to), and its alias.
     void selectItem(size_t from, size_t to)
     {
@@ -920,21 +1098,9 @@ private:
             return;
         }
         copy(from, last + 1);
-        size_t before = previous(last);
-        bool alone = before == std::string::npos || before < from;
-        if (!alone && !isSymbol(before, '.') && (tokens_[last].kind == Kind::word || tokens_[last].kind == Kind::name)) {
-            static const char *const closing[] = {"END",  "NULL", "DAY",    "MONTH", "YEAR",
-                                                  "HOUR", "MINUTE", "SECOND", "TRUE", "FALSE"};
-            bool keyword = false;
-            for (const char *word : closing)
-                keyword = keyword || isWord(last, word);
-            Kind kind = tokens_[before].kind;
-            if (isWord(before, "AS") || (!keyword && (kind == Kind::word || kind == Kind::name ||
-                                                      kind == Kind::string || kind == Kind::number ||
-                                                      isSymbol(before, ')')))) {
-                copy(last + 1, to); // it has an alias
-                return;
-            }
+        if (aliasAt(from, last)) {
+            copy(last + 1, to);
+            return;
         }
         // A column (t.col, "Quoted") is named by its last part, anything
         // else by its text: upper case outside quoted names, no spaces.
@@ -1752,6 +1918,7 @@ private:
     std::vector<size_t> timeClosed_; // the sums closed, in order
     // The column types of the tables the statement names, when known, and
     // whether an operand was looked up in them.
+    std::set<size_t> wholeOpens_, wholeCloses_; // values of whole-number columns
     const VxlColumnReader *reader_;
     VxlStatementColumns columns_;
     mutable bool columnsRead_ = false;

@@ -24,6 +24,9 @@
 //     with DESC); key columns are NOT NULL;
 //   - N'...' and q'<...>' literals are strings, '' is NULL, number literals
 //     beyond 15 digits are their text;
+//   - with a column reader (vxlTranslateColumns.h): `+` and `-` of time
+//     columns are time sums, and the values INSERT and UPDATE give
+//     NUMBER(p) and INTEGER columns are rounded to whole numbers;
 //   - seq.NEXTVAL / seq.CURRVAL and sequence DDL (vxlSequence.h), MERGE,
 //     TRUNCATE TABLE, CREATE OR REPLACE VIEW and ALTER TABLE ADD (...)
 //     become engine statements (the first in engineSql, the others in

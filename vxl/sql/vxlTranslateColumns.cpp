@@ -90,7 +90,8 @@ void VxlStatementColumns::read(const VxlColumnReader &reader, std::string_view s
         size_t dot = engineName.rfind('.');
         if (dot == std::string::npos)
             continue;
-        Table table;
+        VxlNamedTable table;
+        table.token = i;
         table.qualifier = engineName.substr(dot + 1);
         size_t alias = next(i + 1);
         if (alias < tokens.size() && strncasecmp(text(alias).data(), "AS", 2) == 0 &&
@@ -108,6 +109,7 @@ void VxlStatementColumns::read(const VxlColumnReader &reader, std::string_view s
             VxlColumnType type;
             if (vxlSqlType_fromDeclared(declared.c_str(), type))
                 table.columns.emplace(name, type);
+            table.order.push_back(name);
         }
         tables_.push_back(std::move(table));
     }
@@ -119,10 +121,10 @@ const VxlColumnType *VxlStatementColumns::find(const std::string &qualifier,
     // A qualifier of no table named (a subquery's alias) is looked past:
     // the subquery's columns are those of its own tables.
     bool named = false;
-    for (const Table &table : tables_)
+    for (const VxlNamedTable &table : tables_)
         named = named || table.qualifier == qualifier;
     const VxlColumnType *found = nullptr;
-    for (const Table &table : tables_) {
+    for (const VxlNamedTable &table : tables_) {
         if (named && table.qualifier != qualifier)
             continue;
         auto it = table.columns.find(column);
@@ -133,6 +135,14 @@ const VxlColumnType *VxlStatementColumns::find(const std::string &qualifier,
         found = &it->second;
     }
     return found;
+}
+
+const VxlNamedTable *VxlStatementColumns::at(size_t token) const
+{
+    for (const VxlNamedTable &table : tables_)
+        if (table.token == token)
+            return &table;
+    return nullptr;
 }
 
 std::string vxlTranslateColumns_signatureNow(const VxlColumnReader &reader,

@@ -36,6 +36,15 @@ bool vxlTranslateColumns_stale(VxlCall &call, VxlWork &work, VxlTranslation &tra
 // made at.
 void vxlTranslateColumns_noteVersion(VxlCall &call, VxlWork &work, VxlTranslation &translation);
 
+// A table the statement names: at which token, by which qualifier, and
+// its columns in the table's order.
+struct VxlNamedTable {
+    size_t token = 0;
+    std::string qualifier; // the alias, else the name in the schema
+    std::vector<std::string> order;
+    std::map<std::string, VxlColumnType> columns;
+};
+
 class VxlStatementColumns {
 public:
     // Finds the tables the tokens of `sql` name and reads their columns.
@@ -52,12 +61,11 @@ public:
     // translated again.
     const std::string &signature() const { return signature_; }
 
+    // The table named at token `token`; null when none is.
+    const VxlNamedTable *at(size_t token) const;
+
 private:
-    struct Table {
-        std::string qualifier; // the alias, else the name in the schema
-        std::map<std::string, VxlColumnType> columns;
-    };
-    std::vector<Table> tables_;
+    std::vector<VxlNamedTable> tables_;
     std::string signature_;
 };
 
