@@ -418,6 +418,8 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
             zelVar_release(var->var);
             var->var = NULL;
         }
+        free(var->lobSizes);
+        var->lobSizes = NULL;
         if (zelConn_newVar(call->conn, var->varType, var->nativeType,
                 numRows, var->maxSize, 0, NULL, &var->var,
                 &var->buffer.data) < 0)
@@ -475,6 +477,12 @@ static bool njsResultSet_getRowsWork(njsAsyncCall *call)
         ok = njsAsyncCall_setErrorDriver(call);
     if (ok)
         ok = njsResultSet_defineCursors(call, resultSet);
+    for (uint32_t i = 0; ok && i < resultSet->numQueryVars; i++) {
+        njsVar *var = &resultSet->queryVars[i];
+        if (var->nativeType == ZEL_NATIVE_LOB)
+            ok = njsVar_readLobSizes(call, var, stmtCall->bufferRowIndex,
+                    stmtCall->numRowsFetched);
+    }
     if (stmtCall->releaseAfter ||
             (stmtCall->releaseWhenDone && (!ok || !moreRows))) {
         njsResultSet_releaseStmt(resultSet);
