@@ -390,30 +390,10 @@ static bool njsResultSet_checkCall(njsAsyncCall *call)
     return true;
 }
 
-// ends the call's hold on the result set, whether it worked or failed
-static void njsResultSet_endCall(njsAsyncCall *call)
+// the slot that marks the call now working on the object
+static njsAsyncCall **njsResultSet_slot(njsAsyncCall *call)
 {
-    ((njsResultSet*) call->callingObj)->activeCall = NULL;
-}
-
-// queues a call that holds the result set until it ends
-static napi_value njsResultSet_queueCall(njsAsyncCall *call, napi_env env,
-        bool argsOk, const char *resourceName, njsAsyncWorkFunc work,
-        njsAsyncAfterWorkFunc afterWork)
-{
-    njsResultSet *resultSet = (njsResultSet*) call->callingObj;
-    napi_value promise;
-
-    if (argsOk) {
-        resultSet->activeCall = call;
-        if (!call->failureRoutine)
-            call->failureRoutine = njsResultSet_endCall;
-    }
-    promise = njsAsyncCall_finishArgs(call, env, argsOk, resourceName, work,
-            afterWork);
-    if (!promise)
-        resultSet->activeCall = NULL;
-    return promise;
+    return &((njsResultSet*) call->callingObj)->activeCall;
 }
 
 // lets go of the statement; the column definitions stay for metaData
@@ -512,7 +492,7 @@ static bool njsResultSet_getRowsAfterWork(njsAsyncCall *call, napi_env env,
     napi_value row, value, *names = NULL;
     bool asObject, ok = true;
 
-    njsResultSet_endCall(call);
+    njsStmtCall_endHold(call);
     if (!njsAsyncCall_getJsValues(call, env))
         return false;
     asObject = (resultSet->rules.outFormat == NJS_OUT_FORMAT_OBJECT);
@@ -579,7 +559,8 @@ static napi_value njsResultSet_getRows(napi_env env, napi_callback_info info)
                         &stmtCall->releaseAfter) == napi_ok &&
                 napi_get_value_bool(env, args[2],
                         &stmtCall->releaseWhenDone) == napi_ok;
-    return njsResultSet_queueCall(call, env, ok, "GetRows",
+    return njsStmtCall_queueHolding(call, env, njsResultSet_slot(call),
+            ok, "GetRows",
             njsResultSet_getRowsWork, njsResultSet_getRowsAfterWork);
 }
 
@@ -600,7 +581,7 @@ static bool njsResultSet_closeAfterWork(njsAsyncCall *call, napi_env env,
 {
     (void) env;
     (void) result;
-    njsResultSet_endCall(call);
+    njsStmtCall_endHold(call);
     return true;
 }
 
@@ -610,7 +591,7 @@ static void njsResultSet_closeFailed(njsAsyncCall *call)
 
     resultSet->stmt = call->stmtCall->stmt;
     call->stmtCall->stmt = NULL;
-    njsResultSet_endCall(call);
+    njsStmtCall_endHold(call);
 }
 
 static napi_value njsResultSet_close(napi_env env, napi_callback_info info)
@@ -629,7 +610,8 @@ static napi_value njsResultSet_close(napi_env env, napi_callback_info info)
         resultSet->stmt = NULL;
         call->failureRoutine = njsResultSet_closeFailed;
     }
-    return njsResultSet_queueCall(call, env, stmtCall != NULL, "Close",
+    return njsStmtCall_queueHolding(call, env, njsResultSet_slot(call),
+            stmtCall != NULL, "Close",
             njsResultSet_closeWork, njsResultSet_closeAfterWork);
 }
 

@@ -125,6 +125,34 @@ struct njsStmtCall {
     bool releaseAfter;
     bool releaseWhenDone;
     bool released;
+
+    // the members of a Lob and _createLob
+    zelLob *lob;
+    uint32_t lobType;
+    uint64_t lobOffset;
+    char *lobData;
+    const char *lobBufferData;
+    uint64_t lobDataLength;
+
+    // the activeCall slot of the object the call holds, if any
+    njsAsyncCall **heldBy;
+};
+
+// the record of a Lob: a null LOB means closed
+struct njsLob {
+    zelLob *lob;
+    njsVarentaDb *varentaDb;
+    uint32_t dbType;
+    char *buffer;
+    uint32_t bufferSize;
+    uint32_t pieceSize;
+    uint32_t chunkSize;
+    uint64_t length;
+    bool isAutoClose;
+    // a write happened: the length is read again before the next read
+    bool isLengthStale;
+    // the call now working on the Lob, if any
+    njsAsyncCall *activeCall;
 };
 
 // the record of a ResultSet: a null statement means closed
@@ -142,6 +170,10 @@ struct njsResultSet {
 // njsStmtCall
 njsStmtCall *njsStmtCall_get(njsAsyncCall *call);
 void njsStmtCall_free(njsStmtCall *stmtCall);
+napi_value njsStmtCall_queueHolding(njsAsyncCall *call, napi_env env,
+        njsAsyncCall **activeCall, bool argsOk, const char *resourceName,
+        njsAsyncWorkFunc work, njsAsyncAfterWorkFunc afterWork);
+void njsStmtCall_endHold(njsAsyncCall *call);
 void njsFetchRules_free(njsFetchRules *rules);
 bool njsFetchRules_copy(const njsFetchRules *source, njsFetchRules *target);
 
@@ -171,7 +203,14 @@ bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         uint32_t numQueryVars, bool extended, napi_value *result);
 extern const njsClassSpec njsClassDefResultSet;
 
-// the members of Connection that run SQL
+// njsLob
+bool njsLob_new(njsAsyncCall *call, napi_env env, zelLob **lob,
+        uint32_t dbType, bool isAutoClose, napi_value parent,
+        napi_value *result);
+extern const njsClassSpec njsClassDefLob;
+
+// the members of Connection that run SQL or make LOBs
+napi_value njsConnection_createLob(napi_env env, napi_callback_info info);
 napi_value njsConnection_execute(napi_env env, napi_callback_info info);
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info);
 napi_value njsConnection_getStatementInfo(napi_env env,

@@ -71,12 +71,30 @@ static bool njsVar_getCursor(njsAsyncCall *call, napi_env env, njsVar *var,
         njsVar_freeArray(queryVars, numQueryVars);
         return njsError_throwDriver(env, call->varentaDb);
     }
-    ok = njsResultSet_new(call, env, call->stmtCall->conn, &stmt, &numQueryVars, &queryVars,
-            rules, parent, result);
+    ok = njsResultSet_new(call, env, call->stmtCall->conn, &stmt,
+            &numQueryVars, &queryVars, rules, parent, result);
     if (stmt)
         zelStmt_release(stmt);
     njsVar_freeArray(queryVars, numQueryVars);
     return ok;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsVar_getLob()
+//   A Lob for a LOB value: it takes a reference of its own and closes
+// itself after its last read.
+//-----------------------------------------------------------------------------
+static bool njsVar_getLob(njsAsyncCall *call, napi_env env, njsVar *var,
+        zelLob *lob, napi_value parent, napi_value *result)
+{
+    if (zelLob_addRef(lob) < 0)
+        return njsError_throwDriver(env, call->varentaDb);
+    if (!njsLob_new(call, env, &lob, var->varType, true, parent, result)) {
+        zelLob_release(lob);
+        return false;
+    }
+    return true;
 }
 
 
@@ -138,6 +156,9 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
                     &length) < 0)
                 return njsError_throwDriver(env, call->varentaDb);
             return njsUtils_createString(env, text, length, result);
+        case ZEL_NATIVE_LOB:
+            return njsVar_getLob(call, env, var, data->value.asLob, parent,
+                    result);
         case ZEL_NATIVE_STMT:
             return njsVar_getCursor(call, env, var, data->value.asStmt,
                     rules, parent, result);

@@ -278,3 +278,20 @@ test('autoCommit commits, keepInStmtCache false still runs', async () => {
   await other._close({});
   await conn._execute('delete from items', [], { autoCommit: true });
 });
+
+test('10,000 executes at once on 4 pooled connections all resolve correctly', async () => {
+  const pool = await varentadb._createPool({ user, password, connectString, poolMin: 4, poolMax: 4, poolIncrement: 0 });
+  const conns = await Promise.all([0, 1, 2, 3].map(() => pool._getConnection({})));
+  const calls = [];
+  for (let i = 0; i < 10000; i++) {
+    calls.push(conns[i % 4]._execute('begin :1 := :2 + 1; end;',
+      [{ dir: BIND_OUT, type: DB_TYPE_NUMBER }, i], {}));
+  }
+  const results = await Promise.all(calls);
+  results.forEach((result, i) => {
+    if (result.outBinds[0] !== i + 1)
+      assert.fail(`call ${i}: ${JSON.stringify(result)}`);
+  });
+  await Promise.all(conns.map((c) => c._close({})));
+  await pool._close({ forceClose: false });
+});
