@@ -374,6 +374,11 @@ int zelVar_release(zelVar *var);
 int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
         uint32_t valueLength);
 
+/* Makes the element at the zero-based position pos of a cursor variable
+   the statement stmt (the variable takes a reference to it); a statement
+   that has this variable among its binds is refused. */
+int zelVar_setFromStmt(zelVar *var, uint32_t pos, zelStmt *stmt);
+
 /* The number of elements in use: of an array variable, or the rows the
    first execute row of a DML RETURNING statement returned. */
 int zelVar_setNumElementsInArray(zelVar *var, uint32_t numElements);
