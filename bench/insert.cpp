@@ -12,11 +12,11 @@ namespace {
 
 // The engine alone: one prepared insert, bound, stepped and reset per row,
 // inside one transaction.
-void engineInsert(sqlite3 *db, const benchRows &rows)
+void engineInsert(sqlite3 *db, const std::string &table, const benchRows &rows)
 {
     bench_engineRun(db, "begin");
     sqlite3_stmt *stmt = bench_engineStatement(db,
-            "insert into bench_rows (id, name, val) values (?1, ?2, ?3)");
+            "insert into " + table + " (id, name, val) values (?1, ?2, ?3)");
     for (uint32_t i = 0; i < rows.count; i++) {
         const std::string &name = rows.names[i];
         sqlite3_bind_int64(stmt, 1, benchRows::id(i));
@@ -43,24 +43,30 @@ int main(int argc, char **argv)
         benchDatabase database("bench_insert", false);
         zelConn *conn = bench_connect(context, database);
         const int runs = 3;
+        // A new table for each run: dropping a full one would be a large
+        // statement on the session, after which the engine keeps every
+        // statement's rollback record in a file.
+        int table = 0;
         double driverSeconds = bench_median(runs,
-                [&] { bench_insertRows(context, conn, "bench_rows", rows); },
                 [&] {
-                    bench_run(context, conn, "drop table if exists bench_rows");
-                    bench_run(context, conn, std::string("create table bench_rows ") +
-                            benchTableColumns);
+                    bench_insertRows(context, conn, "bench_rows" + std::to_string(table),
+                            rows);
+                },
+                [&] {
+                    bench_run(context, conn, "create table bench_rows" +
+                            std::to_string(++table) + " " + benchTableColumns);
                 });
         bench_close(conn);
 
         sqlite3 *db = bench_openEngine(dataDir.path + "/bare.db",
                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         bench_engineRun(db, "pragma journal_mode=wal");
+        table = 0;
         double engineSeconds = bench_median(runs,
-                [&] { engineInsert(db, rows); },
+                [&] { engineInsert(db, "bench_rows" + std::to_string(table), rows); },
                 [&] {
-                    bench_engineRun(db, "drop table if exists bench_rows");
-                    bench_engineRun(db, (std::string("create table bench_rows ") +
-                            benchTableColumns).c_str());
+                    bench_engineRun(db, ("create table bench_rows" +
+                            std::to_string(++table) + " " + benchTableColumns).c_str());
                 });
         sqlite3_close(db);
 

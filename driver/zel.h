@@ -370,7 +370,8 @@ int zelVar_addRef(zelVar *var);
 int zelVar_release(zelVar *var);
 
 /* Copies bytes into the element at the zero-based position pos of a
-   variable of native type bytes; value may be null only with length 0. */
+   variable of native type bytes, or makes them the value of the element's
+   LOB (native type LOB); value may be null only with length 0. */
 int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
         uint32_t valueLength);
 
@@ -378,6 +379,10 @@ int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
    the statement stmt (the variable takes a reference to it); a statement
    that has this variable among its binds is refused. */
 int zelVar_setFromStmt(zelVar *var, uint32_t pos, zelStmt *stmt);
+
+/* Makes element pos of a LOB variable stand for lob; the variable holds a
+   reference to it. */
+int zelVar_setFromLob(zelVar *var, uint32_t pos, zelLob *lob);
 
 /* The number of elements in use: of an array variable, or the rows the
    first execute row of a DML RETURNING statement returned. */
@@ -450,6 +455,41 @@ int zelStmt_release(zelStmt *stmt);
    it failed in a way that makes it unfit for reuse; closing again
    succeeds, every other call after it fails. */
 int zelStmt_close(zelStmt *stmt);
+
+/* A new temporary LOB of type lobType (ZEL_DB_TYPE_CLOB, _NCLOB or _BLOB)
+   with one reference, living until it is closed. */
+int zelConn_newTempLob(zelConn *conn, uint32_t lobType, zelLob **lob);
+
+/* Adds and releases a reference; the last release closes the LOB
+   (without reporting errors), then releases its connection. */
+int zelLob_addRef(zelLob *lob);
+int zelLob_release(zelLob *lob);
+
+/* Closes the LOB now, freeing a temporary LOB; closing again succeeds,
+   every other call after it fails with ZEL-1040. */
+int zelLob_close(zelLob *lob);
+
+/* A new LOB handle of the same type that stands for the same value (a
+   temporary LOB is copied). */
+int zelLob_copy(zelLob *lob, zelLob **copiedLob);
+
+/* Bytes needed to hold sizeInChars characters of the LOB (the
+   environment's largest character for CLOB and NCLOB). */
+int zelLob_getBufferSize(zelLob *lob, uint64_t sizeInChars,
+        uint64_t *sizeInBytes);
+int zelLob_getChunkSize(zelLob *lob, uint32_t *size);
+/* The length in characters (CLOB, NCLOB) or bytes (BLOB, BFILE). */
+int zelLob_getSize(zelLob *lob, uint64_t *size);
+
+/* Reads amount characters or bytes from offset (1-based) into value;
+   *valueLength gives the buffer's size in bytes and receives the bytes
+   read. A BFILE is opened for the read when it is not open. */
+int zelLob_readBytes(zelLob *lob, uint64_t offset, uint64_t amount,
+        char *value, uint64_t *valueLength);
+/* Writes valueLength bytes at offset (1-based, characters for CLOB and
+   NCLOB). */
+int zelLob_writeBytes(zelLob *lob, uint64_t offset, const char *value,
+        uint64_t valueLength);
 
 /* Drops the statement from the statement cache when it closes. */
 int zelStmt_deleteFromCache(zelStmt *stmt);

@@ -7,6 +7,7 @@
 #include "zelEnv.h"
 #include "zelError.h"
 #include "zelHandle.h"
+#include "zelLob.h"
 #include "zelPool.h"
 #include "zelStmt.h"
 #include "zelVersion.h"
@@ -112,8 +113,10 @@ int zelConn_closeSession(zelConn *conn, uint32_t mode, const char *tag,
     zelConnQuietErrors quiet(callError);
     zelErrorContext *error = reportErrors ? callError : &quiet.error;
 
-    // the statements go back to the session's cache before it ends
+    // the statements go back to the session's cache before it ends, and
+    // temporary LOBs are freed while the session stands
     zelStmt_closeAllOf(conn, error);
+    zelLob_closeAllOf(conn, error);
     if (!zelConn_isDead(conn) && !conn->externalHandle && conn->sessionHandle)
         zelConn_rollbackOpenTransaction(conn, error);
     if (conn->externalHandle) {

@@ -9,6 +9,7 @@
 #include "zelGlobal.h"
 #include "zelHandle.h"
 #include "zelMemory.h"
+#include "zelLob.h"
 #include "zelPool.h"
 #include "zelRowid.h"
 #include "zelTrace.h"
@@ -22,7 +23,7 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelPool", sizeof(zelPool), 0x18d2b702u, zelPool_free },
     { "zelStmt", sizeof(zelStmt), 0x7e04c903u, zelStmt_free },
     { "zelVar", sizeof(zelVar), 0x2b5fd104u, zelVar_free },
-    { "zelLob", 0, 0x63a7e205u, nullptr },
+    { "zelLob", sizeof(zelLob), 0x63a7e205u, zelLob_free },
     { "zelObject", 0, 0x0c91f306u, nullptr },
     { "zelObjectType", 0, 0x5de80407u, nullptr },
     { "zelObjectAttr", 0, 0x3a461508u, nullptr },

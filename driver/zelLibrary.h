@@ -51,6 +51,18 @@
     X(VXLIntervalGetYearMonth) \
     X(VXLIntervalSetDaySecond) \
     X(VXLIntervalSetYearMonth) \
+    X(VXLLobClose) \
+    X(VXLLobCreateTemporary) \
+    X(VXLLobFreeTemporary) \
+    X(VXLLobGetChunkSize) \
+    X(VXLLobGetLength2) \
+    X(VXLLobIsOpen) \
+    X(VXLLobIsTemporary) \
+    X(VXLLobLocatorAssign) \
+    X(VXLLobOpen) \
+    X(VXLLobRead2) \
+    X(VXLLobTrim2) \
+    X(VXLLobWrite2) \
     X(VXLMemoryAlloc) \
     X(VXLMemoryFree) \
     X(VXLNlsCharSetConvert) \

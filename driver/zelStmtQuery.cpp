@@ -183,6 +183,12 @@ static int zelStmt_defineVar(zelStmt *stmt, uint32_t pos, zelVar *var,
     if (form != 1 && zelVxl_attrSet(define, VXL_HTYPE_DEFINE, &form, 0,
             VXL_ATTR_CHARSET_FORM, "set charset form", error) < 0)
         return -1;
+    uint8_t lobPrefetchLength = 1;
+    if (var->nativeType == ZEL_NATIVE_LOB && zelVxl_attrSet(define,
+            VXL_HTYPE_DEFINE, &lobPrefetchLength, 0,
+            VXL_ATTR_LOBPREFETCH_LENGTH, "set lob prefetch length",
+            error) < 0)
+        return -1;
     if (var->isDynamic && zelVxl_callOnConn(zelVxlSymbols.VXLDefineDynamic,
             "define dynamic", stmt->conn, error,
             [&](auto fn, VXLError *errorHandle) {

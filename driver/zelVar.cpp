@@ -48,14 +48,15 @@ static int zelVar_checkNativeType(const zelDbType *type, uint32_t nativeType,
 
 //-----------------------------------------------------------------------------
 // zelVar_checkHandleType()
-//   Elements that are LOBs, cursors, objects or JSON values need handles
-// the driver does not build yet: variables of those types are refused
-// rather than made with elements nothing can fill.
+//   Elements that are cursors, objects or JSON values need handles the
+// driver does not build yet: variables of those types are refused rather
+// than made with elements nothing can fill.
 //-----------------------------------------------------------------------------
 static int zelVar_checkHandleType(const zelDbType *type,
         zelErrorContext *error)
 {
     if (type->holdsHandles && type->defaultNativeType != ZEL_NATIVE_ROWID &&
+            type->defaultNativeType != ZEL_NATIVE_LOB &&
             type->defaultNativeType != ZEL_NATIVE_STMT)
         return zelError_set(error, "check handle type",
                 ZEL_ERR_UNSUPPORTED_DATA_TYPE, (int) type->num);
@@ -230,7 +231,8 @@ int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
 {
     return zelPublicCall_run(__func__, var, ZEL_HTYPE_VAR,
             [&](zelErrorContext *error) {
-                if (var->nativeType != ZEL_NATIVE_BYTES)
+                if (var->nativeType != ZEL_NATIVE_BYTES &&
+                        var->nativeType != ZEL_NATIVE_LOB)
                     return zelError_set(error, "native type",
                             ZEL_ERR_NOT_SUPPORTED);
                 if (zelError_checkText(error, value, valueLength,
@@ -242,6 +244,9 @@ int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
                             ZEL_VAR_MAX_BYTES_LENGTH);
                 if (zelVar_checkPosition(var, pos, error) < 0)
                     return -1;
+                if (var->nativeType == ZEL_NATIVE_LOB)
+                    return zelVar_setLobBytes(var, pos, value, valueLength,
+                            error);
                 return zelVar_setBytes(var, pos, value, valueLength, error);
             });
 }
@@ -330,6 +335,22 @@ int zelVar_getReturnedData(zelVar *var, uint32_t pos, uint32_t *numElements,
                 }
                 *numElements = var->returnBuffers[pos].actualArraySize;
                 *data = var->returnBuffers[pos].externalData;
+                return 0;
+            });
+}
+
+int zelVar_setFromLob(zelVar *var, uint32_t pos, zelLob *lob)
+{
+    return zelPublicCall_run(__func__, var, ZEL_HTYPE_VAR,
+            [&](zelErrorContext *error) {
+                if (var->nativeType != ZEL_NATIVE_LOB)
+                    return zelError_set(error, "native type",
+                            ZEL_ERR_NOT_SUPPORTED);
+                if (zelVar_checkPosition(var, pos, error) < 0 ||
+                        zelHandle_check(lob, ZEL_HTYPE_LOB, "check LOB",
+                                error) < 0)
+                    return -1;
+                zelVar_holdLob(var, pos, lob, error);
                 return 0;
             });
 }

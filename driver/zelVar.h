@@ -77,6 +77,17 @@ int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
 // The free routine of variables.
 void zelVar_free(void *handle, zelErrorContext *error);
 
+// LOB elements (zelVarLob.cpp): a fresh LOB for element pos, and an
+// element's value replaced by bytes.
+int zelVar_renewLob(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
+        zelErrorContext *error);
+int zelVar_setLobBytes(zelVar *var, uint32_t pos, const char *value,
+        uint32_t valueLength, zelErrorContext *error);
+// Element pos of the main buffer stands for lob, which it holds a
+// reference to (in place of the one it held).
+void zelVar_holdLob(zelVar *var, uint32_t pos, zelLob *lob,
+        zelErrorContext *error);
+
 // Buffers (zelVarBuffer.cpp): allocated for the main buffer and each DML
 // RETURNING row; freeing tolerates a buffer built only partly.
 int zelVar_allocBuffers(zelVar *var, zelVarBuffer *buffer,

@@ -219,6 +219,11 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
         }
         data[i] = nullptr;
         buffer->externalData[i].value = zelDataValue{};
+        if (var->nativeType == ZEL_NATIVE_LOB) {
+            if (zelVar_renewLob(var, buffer, i, error) < 0)
+                return -1;
+            continue;
+        }
         if (var->nativeType == ZEL_NATIVE_STMT) {
             zelStmt *stmt;
             if (zelStmt_createForCursor(var->conn, &stmt, error) < 0)
@@ -228,7 +233,7 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
             buffer->externalData[i].value.asStmt = stmt;
             continue;
         }
-        // rowids and cursors are made here: variables of the other
+        // rowids, cursors and LOBs are made here: variables of the other
         // handle-valued types are refused when created
         zelRowid *rowid;
         if (zelRowid_allocate(var->header.env, &rowid, error) < 0)

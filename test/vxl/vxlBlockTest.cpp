@@ -306,6 +306,14 @@ TEST_F(VxlBlockTest, CompileErrorsGiveTheirOffset)
         EXPECT_EQ(offset, c.offset) << c.block;
         VXLStmtRelease(stmt, error, nullptr, 0, 0);
     }
+    // Nesting beyond reason is refused, not run into the end of the stack.
+    std::string deep;
+    for (int i = 0; i < 5000; i++)
+        deep += "begin ";
+    deep += "null;";
+    for (int i = 0; i < 5000; i++)
+        deep += " end;";
+    EXPECT_EQ(result(deep), "error 6550");
     VXLStmt *stmt = prepare("begin\n  x := 1;\nend;");
     execute(stmt);
     EXPECT_EQ(vxlTestError(error).message,
@@ -431,8 +439,14 @@ TEST_F(VxlBlockCursorTest, ABlockOpensTwoCursorsForItsCaller)
         EXPECT_EQ(VXLHandleFree(cursor, VXL_HTYPE_STMT), VXL_SUCCESS);
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "4"); // the session goes on
 
-    // A placeholder that is no cursor cannot be opened.
+    // A placeholder that is no cursor cannot be opened, nor a prepared statement.
     EXPECT_EQ(result("begin open :r for select 1 from dual; end;"), "error 21850");
+    VXLStmt *prepared = prepare("select 1 from dual");
+    stmt = prepare("begin open :a for select 2 from dual; end;");
+    bindValue(stmt, ":a", &prepared, sizeof(VXLStmt *), VXL_TYPE_CURSOR, &indicators[0]);
+    EXPECT_EQ(execute(stmt), 21850);
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    VXLStmtRelease(prepared, error, nullptr, 0, 0);
 }
 
 TEST_F(VxlBlockCursorTest, ImplicitResultsComeBackInTheirOrder)

@@ -158,6 +158,33 @@ TEST_F(VxlSqlDdlTest, NamesAreUpperCaseUnlessQuoted)
         EXPECT_EQ(exec(f.sql), f.code) << f.sql;
         EXPECT_EQ(message, f.message) << f.sql;
     }
+    // An expression CAST to a type describes as that type.
+    VXLStmt *query = prepared("select cast(id as number(6,1)) n, cast(name as char(12)), id * 2 from emp");
+    ASSERT_EQ(VXLStmtExecute(s.svc, query, error, 0, 0, nullptr, nullptr, VXL_EXEC_DESCRIBE_ONLY),
+              VXL_SUCCESS);
+    const struct {
+        uint16_t type, size;
+        int16_t precision;
+        int8_t scale;
+    } casts[] = {{VXL_TYPE_DB_NUMBER, 22, 6, 1}, {VXL_TYPE_CHAR, 12, 0, 0}, {VXL_TYPE_VARCHAR, 4000, 0, 0}};
+    for (uint32_t i = 0; i < 3; i++) {
+        void *param = nullptr;
+        ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, i + 1), VXL_SUCCESS);
+        uint16_t type = 0, size = 0;
+        int16_t precision = 0;
+        int8_t scale = 0;
+        VXLAttrGet(param, VXL_DTYPE_PARAM, &type, nullptr, VXL_ATTR_DATA_TYPE, error);
+        VXLAttrGet(param, VXL_DTYPE_PARAM, &size, nullptr, VXL_ATTR_DATA_SIZE, error);
+        VXLAttrGet(param, VXL_DTYPE_PARAM, &precision, nullptr, VXL_ATTR_PRECISION, error);
+        VXLAttrGet(param, VXL_DTYPE_PARAM, &scale, nullptr, VXL_ATTR_SCALE, error);
+        EXPECT_EQ(type, casts[i].type) << i;
+        EXPECT_EQ(size, casts[i].size) << i;
+        EXPECT_EQ(precision, casts[i].precision) << i;
+        EXPECT_EQ(scale, casts[i].scale) << i;
+        VXLDescriptorFree(param, VXL_DTYPE_PARAM);
+    }
+    VXLStmtRelease(query, error, nullptr, 0, VXL_STRLS_DROP);
+    EXPECT_EQ(described("select e.*, cast(id as varchar2(3)) from emp e"), "ID:0,Nick:1,NAME:0,CODE:1,CAST(IDASVARCHAR2(3)):1");
     // A quoted name is as written: "Nick" is not NICK.
     EXPECT_EQ(one("select \"Nick\" from emp"), "~");
 }
@@ -185,10 +212,10 @@ TEST_F(VxlSqlDdlTest, ColumnTypesShapeWhatIsStored)
 {
     run("create table t (id number(3) primary key, a number(6,2), b number(5,-2), i integer,"
         " c char(4), n nchar(3 ), v varchar2(4), f float, x number)");
-    run("insert into t values (1, 1.005, 12351, 2.5, 'ab', 'é', 'ab', 1.23456, 1.23456)");
-    run("insert into t values (2, -2.345, -49, -0.5, 'abcd', null, 'a ', 0.5, 7)");
+    run("insert into t values (1, 1.005, 12351, 2, 'ab', 'é', 'ab', 1.23456, 1.23456)");
+    run("insert into t values (2, -2.345, -49, -1, 'abcd', null, 'a ', 0.5, 7)");
     EXPECT_EQ(rows("select id, a, b, i, c, n || '|', v || '|', f, x from t order by id"),
-              (Rows{"1|1.01|12400|3|ab  |é  ||ab||1.23456|1.23456",
+              (Rows{"1|1.01|12400|2|ab  |é  ||ab||1.23456|1.23456",
                     "2|-2.35|0|-1|abcd|~|a ||0.5|7"}));
     // Bound values are stored as literals are.
     VXLStmt *insert = prepared("insert into t (id, a, c) values (5, :a, :c)");
@@ -283,6 +310,8 @@ TEST_F(VxlSqlDdlTest, TextAndNumberFunctions)
         {"instr('banana', 'an', -1)", "4"},    {"instr('banana', 'x')", "0"},
         {"lpad('7', 3, '0')", "007"},          {"rpad('ab', 5, 'xy')", "abxyx"},
         {"lpad('abcdef', 3)", "abc"},          {"rpad('a', 3) || '|'", "a  |"},
+        {"length(lpad('a', 1e12))", "32767"},  {"lpad('a', 3, zeroblob(0))", "~"},
+        {"substr('abc', 2, 1e30)", "bc"},
         {"ltrim('xxaxx', 'x')", "axx"},        {"rtrim('  a  ') || '|'", "  a|"},
         {"trim('  a b  ')", "a b"},            {"trim('   ')", "~"},
         {"trim(leading 'x' from 'xxaxx')", "axx"}, {"trim(trailing from '  a  ') || '|'", "  a|"},

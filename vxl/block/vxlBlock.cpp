@@ -39,8 +39,9 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
         return vxlError_set(call.error(), VXL_ERR_NOT_SUPPORTED_YET, "batch errors of a block");
     // The tree stays alive for the run even if the entry is dropped meanwhile.
     std::shared_ptr<const VxlBlockProgram> program = entry.block;
+    VxlBlockEngines engines; // shared by the iterations
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
-        VxlBlockRun run(call, stmt, *program, i);
+        VxlBlockRun run(call, stmt, *program, i, engines);
         if (run.execute() != VXL_SUCCESS)
             return VXL_ERROR;
     }

@@ -32,7 +32,8 @@ int VxlBlockRun::runRoutine(VxlCall &call, VXLStmt &stmt, const VxlBlockRoutine 
     Nested nested;
     if (args.size() > routine.params.size())
         return vxlError_set(call.error(), VXL_ERR_ARGUMENTS, routine.name.c_str());
-    VxlBlockRun run(call, stmt, routine.program, 0);
+    VxlBlockEngines engines; // the routine's tree is its own
+    VxlBlockRun run(call, stmt, routine.program, 0, engines);
     for (size_t i = 0; i < routine.params.size(); i++) {
         const VxlBlockRoutine::Param &param = routine.params[i];
         VxlBlockVar &var = run.vars_[param.slot];

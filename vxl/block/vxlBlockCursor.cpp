@@ -61,7 +61,9 @@ int VxlBlockRun::open(const VxlBlockStmt &s)
         if (bind->buffers.dataType != VXL_TYPE_CURSOR || !bind->buffers.value)
             return vxlError_set(error(), VXL_ERR_CURSOR_BIND, name);
         VXLStmt *target = *static_cast<VXLStmt **>(bind->buffers.element(element_));
-        if (!vxlHandle_as<VXLStmt>(target))
+        // An empty handle, or one a block opened a query into before; a
+        // prepared statement stays what it is.
+        if (!vxlHandle_as<VXLStmt>(target) || (target->entry && !target->entry->cursor))
             return vxlError_set(error(), VXL_ERR_CURSOR_BIND, name);
         if (openInto(*target, s.sql) != VXL_SUCCESS)
             return VXL_ERROR;
@@ -96,6 +98,8 @@ int VxlBlockRun::fetch(const VxlBlockStmt &s)
     if (s.target.kind != VxlBlockRef::Kind::variable || !var.cursor)
         return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
     VXLStmt &cursor = *var.cursor;
+    if (!cursor.entry->engine) // the session's work changed since it was opened
+        return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
     VxlStatement &engine = *cursor.entry->engine;
     if (!cursor.rowReady && !cursor.exhausted) {
         engine.enter(call_); // its steps stop with this call

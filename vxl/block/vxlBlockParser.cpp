@@ -244,6 +244,7 @@ private:
         } else {
             return 0;
         }
+        Nesting nesting(*this, t_[i].start);
         size_t close = closing(i, end);
         if (close == i + 1)
             throw ParseFailure{t_[i].start, "an index is missing"};
@@ -574,8 +575,27 @@ private:
         expect(";");
     }
 
+    // Statements and indexes within each other, counted so that a text
+    // nested beyond reason fails rather than exhausting the stack.
+    class Nesting {
+    public:
+        Nesting(Parser &parser, size_t at) : parser_(parser)
+        {
+            if (++parser_.nesting_ > MAX_NESTING)
+                throw ParseFailure{at, "statements or indexes nest too deeply"};
+        }
+        ~Nesting() { parser_.nesting_--; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Parser &parser_;
+    };
+    static constexpr int MAX_NESTING = 200;
+
     VxlBlockStmt statement()
     {
+        Nesting nesting(*this, peek().start);
         VxlBlockStmt s;
         const VxlToken &first = peek();
         if (first.kind == VxlTokenKind::word && !first.quoted) {
@@ -858,6 +878,7 @@ private:
     std::set<uint32_t> constants_;
     bool routineBody_ = false; // the next unit's declarations need no DECLARE
     std::map<uint32_t, VxlBlockSql> cursorQueries_; // of CURSOR name IS query, by slot
+    int nesting_ = 0;
 };
 
 } // namespace

@@ -44,10 +44,40 @@ VxlErrorRecord &recordOf(VXLError *error)
 
 } // namespace
 
+VxlBlockEngines::~VxlBlockEngines()
+{
+    while (!made_.empty())
+        made_.pop_back();
+}
+
+VxlStatement &VxlBlockEngines::make(VxlCall &call, VxlWork &work, std::string_view sql)
+{
+    made_.push_back(std::make_unique<VxlStatement>(call, work, sql));
+    return *made_.back();
+}
+
+VxlStatement &VxlBlockEngines::of(VxlCall &call, VxlWork &work, const VxlBlockSql &sql)
+{
+    auto found = bySql_.find(&sql);
+    if (found != bySql_.end() && found->second->reset())
+        return *found->second;
+    VxlStatement &engine = make(call, work, sql.translation.engineSql);
+    bySql_[&sql] = &engine;
+    return engine;
+}
+
+VxlStatement &VxlBlockEngines::scratch(VxlCall &call, VxlWork &work)
+{
+    if (scratch_ && scratch_->reset())
+        return *scratch_;
+    scratch_ = &make(call, work, "SELECT ?1");
+    return *scratch_;
+}
+
 VxlBlockRun::VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &program,
-                         uint32_t element)
+                         uint32_t element, VxlBlockEngines &engines)
     : call_(call), stmt_(stmt), program_(program), element_(element),
-      work_(call.session().activeWork()), vars_(program.slots),
+      work_(call.session().activeWork()), engines_(engines), vars_(program.slots),
       binds_(stmt.entry->text.distinct), written_(stmt.entry->text.distinct, false),
       arrays_(stmt.entry->text.distinct)
 {
@@ -55,9 +85,6 @@ VxlBlockRun::VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &pr
 
 VxlBlockRun::~VxlBlockRun()
 {
-    scratch_.reset();
-    while (!engines_.empty())
-        engines_.pop_back();
     for (VxlBlockVar &var : vars_)
         if (var.cursor)
             vxlHandle_destroy(var.cursor);
@@ -87,11 +114,7 @@ int VxlBlockRun::execute()
 
 VxlStatement &VxlBlockRun::scratch()
 {
-    if (!scratch_)
-        scratch_ = std::make_unique<VxlStatement>(call_, work_, "SELECT ?1");
-    else
-        scratch_->reset();
-    return *scratch_;
+    return engines_.scratch(call_, work_);
 }
 
 int VxlBlockRun::readBind(uint32_t slot, VxlBlockValue &out)
@@ -224,26 +247,17 @@ VxlStatement *VxlBlockRun::prepared(const VxlBlockSql &sql)
     for (size_t i = 0; i < sql.refs.size(); i++)
         if (read(sql.refs[i], values[i]) != VXL_SUCCESS)
             return nullptr;
-    VxlStatement *engine = nullptr;
-    auto found = bySql_.find(&sql);
-    if (found != bySql_.end() && found->second->reset()) {
-        engine = found->second;
-    } else {
-        engines_.push_back(
-            std::make_unique<VxlStatement>(call_, work_, sql.translation.engineSql));
-        engine = engines_.back().get();
-        bySql_[&sql] = engine;
-        if (engine->status() != VXL_SUCCESS) {
-            VxlErrorRecord &record = recordOf(error());
-            record.offset = static_cast<uint32_t>(
-                sql.blockOffset(sql.translation.userOffset(record.offset)));
-            stmt_.parseOffset = static_cast<uint16_t>(record.offset);
-            return nullptr;
-        }
-        if (engine->empty()) {
-            vxlError_set(error(), VXL_ERR_INVALID_SQL);
-            return nullptr;
-        }
+    VxlStatement *engine = &engines_.of(call_, work_, sql);
+    if (engine->status() != VXL_SUCCESS) { // made now, and refused by the engine
+        VxlErrorRecord &record = recordOf(error());
+        record.offset = static_cast<uint32_t>(
+            sql.blockOffset(sql.translation.userOffset(record.offset)));
+        stmt_.parseOffset = static_cast<uint16_t>(record.offset);
+        return nullptr;
+    }
+    if (engine->empty()) {
+        vxlError_set(error(), VXL_ERR_INVALID_SQL);
+        return nullptr;
     }
     for (size_t i = 0; i < values.size(); i++)
         vxlBlockValue_bind(*engine, static_cast<int>(i) + 1, values[i]);

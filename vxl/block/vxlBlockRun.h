@@ -25,9 +25,35 @@ struct VxlBlockVar {
     int8_t found = -1;         // its last FETCH gave a row (1), none (0), or none yet
 };
 
+// The engine statements of a block's SQL, made at their first use and
+// shared by the iterations of one execute. They go in the reverse of the
+// order they were made, so that the work's watched call is left as it was
+// found.
+class VxlBlockEngines {
+public:
+    VxlBlockEngines() = default;
+    ~VxlBlockEngines();
+    VxlBlockEngines(const VxlBlockEngines &) = delete;
+    VxlBlockEngines &operator=(const VxlBlockEngines &) = delete;
+
+    // The statement of a piece of SQL, ready to bind (made when it has none
+    // or its last run failed); check its status.
+    VxlStatement &of(VxlCall &call, VxlWork &work, const VxlBlockSql &sql);
+    // SELECT ?1, which moves values through the conversions of binds.
+    VxlStatement &scratch(VxlCall &call, VxlWork &work);
+
+private:
+    VxlStatement &make(VxlCall &call, VxlWork &work, std::string_view sql);
+
+    std::vector<std::unique_ptr<VxlStatement>> made_;
+    std::map<const VxlBlockSql *, VxlStatement *> bySql_;
+    VxlStatement *scratch_ = nullptr;
+};
+
 class VxlBlockRun {
 public:
-    VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &program, uint32_t element);
+    VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &program, uint32_t element,
+                VxlBlockEngines &engines);
     ~VxlBlockRun();
     VxlBlockRun(const VxlBlockRun &) = delete;
     VxlBlockRun &operator=(const VxlBlockRun &) = delete;
@@ -101,15 +127,11 @@ private:
     const VxlBlockProgram &program_;
     const uint32_t element_;
     VxlWork &work_;
+    VxlBlockEngines &engines_;
     std::vector<VxlBlockVar> vars_;
     std::vector<std::optional<VxlBlockValue>> binds_; // read or assigned
     std::vector<bool> written_;
     std::vector<BindArray> arrays_;
-    // Engine statements in the order they were made: they go in reverse,
-    // so that the work's watched call is left as it was found.
-    std::vector<std::unique_ptr<VxlStatement>> engines_;
-    std::map<const VxlBlockSql *, VxlStatement *> bySql_;
-    std::unique_ptr<VxlStatement> scratch_; // SELECT ?1: moves values through bind conversions
     std::vector<VxlErrorRecord> handling_;  // errors whose handlers run (SQLCODE, RAISE;)
     std::vector<int64_t> handlingRaised_;   // and the declared exceptions they were
     int64_t raisedException_ = -1;          // slot of the declared exception raised

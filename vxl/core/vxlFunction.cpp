@@ -12,7 +12,9 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLTransDetach",   "VXLTransPrepare",    "VXLTransCommit",        "VXLTransRollback",
     "VXLTransForget",   "VXLTransRecover",    "VXLDBStartup",       "VXLDBShutdown",         "VXLStmtExecute",
     "VXLAttrSet",       "VXLDatabaseCreate",  "VXLDatabaseUserCreate", "VXLStmtPrepare2",
-    "VXLStmtRelease",   "VXLStmtFetch2",
+    "VXLStmtRelease",   "VXLStmtFetch2",    "VXLLobCreateTemporary", "VXLLobFreeTemporary",
+    "VXLLobRead2",      "VXLLobWrite2",     "VXLLobTrim2",        "VXLLobGetLength2",
+    "VXLLobOpen",       "VXLLobClose",
 };
 
 } // namespace

@@ -34,6 +34,14 @@ enum class VxlFunction : uint8_t {
     stmtPrepare,
     stmtRelease,
     stmtFetch,
+    lobCreateTemporary,
+    lobFreeTemporary,
+    lobRead,
+    lobWrite,
+    lobTrim,
+    lobGetLength,
+    lobOpen,
+    lobClose,
     count
 };
 

@@ -41,6 +41,7 @@ extern "C" {
 
 #define VXL_SUCCESS               0    /* the call succeeded */
 #define VXL_SUCCESS_WITH_INFO     1    /* succeeded; a warning is on the error handle */
+#define VXL_NEED_DATA            99    /* a piecewise call wants its next piece */
 #define VXL_NO_DATA             100    /* nothing (more) to return */
 #define VXL_ERROR               (-1)   /* failed; the reason is on the error handle */
 #define VXL_INVALID_HANDLE      (-2)   /* a handle argument is not a live handle of its kind */
@@ -995,6 +996,79 @@ VXL_API int VXLRowidToChar(const VXLRowid *rowid, char *buffer, uint16_t *buffer
                            VXLError *error);
 
 /* ---- end of numbers, dates, intervals and rowids ----------------------- */
+
+/* ---- LOBs ----------------------------------------------------------------
+ * A LOB locator (descriptor VXL_DTYPE_LOB) stands for one CLOB, NCLOB, BLOB
+ * or BFILE value: a temporary LOB, a value fetched from a row (defined with
+ * VXL_TYPE_CLOB, VXL_TYPE_BLOB or VXL_TYPE_BFILE, the element being the
+ * address of an allocated locator), or a BFILE (bfilename('DIR', 'name') in
+ * SQL, or a BFILE column). A locator bound with these types binds its
+ * value. Offsets are 1 based; amounts and lengths count characters for
+ * CLOB and NCLOB, bytes for BLOB and BFILE. A locator that holds no value
+ * makes VXLLobTrim2 return VXL_INVALID_HANDLE, and the other calls fail
+ * with ZKV-22275. A LOB fetched from a row is read only through its
+ * locator (ZKV-21870): its row changes through an UPDATE that binds a
+ * temporary LOB, text or bytes. BFILEs are read only and must be open
+ * (VXLLobOpen) to be read. */
+#define VXL_DTYPE_LOB             50
+typedef struct VXLLobLocator VXLLobLocator;
+
+#define VXL_TEMP_BLOB             1    /* lobType of VXLLobCreateTemporary */
+#define VXL_TEMP_CLOB             2    /* CLOB, or NCLOB with csfrm 2 */
+#define VXL_DURATION_SESSION      10
+#define VXL_LOB_READONLY          1    /* modes of VXLLobOpen */
+#define VXL_LOB_READWRITE         2
+#define VXL_ONE_PIECE             0    /* the only piece mode of read and write */
+#define VXL_LOB_CHUNK_SIZE        32768
+
+/* Makes the locator a new, empty temporary LOB of the session. csid is
+ * ignored (0), csfrm 1 (CLOB) or 2 (NCLOB) for VXL_TEMP_CLOB; cache is
+ * ignored; duration VXL_DURATION_SESSION. */
+VXL_API int VXLLobCreateTemporary(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator,
+                                  uint16_t csid, uint8_t csfrm, uint8_t lobType, int cache,
+                                  uint16_t duration);
+/* Frees a temporary LOB's value; the locator then holds no value. */
+VXL_API int VXLLobFreeTemporary(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator);
+VXL_API int VXLLobIsTemporary(VXLEnv *env, VXLError *error, VXLLobLocator *locator,
+                              int *isTemporary);
+/* Reads from offset, in one piece (piece VXL_ONE_PIECE, no context or
+ * callback). A character LOB reads *charAmount characters (0: as many as
+ * fit) converted to the character set csid (0: the environment's, or its
+ * national one for csfrm 2), whole characters only, as many as fit
+ * bufferLength; other LOBs read *byteAmount bytes (0: bufferLength). On
+ * return *byteAmount holds the bytes written into buffer and *charAmount
+ * the characters (for a BLOB the bytes). Reading from past the end reads
+ * nothing. */
+VXL_API int VXLLobRead2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator,
+                        uint64_t *byteAmount, uint64_t *charAmount, uint64_t offset,
+                        void *buffer, uint64_t bufferLength, uint8_t piece, void *context,
+                        void *callback, uint16_t csid, uint8_t csfrm);
+/* Writes *byteAmount bytes of buffer (0: bufferLength; text in csid as for
+ * reading) at offset, replacing what stood there and growing the LOB; a
+ * gap before offset is filled with spaces (character LOBs) or zero bytes.
+ * On return *byteAmount and *charAmount hold what was written. */
+VXL_API int VXLLobWrite2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator,
+                         uint64_t *byteAmount, uint64_t *charAmount, uint64_t offset,
+                         const void *buffer, uint64_t bufferLength, uint8_t piece,
+                         void *context, void *callback, uint16_t csid, uint8_t csfrm);
+/* Cuts the LOB to newLength (ZKV-22926 when it is shorter). */
+VXL_API int VXLLobTrim2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator,
+                        uint64_t newLength);
+VXL_API int VXLLobGetLength2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator,
+                             uint64_t *length);
+VXL_API int VXLLobGetChunkSize(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator,
+                               uint32_t *chunkSize);
+/* Makes *target (an allocated locator) stand for what source does; a
+ * temporary LOB is copied into a temporary LOB of its own. */
+VXL_API int VXLLobLocatorAssign(VXLSvcCtx *svc, VXLError *error, const VXLLobLocator *source,
+                                VXLLobLocator **target);
+VXL_API int VXLLobIsOpen(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, int *isOpen);
+/* Opens a LOB (a BFILE only VXL_LOB_READONLY); ZKV-22293 when it is open. */
+VXL_API int VXLLobOpen(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint8_t mode);
+/* Closes an open LOB; ZKV-22289 when it is not open. */
+VXL_API int VXLLobClose(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator);
+
+/* ---- end of LOBs ---------------------------------------------------------- */
 
 #ifdef __cplusplus
 }

@@ -94,6 +94,12 @@ int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string 
                         const std::string &proxy, bool allow);
 int vxlCatalog_mayProxy(VXLError *error, VxlDatabase &database, int64_t userId, int64_t proxyId,
                         bool &allowed);
+// Runs `body` as one transaction on the catalog's connection (for the
+// catalog tables other subsystems keep, such as directory objects).
+int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
+                      const std::function<int(VxlWork &)> &body);
+// Runs `body` on the catalog's connection under its lock, to read.
+int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body);
 
 // Keeps the statements of a session's connection away from the catalog:
 // no access of any kind to objects named vxl_..., no trigger, index, view

@@ -63,6 +63,8 @@ int defineAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
     const auto *define = static_cast<const VXLDefine *>(handle);
     if (attribute == VXL_ATTR_CHARSET_FORM)
         return vxlAttr_getScalar<uint8_t>(define->buffers.charsetForm, value, valueLength);
+    if (attribute == VXL_ATTR_LOBPREFETCH_LENGTH)
+        return vxlAttr_getScalar<uint8_t>(define->buffers.lobPrefetchLength, value, valueLength);
     return vxlAttr_invalid(handle, attribute, error);
 }
 
@@ -72,6 +74,9 @@ int defineAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint
     auto *define = static_cast<VXLDefine *>(handle);
     if (attribute == VXL_ATTR_CHARSET_FORM)
         return setForm(handle, attribute, define->buffers.charsetForm, value, valueLength, error);
+    if (attribute == VXL_ATTR_LOBPREFETCH_LENGTH)
+        return vxlAttr_setScalar(handle, attribute, define->buffers.lobPrefetchLength, value, valueLength,
+                                 error);
     return vxlAttr_invalid(handle, attribute, error);
 }
 

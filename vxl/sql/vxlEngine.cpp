@@ -314,7 +314,36 @@ std::string_view VxlStatement::textView(int column) const
 
 int VxlStatement::columns() const
 {
-    return stmt_ ? sqlite3_column_count(stmt_) : 0;
+    if (!stmt_)
+        return 0;
+    int all = sqlite3_column_count(stmt_);
+    return rowidColumn_ >= 0 ? all - 1 : all;
+}
+
+void VxlStatement::setRowidColumn(std::string table)
+{
+    rowidColumn_ = columns() - 1;
+    rowidTable_ = std::move(table);
+}
+
+sqlite3 *VxlStatement::connection() const
+{
+    return work_.db;
+}
+
+const char *VxlStatement::originSchema(int column) const
+{
+    return sqlite3_column_database_name(stmt_, column);
+}
+
+const char *VxlStatement::originTable(int column) const
+{
+    return sqlite3_column_table_name(stmt_, column);
+}
+
+const char *VxlStatement::originColumn(int column) const
+{
+    return sqlite3_column_origin_name(stmt_, column);
 }
 
 int VxlStatement::reprepares() const

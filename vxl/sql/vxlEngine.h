@@ -117,6 +117,19 @@ public:
     bool notNull(int column) const;
 
     int columns() const;
+    // A column the library added at the end of a query for itself: the
+    // rowid of `table`'s rows, which LOB locators fetched from that table
+    // address. It is left out of columns().
+    void setRowidColumn(std::string table);
+    int rowidColumn() const { return rowidColumn_; }
+    const std::string &rowidTable() const { return rowidTable_; }
+    // The schema, table and column a result column reads (none for an
+    // expression).
+    const char *originSchema(int column) const;
+    const char *originTable(int column) const;
+    const char *originColumn(int column) const;
+    // The engine connection it runs on (LOBs read rows beside it).
+    sqlite3 *connection() const;
     // How often the engine made the statement again since it was prepared,
     // because the schema it reads changed (a table dropped and re-created).
     int reprepares() const;
@@ -144,6 +157,8 @@ private:
     bool borrowing_ = false;
     int status_ = VXL_SUCCESS;
     int32_t failure_ = 0;
+    int rowidColumn_ = -1;
+    std::string rowidTable_;
 };
 
 // Borrowed values (VxlStatement::borrowValues) for the length of a scope.

@@ -187,6 +187,10 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
     auto *work = static_cast<VxlWork *>(sqlite3_user_data(context));
     const unsigned char *text = sqlite3_value_text(args[0]);
     std::string name(text ? reinterpret_cast<const char *>(text) : "");
+    if (!work) { // a connection of the library's own, which takes no values
+        raise(context, VXL_ERR_NO_SEQUENCE, name);
+        return;
+    }
     Registry &r = registry();
     std::lock_guard guard(r.lock);
     SequenceKey key(work->database, name);
@@ -222,8 +226,8 @@ void currentValue(sqlite3_context *context, int, sqlite3_value **args)
     std::string name(text ? reinterpret_cast<const char *>(text) : "");
     Registry &r = registry();
     std::lock_guard guard(r.lock);
-    auto found = work->session ? r.current.find({work->database, work->session->id(), name})
-                               : r.current.end();
+    auto found = work && work->session ? r.current.find({work->database, work->session->id(), name})
+                                       : r.current.end();
     if (found == r.current.end()) {
         raise(context, VXL_ERR_CURRVAL_UNDEFINED, name);
         return;
@@ -258,13 +262,20 @@ int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &transl
     return VXL_SUCCESS;
 }
 
-int vxlSequence_register(VXLError *error, VxlWork &work)
+int vxlSequence_registerOn(sqlite3 *db, VxlWork *work)
 {
     // Not deterministic: each call gives another value.
-    if (sqlite3_create_function(work.db, "vxl_nextval", 1, SQLITE_UTF8, &work, nextValue, nullptr,
-                                nullptr) != SQLITE_OK ||
-        sqlite3_create_function(work.db, "vxl_currval", 1, SQLITE_UTF8, &work, currentValue,
-                                nullptr, nullptr) != SQLITE_OK)
+    int status = sqlite3_create_function(db, "vxl_nextval", 1, SQLITE_UTF8, work, nextValue,
+                                         nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_create_function(db, "vxl_currval", 1, SQLITE_UTF8, work, currentValue,
+                                         nullptr, nullptr);
+    return status;
+}
+
+int vxlSequence_register(VXLError *error, VxlWork &work)
+{
+    if (vxlSequence_registerOn(work.db, &work) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
     return VXL_SUCCESS;
 }

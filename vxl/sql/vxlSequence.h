@@ -17,6 +17,7 @@
 
 class VxlCall;
 struct VxlWork;
+struct sqlite3;
 struct VxlTranslation;
 
 // After a statement of the translation ran: a sequence's DDL does its
@@ -26,5 +27,10 @@ int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &transl
 // Registers vxl_nextval(name) and vxl_currval(name) on a session's
 // connection (`work` is the function's data).
 int vxlSequence_register(VXLError *error, VxlWork &work);
+// The same on any engine connection, `work` none on the library's own:
+// a trigger that names them (an identity column's) must compile wherever
+// its table is written, also when the library replays changes into it.
+// The engine's status.
+int vxlSequence_registerOn(sqlite3 *db, VxlWork *work);
 
 #endif // VXL_SEQUENCE_H

@@ -5,6 +5,7 @@
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlUserStatement.h"
+#include "vxlDirectory.h"
 #include "vxlWork.h"
 
 namespace {
@@ -36,6 +37,8 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
         return VXL_ERROR;
     if (vxlUserStatement_is(sql))
         return vxlUserStatement_run(call, sql);
+    if (vxlDirectory_isStatement(sql))
+        return vxlDirectory_run(call, sql);
     VxlWork &work = call.session().activeWork();
     for (size_t at = 0; at < sql.size();) {
         VxlStatement statement(call, work, sql, at);

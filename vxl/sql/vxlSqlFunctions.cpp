@@ -2,6 +2,8 @@
 // functions, vxlSequence.h).
 #include "vxlSqlFunctions.h"
 
+#include "vxlLobFunctions.h"
+
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlSequence.h"
@@ -160,5 +162,7 @@ int vxlSqlFunctions_register(VXLError *error, VxlWork &work)
         sqlite3_create_function(work.db, "vxl_test", 1, flags | SQLITE_DIRECTONLY, &work,
                                 testControl, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
+    if (vxlLobFunctions_register(error, work.db) != VXL_SUCCESS)
+        return VXL_ERROR;
     return vxlSequence_register(error, work);
 }

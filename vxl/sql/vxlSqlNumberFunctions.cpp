@@ -283,8 +283,8 @@ void toNumber(sqlite3_context *context, int count, sqlite3_value **args)
     resultDecimal(context, value);
 }
 
-// TO_CHAR of a number, or null when the value is no number (the caller
-// then formats it as what it is).
+// TO_CHAR(n [, format]) of a number; a value that is no number fails
+// with ZKV-01722.
 void toChar(sqlite3_context *context, int count, sqlite3_value **args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL ||

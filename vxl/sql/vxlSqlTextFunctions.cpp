@@ -65,7 +65,7 @@ void substr(sqlite3_context *context, int count, sqlite3_value **args)
     std::string_view text = textOf(args[0]);
     std::vector<size_t> starts = characterStarts(text);
     int64_t characters = static_cast<int64_t>(starts.size()) - 1;
-    int64_t position = static_cast<int64_t>(sqlite3_value_double(args[1]));
+    int64_t position = sqlite3_value_int64(args[1]);
     if (position < 0)
         position += characters;
     else if (position > 0)
@@ -75,7 +75,9 @@ void substr(sqlite3_context *context, int count, sqlite3_value **args)
         sqlite3_result_null(context);
         return;
     }
-    int64_t end = std::min<int64_t>(characters, position + static_cast<int64_t>(wanted));
+    int64_t end = wanted >= static_cast<double>(characters - position)
+                      ? characters
+                      : position + static_cast<int64_t>(wanted);
     result(context, text.substr(starts[position], starts[end] - starts[position]));
 }
 
@@ -114,17 +116,18 @@ void pad(sqlite3_context *context, int count, sqlite3_value **args, bool left)
     std::string_view text = textOf(args[0]);
     std::string_view with = count > 2 ? textOf(args[2]) : std::string_view(" ");
     double wanted = sqlite3_value_double(args[1]);
-    if (wanted < 1) {
+    std::vector<size_t> padStarts = characterStarts(with);
+    if (wanted < 1 || padStarts.size() < 2) {
         sqlite3_result_null(context);
         return;
     }
-    size_t length = static_cast<size_t>(wanted);
+    // No text of the database is longer than 32767 characters.
+    size_t length = static_cast<size_t>(std::min(wanted, 32767.0));
     std::vector<size_t> starts = characterStarts(text);
     if (starts.size() - 1 >= length) {
         result(context, text.substr(0, starts[length]));
         return;
     }
-    std::vector<size_t> padStarts = characterStarts(with);
     size_t padCharacters = padStarts.size() - 1, missing = length - (starts.size() - 1);
     std::string filler;
     for (size_t i = 0; i < missing; i++) {

@@ -3,9 +3,10 @@
 #include "vxlSqlTypeFunctions.h"
 
 #include "vxlDbErrors.h"
-#include "vxlStored.h"
+#include "vxlSequence.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlStoreTriggers.h"
+#include "vxlStored.h"
 
 #include <sqlite3.h>
 
@@ -232,5 +233,7 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlSqlTextFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSequence_registerOn(db, nullptr);
     return status;
 }

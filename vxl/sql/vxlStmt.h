@@ -45,6 +45,7 @@ struct VxlBuffers {
     uint16_t *returnCodes = nullptr;
     uint8_t charsetForm = 1;
     uint32_t maxDataSize = 0;
+    uint8_t lobPrefetchLength = 0; // of a LOB define: small values come with the row
 
     void *element(uint32_t index) const
     {

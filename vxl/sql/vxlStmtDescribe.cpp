@@ -64,13 +64,15 @@ int columnAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
 const VxlKind columnKind = vxlKindOf<VxlColumn>(true, "column", columnAttrGet, nullptr);
 
 // The type of column `index` of a query: the database type its
-// declaration keeps, or for an expression the kind of its value in the
-// first row (text when the query was only described). False when memory
-// ran out.
-bool describe(const VxlStatement &engine, int index, VxlColumn &c, VXLEnv *env)
+// declaration keeps, the type an expression is CAST to (`castType`), or
+// for another expression the kind of its value in the first row (text
+// when the query was only described). False when memory ran out.
+bool describe(const VxlStatement &engine, int index, const std::string &castType, VxlColumn &c,
+              VXLEnv *env)
 {
     VxlColumnType type;
-    if (vxlSqlType_fromDeclared(engine.declaredType(index), type)) {
+    if (vxlSqlType_fromDeclared(engine.declaredType(index), type) ||
+        (!castType.empty() && vxlSqlType_fromVarenta(castType, type))) {
         constexpr uint32_t XMLTYPE = 2023; // the only object type columns have yet
         if (type.dbType == XMLTYPE &&
             (!c.typeSchema.assign(env->allocator, "SYS", 3) ||
@@ -120,7 +122,10 @@ int vxlStmt_paramGet(VXLStmt *stmt, VXLError *error, void **param, uint32_t posi
         vxlHandle_destroy(record);
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
     }
-    if (!describe(*engine, index, *column, stmt->env)) {
+    const std::vector<std::string> &casts = stmt->entry->translation.castTypes;
+    static const std::string none;
+    const std::string &castType = static_cast<size_t>(index) < casts.size() ? casts[index] : none;
+    if (!describe(*engine, index, castType, *column, stmt->env)) {
         vxlHandle_destroy(record);
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
     }

@@ -5,6 +5,8 @@
 #include "vxlBlock.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
+#include "vxlDirectory.h"
+#include "vxlLobRow.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtDynamic.h"
@@ -82,6 +84,8 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
+    if (entry.text.type == VXL_STMT_SELECT) // LOB columns reach their rows
+        vxlLobRow_addRowid(call, work, entry.translation.engineSql, engine);
     vxlStmt_keepEngine(entry, std::move(engine), work);
     return VXL_SUCCESS;
 }
@@ -368,6 +372,12 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         if (!(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
             vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
             return vxlStmtTransaction_run(call, record->entry->text.type);
+        uint16_t type = record->entry->text.type;
+        if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
+            vxlDirectory_isStatement(record->entry->sql))
+            return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+                       ? VXL_SUCCESS
+                       : vxlDirectory_run(call, record->entry->sql);
         if (engineFor(call, *record) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;

@@ -1,6 +1,7 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
 
+#include "vxlBindLob.h"
 #include "vxlStmtDynamic.h"
 
 #include "vxlCharset.h"
@@ -184,6 +185,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return false;
     if (isText(dataType) || isBytes(dataType))
         return true;
+    if (vxlBindLob_isLobType(dataType))
+        return valueSize == sizeof(void *);
     switch (dataType) {
     case VXL_TYPE_INTEGER:
     case VXL_TYPE_UNSIGNED:
@@ -211,6 +214,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
         engine.bindNull(slot);
         return engine.status();
     }
+    if (vxlBindLob_isLobType(b.dataType))
+        return vxlBindLob_bind(engine, slot, b, index, error);
     const void *p = b.element(index);
     uint16_t type = b.dataType;
     if (isText(type) || isBytes(type)) {
@@ -289,6 +294,8 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     if (!b.value)
         return VXL_SUCCESS;
     uint16_t type = b.dataType;
+    if (vxlBindLob_isLobType(type))
+        return vxlBindLob_define(engine, column, b, index, error);
     // Read once: each look at the current row is a call into the engine.
     const int kept = engine.type(column);
     if (kept == SQLITE_NULL) {

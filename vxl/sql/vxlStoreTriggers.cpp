@@ -105,10 +105,13 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
             if (!vxlSqlType_fromDeclared(info.text(1), type))
                 continue;
             std::string length = std::to_string(type.length);
+            // Not for scale 0 (NUMBER(p), INTEGER): a trigger runs for
+            // every row, which would make inserts into the everyday
+            // integer key several times slower.
             if (type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
-                type.scale != -127)
+                type.scale != -127 && type.scale != 0)
                 columns.push_back({info.text(0), "vxl_store_number(%, " + std::to_string(type.scale) + ")",
-                                   type.scale >= 0 ? "% GLOB '*[.eE]*'" : "% IS NOT NULL", ""});
+                                   type.scale > 0 ? "% GLOB '*[.eE]*'" : "% IS NOT NULL", ""});
             else if (type.dbType == 2003 || type.dbType == 2004)
                 columns.push_back({info.text(0),
                                    "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
@@ -156,11 +159,7 @@ int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &t
 
 int vxlStoreFunctions_register(sqlite3 *db)
 {
-    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    int status = sqlite3_create_function(db, "vxl_store_number", 2, pure, nullptr, storeNumber,
-                                         nullptr, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_create_function(db, "vxl_store_char", 3, pure, nullptr, storeChar,
-                                         nullptr, nullptr);
-    return status;
+    const VxlSqlFunction functions[] = {{"vxl_store_number", 2, storeNumber},
+                                        {"vxl_store_char", 3, storeChar}};
+    return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }

@@ -286,6 +286,8 @@ public:
         out_.returningValues.clear();
         out_.returningReread.clear();
         out_.returningRowidSlot = 0;
+        out_.castTypes.clear();
+        topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
         size_t first = next(0);
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
@@ -534,7 +536,17 @@ private:
             emit(isWord(at, "ALL") ? "ALL" : "DISTINCT", tokens_[at].start, false);
             from = at + 1;
         }
-        return items(from, to, false, [this](size_t item, size_t end) { selectItem(item, end); });
+        // A * makes columns the list does not show: no CAST is placed then.
+        bool top = i == topSelect_, star = false;
+        size_t last = items(from, to, false, [this, top, &star](size_t item, size_t end) {
+            star = star || isSymbol(previous(end), '*');
+            if (top)
+                out_.castTypes.push_back(castType(item, end));
+            selectItem(item, end);
+        });
+        if (star && top)
+            out_.castTypes.clear();
+        return last;
     }
 
     // ORDER BY: nulls sort after every value, before them with DESC, unless
@@ -593,6 +605,24 @@ private:
         if (!placed)
             emit(isWord(last, "DESC") ? " NULLS FIRST" : " NULLS LAST", tokens_[last].end, false);
         copy(last + 1, to);
+    }
+
+    // The type text of a select item that is CAST(... AS type) [alias].
+    std::string castType(size_t from, size_t to) const
+    {
+        size_t first = next(from), as = 0;
+        if (!isWord(first, "CAST") || !isSymbol(next(first + 1), '('))
+            return std::string();
+        size_t close = closing(next(first + 1), "AS", as);
+        size_t after = next(close + 1);
+        bool alone = after >= to || (isWord(after, "AS") ? next(next(after + 1) + 1) >= to
+                                                         : next(after + 1) >= to);
+        if (as == std::string::npos || close >= to || !alone)
+            return std::string();
+        size_t typeFrom = next(as + 1), typeLast = previous(close);
+        if (typeFrom > typeLast)
+            return std::string();
+        return std::string(sql_.substr(tokens_[typeFrom].start, tokens_[typeLast].end - tokens_[typeFrom].start));
     }
 
     // One item of a select list, tokens [from, to), and its alias.
@@ -727,7 +757,8 @@ private:
             if (VXLError *self = vxlHandle_as<VXLError>(error_))
                 self->errors.offset = static_cast<uint32_t>(tokens_[i].start);
         } else if (body.empty() && literal.size() >= from + 1) {
-            emit("NULL", tokens_[i].start, false);
+            bool glued = !out_.engineSql.empty() && wordByte(out_.engineSql.back());
+            emit(glued ? " NULL" : "NULL", tokens_[i].start, false);
         } else if (quote == 0) {
             emit(literal, tokens_[i].start, true);
         } else if (!alternative) {
@@ -1405,6 +1436,7 @@ private:
     std::map<std::string, size_t> numbers_;
     std::string table_;
     std::vector<std::string> keyColumns_;
+    size_t topSelect_ = std::string::npos; // the SELECT of a query's select list
     bool dml_ = false; // INSERT, UPDATE or DELETE
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
 };

@@ -79,6 +79,9 @@ struct VxlTranslation {
     enum class SequenceDdl { none, create, alter, drop } sequenceDdl = SequenceDdl::none;
     std::string sequence;
     std::map<std::string, std::string> sequenceOptions;
+    // For each item of a query's select list, the type text of an item
+    // that is a CAST(... AS type) (which describes it), else empty.
+    std::vector<std::string> castTypes;
     // The sequences whose NEXTVAL the statement takes.
     std::vector<std::string> sequencesUsed;
     // The placeholder positions (1 based) RETURNING ... INTO of a DML

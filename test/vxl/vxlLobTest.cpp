@@ -1,0 +1,373 @@
+// LOBs: temporary LOBs counted in characters, row LOBs changed in place
+// inside the session's transaction and in pieces, copies of values no row
+// stands behind, and BFILEs under directory objects.
+#include "vxlDbTestSupport.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class VxlLobTest : public VxlDbTest {
+protected:
+    void SetUp() override
+    {
+        VxlDbTest::SetUp();
+        s = connectAs("scott", "tiger");
+    }
+
+    VXLLobLocator *locator()
+    {
+        void *lob = nullptr;
+        EXPECT_EQ(VXLDescriptorAlloc(env, &lob, VXL_DTYPE_LOB, 0, nullptr), VXL_SUCCESS);
+        return static_cast<VXLLobLocator *>(lob);
+    }
+
+    // Fetches the first row of a one-column query into a locator of `type`.
+    int32_t fetchInto(const std::string &query, uint16_t type, VXLLobLocator *lob,
+                      int16_t *indicator = nullptr, bool prefetch = false)
+    {
+        uint8_t on = 1;
+        VXLStmt *stmt = nullptr;
+        VXLDefine *define = nullptr;
+        int32_t code = 0;
+        if (VXLStmtPrepare2(s.svc, &stmt, error, query.data(), vxlLength(query), nullptr, 0,
+                            VXL_NTV_SYNTAX, VXL_PREP_DEFAULT) != VXL_SUCCESS ||
+            VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, 0) != VXL_SUCCESS ||
+            VXLDefineByPos(stmt, &define, error, 1, &lob, sizeof lob, type, indicator, nullptr,
+                           nullptr, 0) != VXL_SUCCESS ||
+            (prefetch && VXLAttrSet(define, VXL_HTYPE_DEFINE, &on, 0,
+                                    VXL_ATTR_LOBPREFETCH_LENGTH, error) != VXL_SUCCESS) ||
+            VXLStmtFetch2(stmt, error, 1, VXL_FETCH_NEXT, 0, 0) != VXL_SUCCESS)
+            code = lastCode();
+        if (stmt)
+            VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+        return code;
+    }
+
+    // Runs a statement through the statement interface, which gives table
+    // columns their declared types; the error code, 0 on success.
+    int32_t exec(const std::string &text)
+    {
+        VXLStmt *stmt = nullptr;
+        int32_t code = 0;
+        if (VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                            VXL_NTV_SYNTAX, VXL_PREP_DEFAULT) != VXL_SUCCESS ||
+            VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0) != VXL_SUCCESS)
+            code = lastCode();
+        if (stmt)
+            VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+        return code;
+    }
+
+    // Writes at offset; the error code, 0 on success.
+    int32_t write(VXLLobLocator *lob, uint64_t offset, const std::string &data)
+    {
+        uint64_t bytes = data.size(), chars = 0;
+        int result = VXLLobWrite2(s.svc, error, lob, &bytes, &chars, offset, data.data(),
+                                  data.size(), VXL_ONE_PIECE, nullptr, nullptr, 0, 0);
+        return result == VXL_SUCCESS ? 0 : lastCode();
+    }
+
+    // Up to `amount` characters or bytes from offset (room: 4 bytes each).
+    std::string read(VXLLobLocator *lob, uint64_t offset, uint64_t amount)
+    {
+        std::string buffer(amount * 4, '\0');
+        uint64_t bytes = amount, chars = amount;
+        EXPECT_EQ(VXLLobRead2(s.svc, error, lob, &bytes, &chars, offset, buffer.data(),
+                              buffer.size(), VXL_ONE_PIECE, nullptr, nullptr, 0, 0),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        return buffer.substr(0, bytes);
+    }
+
+    uint64_t length(VXLLobLocator *lob)
+    {
+        uint64_t n = 0;
+        EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        return n;
+    }
+
+    VxlTestSession s;
+};
+
+TEST_F(VxlLobTest, TemporaryClobCountsCharacters)
+{
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, lob, 0, 1, VXL_TEMP_CLOB, 1,
+                                    VXL_DURATION_SESSION),
+              VXL_SUCCESS);
+    EXPECT_EQ(write(lob, 1, "h\xc3\xa9"), 0);
+    EXPECT_EQ(write(lob, 3, "llo"), 0);
+    EXPECT_EQ(length(lob), 5u);
+    EXPECT_EQ(read(lob, 2, 3), "\xc3\xa9ll");
+    EXPECT_EQ(write(lob, 2, "e"), 0); // a narrower character in place of a wider one
+    EXPECT_EQ(read(lob, 1, 10), "hello");
+    EXPECT_EQ(write(lob, 8, "!"), 0); // the gap is filled with spaces
+    EXPECT_EQ(read(lob, 1, 10), "hello  !");
+    EXPECT_EQ(read(lob, 9, 1), "");
+    ASSERT_EQ(VXLLobTrim2(s.svc, error, lob, 5), VXL_SUCCESS);
+    EXPECT_EQ(read(lob, 1, 10), "hello");
+    EXPECT_EQ(VXLLobTrim2(s.svc, error, lob, 6), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22926);
+
+    int temporary = 0;
+    ASSERT_EQ(VXLLobIsTemporary(env, error, lob, &temporary), VXL_SUCCESS);
+    EXPECT_EQ(temporary, 1);
+    ASSERT_EQ(VXLLobFreeTemporary(s.svc, error, lob), VXL_SUCCESS);
+    // no value any more
+    EXPECT_EQ(VXLLobTrim2(s.svc, error, lob, 0), VXL_INVALID_HANDLE);
+    uint64_t n = 0;
+    EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22275);
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// text in another character set: written and read as UTF-16, whole
+// characters only, a surrogate pair counting as one
+TEST_F(VxlLobTest, TextInTheCallersCharacterSet)
+{
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, lob, 0, 2, VXL_TEMP_CLOB, 1,
+                                    VXL_DURATION_SESSION),
+              VXL_SUCCESS);
+    const char16_t utf16[] = u"a\u00e9\u20ac\U0001F600b";
+    uint64_t bytes = sizeof utf16 - 2, chars = 0;
+    ASSERT_EQ(VXLLobWrite2(s.svc, error, lob, &bytes, &chars, 1, utf16, bytes, VXL_ONE_PIECE,
+                           nullptr, nullptr, VXL_CHARSET_UTF16, 2),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(chars, 5u);
+    EXPECT_EQ(length(lob), 5u);
+    struct Case {
+        uint64_t offset, want, room, bytes, chars;
+    };
+    for (const Case &c : {Case{1, 0, 5, 4, 2}, Case{3, 2, 16, 6, 2}, Case{4, 0, 3, 0, 0},
+                          Case{4, 0, 6, 6, 2}}) {
+        SCOPED_TRACE(c.offset * 100 + c.room);
+        char16_t out[8] = {};
+        uint64_t gotBytes = 0, gotChars = c.want;
+        ASSERT_EQ(VXLLobRead2(s.svc, error, lob, &gotBytes, &gotChars, c.offset, out, c.room,
+                              VXL_ONE_PIECE, nullptr, nullptr, VXL_CHARSET_UTF16, 2),
+                  VXL_SUCCESS);
+        EXPECT_EQ(gotBytes, c.bytes);
+        EXPECT_EQ(gotChars, c.chars);
+        EXPECT_EQ(std::u16string(out, gotBytes / 2),
+                  std::u16string(utf16 + (c.offset == 1 ? 0 : c.offset == 3 ? 2 : 3), gotBytes / 2));
+    }
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// a locator fetched from a table's row changes that row, inside the
+// session's transaction: another session sees it after the commit only,
+// and a rollback undoes it
+TEST_F(VxlLobTest, RowLobChangesInTheTransaction)
+{
+    ASSERT_EQ(exec("create table t (id number(9), c clob, b blob)"), 0);
+    ASSERT_EQ(sql(s.svc, "insert into t values (1, 'abc', x'010203')"), 0);
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    VxlTestSession other = connectAs("scott", "tiger");
+
+    VXLLobLocator *c = locator(), *b = locator();
+    ASSERT_EQ(fetchInto("select c from t where id = 1", VXL_TYPE_CLOB, c), 0)
+        << vxlTestError(error).message;
+    ASSERT_EQ(fetchInto("select t.b from t where id = 1", VXL_TYPE_BLOB, b), 0);
+    EXPECT_EQ(write(c, 4, "d\xc3\xa9"), 0) << vxlTestError(error).message; // grows
+    EXPECT_EQ(write(b, 2, std::string("\x09", 1)), 0);                       // in place
+    EXPECT_EQ(read(c, 1, 10), "abcd\xc3\xa9");
+    EXPECT_EQ(length(c), 5u);
+    EXPECT_EQ(value(other.svc, "select c from t"), "abc");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(other.svc, "select c from t"), "abcd\xc3\xa9");
+    EXPECT_EQ(value(other.svc, "select hex(b) from t"), "010903");
+
+    ASSERT_EQ(VXLLobTrim2(s.svc, error, c, 1), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(read(c, 1, 10), "a");
+    ASSERT_EQ(VXLTransRollback(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(read(c, 1, 10), "abcd\xc3\xa9");
+
+    // the row gone, the locator has nothing to reach
+    ASSERT_EQ(sql(s.svc, "delete from t"), 0);
+    uint64_t n = 0;
+    EXPECT_EQ(VXLLobGetLength2(s.svc, error, c, &n), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21874);
+    // nor does another session's call reach it
+    EXPECT_EQ(VXLLobGetLength2(other.svc, error, b, &n), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21873);
+    VXLDescriptorFree(c, VXL_DTYPE_LOB);
+    VXLDescriptorFree(b, VXL_DTYPE_LOB);
+}
+
+// a small value prefetched with the row reads as fetched; a change
+// through the locator goes to the row, which it reads from then on
+TEST_F(VxlLobTest, PrefetchedValueReadsAsFetched)
+{
+    ASSERT_EQ(exec("create table t (id number(9), c clob)"), 0);
+    ASSERT_EQ(exec("insert into t values (1, 'abc')"), 0);
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(fetchInto("select c from t", VXL_TYPE_CLOB, lob, nullptr, true), 0);
+    ASSERT_EQ(exec("update t set c = 'uvwxyz'"), 0);
+    EXPECT_EQ(read(lob, 1, 10), "abc");
+    EXPECT_EQ(length(lob), 3u);
+    EXPECT_EQ(write(lob, 7, "!"), 0);
+    EXPECT_EQ(read(lob, 1, 10), "uvwxyz!");
+    EXPECT_EQ(value(s.svc, "select c from t"), "uvwxyz!");
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// a row value written from null in pieces and read back in pieces, with
+// characters across the pieces in which the library walks the value
+TEST_F(VxlLobTest, RowLobInPieces)
+{
+    ASSERT_EQ(exec("create table t (id number(9), c clob)"), 0);
+    ASSERT_EQ(sql(s.svc, "insert into t values (1, null)"), 0);
+    ASSERT_EQ(exec("insert into t values (2, empty_clob())"), 0);
+    VXLLobLocator *lob = locator();
+    int16_t indicator = 0;
+    ASSERT_EQ(fetchInto("select c from t where id = 1", VXL_TYPE_CLOB, lob, &indicator), 0);
+    EXPECT_EQ(indicator, -1);
+    ASSERT_EQ(fetchInto("select c from t where id = 2", VXL_TYPE_CLOB, lob, &indicator), 0);
+    EXPECT_EQ(indicator, 0); // empty, not null
+    EXPECT_EQ(length(lob), 0u);
+    EXPECT_EQ(write(lob, 1, "x"), 0);
+    ASSERT_EQ(sql(s.svc, "update t set c = null where id = 2"), 0);
+    EXPECT_EQ(length(lob), 0u); // null reads as empty
+
+    const std::string unit = "a\xc3\xa9\xe2\x82\xac"; // 3 characters, 6 bytes
+    const size_t units = 200000, piece = 50000;    // 1.2 MB in 4 writes
+    std::string text;
+    for (size_t i = 0; i < piece; i++)
+        text += unit;
+    for (size_t i = 0; i < units / piece; i++)
+        ASSERT_EQ(write(lob, 1 + i * piece * 3, text), 0) << vxlTestError(error).message;
+    EXPECT_EQ(length(lob), units * 3);
+    EXPECT_EQ(value(s.svc, "select length(c) from t where id = 2"), std::to_string(units * 6));
+    // this euro sign's bytes straddle the first megabyte
+    uint64_t at = 3 * 174762 + 3;
+    EXPECT_EQ(read(lob, at, 2), unit.substr(3) + "a");
+    std::string all;
+    for (uint64_t offset = 1; offset <= units * 3; offset += 100000)
+        all += read(lob, offset, 100000);
+    EXPECT_TRUE(all.size() == units * 6 && all.substr(0, 12) == unit + unit);
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// without one table behind the column, the locator holds a copy
+TEST_F(VxlLobTest, ValuesWithoutRowAreCopies)
+{
+    ASSERT_EQ(exec("create table t (id number(9), c clob)"), 0);
+    ASSERT_EQ(sql(s.svc, "insert into t values (1, 'abc')"), 0);
+    VXLLobLocator *lob = locator();
+    for (const char *query : {"select c from t union all select c from t",
+                              "select c || 'd' from t",
+                              "select t.c from t join t u on t.id = u.id"}) {
+        SCOPED_TRACE(query);
+        ASSERT_EQ(fetchInto(query, VXL_TYPE_CLOB, lob), 0) << vxlTestError(error).message;
+        EXPECT_EQ(read(lob, 1, 10).substr(0, 3), "abc");
+        EXPECT_EQ(write(lob, 1, "x"), 21870);
+    }
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+class VxlBfileTest : public VxlLobTest {
+protected:
+    void SetUp() override
+    {
+        VxlLobTest::SetUp();
+        char pattern[] = "/tmp/vxlbfileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        outside = dir + "-outside";
+        file(dir + "/a.txt", "inside");
+        file(outside, "secret");
+        ASSERT_EQ(symlink(outside.c_str(), (dir + "/link").c_str()), 0);
+        ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+        admin = connectAs("admin", "secret");
+    }
+
+    void TearDown() override
+    {
+        for (const char *name : {"/a.txt", "/link"})
+            unlink((dir + name).c_str());
+        rmdir((dir + "/sub").c_str());
+        rmdir(dir.c_str());
+        unlink(outside.c_str());
+        VxlLobTest::TearDown();
+    }
+
+    static void file(const std::string &path, const std::string &text)
+    {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text.data(), text.size()), (ssize_t) text.size());
+        close(fd);
+    }
+
+    // Opens the BFILE of a name in DATA_DIR; the error code, 0 on success.
+    int32_t openFile(VXLLobLocator *lob, const std::string &name)
+    {
+        int32_t code = fetchInto("select bfilename('DATA_DIR', '" + name + "') from dual",
+                                 VXL_TYPE_BFILE, lob);
+        if (code)
+            return code;
+        return VXLLobOpen(s.svc, error, lob, VXL_LOB_READONLY) == VXL_SUCCESS ? 0 : lastCode();
+    }
+
+    std::string dir, outside;
+    VxlTestSession admin;
+};
+
+TEST_F(VxlBfileTest, DirectoryObjectsNeedThePrivilege)
+{
+    std::string create = "create directory data_dir as '" + dir + "'";
+    EXPECT_EQ(sql(s.svc, create), 1031);
+    EXPECT_EQ(sql(admin.svc, "create directory data_dir as 'relative/path'"), 21872);
+    EXPECT_EQ(sql(admin.svc, create), 0) << vxlTestError(error).message;
+    EXPECT_EQ(sql(admin.svc, create), 955);
+    EXPECT_EQ(sql(admin.svc, "create or replace directory data_dir as '" + dir + "';"), 0);
+    EXPECT_EQ(sql(admin.svc, "drop directory data_dir"), 0);
+    EXPECT_EQ(sql(admin.svc, "drop directory data_dir"), 4043);
+    EXPECT_EQ(sql(admin.svc, "create directory data_dir"), 900);
+}
+
+TEST_F(VxlBfileTest, ReadOnlyInsideItsDirectory)
+{
+    ASSERT_EQ(sql(admin.svc, "create directory data_dir as '" + dir + "'"), 0);
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(fetchInto("select bfilename('DATA_DIR', 'a.txt') from dual", VXL_TYPE_BFILE, lob),
+              0);
+    char buffer[16];
+    uint64_t bytes = 0, chars = 0;
+    EXPECT_EQ(VXLLobRead2(s.svc, error, lob, &bytes, &chars, 1, buffer, sizeof buffer,
+                          VXL_ONE_PIECE, nullptr, nullptr, 0, 0),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22289);
+    EXPECT_EQ(length(lob), 6u); // known without opening it
+    ASSERT_EQ(VXLLobOpen(s.svc, error, lob, VXL_LOB_READONLY), VXL_SUCCESS);
+    EXPECT_EQ(read(lob, 2, 3), "nsi");
+    EXPECT_EQ(write(lob, 1, "x"), 22286);
+    EXPECT_EQ(VXLLobOpen(s.svc, error, lob, VXL_LOB_READONLY), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22293);
+    ASSERT_EQ(VXLLobClose(s.svc, error, lob), VXL_SUCCESS);
+
+    struct Case {
+        const char *name;
+        int32_t code;
+    };
+    for (const Case &c : {Case{"missing.txt", 22285}, Case{"../a.txt", 22284},
+                          Case{"sub/../a.txt", 22284}, Case{"link", 22284}, Case{"sub", 22284},
+                          Case{"..", 22284},
+                          Case{"", 22275} /* '' is null: no BFILE */}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openFile(lob, c.name), c.code);
+    }
+    ASSERT_EQ(sql(admin.svc, "drop directory data_dir"), 0);
+    EXPECT_EQ(openFile(lob, "a.txt"), 22285);
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+} // namespace

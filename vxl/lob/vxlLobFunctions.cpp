@@ -1,0 +1,52 @@
+// vxlLobFunctions.cpp - bfilename(), empty_clob() and empty_blob(). The directory name is taken as
+// written: directory objects are named in upper case unless quoted when
+// made, so bfilename('DATA_DIR', 'a.txt') names DATA_DIR.
+#include "vxlLobFunctions.h"
+
+#include "vxlEngine.h"
+#include "vxlLobFile.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+void bfilename(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    auto text = [](sqlite3_value *value) {
+        const unsigned char *p = sqlite3_value_text(value);
+        return std::string(p ? reinterpret_cast<const char *>(p) : "",
+                           static_cast<size_t>(sqlite3_value_bytes(value)));
+    };
+    std::string stored = vxlLobFile_storedForm(text(args[0]), text(args[1]));
+    sqlite3_result_blob(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+}
+
+// An empty value (not null), to which a locator fetched from the row can
+// then write.
+void emptyClob(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+}
+
+void emptyBlob(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_zeroblob(context, 0);
+}
+
+} // namespace
+
+int vxlLobFunctions_register(VXLError *error, sqlite3 *db)
+{
+    if (sqlite3_create_function(db, "bfilename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                bfilename, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "empty_clob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                emptyClob, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "empty_blob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                emptyBlob, nullptr, nullptr) != SQLITE_OK)
+        return vxlEngine_error(error, db);
+    return VXL_SUCCESS;
+}

@@ -1,0 +1,382 @@
+// vxlLobRow.cpp - reading and writing a row's LOB in place, a piece at a
+// time, with the engine's incremental blob I/O.
+#include "vxlLobRow.h"
+
+#include "vxlCall.h"
+#include "vxlEngine.h"
+#include "vxlSessionCore.h"
+#include "vxlWork.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr size_t PIECE = size_t{1} << 20;
+constexpr const char *SCRATCH = "temp.\"vxl$lob_scratch\"";
+
+std::string quotedName(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string qualifiedTable(const VXLLobLocator &lob)
+{
+    return quotedName(lob.rowSchema) + "." + quotedName(lob.rowTable);
+}
+
+bool isLead(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+// One value opened for incremental I/O; a null value reads as empty.
+class Blob {
+public:
+    Blob() = default;
+    ~Blob() { close(); }
+    Blob(const Blob &) = delete;
+    Blob &operator=(const Blob &) = delete;
+
+    int open(VXLError *error, sqlite3 *db, const char *schema, const char *table,
+             const char *column, int64_t rowid, bool write)
+    {
+        close();
+        db_ = db;
+        schema_ = schema;
+        if (sqlite3_blob_open(db, schema, table, column, rowid, write, &blob_) == SQLITE_OK)
+            return VXL_SUCCESS;
+        blob_ = nullptr;
+        // The engine tells a null value (nothing to open: it reads as
+        // empty) and a missing row only by its message.
+        std::string message = sqlite3_errmsg(db);
+        if (message.rfind("cannot open value of type null", 0) == 0)
+            return VXL_SUCCESS;
+        if (message.rfind("no such rowid", 0) == 0)
+            return vxlError_set(error, VXL_ERR_LOB_ROW_GONE);
+        return vxlEngine_error(error, db);
+    }
+    int open(VXLError *error, sqlite3 *db, const VXLLobLocator &lob, bool write)
+    {
+        return open(error, db, lob.rowSchema.c_str(), lob.rowTable.c_str(), lob.rowColumn.c_str(),
+                    lob.rowid, write);
+    }
+    void close()
+    {
+        if (blob_)
+            sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+    }
+    size_t size() const { return blob_ ? static_cast<size_t>(sqlite3_blob_bytes(blob_)) : 0; }
+    // Changes whenever the database changes, by this connection or a
+    // commit of another.
+    uint64_t version() const
+    {
+        unsigned int data = 0;
+        sqlite3_file_control(db_, schema_.c_str(), SQLITE_FCNTL_DATA_VERSION, &data);
+        return static_cast<uint64_t>(sqlite3_total_changes64(db_)) << 32 ^ data;
+    }
+    int read(VXLError *error, void *into, size_t n, size_t at) const
+    {
+        if (n && sqlite3_blob_read(blob_, into, static_cast<int>(n), static_cast<int>(at)) !=
+                     SQLITE_OK)
+            return vxlEngine_error(error, db_);
+        return VXL_SUCCESS;
+    }
+    int write(VXLError *error, const void *from, size_t n, size_t at) const
+    {
+        if (n && sqlite3_blob_write(blob_, from, static_cast<int>(n), static_cast<int>(at)) !=
+                     SQLITE_OK)
+            return vxlEngine_error(error, db_);
+        return VXL_SUCCESS;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+    std::string schema_;
+    sqlite3_blob *blob_ = nullptr;
+};
+
+void setCursor(VXLLobLocator &lob, const Blob &blob, uint64_t character, size_t byte)
+{
+    lob.cursorChar = character;
+    lob.cursorByte = byte;
+    lob.cursorStamp = blob.version();
+}
+
+// Copies n bytes between values, a piece at a time.
+int copyBytes(VXLError *error, const Blob &from, size_t fromAt, const Blob &to, size_t toAt,
+              size_t n)
+{
+    std::string piece(std::min(n, PIECE), '\0');
+    for (size_t done = 0; done < n;) {
+        size_t step = std::min(PIECE, n - done);
+        if (from.read(error, piece.data(), step, fromAt + done) != VXL_SUCCESS ||
+            to.write(error, piece.data(), step, toAt + done) != VXL_SUCCESS)
+            return VXL_ERROR;
+        done += step;
+    }
+    return VXL_SUCCESS;
+}
+
+// The byte where character `position` (1 based) starts, found from the
+// locator's last position when it lies before; `reached` is the position
+// found: less than asked when the text ends first (byte is then the size,
+// reached one past the last character).
+int seekCharacter(VXLError *error, VXLLobLocator &lob, const Blob &blob, uint64_t position,
+                  size_t &byte, uint64_t &reached)
+{
+    if (lob.cursorStamp != blob.version()) { // the row changed since: the cursor is no guide
+        lob.cursorChar = 1;
+        lob.cursorByte = 0;
+    }
+    size_t size = blob.size();
+    if (!lob.isCharacter()) {
+        byte = static_cast<size_t>(std::min<uint64_t>(position - 1, size));
+        reached = byte + 1;
+        return VXL_SUCCESS;
+    }
+    uint64_t c = 1;
+    size_t at = 0;
+    if (lob.cursorChar <= position && lob.cursorByte <= size) {
+        c = lob.cursorChar;
+        at = lob.cursorByte;
+    }
+    // Character c starts at `at`; each lead byte after it starts the next.
+    byte = size;
+    reached = at < size ? c + 1 : c;
+    std::string piece;
+    uint64_t need = position - c, found = 0;
+    for (size_t from = at + 1; need > 0 && from < size; from += piece.size()) {
+        piece.resize(std::min(PIECE, size - from));
+        if (blob.read(error, piece.data(), piece.size(), from) != VXL_SUCCESS)
+            return VXL_ERROR;
+        for (size_t i = 0; i < piece.size(); i++) {
+            if (isLead(piece[i]) && ++found == need) {
+                byte = from + i;
+                break;
+            }
+        }
+        if (found == need)
+            break;
+    }
+    if (need == 0) {
+        byte = at;
+        reached = c;
+    } else if (found == need) {
+        reached = position;
+    } else {
+        reached = at < size ? c + found + 1 : c;
+    }
+    if (byte < size)
+        setCursor(lob, blob, reached, byte);
+    return VXL_SUCCESS;
+}
+
+sqlite3 *sessionDb(VxlCall &call)
+{
+    return call.session().activeWork().db;
+}
+
+// Makes the row's value `newSize` bytes built by `fill` into a scratch
+// value, then copies it back: both a piece at a time.
+int rebuild(VxlCall &call, VXLLobLocator &lob, size_t newSize,
+            const std::function<int(const Blob &scratch)> &fill)
+{
+    VXLError *error = call.error();
+    VxlWork &work = call.session().activeWork();
+    VxlStatement make(call, work,
+                      std::string("CREATE TEMP TABLE IF NOT EXISTS \"vxl$lob_scratch\"(v BLOB)"));
+    if (make.run() != VXL_SUCCESS)
+        return VXL_ERROR;
+    VxlStatement add(call, work, std::string("INSERT INTO ") + SCRATCH + "(v) VALUES(zeroblob(?1))");
+    add.bind(1, static_cast<int64_t>(newSize));
+    if (add.run() != VXL_SUCCESS)
+        return VXL_ERROR;
+    int64_t scratchRow = sqlite3_last_insert_rowid(work.db);
+    int result;
+    {
+        Blob scratch;
+        result = scratch.open(error, work.db, "temp", "vxl$lob_scratch", "v", scratchRow, true);
+        if (result == VXL_SUCCESS)
+            result = fill(scratch);
+    }
+    if (result == VXL_SUCCESS) {
+        std::string sql = "UPDATE " + qualifiedTable(lob) + " SET " + quotedName(lob.rowColumn) +
+                          " = zeroblob(?1) WHERE rowid = ?2";
+        VxlStatement set(call, work, sql);
+        set.bind(1, static_cast<int64_t>(newSize)).bind(2, lob.rowid);
+        result = set.run();
+        if (result == VXL_SUCCESS && set.changes() == 0)
+            result = vxlError_set(error, VXL_ERR_LOB_ROW_GONE);
+    }
+    if (result == VXL_SUCCESS) {
+        Blob scratch, row;
+        result = scratch.open(error, work.db, "temp", "vxl$lob_scratch", "v", scratchRow, false);
+        if (result == VXL_SUCCESS)
+            result = row.open(error, work.db, lob, true);
+        if (result == VXL_SUCCESS)
+            result = copyBytes(error, scratch, 0, row, 0, newSize);
+    }
+    VxlStatement drop(call, work, std::string("DELETE FROM ") + SCRATCH + " WHERE rowid = ?1");
+    drop.bind(1, scratchRow);
+    int dropped = drop.run();
+    lob.cursorChar = 1;
+    lob.cursorByte = 0;
+    return result == VXL_SUCCESS ? dropped : result;
+}
+
+int checkSession(VxlCall &call, const VXLLobLocator &lob)
+{
+    if (lob.rowConnection != sessionDb(call))
+        return vxlError_set(call.error(), VXL_ERR_LOB_OTHER_SESSION);
+    return VXL_SUCCESS;
+}
+
+// Opens the row's value to change it, in the session's write transaction.
+int openToWrite(VxlCall &call, VXLLobLocator &lob, Blob &blob)
+{
+    VxlWork &work = call.session().activeWork();
+    if (checkSession(call, lob) != VXL_SUCCESS || vxlWork_beginWrite(call, work) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return blob.open(call.error(), work.db, lob, true);
+}
+
+} // namespace
+
+int vxlLobRow_length(VxlCall &call, VXLLobLocator &lob, uint64_t &length)
+{
+    VXLError *error = call.error();
+    Blob blob;
+    if (checkSession(call, lob) != VXL_SUCCESS ||
+        blob.open(error, sessionDb(call), lob, false) != VXL_SUCCESS)
+        return VXL_ERROR;
+    size_t size = blob.size();
+    if (!lob.isCharacter()) {
+        length = size;
+        return VXL_SUCCESS;
+    }
+    length = 0;
+    std::string piece;
+    for (size_t at = 0; at < size; at += piece.size()) {
+        piece.resize(std::min(PIECE, size - at));
+        if (blob.read(error, piece.data(), piece.size(), at) != VXL_SUCCESS)
+            return VXL_ERROR;
+        length += vxlLob_countCharacters(piece.data(), piece.size());
+    }
+    return VXL_SUCCESS;
+}
+
+int vxlLobRow_read(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t want,
+                   uint16_t charset, void *buffer, uint64_t room, uint64_t &bytes,
+                   uint64_t &chars)
+{
+    VXLError *error = call.error();
+    bytes = chars = 0;
+    Blob blob;
+    if (checkSession(call, lob) != VXL_SUCCESS ||
+        blob.open(error, sessionDb(call), lob, false) != VXL_SUCCESS)
+        return VXL_ERROR;
+    size_t start = 0;
+    uint64_t reached = 0;
+    if (seekCharacter(error, lob, blob, offset, start, reached) != VXL_SUCCESS)
+        return VXL_ERROR;
+    size_t size = blob.size();
+    if (reached < offset || start >= size)
+        return VXL_SUCCESS;
+    if (!lob.isCharacter()) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(want ? std::min(want, room) : room,
+                                                          size - start));
+        if (blob.read(error, buffer, n, start) != VXL_SUCCESS)
+            return VXL_ERROR;
+        bytes = chars = n;
+        return VXL_SUCCESS;
+    }
+    // At most four bytes of text for each byte of room.
+    std::string text(static_cast<size_t>(std::min<uint64_t>(size - start, room * 4 + 4)), '\0');
+    size_t used = 0;
+    if (blob.read(error, text.data(), text.size(), start) != VXL_SUCCESS ||
+        vxlLob_readCharacters(error, text, want, charset, buffer, room, bytes, chars, used) !=
+            VXL_SUCCESS)
+        return VXL_ERROR;
+    setCursor(lob, blob, offset + chars, start + used);
+    return VXL_SUCCESS;
+}
+
+int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, const std::string &given,
+                    uint64_t givenChars)
+{
+    VXLError *error = call.error();
+    Blob blob;
+    if (openToWrite(call, lob, blob) != VXL_SUCCESS)
+        return VXL_ERROR;
+    size_t size = blob.size(), start = 0, end = 0;
+    uint64_t reached = 0, endReached = 0;
+    if (seekCharacter(error, lob, blob, offset, start, reached) != VXL_SUCCESS)
+        return VXL_ERROR;
+    size_t pad = static_cast<size_t>(offset - reached); // the gap before the offset
+    if (pad) {
+        end = start;
+    } else {
+        if (seekCharacter(error, lob, blob, offset + givenChars, end, endReached) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    size_t newSize = start + pad + given.size() + (size - end);
+    if (newSize == size) { // the same room: in place
+        if (blob.write(error, given.data(), given.size(), start) != VXL_SUCCESS)
+            return VXL_ERROR;
+        setCursor(lob, blob, offset + givenChars, start + given.size());
+        return VXL_SUCCESS;
+    }
+    int result = rebuild(call, lob, newSize, [&](const Blob &scratch) {
+        std::string fill(std::min(pad, PIECE), lob.isCharacter() ? ' ' : '\0');
+        for (size_t done = 0; done < pad; done += std::min(PIECE, pad - done))
+            if (scratch.write(error, fill.data(), std::min(PIECE, pad - done), start + done) !=
+                VXL_SUCCESS)
+                return VXL_ERROR;
+        if (copyBytes(error, blob, 0, scratch, 0, start) != VXL_SUCCESS ||
+            scratch.write(error, given.data(), given.size(), start + pad) != VXL_SUCCESS ||
+            copyBytes(error, blob, end, scratch, start + pad + given.size(), size - end) !=
+                VXL_SUCCESS)
+            return VXL_ERROR;
+        blob.close(); // before the row changes under it
+        return VXL_SUCCESS;
+    });
+    return result;
+}
+
+int vxlLobRow_trim(VxlCall &call, VXLLobLocator &lob, uint64_t newLength)
+{
+    VXLError *error = call.error();
+    Blob blob;
+    if (openToWrite(call, lob, blob) != VXL_SUCCESS)
+        return VXL_ERROR;
+    size_t end = 0;
+    uint64_t reached = 0;
+    if (seekCharacter(error, lob, blob, newLength + 1, end, reached) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (reached < newLength + 1)
+        return vxlError_set(error, VXL_ERR_LOB_TRIM_LENGTH);
+    if (end == blob.size())
+        return VXL_SUCCESS;
+    return rebuild(call, lob, end, [&](const Blob &scratch) {
+        if (copyBytes(error, blob, 0, scratch, 0, end) != VXL_SUCCESS)
+            return VXL_ERROR;
+        blob.close();
+        return VXL_SUCCESS;
+    });
+}
+
+int vxlLobRow_value(VXLError *error, VXLLobLocator &lob, sqlite3 *db, std::string &value)
+{
+    Blob blob;
+    if (blob.open(error, db, lob, false) != VXL_SUCCESS)
+        return VXL_ERROR;
+    value.resize(blob.size());
+    return blob.read(error, value.data(), value.size(), 0);
+}
