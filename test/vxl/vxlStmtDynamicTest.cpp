@@ -224,11 +224,23 @@ TEST_F(VxlStmtDynamicTest, InBindsTakeTheirValueWholeOrInPieces)
     null.indicator = -1;
     bindIn(insert, 2, null);
     ASSERT_EQ(execute(insert, 1), 0) << vxlTestError(error).message;
+
+    // Pieces that add up to more than the bind's maximum data size.
+    id = 4;
+    InValue large;
+    large.value = "abcdefghijk";
+    large.pieceSize = 4;
+    VXLBind *bind = bindIn(insert, 2, large);
+    uint32_t most = 10;
+    ASSERT_EQ(VXLAttrSet(bind, VXL_HTYPE_BIND, &most, sizeof most, VXL_ATTR_MAXDATA_SIZE, error),
+              VXL_SUCCESS);
+    EXPECT_EQ(execute(insert, 1), 1461);
     release(insert);
 
     EXPECT_EQ(value(s.svc, "select length(v) from t where id = 1"), "40000");
     EXPECT_EQ(value(s.svc, "select v from t where id = 2"), "abcdefghijklmnopqrstuvwxy");
     EXPECT_EQ(value(s.svc, "select count(*) from t where id = 3 and v is null"), "1");
+    EXPECT_EQ(value(s.svc, "select count(*) from t where id = 4"), "0");
 }
 
 TEST_F(VxlStmtDynamicTest, DynamicDefinesTakeLongValuesPieceAfterPiece)

@@ -499,6 +499,54 @@ TEST_F(VxlStmtTest, BatchErrorsKeepTheFailedIterations)
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "5");
 }
 
+// A value longer than its bind's buffer or its maximum data size fails
+// its iteration with 1461 rather than going in cut; the other iterations
+// and the session go on.
+TEST_F(VxlStmtTest, AValueLargerThanItsBindIsRefused)
+{
+    run("create table t(id integer, v varchar2(20))");
+    VXLStmt *insert = prepare("insert into t values (:id, :v)");
+    int64_t ids[4] = {1, 2, 3, 4};
+    char values[4][6] = {"abc", "abcde", "abcd", "abcde"};
+    uint32_t lengths[4] = {3, 7, 4, 5}; // 7: beyond the buffer of 6
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, ids, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 2, values, 6, VXL_TYPE_VARCHAR, nullptr, lengths,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    uint32_t most = 4; // and 5 bytes: beyond the maximum data size
+    ASSERT_EQ(VXLAttrSet(bind, VXL_HTYPE_BIND, &most, sizeof most, VXL_ATTR_MAXDATA_SIZE, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(insert, 4, VXL_EXEC_BATCH_ERRORS), VXL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(attr<uint32_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_NUM_DML_ERRORS), 2u);
+    VXLError *second = alloc<VXLError>(VXL_HTYPE_ERROR);
+    const char *messages[] = {
+        "ZKV-01461: a bound value of 7 bytes is larger than its bind allows (at most 4 bytes)",
+        "ZKV-01461: a bound value of 5 bytes is larger than its bind allows (at most 4 bytes)"};
+    uint32_t offsets[] = {1, 3};
+    for (uint32_t i = 0; i < 2; i++) {
+        void *batchError = nullptr;
+        ASSERT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &batchError, i), VXL_SUCCESS);
+        uint32_t offset = 0;
+        ASSERT_EQ(VXLAttrGet(batchError, VXL_HTYPE_ERROR, &offset, nullptr,
+                             VXL_ATTR_DML_ROW_OFFSET, second),
+                  VXL_SUCCESS);
+        EXPECT_EQ(offset, offsets[i]);
+        EXPECT_EQ(vxlTestError(batchError).message, messages[i]);
+    }
+    // Without batch errors the execute ends there; the statement runs
+    // again once the value fits.
+    EXPECT_EQ(execute(insert, 1, 0, 2), VXL_SUCCESS);
+    EXPECT_EQ(execute(insert, 1, 0, 3), 1461);
+    lengths[3] = 2;
+    EXPECT_EQ(execute(insert, 1, 0, 3), VXL_SUCCESS) << vxlTestError(error).message;
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select group_concat(id || v, ',') from (select * from t order by id)"),
+              "1abc,3abcd,3abcd,4ab");
+}
+
 TEST_F(VxlStmtTest, QueryColumnsAreDescribed)
 {
     run("create table t(id number(9) not null, amount number(12,2), name varchar2(40),"
