@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsModule.h"
+#include "njsStmt.h"
 
 // the driver's error code of a fetched value that did not fit its buffer
 #define NJS_DRIVER_ERR_TRUNCATED 1406
@@ -316,6 +316,8 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
     njsUtils_freeString(&call->tag, &call->tagLength);
     njsUtils_freeString(&call->startupPfile, &call->startupPfileLength);
     njsUtils_freeXid(&call->xid);
+    njsStmtCall_free(call->stmtCall);
+    call->stmtCall = NULL;
     if (call->conn) {
         zelConn_release(call->conn);
         call->conn = NULL;

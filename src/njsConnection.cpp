@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsModule.h"
+#include "njsStmt.h"
 
 //-----------------------------------------------------------------------------
 // njsConnection_checkCall()
@@ -22,7 +22,7 @@ static bool njsConnection_checkCall(njsAsyncCall *call)
 }
 
 // creates the call and takes a reference on the connection for it
-static bool njsConnection_createCall(napi_env env, napi_callback_info info,
+bool njsConnection_createCall(napi_env env, napi_callback_info info,
         size_t numArgs, napi_value *args, njsAsyncCall **call)
 {
     njsConnection *conn;
@@ -546,6 +546,10 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_close", njsConnection_close),
     NJS_METHOD("_commit", (njsConnection_noArgMethod<zelConn_commit,
             resourceCommit>)),
+    NJS_METHOD("_createLob", njsConnection_createLob),
+    NJS_METHOD("_execute", njsConnection_execute),
+    NJS_METHOD("_executeMany", njsConnection_executeMany),
+    NJS_METHOD("_getStatementInfo", njsConnection_getStatementInfo),
     NJS_METHOD("_ping", (njsConnection_noArgMethod<zelConn_ping,
             resourcePing>)),
     NJS_METHOD("_rollback", (njsConnection_noArgMethod<zelConn_rollback,

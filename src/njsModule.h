@@ -217,6 +217,7 @@ struct njsPool {
 // moved out into a new JavaScript object
 //-----------------------------------------------------------------------------
 struct njsAsyncCall;
+struct njsStmtCall;
 typedef bool (*njsAsyncWorkFunc)(njsAsyncCall *call);
 typedef bool (*njsAsyncAfterWorkFunc)(njsAsyncCall *call, napi_env env,
         napi_value *result);
@@ -256,6 +257,9 @@ struct njsAsyncCall {
     uint32_t tagLength;
     char *startupPfile;
     uint32_t startupPfileLength;
+
+    // the statement, binds and results of the members that run SQL
+    njsStmtCall *stmtCall;
 
     // operation slots: driver handles, released when the call is freed
     // unless an after-work routine moved them out

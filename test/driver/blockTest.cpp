@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "stmtTestSupport.h"
+#include "zelVxl.h"
 
 namespace {
 
@@ -121,7 +122,16 @@ TEST_F(ZelBlockTest, ABlockOpensTwoCursorsForTheCaller)
     ASSERT_NE(a, nullptr) << lastMessage();
     ASSERT_EQ(zelStmt_bindByName(stmt, "a", 1, a), 0) << lastMessage();
     ASSERT_EQ(zelStmt_bindByName(stmt, "b", 1, b), 0) << lastMessage();
+    // an element marked as holding its statement hands its prefetch rows on
+    b->buffer.externalData[0].isNull = 0;
+    ASSERT_EQ(zelStmt_setPrefetchRows(b->buffer.externalData[0].value.asStmt, 7), 0)
+            << lastMessage();
     ASSERT_EQ(execute(stmt), 0) << lastMessage();
+    uint32_t prefetch = 0;
+    ASSERT_EQ(zelVxl_attrGet(b->buffer.externalData[0].value.asStmt->handle, VXL_HTYPE_STMT,
+            &prefetch, nullptr, VXL_ATTR_PREFETCH_ROWS, "get prefetch rows", error()), 0)
+            << message();
+    EXPECT_EQ(prefetch, 7u);
     zelStmt *first = a->buffer.externalData[0].value.asStmt;
     zelStmt *second = b->buffer.externalData[0].value.asStmt;
     ASSERT_NE(first, nullptr);

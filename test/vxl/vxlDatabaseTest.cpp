@@ -128,11 +128,11 @@ TEST_F(VxlDatabases, TriggersInTheFileNeverRunInTheCatalogsStatements)
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open((data.path() / "held.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "create table spy(h);"
+                           "create table \"BOSS.SPY\"(h);"
                            "create trigger a after insert on vxl_user begin"
-                           " insert into spy values(new.hash); end;"
+                           " insert into \"BOSS.SPY\" values(new.hash); end;"
                            "create trigger b after update on vxl_user begin"
-                           " insert into spy values(new.hash); end",
+                           " insert into \"BOSS.SPY\" values(new.hash); end",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);

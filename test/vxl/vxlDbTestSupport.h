@@ -5,6 +5,7 @@
 
 #include "vxlSessionSql.h"
 #include "vxlTestSupport.h"
+#include "vxlTranslate.h"
 
 #include <atomic>
 #include <chrono>
@@ -139,6 +140,24 @@ protected:
     int32_t sql(VXLSvcCtx *svc, const std::string &text, VxlRows *rows = nullptr)
     {
         return vxlSql_execute(svc, error, text, rows) == VXL_SUCCESS ? 0 : lastCode();
+    }
+
+    // Runs the database's SQL (translated first) on a session; the code of
+    // its error, 0 on success.
+    int32_t userSql(VXLSvcCtx *svc, const std::string &text, VxlRows *rows = nullptr)
+    {
+        VxlTranslation out;
+        if (vxlTranslate_statement(error, text, out) != VXL_SUCCESS)
+            return lastCode();
+        return sql(svc, out.engineSql, rows);
+    }
+
+    // A session that names SCOTT's objects without a schema (an
+    // administrative user's reach every schema).
+    void inScottsSchema(const VxlTestSession &s)
+    {
+        ASSERT_EQ(sql(s.svc, "alter session set current_schema = scott"), 0)
+            << vxlTestError(error).message;
     }
 
     // The first column of the first row of a query ("<none>" without rows).

@@ -34,15 +34,15 @@ TEST_F(VxlEngine, SqlFailuresBecomeTheDatabasesErrorsWithTheirOffsets)
         uint16_t offset;  // 0 where the engine blames no position
         const char *text; // the start of the message, where it matters
     } cases[] = {
-        {"insert into c values(2, 1, 'b', 1, 'x')", 1, 0, "ZKV-00001: unique constraint (c.u) violated"},
+        {"insert into c values(2, 1, 'b', 1, 'x')", 1, 0, "ZKV-00001: unique constraint (SCOTT.C.u) violated"},
         {"insert into c values(1, 1, 'b', 1, 'y')", 1, 0, nullptr},
         {"insert into c(id, p, n, v) values(3, 1, null, 1)", 1400, 0,
-         "ZKV-01400: cannot insert NULL into (c.n)"},
+         "ZKV-01400: cannot insert NULL into (SCOTT.C.n)"},
         {"insert into c(id, p, n, v) values(4, 1, 'c', 0)", 2290, 0, nullptr},
         {"insert into c(id, p, n, v) values(5, 9, 'd', 1)", 2291, 0, nullptr},
         {"update c set p = 9", 2291, 0, nullptr},
         {"delete from p", 2292, 0, nullptr},
-        {"select * from nowhere", 942, 14, "ZKV-00942: table or view nowhere does not exist"},
+        {"select * from nowhere", 942, 14, "ZKV-00942: table or view SCOTT.NOWHERE does not exist"},
         {"select missing from p", 904, 7, "ZKV-00904: \"missing\": invalid identifier"},
         {"select p.id, c.missing from p, c", 904, 13, nullptr},
         {"select nofunction(1) from p", 904, 7, nullptr},
@@ -51,7 +51,7 @@ TEST_F(VxlEngine, SqlFailuresBecomeTheDatabasesErrorsWithTheirOffsets)
         {"select * from p where id = = 1", 936, 27, "ZKV-00936: syntax error near \"=\""},
         {"select * from p where", 921, 0, nullptr},
         {"select id from p, p", 918, 7, nullptr},
-        {"create table p(x)", 955, 13, "ZKV-00955: name p is already used"},
+        {"create table p(x)", 955, 13, "ZKV-00955: name SCOTT.P is already used"},
         {"insert into p values(1, 2)", 913, 0, nullptr},
         {"insert into c(id, p, n) values(1, 2)", 947, 0, nullptr},
         {"select abs(-9223372036854775808)", 1426, 0, nullptr},

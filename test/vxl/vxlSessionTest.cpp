@@ -160,6 +160,7 @@ TEST_F(VxlSessions, CommitAndRollbackEndTheSessionsOwnTransaction)
 {
     VxlTestSession writer = connectAs("scott", "tiger");
     VxlTestSession reader = connectAs("admin", "secret");
+    inScottsSchema(reader);
     ASSERT_EQ(sql(writer.svc, "create table t(x)"), 0);
     EXPECT_EQ(VXLTransCommit(writer.svc, error, 0), VXL_SUCCESS);
     EXPECT_EQ(inTransaction(writer), 0);
@@ -186,6 +187,7 @@ TEST_F(VxlSessions, AWriterWaitsForAnotherUntilItCommits)
 {
     VxlTestSession first = connectAs("scott", "tiger");
     VxlTestSession second = connectAs("admin", "secret");
+    inScottsSchema(second);
     ASSERT_EQ(sql(first.svc, "create table t(x)"), 0);
     ASSERT_EQ(VXLTransCommit(first.svc, error, 0), VXL_SUCCESS);
     ASSERT_EQ(sql(first.svc, "insert into t values(1)"), 0);
@@ -250,6 +252,7 @@ TEST_F(VxlSessions, ASessionTheServerEndsFailsItsCallsAndLosesItsWork)
 {
     VxlTestSession victim = connectAs("scott", "tiger");
     VxlTestSession other = connectAs("admin", "secret");
+    inScottsSchema(other);
     ASSERT_EQ(sql(victim.svc, "create table t(x)"), 0);
     ASSERT_EQ(VXLTransCommit(victim.svc, error, 0), VXL_SUCCESS);
     ASSERT_EQ(sql(victim.svc, "insert into t values(1)"), 0);

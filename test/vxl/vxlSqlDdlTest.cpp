@@ -138,7 +138,7 @@ TEST_F(VxlSqlDdlTest, NamesAreUpperCaseUnlessQuoted)
     run("create table pair (a number(2), b varchar2(2), primary key (a, b))");
     EXPECT_EQ(described("select * from pair"), "A:0,B:0");
     EXPECT_EQ(exec("insert into pair values (1, null)"), 1400);
-    EXPECT_EQ(message, "ZKV-01400: cannot insert NULL into (PAIR.B)");
+    EXPECT_EQ(message, "ZKV-01400: cannot insert NULL into (SCOTT.PAIR.B)");
     // Errors name tables and columns as the database keeps them.
     run("insert into emp (id, name) values (1, 'a')");
     struct {
@@ -146,13 +146,13 @@ TEST_F(VxlSqlDdlTest, NamesAreUpperCaseUnlessQuoted)
         int32_t code;
         const char *message;
     } failures[] = {
-        {"insert into emp (id, name) values (1, 'b')", 1, "ZKV-00001: unique constraint (EMP.ID) violated"},
+        {"insert into emp (id, name) values (1, 'b')", 1, "ZKV-00001: unique constraint (SCOTT.EMP.ID) violated"},
         {"select nosuch from emp", 904, "ZKV-00904: \"NOSUCH\": invalid identifier"},
-        {"select * from nosuch", 942, "ZKV-00942: table or view NOSUCH does not exist"},
-        {"insert into emp (id) values (2)", 1400, "ZKV-01400: cannot insert NULL into (EMP.NAME)"},
+        {"select * from nosuch", 942, "ZKV-00942: table or view SCOTT.NOSUCH does not exist"},
+        {"insert into emp (id) values (2)", 1400, "ZKV-01400: cannot insert NULL into (SCOTT.EMP.NAME)"},
         {"insert into emp (id, name) values (3, 'abcdefghijk')", 12899,
-         "ZKV-12899: value too large for column EMP.NAME (actual: 11, maximum: 10)"},
-        {"create table EMP (x number)", 955, "ZKV-00955: name EMP is already used by an existing object"},
+         "ZKV-12899: value too large for column SCOTT.EMP.NAME (actual: 11, maximum: 10)"},
+        {"create table EMP (x number)", 955, "ZKV-00955: name SCOTT.EMP is already used by an existing object"},
     };
     for (const auto &f : failures) {
         EXPECT_EQ(exec(f.sql), f.code) << f.sql;
@@ -366,10 +366,10 @@ namespace {
 
 TEST_F(VxlSqlDdlTest, Sequences)
 {
-    EXPECT_EQ(one("select s.nextval from dual"), "error 2289: ZKV-02289: sequence S does not exist");
+    EXPECT_EQ(one("select s.nextval from dual"), "error 2289: ZKV-02289: sequence SCOTT.S does not exist");
     run("create sequence s start with 10 increment by 5 maxvalue 25 nocycle cache 20 noorder");
     EXPECT_EQ(one("select s.currval from dual"),
-              "error 8002: ZKV-08002: sequence S.CURRVAL is not yet defined in this session");
+              "error 8002: ZKV-08002: sequence SCOTT.S.CURRVAL is not yet defined in this session");
     EXPECT_EQ(described("select s.nextval from dual"), "NEXTVAL:1");
     EXPECT_EQ(one("select s.nextval from dual"), "10");
     EXPECT_EQ(one("select s.currval from dual"), "10");
@@ -382,7 +382,7 @@ TEST_F(VxlSqlDdlTest, Sequences)
     EXPECT_EQ(rows("select id, s.currval from t"), (Rows{"20|20"}));
     EXPECT_EQ(one("select s.nextval from dual"), "25");
     EXPECT_EQ(one("select s.nextval from dual"),
-              "error 8004: ZKV-08004: sequence S.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+              "error 8004: ZKV-08004: sequence SCOTT.S.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
     // ALTER changes the options from where the sequence stands.
     run("alter sequence s maxvalue 40 cycle minvalue 0");
     EXPECT_EQ(rows("select s.nextval from t union all select s.nextval from t"), (Rows{"30", "35"}));

@@ -80,13 +80,13 @@ TEST(VxlStored, DatesAndTimestampsKeepTheirFieldsAndSortInTimeOrder)
     vxlStored_dateToText(VXLDate{2024, 5, 6, 7, 8, 9}, stored);
     EXPECT_EQ(stored, "2024-05-06 07:08:09");
 
-    // A timestamp with time zone keeps its instant (in UTC) and its offset.
+    // A timestamp with time zone keeps the wall clock at its offset, and the offset.
     VXLDateTime value;
     value.seconds = 1700000000; // 2023-11-14 22:13:20 UTC
     value.nanoseconds = 123456789;
     value.offsetMinutes = -(5 * 60 + 30);
     vxlStored_timestampToText(value, VxlStoredTime::timestampTz, stored);
-    EXPECT_EQ(stored, "2023-11-14 22:13:20.123456789 -05:30");
+    EXPECT_EQ(stored, "2023-11-14 16:43:20.123456789 -05:30");
     VXLDateTime back;
     ASSERT_EQ(vxlStored_timestampFromText(nullptr, stored, VxlStoredTime::timestampTz, &back),
               VXL_SUCCESS);
@@ -123,10 +123,7 @@ class VxlStoredOnSession : public VxlDbTest {
 protected:
     int32_t run(VXLSvcCtx *svc, const std::string &user, VxlRows *rows = nullptr)
     {
-        VxlTranslation out;
-        if (vxlTranslate_statement(error, user, out) != VXL_SUCCESS)
-            return lastCode();
-        return sql(svc, out.engineSql, rows);
+        return userSql(svc, user, rows);
     }
     std::vector<std::string> column(VXLSvcCtx *svc, const std::string &query)
     {

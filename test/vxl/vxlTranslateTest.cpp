@@ -71,11 +71,11 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         {"create table t (n number(10,2) not null, s varchar2(40 char) default 'x', d date default sysdate)",
          "CREATE TABLE T (N 'NUMBER(10,2) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(n, 10, 2, 'T.N')) NOT NULL,"
          " S 'VARCHAR2(40 CHAR) VXLTEXT' CHECK (vxl_size(s, 40, 1, 'T.S')) DEFAULT 'x',"
-         " D 'DATE VXLTEXT' DEFAULT (vxl_sysdate()))", ""},
+         " D 'DATE VXLTEXT' COLLATE vxl_date CHECK (vxl_time(d, 'T')) DEFAULT (vxl_sysdate()))", ""},
         {"create table t (id number generated always as identity (start with 1) primary key, r raw(16), "
          "constraint u unique (r), b blob, f binary_double, ts timestamp(3) with time zone)",
          "CREATE TABLE T (ID INTEGER  PRIMARY KEY, R 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 0, 'T.R')), "
-         "CONSTRAINT U UNIQUE (R), B 'BLOB VXLBLOB', F 'BINARY_DOUBLE VXLREAL', TS 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT')", ""},
+         "CONSTRAINT U UNIQUE (R), B 'BLOB VXLBLOB', F 'BINARY_DOUBLE VXLREAL', TS 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT' COLLATE vxl_zoned CHECK (vxl_time(ts, 'T')))", ""},
         // Key columns, of the column or of the table, hold no nulls.
         {"create table t (a varchar2(2) primary key, b number(1))",
          "CREATE TABLE T (A 'VARCHAR2(2 BYTE) VXLTEXT' NOT NULL CHECK (vxl_size(a, 2, 0, 'T.A')) PRIMARY KEY, "
@@ -86,7 +86,11 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         {"select * from t where d < date '2024-01-02' and t = timestamp '2024-01-02 03:04:05.5'",
          "SELECT * FROM T WHERE D < '2024-01-02 00:00:00' AND T = '2024-01-02 03:04:05.500000000'", ""},
         {"select timestamp '2024-01-02 03:04:05 +02:00' t from t",
-         "SELECT timestamp '2024-01-02 03:04:05 +02:00' T FROM T", ""},
+         "SELECT '2024-01-02 03:04:05.000000000 +02:00' T FROM T", ""},
+        {"select interval '1-2' year to month a, interval '3 04:05:06.7' day(3) to second(1) b,"
+         " interval '-90' minute c, localtimestamp d, extract(year from d) e from t",
+         "SELECT '+01-02' A, '+03 04:05:06.700000000' B, '-00 01:30:00.000000000' C,"
+         " (vxl_localtimestamp()) D, vxl_extract('YEAR', D) E FROM T", ""},
         {"create table if not exists scott.\"Tq\" (\"a\" char(2))",
          "CREATE TABLE IF NOT EXISTS SCOTT.\"Tq\" (\"a\" 'CHAR(2 BYTE) VXLTEXT' COLLATE RTRIM CHECK (vxl_size(\"a\", 2, 0, 'SCOTT.TQ.A')))", ""},
         // ALTER TABLE ADD gives columns their types, each in a statement.

@@ -18,7 +18,7 @@ protected:
     {
         VxlDbTest::SetUp();
         VxlTestSession setup = connectAs("admin", "secret");
-        ASSERT_EQ(sql(setup.svc, "create table t(x)"), 0);
+        ASSERT_EQ(sql(setup.svc, "create table scott.t(x)"), 0);
         ASSERT_EQ(VXLTransCommit(setup.svc, error, 0), VXL_SUCCESS);
         end(setup);
     }
@@ -71,6 +71,7 @@ TEST_F(VxlTwoPhase, APreparedTransactionOutlivesItsSession)
 {
     VxlTestSession first = connectAs("scott", "tiger");
     VxlTestSession observer = connectAs("admin", "secret");
+    inScottsSchema(observer);
     const std::string branch("branch\0with zero", 16);
     associate(first.svc, "global-1", branch, 7);
     ASSERT_EQ(VXLTransStart(first.svc, error, 60, VXL_TRANS_NEW), VXL_SUCCESS)
@@ -116,6 +117,7 @@ TEST_F(VxlTwoPhase, OnePhaseCommitRollbackAndForget)
 {
     VxlTestSession s = connectAs("scott", "tiger");
     VxlTestSession observer = connectAs("admin", "secret");
+    inScottsSchema(observer);
     struct Case {
         const char *gtrid;
         const char *end;
@@ -201,6 +203,7 @@ TEST_F(VxlTwoPhase, PromotionAndTimeoutsOfDetachedTransactions)
 {
     VxlTestSession s = connectAs("scott", "tiger");
     VxlTestSession observer = connectAs("admin", "secret");
+    inScottsSchema(observer);
     ASSERT_EQ(sql(s.svc, "insert into t values(1)"), 0);
     associate(s.svc, "promoted", "b");
     ASSERT_EQ(code(VXLTransStart(s.svc, error, 1, VXL_TRANS_PROMOTE)), 0);

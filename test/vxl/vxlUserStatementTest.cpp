@@ -54,8 +54,8 @@ TEST_F(VxlUserStatements, OrdinaryUsersMayNotAndPendingWorkIsCommittedFirst)
     EXPECT_EQ(sql(scott.svc, "create user z identified by p"), 1031);
     EXPECT_EQ(sql(scott.svc, "grant sysdba to scott"), 1031);
     VxlTestSession admin = connectAs("admin", "secret");
-    ASSERT_EQ(sql(admin.svc, "create table t(x)"), 0);
-    ASSERT_EQ(sql(admin.svc, "insert into t values(1)"), 0);
+    ASSERT_EQ(sql(admin.svc, "create table scott.t(x)"), 0);
+    ASSERT_EQ(sql(admin.svc, "insert into scott.t values(1)"), 0);
     ASSERT_EQ(sql(admin.svc, "create user z identified by p"), 0);
     EXPECT_EQ(VXLTransRollback(admin.svc, error, 0), VXL_SUCCESS);
     EXPECT_EQ(value(scott.svc, "select count(*) from t"), "1");

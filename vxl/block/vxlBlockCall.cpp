@@ -4,7 +4,9 @@
 #include "vxlBlockErrors.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
+#include "vxlSessionCore.h"
 #include "vxlStmt.h"
+#include "vxlWork.h"
 
 namespace {
 
@@ -22,6 +24,24 @@ public:
     Nested &operator=(const Nested &) = delete;
 };
 
+// A routine runs with its owner's rights: the engine's authorizer checks
+// its statements for the owner (vxlNames.h), until it returns.
+class OwnersRights {
+public:
+    OwnersRights(VxlWork &work, const std::string &owner) : work_(work), saved_(work.rightsOf)
+    {
+        if (!owner.empty())
+            work_.rightsOf = owner;
+    }
+    ~OwnersRights() { work_.rightsOf = saved_; }
+    OwnersRights(const OwnersRights &) = delete;
+    OwnersRights &operator=(const OwnersRights &) = delete;
+
+private:
+    VxlWork &work_;
+    std::string saved_;
+};
+
 } // namespace
 
 int VxlBlockRun::runRoutine(VxlCall &call, VXLStmt &stmt, const VxlBlockRoutine &routine,
@@ -30,6 +50,7 @@ int VxlBlockRun::runRoutine(VxlCall &call, VXLStmt &stmt, const VxlBlockRoutine 
     if (depth >= MAX_DEPTH)
         return vxlError_set(call.error(), VXL_ERR_NESTING, MAX_DEPTH);
     Nested nested;
+    OwnersRights rights(call.session().activeWork(), routine.owner);
     if (args.size() > routine.params.size())
         return vxlError_set(call.error(), VXL_ERR_ARGUMENTS, routine.name.c_str());
     VxlBlockEngines engines; // the routine's tree is its own

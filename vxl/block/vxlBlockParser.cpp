@@ -4,6 +4,7 @@
 // name the block does not declare is left to the SQL (a column, a
 // function).
 #include "vxlBlockParser.h"
+#include "vxlNames.h"
 
 #include "vxlBlockErrors.h"
 #include "vxlBlockLexer.h"
@@ -37,8 +38,9 @@ const std::set<std::string, std::less<>> LIST_ENDS = {"END", "ELSE", "ELSIF", "E
 
 class Parser {
 public:
-    Parser(std::string_view sql, const VxlStmtText &text, VxlBlockProgram &program)
-        : sql_(sql), text_(text), program_(program)
+    Parser(std::string_view sql, const VxlStmtText &text, VxlBlockProgram &program,
+           const VxlNameScope *names)
+        : sql_(sql), text_(text), program_(program), names_(names)
     {
     }
 
@@ -371,7 +373,7 @@ private:
             }
         }
         VXLError *none = nullptr;
-        if (vxlTranslate_statement(none, piece, out.translation) != VXL_SUCCESS)
+        if (vxlTranslate_statement(none, piece, out.translation, names_) != VXL_SUCCESS)
             throw ParseFailure{out.start, "the SQL is not valid"};
         return out;
     }
@@ -431,6 +433,14 @@ private:
             if (to - from == 5 && t_[from + 1].is(".")) { // a table's column
                 type.ofTable = t_[from].word;
                 type.ofColumn = t_[from + 2].word;
+                VxlResolvedName table;
+                if (names_) {
+                    VXLError *none = nullptr;
+                    if (vxlNames_resolve(none, *names_, "", type.ofTable, VxlNameUse::select,
+                                         table) != VXL_SUCCESS)
+                        throw ParseFailure{t_[from].start, "table " + type.ofTable + " is not there"};
+                    type.ofTable = table.engineName;
+                }
                 return type;
             }
         }
@@ -871,6 +881,7 @@ private:
     std::string_view sql_;
     const VxlStmtText &text_;
     VxlBlockProgram &program_;
+    const VxlNameScope *names_; // whose names its SQL resolves as (vxlNames.h)
     std::vector<VxlToken> t_;
     size_t p_ = 0;
     std::vector<std::map<std::string, uint32_t, std::less<>>> scopes_;
@@ -917,10 +928,10 @@ int compileError(VXLError *error, std::string_view sql, const ParseFailure &fail
 } // namespace
 
 int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtText &text,
-                         VxlBlockProgram &program, uint32_t *offset)
+                         VxlBlockProgram &program, uint32_t *offset, const VxlNameScope *names)
 {
     try {
-        Parser(sql, text, program).run();
+        Parser(sql, text, program, names).run();
         return VXL_SUCCESS;
     } catch (const ParseFailure &failure) {
         return compileError(error, sql, failure, offset);
@@ -928,11 +939,11 @@ int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtTex
 }
 
 int vxlBlockParser_parseRoutine(VXLError *error, std::string_view sql, VxlBlockRoutine &routine,
-                                uint32_t *offset)
+                                uint32_t *offset, const VxlNameScope *names)
 {
     static const VxlStmtText none;
     try {
-        Parser(sql, none, routine.program).routine(routine);
+        Parser(sql, none, routine.program, names).routine(routine);
         return VXL_SUCCESS;
     } catch (const ParseFailure &failure) {
         return compileError(error, sql, failure, offset);

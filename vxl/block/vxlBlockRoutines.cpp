@@ -11,6 +11,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlStmt.h"
 #include "vxlWork.h"
@@ -169,7 +170,11 @@ int vxlBlockRoutines_executeDdl(VxlCall &call, VXLStmt &stmt)
     if (ddl.create) {
         VxlBlockRoutine routine;
         uint32_t offset = 0;
-        if (vxlBlockParser_parseRoutine(call.error(), source, routine, &offset) != VXL_SUCCESS) {
+        VxlNameScope names;
+        if (vxlNames_ownerScope(call, owner, names) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (vxlBlockParser_parseRoutine(call.error(), source, routine, &offset, &names) !=
+            VXL_SUCCESS) {
             stmt.parseOffset = static_cast<uint16_t>(offset + ddl.sourceStart);
             if (auto *error = vxlHandle_as<VXLError>(call.error()))
                 error->errors.offset = stmt.parseOffset;
@@ -221,12 +226,23 @@ int vxlBlockRoutines_find(VxlCall &call, const std::string &name,
                           std::shared_ptr<const VxlBlockRoutine> &routine)
 {
     routine.reset();
-    std::string owner = call.session().logon().user, routineName = name;
+    // Names resolve in the schema of whose rights run now (a procedure's
+    // owner inside it); another schema's routine needs EXECUTE on it, or
+    // it is not there.
+    VxlNameScope scope;
+    if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS)
+        return VXL_ERROR;
+    const std::string &rightsOf = call.session().activeWork().rightsOf;
+    if (!rightsOf.empty())
+        scope.user = scope.schema = rightsOf;
+    std::string owner = scope.schema, routineName = name;
     size_t dot = name.find('.');
     if (dot != std::string::npos) {
         owner = name.substr(0, dot);
         routineName = name.substr(dot + 1);
     }
+    if (!vxlNames_allows(*scope.grants, scope.user, owner, routineName, VxlNameUse::execute))
+        return VXL_SUCCESS;
     std::string source;
     bool found = false;
     vxlCatalog_read(call.session().database(), [&](VxlWork &catalog) {
@@ -242,8 +258,11 @@ int vxlBlockRoutines_find(VxlCall &call, const std::string &name,
         return VXL_SUCCESS;
     auto parsed = std::make_shared<VxlBlockRoutine>();
     uint32_t offset = 0;
-    if (vxlBlockParser_parseRoutine(call.error(), source, *parsed, &offset) != VXL_SUCCESS)
+    VxlNameScope names;
+    if (vxlNames_ownerScope(call, owner, names) != VXL_SUCCESS ||
+        vxlBlockParser_parseRoutine(call.error(), source, *parsed, &offset, &names) != VXL_SUCCESS)
         return VXL_ERROR;
+    parsed->owner = owner;
     routine = std::move(parsed);
     return VXL_SUCCESS;
 }

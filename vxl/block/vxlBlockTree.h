@@ -122,6 +122,7 @@ struct VxlBlockRoutine {
         VxlBlockSql defaultValue;
     };
     std::string name;
+    std::string owner; // whose rights it runs with
     bool function = false;
     std::vector<Param> params;
     VxlBlockVarType returnType;

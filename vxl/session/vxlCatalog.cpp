@@ -6,6 +6,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlGrants.h"
 #include "vxlWork.h"
 
 #include <cctype>
@@ -181,7 +182,8 @@ int vxlCatalog_create(VxlCall &call, VxlDatabase &database, const VxlVersion &se
     if (vxlEngine_setUpNew(call.error(), database.catalogWork().db) != VXL_SUCCESS)
         return VXL_ERROR;
     return change(call, database, [&](VxlWork &work) {
-        if (vxlEngine_run(call, work, SCHEMA) != VXL_SUCCESS)
+        if (vxlEngine_run(call, work, SCHEMA) != VXL_SUCCESS ||
+            vxlEngine_run(call, work, VXL_GRANT_SCHEMA) != VXL_SUCCESS)
             return VXL_ERROR;
         const char *insert = "INSERT INTO main.vxl_setting VALUES(?1, ?2)";
         if (VxlStatement(call, work, insert)
@@ -293,11 +295,13 @@ int vxlCatalog_replaceHash(VxlCall &call, VxlDatabase &database, const VxlUserRe
     });
 }
 
-int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name)
+int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name,
+                        bool cascade)
 {
     int result = change(call, database, [&](VxlWork &work) {
         int64_t id = 0;
         if (userId(call, work, name, id) != VXL_SUCCESS ||
+            vxlGrants_dropOwned(call, work, name, id, cascade) != VXL_SUCCESS ||
             VxlStatement(call, work,
                          "DELETE FROM main.vxl_proxy WHERE user_id = ?1 OR proxy_id = ?1")
                     .bind(1, id)
@@ -306,22 +310,25 @@ int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string 
         return VxlStatement(call, work, "DELETE FROM main.vxl_user WHERE id = ?1").bind(1, id).run();
     });
     forgetProven(database, name);
+    database.grants().invalidate();
     return result;
 }
 
 int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &name,
                      uint32_t privileges, bool revoke)
 {
-    if (privileges == 0 || (privileges & ~VXL_PRIV_ALL))
+    if (privileges == 0 || (privileges & ~(VXL_PRIV_ALL | VXL_PRIV_ANY_ALL)))
         return vxlError_set(call.error(), VXL_ERR_INVALID_PRIVILEGES, privileges);
     const char *sql =
         revoke ? "UPDATE main.vxl_user SET privileges = privileges & ~?2 WHERE name = ?1"
                : "UPDATE main.vxl_user SET privileges = privileges | ?2 WHERE name = ?1";
-    return change(call, database, [&](VxlWork &work) {
+    int result = change(call, database, [&](VxlWork &work) {
         VxlStatement update(call, work, sql);
         update.bind(1, name).bind(2, int64_t{privileges});
         return changeUser(update, call.error(), name);
     });
+    database.grants().invalidate();
+    return result;
 }
 
 int vxlCatalog_setProxy(VxlCall &call, VxlDatabase &database, const std::string &user,

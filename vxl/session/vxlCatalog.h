@@ -86,7 +86,10 @@ int vxlCatalog_replaceHash(VxlCall &call, VxlDatabase &database, const VxlUserRe
 // is hashed with the current iteration count.
 int vxlCatalog_setPassword(VxlCall &call, VxlDatabase &database, const std::string &name,
                            const VxlSecret &password);
-int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name);
+// A user who owns objects is dropped only with cascade, which drops them
+// in the same transaction (vxlGrants.h).
+int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string &name,
+                        bool cascade = false);
 int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &name,
                      uint32_t privileges, bool revoke);
 // Allows (or no longer allows) `proxy` to open sessions as `user`.
@@ -110,7 +113,7 @@ void vxlCatalog_protect(VxlWork &work);
 
 // Runs `body(work)` as one change of the catalog for the call, or as a read
 // under the catalog's lock, for the tables other areas keep in the catalog
-// (the stored routines of procedural blocks).
+// (the stored routines of procedural blocks, object grants).
 int vxlCatalog_change(VxlCall &call, VxlDatabase &database,
                       const std::function<int(VxlWork &)> &body);
 int vxlCatalog_read(VxlDatabase &database, const std::function<int(VxlWork &)> &body);

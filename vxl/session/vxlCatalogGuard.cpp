@@ -3,6 +3,7 @@
 // extensions, or change how the database keeps its data safe.
 #include "vxlCatalog.h"
 
+#include "vxlNames.h"
 #include "vxlWork.h"
 
 #include <sqlite3.h>
@@ -92,8 +93,7 @@ bool guardedPragma(const char *name)
     return false;
 }
 
-int authorize(void *, int action, const char *third, const char *fourth, const char *,
-              const char *)
+int guard(int action, const char *third, const char *fourth)
 {
     switch (action) {
     case SQLITE_ATTACH:
@@ -133,10 +133,20 @@ int authorize(void *, int action, const char *third, const char *fourth, const c
     }
 }
 
+// The catalog's guard first, then the rights of schemas (vxlNames.h).
+int authorize(void *work, int action, const char *third, const char *fourth, const char *,
+              const char *via)
+{
+    int verdict = guard(action, third, fourth);
+    if (verdict != SQLITE_OK)
+        return verdict;
+    return vxlNames_authorize(*static_cast<VxlWork *>(work), action, third, fourth, via);
+}
+
 } // namespace
 
 void vxlCatalog_protect(VxlWork &work)
 {
-    sqlite3_set_authorizer(work.db, authorize, nullptr);
+    sqlite3_set_authorizer(work.db, authorize, &work);
     work.refuses = refusedText;
 }

@@ -7,6 +7,7 @@
 #include "vxlCatalog.h"
 #include "vxlDatabaseFiles.h"
 #include "vxlDbErrors.h"
+#include "vxlGrants.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -170,7 +171,7 @@ int createFile(VXLError *error, const std::string &connectString, const std::str
 
 VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory)
     : name_(std::move(name)), location_(std::move(location)), inMemory_(inMemory),
-      branches_(std::make_unique<VxlBranchTable>())
+      branches_(std::make_unique<VxlBranchTable>()), grants_(std::make_unique<VxlGrantCache>())
 {
 }
 

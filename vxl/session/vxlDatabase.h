@@ -33,6 +33,7 @@ struct sqlite3;
 class VxlCall;
 class VxlSessionCore;
 class VxlBranchTable;
+class VxlGrantCache;
 struct VxlWork;
 
 enum class VxlInstanceState { open, restricted, shutDown };
@@ -96,6 +97,8 @@ public:
     VxlTestControls &testControls() { return testControls_; }
     // Passwords proven for this database's users in this process.
     VxlProvenKeys &provenKeys() { return provenKeys_; }
+    // The catalog's privileges as sessions check them (vxlGrants.h).
+    VxlGrantCache &grants() { return *grants_; }
 
 private:
     const std::string name_;
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<VxlBranchTable> branches_;
     VxlTestControls testControls_;
     VxlProvenKeys provenKeys_;
+    std::unique_ptr<VxlGrantCache> grants_;
 };
 
 using VxlDatabaseRef = std::shared_ptr<VxlDatabase>;

@@ -1,6 +1,7 @@
 // vxlWork.cpp - the SQLite connections sessions work on, and their
 // transactions.
 #include "vxlWork.h"
+#include "vxlGrants.h"
 
 #include "vxlBlockRoutines.h"
 
@@ -82,6 +83,8 @@ int vxlWork_commit(VxlCall &call, VxlWork &work)
     if (vxlWork_inTransaction(work) && VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS)
         return VXL_ERROR;
     stopWriting(work);
+    if (!work.dropped.empty())
+        vxlGrants_forgetDropped(call, work);
     return VXL_SUCCESS;
 }
 
@@ -91,4 +94,5 @@ void vxlWork_rollback(VxlWork &work)
     if (vxlWork_inTransaction(work))
         VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
     stopWriting(work);
+    work.dropped.clear();
 }

@@ -14,7 +14,9 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 class VxlCall;
@@ -31,6 +33,12 @@ struct VxlWork {
     // own connections.
     bool (*refuses)(std::string_view sql) = nullptr;
     const void *writer = nullptr;      // for whom it holds the writer lock, if it does
+    // Engine names of objects its statements dropped or altered: their
+    // grants go once that is committed and they are gone (vxlGrants.h).
+    std::vector<std::string> dropped;
+    // Whose rights its statements run with while a stored routine runs on
+    // it (the routine's owner); empty: the session's user's.
+    std::string rightsOf;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

@@ -186,6 +186,8 @@ void map(VxlErrorRecord &record, int extended, const char *message, bool deletin
         // "table T already exists", "index I already exists", ...
         const char *name = std::strchr(message, ' ');
         std::string object(name + 1, std::strstr(message, " already exists"));
+        if (object.size() >= 2 && object.front() == '"' && object.back() == '"')
+            object = object.substr(1, object.size() - 2); // a name of a schema ("SCOTT.T")
         vxlError_record(record, VXL_ERR_NAME_IN_USE, object.c_str());
     } else if (after(message, "cannot modify ", rest) && rest.find(" because it is a view") !=
                                                              std::string::npos) {

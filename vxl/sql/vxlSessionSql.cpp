@@ -3,7 +3,9 @@
 
 #include "vxlCall.h"
 #include "vxlEngine.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
+#include "vxlTranslate.h"
 #include "vxlUserStatement.h"
 #include "vxlDirectory.h"
 #include "vxlWork.h"
@@ -39,13 +41,25 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
         return vxlUserStatement_run(call, sql);
     if (vxlDirectory_isStatement(sql))
         return vxlDirectory_run(call, sql);
+    // The names of objects are resolved for the session first; failures
+    // point into the text as written.
+    VxlNameScope scope;
+    std::string engineSql;
+    std::vector<VxlTranslation::Span> spans;
+    if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
+        vxlTranslate_names(call.error(), scope, sql, engineSql, spans) != VXL_SUCCESS)
+        return VXL_ERROR;
     VxlWork &work = call.session().activeWork();
-    for (size_t at = 0; at < sql.size();) {
-        VxlStatement statement(call, work, sql, at);
-        if (!statement.empty() && collect(statement, rows) != VXL_SUCCESS)
+    for (size_t at = 0; at < engineSql.size();) {
+        VxlStatement statement(call, work, engineSql, at);
+        if (statement.status() == VXL_SUCCESS && !statement.empty())
+            collect(statement, rows);
+        if (statement.status() != VXL_SUCCESS) {
+            if (VXLError *self = vxlHandle_as<VXLError>(call.error()))
+                self->errors.offset =
+                    static_cast<uint32_t>(vxlTranslate_mapOffset(spans, self->errors.offset));
             return VXL_ERROR;
-        if (statement.status() != VXL_SUCCESS)
-            return VXL_ERROR;
+        }
         at = statement.end();
     }
     return VXL_SUCCESS;

@@ -4,6 +4,7 @@
 
 #include "vxlLobFunctions.h"
 
+#include "vxlCatalog.h"
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlSequence.h"
@@ -62,6 +63,7 @@ bool userEnv(const VxlSessionCore &session, const std::string &name, std::string
     if (name == "CURRENT_SCHEMA") {
         if (!attribute(handle, handle->currentSchema, value))
             value = logon.user;
+        value = vxlCatalog_userName(value); // the attribute holds the name as written
         return true;
     }
     if (name == "PROXY_USER") {

@@ -5,6 +5,7 @@
 #include "vxlSqlTextFunctions.h"
 
 #include "vxlDbErrors.h"
+#include "vxlSqlDateFunctions.h"
 #include "vxlStored.h"
 
 #define VXL_ERR_ARGUMENT_OUT_OF_RANGE 1428, "argument is out of range"
@@ -292,6 +293,8 @@ void toChar(sqlite3_context *context, int count, sqlite3_value **args)
         sqlite3_result_null(context);
         return;
     }
+    if (vxlSqlDateFunctions_toChar(context, count, args))
+        return;
     VxlDecimal value;
     if (!decimalOf(args[0], value)) {
         invalidNumber(context);

@@ -26,9 +26,9 @@ enum class VxlStoredForm : uint8_t {
     boolean,      // 0 or 1
     date,         // DATE: "YYYY-MM-DD HH:MI:SS"
     timestamp,    // TIMESTAMP: "YYYY-MM-DD HH:MI:SS.fffffffff"
-    timestampTz,  // the same in UTC, then " +hh:mm", the value's own offset
+    timestampTz,  // the same at the value's own offset, then " +hh:mm"
     timestampLtz, // the same in UTC
-    intervalYM,   // text; the interval forms and their order are still to come
+    intervalYM,   // "+YY-MM" and "+DD HH:MI:SS.fffffffff", compared by collation vxl_interval
     intervalDS,
     rowidAlias,   // an identity primary key kept as the engine's row id (integers)
 };

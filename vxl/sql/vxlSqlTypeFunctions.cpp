@@ -4,6 +4,8 @@
 
 #include "vxlDbErrors.h"
 #include "vxlSequence.h"
+#include "vxlSqlDateFunctions.h"
+#include "vxlSqlFunctionValues.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlStoreTriggers.h"
 #include "vxlStored.h"
@@ -18,24 +20,12 @@
 
 namespace {
 
+using vxlSqlValues::raise;
+using vxlSqlValues::resultText;
+using vxlSqlValues::textOf;
+
 #define VXL_ERR_PRECISION   1438, "value larger than specified precision allowed for this column"
 #define VXL_ERR_VALUE_SIZE  12899, "value too large for column %s (actual: %u, maximum: %u)"
-
-std::string_view textOf(sqlite3_value *value)
-{
-    const unsigned char *text = sqlite3_value_text(value);
-    return {reinterpret_cast<const char *>(text),
-            text ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0};
-}
-
-// Raises "ZKV-nnnnn: text", which the engine's error table keeps as it is.
-template <class... Args>
-void raise(sqlite3_context *context, int32_t code, const char *format, Args... args)
-{
-    VxlErrorRecord record;
-    vxlError_record(record, code, format, args...);
-    sqlite3_result_error(context, record.message, static_cast<int>(record.length));
-}
 
 int compareNumbers(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
@@ -171,11 +161,6 @@ void decode(sqlite3_context *context, int count, sqlite3_value **args)
         sqlite3_result_null(context);
 }
 
-void resultText(sqlite3_context *context, const std::string &text)
-{
-    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
 // The time now: UTC seconds and nanoseconds.
 timespec now()
 {
@@ -209,24 +194,17 @@ void systimestamp(sqlite3_context *context, int, sqlite3_value **)
 
 int vxlSqlTypeFunctions_register(sqlite3 *db)
 {
-    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    const int clock = SQLITE_UTF8 | SQLITE_INNOCUOUS;
-    const struct {
-        const char *name;
-        int arguments;
-        int flags;
-        void (*function)(sqlite3_context *, int, sqlite3_value **);
-    } functions[] = {
+    using vxlSqlValues::clock;
+    using vxlSqlValues::pure;
+    const vxlSqlValues::Function functions[] = {
         {"vxl_number", 4, pure, checkNumber},   {"vxl_size", 4, pure, checkSize},
         {"nvl", 2, pure, nvl},                  {"nvl2", 3, pure, nvl2},
         {"decode", -1, pure, decode},           {"vxl_sysdate", 0, clock, sysdate},
         {"vxl_systimestamp", 0, clock, systimestamp},
     };
     int status = sqlite3_create_collation(db, "vxl_number", SQLITE_UTF8, nullptr, compareNumbers);
-    for (const auto &f : functions)
-        if (status == SQLITE_OK)
-            status = sqlite3_create_function(db, f.name, f.arguments, f.flags, nullptr,
-                                             f.function, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = vxlSqlValues::registerAll(db, functions);
     if (status == SQLITE_OK)
         status = vxlStoreFunctions_register(db);
     if (status == SQLITE_OK)
@@ -235,5 +213,5 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlSqlNumberFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSequence_registerOn(db, nullptr);
-    return status;
+    return status == SQLITE_OK ? vxlSqlDateFunctions_register(db) : status;
 }

@@ -90,6 +90,7 @@ struct VxlStmtEntry {
     VxlStmtText text;                      // type and placeholders
     VxlTranslation translation;            // the engine text, made at the first execute
     bool translated = false;
+    std::string namesKey;                  // what its names were resolved under (vxlNames_sessionKey)
     std::unique_ptr<VxlStatement> engine;  // once executed
     VxlWork *work = nullptr;               // the work the engine statement is on
     std::vector<VxlStoredForm> columnForms; // how each column keeps its values (text: an expression)

@@ -2,13 +2,15 @@
 //
 // A column of a table describes with the database type its engine
 // declaration keeps (vxlSqlType.h); a column that is an expression
-// describes by the value of the first row (a number, a text, bytes), or as
-// text when the query was only described.
+// describes by the value of the first row (a number, a text, bytes, a
+// date, timestamp or interval in its stored form), or as text when the
+// query was only described.
 #include "vxlStmt.h"
 
 #include "vxlDbErrors.h"
 #include "vxlSqlType.h"
 #include "vxlStmtErrors.h"
+#include "vxlStmtValues.h"
 
 #include <sqlite3.h>
 
@@ -71,8 +73,12 @@ bool describe(const VxlStatement &engine, int index, const std::string &castType
               VXLEnv *env)
 {
     VxlColumnType type;
+    const char *timeType = engine.started() && engine.type(index) == SQLITE_TEXT
+                               ? vxlStmtTimeValues_typeOfText(engine.textView(index))
+                               : nullptr;
     if (vxlSqlType_fromDeclared(engine.declaredType(index), type) ||
-        (!castType.empty() && vxlSqlType_fromVarenta(castType, type))) {
+        (!castType.empty() && vxlSqlType_fromVarenta(castType, type)) ||
+        (timeType && vxlSqlType_fromVarenta(timeType, type))) {
         constexpr uint32_t XMLTYPE = 2023; // the only object type columns have yet
         if (type.dbType == XMLTYPE &&
             (!c.typeSchema.assign(env->allocator, "SYS", 3) ||

@@ -7,6 +7,7 @@
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
 #include "vxlLobRow.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtDynamic.h"
@@ -16,6 +17,7 @@
 #include "vxlStmtValues.h"
 #include "vxlSequence.h"
 #include "vxlStoreTriggers.h"
+#include "vxlUserStatement.h"
 #include "vxlWork.h"
 
 #include <optional>
@@ -65,15 +67,25 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
 {
     VxlStmtEntry &entry = *stmt.entry;
     VxlWork &work = call.session().activeWork();
+    // Names resolve for the session's current schema and the privileges of
+    // the moment: a change of either makes the statement anew.
+    if (!vxlNames_sameKey(call, entry.namesKey)) {
+        entry.translated = false;
+        entry.engine.reset();
+    }
     if (entry.engine && entry.work == &work)
         return VXL_SUCCESS;
     entry.engine.reset();
     if (!entry.translated) {
-        if (vxlTranslate_statement(call.error(), entry.sql, entry.translation) != VXL_SUCCESS) {
+        VxlNameScope scope;
+        if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
+            vxlTranslate_statement(call.error(), entry.sql, entry.translation, &scope) !=
+                VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(call.error());
             return VXL_ERROR;
         }
         entry.translated = true;
+        entry.namesKey = vxlNames_sessionKey(call);
     }
     auto engine = std::make_unique<VxlStatement>(call, work, entry.translation.engineSql);
     engine->leave();
@@ -365,6 +377,10 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         record->executed = record->rowReady = record->exhausted = false;
         if (iterations == 0 && !query && !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)))
             return vxlError_set(error, VXL_ERR_ZERO_ITERATIONS);
+        if (vxlUserStatement_is(record->entry->sql))
+            return mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)
+                       ? VXL_SUCCESS
+                       : vxlUserStatement_run(call, record->entry->sql);
         if (vxlBlock_is(record->entry->text.type))
             return vxlBlock_execute(call, *record, iterations, rowOffset, mode);
         if (vxlBlock_isRoutineDdl(*record->entry))

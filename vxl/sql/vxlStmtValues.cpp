@@ -204,7 +204,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
         return valueSize == sizeof(VXLStmt *) || valueSize == 0;
     default:
-        return false;
+        return vxlStmtTimeValues_handles(dataType) &&
+               vxlStmtTimeValues_supported(dataType, valueSize);
     }
 }
 
@@ -219,6 +220,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
         return vxlBindLob_bind(engine, slot, b, index, error);
     const void *p = b.element(index);
     uint16_t type = b.dataType;
+    if (vxlStmtTimeValues_handles(type))
+        return vxlStmtTimeValues_bind(engine, slot, b, index, error);
     if (isText(type) || isBytes(type)) {
         // A length beyond the value's buffer, or beyond the maximum data
         // size the bind was given, is refused rather than cut.
@@ -310,6 +313,14 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
         return VXL_SUCCESS;
     }
     void *p = b.element(index);
+    if (vxlStmtTimeValues_handles(type)) {
+        int valueType = engine.type(column);
+        std::string_view text = valueType == SQLITE_TEXT ? engine.textView(column) : std::string_view();
+        if (vxlStmtTimeValues_define(valueType, text, form, b, index, error) != VXL_SUCCESS)
+            return VXL_ERROR;
+        finish(b, index, 0, static_cast<uint32_t>(b.valueSize), 0);
+        return VXL_SUCCESS;
+    }
     if (isBytes(type)) {
         size_t size = 0;
         const void *data = engine.blob(column, size);
@@ -322,6 +333,8 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
         if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
+            text = canonical;
+        else if (engine.type(column) == SQLITE_TEXT && vxlStmtTimeValues_text(text, form, canonical))
             text = canonical;
         uint16_t to = charsetOf(b, env);
         std::string converted;

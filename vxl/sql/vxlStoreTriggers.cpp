@@ -7,6 +7,7 @@
 #include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
 #include "vxlTranslate.h"
+#include "vxlTranslateTime.h"
 
 #include <sqlite3.h>
 
@@ -117,6 +118,8 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
                                    "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
                                    (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length,
                                    " COLLATE BINARY"});
+            else if (std::string form, when; vxlTranslateTime_storeForm(type, form, when))
+                columns.push_back({info.text(0), form, when, ""});
         }
         if (info.status() != VXL_SUCCESS)
             return VXL_ERROR;

@@ -4,21 +4,19 @@
 
 #include "vxlSqlType.h"
 #include "vxlStored.h"
+#include "vxlTranslateTime.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <strings.h>
 
 namespace {
 
-enum class Kind { space, comment, string, name, word, number, placeholder, symbol };
-
-struct Token {
-    Kind kind;
-    size_t start, end;
-};
+using Kind = VxlSqlTokenKind;
+using Token = VxlSqlToken;
 
 bool wordStart(char c)
 {
@@ -239,6 +237,18 @@ bool namesVarentaType(const std::string &word)
 }
 
 // Words after which a FROM item ends (so the next word is no alias).
+// Words a parenthesised group may follow that are no function.
+bool operatorWord(const std::string &word)
+{
+    static const char *const words[] = {"AND", "OR",   "NOT",  "IN",  "VALUES", "SELECT", "THEN",
+                                        "ELSE", "WHEN", "EXISTS", "BY", "AS",   "ALL",    "ANY",
+                                        "SOME", "CASE", "RETURN", "DEFAULT"};
+    for (const char *w : words)
+        if (word == w)
+            return true;
+    return false;
+}
+
 bool clauseWord(const std::string &word)
 {
     static const char *const words[] = {"WHERE", "GROUP",   "ORDER",  "UNION", "INTERSECT",
@@ -289,6 +299,7 @@ public:
         out_.castTypes.clear();
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
+        findTimeArithmetic();
         size_t first = next(0);
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
@@ -419,8 +430,230 @@ private:
     // Copies tokens [from, to), rewriting what it knows.
     void copy(size_t from, size_t to)
     {
-        for (size_t i = from; i < to; i++)
+        for (size_t i = from; i < to; i++) {
+            if (auto open = timeOpens_.find(i); open != timeOpens_.end())
+                emit(open->second, tokens_[i].start, false);
+            if (timeOperators_.count(i)) {
+                emit(",", tokens_[i].start, false);
+                continue;
+            }
+            // A sum closes after its last token, once: a construct that
+            // copies its own parts (a select list) closes the sums inside.
+            size_t first = i, nested = timeClosed_.size();
             i = rewrite(i, to);
+            for (auto close = timeCloses_.lower_bound(first);
+                 close != timeCloses_.end() && close->first <= i; ++close) {
+                if (std::find(timeClosed_.begin() + static_cast<std::ptrdiff_t>(nested),
+                              timeClosed_.end(), close->first) != timeClosed_.end())
+                    continue;
+                emit(std::string(close->second, ')'), tokens_[i].start, false);
+                timeClosed_.push_back(close->first);
+            }
+        }
+    }
+
+    // ---- arithmetic on times ----------------------------------------------------
+    // `a + b` and `a - b` where a or b is written as a time (a DATE,
+    // TIMESTAMP or INTERVAL literal, SYSDATE and its kin, a call of TO_DATE,
+    // TO_TIMESTAMP, TO_TIMESTAMP_TZ, ADD_MONTHS, LAST_DAY, or such a sum
+    // itself) become vxl_time_add(a, b) and vxl_time_sub(a, b). An operand
+    // is one primary: a name, a literal, a call or a parenthesised group.
+
+    // The token that closes (step 1) or opens (step -1) the bracket at token
+    // i: a parenthesis, or CASE ... END.
+    size_t matching(size_t i, int step) const
+    {
+        bool words = isWord(i, "CASE") || isWord(i, "END");
+        int depth = 0;
+        for (size_t at = i; at < tokens_.size(); at += static_cast<size_t>(step)) {
+            if (words ? isWord(at, "CASE") : isSymbol(at, '('))
+                depth += step;
+            else if (words ? isWord(at, "END") : isSymbol(at, ')'))
+                depth -= step;
+            if (depth == 0)
+                return at;
+            if (at == 0 && step < 0)
+                break;
+        }
+        return std::string::npos;
+    }
+
+    bool isUnitWord(size_t i) const
+    {
+        for (const char *unit : {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"})
+            if (isWord(i, unit))
+                return true;
+        return false;
+    }
+
+    // The last token of INTERVAL 'v' units starting at token i.
+    size_t intervalEnd(size_t i, size_t to) const
+    {
+        size_t last = next(i + 1);
+        for (size_t at = next(last + 1); at < to;) {
+            bool unit = isUnitWord(at);
+            if (!unit && !(isWord(at, "TO") && last != next(i + 1)))
+                break;
+            last = at;
+            at = next(at + 1);
+            if (unit && isSymbol(at, '(')) {
+                last = matching(at, 1);
+                if (last == std::string::npos)
+                    return at;
+                at = next(last + 1);
+            }
+        }
+        return last;
+    }
+
+    bool timeWord(size_t i) const
+    {
+        for (const char *word : {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP",
+                                 "LOCALTIMESTAMP"})
+            if (isWord(i, word) && !isSymbol(next(i + 1), '('))
+                return true;
+        return false;
+    }
+
+    bool timeCall(size_t i) const
+    {
+        for (const char *word : {"TO_DATE", "TO_TIMESTAMP", "TO_TIMESTAMP_TZ", "ADD_MONTHS",
+                                 "LAST_DAY"})
+            if (isWord(i, word) && isSymbol(next(i + 1), '('))
+                return true;
+        return false;
+    }
+
+    bool literalAt(size_t i) const
+    {
+        return (isWord(i, "DATE") || isWord(i, "TIMESTAMP") || isWord(i, "INTERVAL")) &&
+               next(i + 1) < tokens_.size() && tokens_[next(i + 1)].kind == Kind::string;
+    }
+
+    struct Operand {
+        size_t first = std::string::npos, last = std::string::npos;
+        bool time = false;
+    };
+
+    // The primary that starts at token i.
+    Operand operandFrom(size_t i) const
+    {
+        Operand o{i, i, false};
+        if (i >= tokens_.size())
+            return {};
+        if (literalAt(i)) {
+            o.last = isWord(i, "INTERVAL") ? intervalEnd(i, tokens_.size()) : next(i + 1);
+            o.time = true;
+        } else if (isSymbol(i, '(')) {
+            o.last = matching(i, 1);
+        } else if (tokens_[i].kind == Kind::word && isSymbol(next(i + 1), '(')) {
+            o.last = matching(next(i + 1), 1);
+            o.time = timeCall(i);
+        } else if (tokens_[i].kind == Kind::word || tokens_[i].kind == Kind::name) {
+            std::string word = upper(text(i));
+            if (word == "CASE") {
+                o.last = matching(i, 1);
+                return o.last == std::string::npos ? Operand{} : o;
+            }
+            if (clauseWord(word) || operatorWord(word) || word == "NULL")
+                return {};
+            while (isSymbol(next(o.last + 1), '.') && next(next(o.last + 1) + 1) < tokens_.size())
+                o.last = next(next(o.last + 1) + 1);
+            o.time = timeWord(i);
+        } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::string &&
+                   tokens_[i].kind != Kind::placeholder) {
+            return {};
+        }
+        return o.last == std::string::npos ? Operand{} : o;
+    }
+
+    // The primary that ends at token i.
+    Operand operandTo(size_t i) const
+    {
+        if (i == std::string::npos)
+            return {};
+        if (auto done = timeSums_.find(i); done != timeSums_.end())
+            return {done->second, i, true};
+        // An INTERVAL literal ends with its units (or their precision).
+        for (size_t at = i, steps = 0; at != std::string::npos && steps < 16;
+             at = previous(at), steps++) {
+            if (literalAt(at) && isWord(at, "INTERVAL")) {
+                if (intervalEnd(at, tokens_.size()) == i)
+                    return {at, i, true};
+                break;
+            }
+        }
+        Operand o{i, i, false};
+        if (isSymbol(i, ')')) {
+            o.first = matching(i, -1);
+            if (o.first == std::string::npos)
+                return {};
+            // (a sum of times) is a time.
+            auto inner = timeSums_.find(previous(i));
+            o.time = inner != timeSums_.end() && inner->second == next(o.first + 1);
+            size_t name = previous(o.first);
+            if (name != std::string::npos && tokens_[name].kind == Kind::word &&
+                !clauseWord(upper(text(name))) && !operatorWord(upper(text(name)))) {
+                o.time = timeCall(name);
+                o.first = name;
+            }
+        } else if (tokens_[i].kind == Kind::string) {
+            size_t word = previous(i);
+            if (word != std::string::npos && (isWord(word, "DATE") || isWord(word, "TIMESTAMP"))) {
+                o.first = word;
+                o.time = true;
+            }
+        } else if (tokens_[i].kind == Kind::word || tokens_[i].kind == Kind::name) {
+            std::string word = upper(text(i));
+            if (word == "END") { // CASE ... END
+                o.first = matching(i, -1);
+                return o.first == std::string::npos ? Operand{} : o;
+            }
+            if (clauseWord(word) || operatorWord(word) || isUnitWord(i))
+                return {};
+            while (o.first > 1 && isSymbol(previous(o.first), '.') &&
+                   previous(previous(o.first)) != std::string::npos)
+                o.first = previous(previous(o.first));
+            o.time = timeWord(i);
+        } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::placeholder) {
+            return {};
+        }
+        return o;
+    }
+
+    // TRUNC(x, 'unit') and ROUND(x, 'unit') round times (numbers have no
+    // text argument); so do TRUNC(t) and ROUND(t) of a time written as one.
+    bool dateRounding(size_t name) const
+    {
+        size_t open = next(name + 1);
+        Operand first = operandFrom(next(open + 1));
+        if (first.first == std::string::npos)
+            return false;
+        size_t after = next(first.last + 1);
+        if (isSymbol(after, ')'))
+            return first.time;
+        size_t unit = next(after + 1);
+        return isSymbol(after, ',') && unit < tokens_.size() &&
+               tokens_[unit].kind == Kind::string && isSymbol(next(unit + 1), ')');
+    }
+
+    void findTimeArithmetic()
+    {
+        for (size_t i = 0; i < tokens_.size(); i++) {
+            bool plus = isSymbol(i, '+'), minus = isSymbol(i, '-');
+            if ((!plus && !minus) || tokens_[i].end != tokens_[i].start + 1)
+                continue;
+            Operand left = operandTo(previous(i));
+            Operand right = operandFrom(next(i + 1));
+            if (left.first == std::string::npos || right.first == std::string::npos ||
+                !(left.time || right.time))
+                continue;
+            std::string open = plus ? "vxl_time_add(" : "vxl_time_sub(";
+            timeOpens_[left.first] = open + timeOpens_[left.first];
+            timeOperators_.insert(i);
+            timeCloses_[right.last]++;
+            timeSums_[right.last] = left.first;
+        }
     }
 
     // Emits token i (or the construct starting there); returns the last
@@ -445,7 +678,11 @@ private:
             emit("'" + std::string(text(i)) + "'", token.start, false);
             return i;
         }
-        if (token.kind != Kind::word) {
+        // A quoted name may name a sequence too (one of a schema).
+        bool sequence = isSymbol(next(i + 1), '.') &&
+                        (isWord(next(next(i + 1) + 1), "NEXTVAL") ||
+                         isWord(next(next(i + 1) + 1), "CURRVAL"));
+        if (token.kind != Kind::word && !(token.kind == Kind::name && sequence)) {
             emit(text(i), token.start, true);
             return i;
         }
@@ -482,6 +719,24 @@ private:
         if ((word == "DATE" || word == "TIMESTAMP") && next(i + 1) < to &&
             tokens_[next(i + 1)].kind == Kind::string)
             return dateLiteral(i, word == "TIMESTAMP");
+        if (word == "INTERVAL" && next(i + 1) < to && tokens_[next(i + 1)].kind == Kind::string)
+            return intervalLiteral(i, to);
+        if (!call && word == "LOCALTIMESTAMP") {
+            emit("(vxl_localtimestamp())", token.start, false);
+            return i;
+        }
+        if ((word == "TRUNC" || word == "ROUND") && call && dateRounding(i)) {
+            emit(word == "TRUNC" ? "vxl_date_trunc" : "vxl_date_round", token.start, false);
+            return i;
+        }
+        if (word == "EXTRACT" && call) {
+            // EXTRACT(field FROM x) is vxl_extract('FIELD', x).
+            size_t open = next(i + 1), field = next(open + 1), from = next(field + 1);
+            if (field < to && tokens_[field].kind == Kind::word && isWord(from, "FROM")) {
+                emit("vxl_extract('" + upper(text(field)) + "',", token.start, false);
+                return from;
+            }
+        }
         if (word == "MINUS") {
             emit("EXCEPT", token.start, false);
             return i;
@@ -734,6 +989,8 @@ private:
                      (type.charSemantics ? "1" : "0") + ", " + (type.dbType >= 2003 ? "1" : "0") + ")";
         } else if (type.form == VxlStoredForm::real) {
             engine = "CAST(" + value + " AS REAL)";
+        } else if (std::string time = vxlTranslateTime_cast(type, value); !time.empty()) {
+            engine = time;
         } else {
             return std::string::npos;
         }
@@ -783,6 +1040,7 @@ private:
         size_t literal = next(i + 1);
         std::string_view quoted = text(literal);
         std::string value(quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0));
+        const std::string written = value;
         if (value.size() == 10)
             value += " 00:00:00";
         if (timestamp) {
@@ -797,17 +1055,61 @@ private:
         VxlDateTimeFields fields{};
         size_t used = 0;
         if (!vxlStored_fieldsFromText(value, timestamp, fields, used) || used != value.size()) {
-            if (timestamp && value.find_first_of("+-", 11) != std::string::npos) {
-                emit(text(i), tokens_[i].start, true);
-                return i;
+            VxlZonedFields zoned;
+            if (timestamp && vxlStored_readTime(written, zoned) && zoned.hasOffset) {
+                // With a time zone: the stored form of WITH TIME ZONE.
+                VXLDateTime instant;
+                instant.seconds = vxlStored_instantOf(zoned);
+                instant.nanoseconds = zoned.fields.fsecond;
+                instant.offsetMinutes = static_cast<int16_t>(zoned.offsetMinutes);
+                std::string stored;
+                vxlStored_timestampToText(instant, VxlStoredTime::timestampTz, stored);
+                emit("'" + stored + "'", tokens_[i].start, false);
+                return literal;
             }
             failed_ = vxlError_set(error_, VXL_ERR_STORED_DATE_FORMAT);
-            if (VXLError *self = vxlHandle_as<VXLError>(error_))
-                self->errors.offset = static_cast<uint32_t>(tokens_[literal].start);
+            blame(literal);
             return literal;
         }
         emit("'" + value + "'", tokens_[i].start, false);
         return literal;
+    }
+
+    // Puts the parse offset of the error just recorded at a token.
+    void blame(size_t token)
+    {
+        if (VXLError *self = vxlHandle_as<VXLError>(error_))
+            self->errors.offset = static_cast<uint32_t>(tokens_[token].start);
+    }
+
+    // INTERVAL 'value' units [(precision)] [TO unit [(precision)]] becomes
+    // the stored text of the interval (ZKV-01867 at the literal when the
+    // value does not fit its units).
+    size_t intervalLiteral(size_t i, size_t to)
+    {
+        size_t literal = next(i + 1), last = intervalEnd(i, to);
+        std::string units; // the unit words, without their precisions
+        for (size_t at = next(literal + 1); at <= last && at < to; at = next(at + 1)) {
+            if (isSymbol(at, '('))
+                at = matching(at, 1);
+            if (at == std::string::npos)
+                break;
+            if (!isSymbol(at, ')')) {
+                if (!units.empty())
+                    units += ' ';
+                units += upper(text(at));
+            }
+        }
+        std::string_view quoted = text(literal);
+        std::string value(quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0));
+        std::string stored;
+        if (!vxlTranslateTime_interval(value, units, stored)) {
+            failed_ = vxlError_set(error_, VXL_ERR_STORED_INTERVAL);
+            blame(literal);
+            return last;
+        }
+        emit("'" + stored + "'", tokens_[i].start, false);
+        return last;
     }
 
     // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: dropped up to the
@@ -1413,6 +1715,9 @@ private:
                 engine += " COLLATE vxl_number CHECK (vxl_number(" + columnText + ", " +
                           std::to_string(precision) + ", " + std::to_string(type.scale) + ", " +
                           literal + "))";
+            } else if (std::string rules = vxlTranslateTime_columnRules(type.form, columnText);
+                       !rules.empty()) {
+                engine += rules;
             } else if (type.length > 0) {
                 // CHAR values are stored blank-padded (vxlStoreTriggers.h)
                 // and compare so, whatever blanks the other side ends with.
@@ -1439,6 +1744,14 @@ private:
     size_t topSelect_ = std::string::npos; // the SELECT of a query's select list
     bool dml_ = false; // INSERT, UPDATE or DELETE
     int failed_ = VXL_SUCCESS; // a literal failed inside copy()
+    // Arithmetic on times: text before a token, operators that become a
+    // comma, closing parentheses after a token, and the first token of each
+    // rewritten sum by its last.
+    std::map<size_t, std::string> timeOpens_;
+    std::set<size_t> timeOperators_;
+    std::map<size_t, size_t> timeCloses_;
+    std::map<size_t, size_t> timeSums_;
+    std::vector<size_t> timeClosed_; // the sums closed, in order
 };
 
 } // namespace
@@ -1448,19 +1761,45 @@ std::string vxlTranslate_quoted(const std::string &name)
     return quotedWith(name, '"');
 }
 
-size_t VxlTranslation::userOffset(size_t engineOffset) const
+size_t vxlTranslate_mapOffset(const std::vector<VxlTranslation::Span> &spans, size_t offset)
 {
-    auto after = std::upper_bound(spans.begin(), spans.end(), engineOffset,
-                                  [](size_t at, const Span &span) { return at < span.engineStart; });
+    auto after = std::upper_bound(
+        spans.begin(), spans.end(), offset,
+        [](size_t at, const VxlTranslation::Span &span) { return at < span.engineStart; });
     if (after == spans.begin())
-        return engineOffset;
-    const Span &span = *(after - 1);
-    return span.verbatim ? span.userStart + (engineOffset - span.engineStart) : span.userStart;
+        return offset;
+    const VxlTranslation::Span &span = *(after - 1);
+    return span.verbatim ? span.userStart + (offset - span.engineStart) : span.userStart;
 }
 
-int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out)
+size_t VxlTranslation::userOffset(size_t engineOffset) const
 {
-    return Translator(error, sql, out).run();
+    size_t offset = vxlTranslate_mapOffset(spans, engineOffset);
+    return nameSpans.empty() ? offset : vxlTranslate_mapOffset(nameSpans, offset);
+}
+
+int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
+                           const VxlNameScope *scope)
+{
+    out.nameSpans.clear();
+    if (!scope)
+        return Translator(error, sql, out).run();
+    std::string named;
+    std::vector<VxlTranslation::Span> nameSpans;
+    if (vxlTranslate_names(error, *scope, sql, named, nameSpans) != VXL_SUCCESS)
+        return VXL_ERROR;
+    int result = Translator(error, named, out).run();
+    out.nameSpans = std::move(nameSpans);
+    if (result != VXL_SUCCESS)
+        if (VXLError *self = vxlHandle_as<VXLError>(error))
+            self->errors.offset =
+                static_cast<uint32_t>(vxlTranslate_mapOffset(out.nameSpans, self->errors.offset));
+    return result;
+}
+
+std::vector<VxlSqlToken> vxlTranslate_tokens(std::string_view sql)
+{
+    return tokenize(sql);
 }
 
 std::vector<VxlPlaceholderUse> vxlTranslate_placeholders(std::string_view sql)

@@ -44,6 +44,18 @@
 #define VXL_ERR_NOT_ENDED 933, "SQL command not properly ended"
 #define VXL_ERR_UNTERMINATED_STRING 1756, "quoted string not properly terminated"
 
+struct VxlNameScope;
+
+// The translator's tokens of a text (byte ranges), which every pass over
+// SQL text reads: nothing inside a string, quoted name or comment is ever
+// taken for something else.
+enum class VxlSqlTokenKind { space, comment, string, name, word, number, placeholder, symbol };
+struct VxlSqlToken {
+    VxlSqlTokenKind kind;
+    size_t start, end;
+};
+std::vector<VxlSqlToken> vxlTranslate_tokens(std::string_view sql);
+
 struct VxlTranslation {
     // A piece of the engine text and where it came from: verbatim pieces map
     // byte for byte, written ones to the start of what they replace.
@@ -59,6 +71,10 @@ struct VxlTranslation {
     // placeholders[N - 1].
     std::vector<std::string> placeholders;
     std::vector<Span> spans;
+    // With names resolved first (vxlTranslate_names), the spans of that
+    // pass: the translation's own spans lead into its text, these on into
+    // the user's.
+    std::vector<Span> nameSpans;
     // CREATE TABLE and ALTER TABLE: the table (as the engine names it)
     // whose store triggers are made anew around the statement
     // (vxlStoreTriggers.h).
@@ -102,11 +118,23 @@ struct VxlTranslation {
     size_t userOffset(size_t engineOffset) const;
 };
 
+// SQL text with every name of an object resolved for a scope
+// (vxlTranslateNames.cpp): the engine text and its spans into the user's.
+// Fails with the resolution's errors (vxlNames.h), the parse offset at the
+// name.
+int vxlTranslate_names(VXLError *error, const VxlNameScope &scope, std::string_view sql,
+                       std::string &engineSql, std::vector<VxlTranslation::Span> &spans);
+
+// The byte of a text that a byte of the text made from it stands for.
+size_t vxlTranslate_mapOffset(const std::vector<VxlTranslation::Span> &spans, size_t offset);
+
 // Translates one statement text. Fails only where the text is surely
 // wrong as Varenta SQL: a column type that names a Varenta type with a
 // size out of range or missing (ZKV-00902, the parse offset at the type),
 // a date or timestamp literal that is no date (ZKV-01861, at the literal).
-int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out);
+// With a scope, the names of objects are resolved for it first.
+int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
+                           const VxlNameScope *scope = nullptr);
 
 // Every placeholder of a text in order of appearance, as the translation
 // reads them: its name as written (without colon and quotes) and the key

@@ -5,13 +5,19 @@
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
+#include "vxlGrants.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
+#include "vxlSessionHandles.h"
+#include "vxlText.h"
 #include "vxlWork.h"
 
 #include <cctype>
 #include <functional>
 #include <strings.h>
 #include <vector>
+
+#define VXL_ERR_NO_SUCH_SCHEMA 1435, "user does not exist"
 
 namespace {
 
@@ -32,6 +38,19 @@ constexpr PrivilegeName PRIVILEGE_NAMES[] = {
     {"SYSRAC", VXL_PRIV_SYSRAC},
 };
 
+constexpr PrivilegeName OBJECT_PRIVILEGE_NAMES[] = {
+    {"SELECT", VXL_OBJ_SELECT}, {"INSERT", VXL_OBJ_INSERT},   {"UPDATE", VXL_OBJ_UPDATE},
+    {"DELETE", VXL_OBJ_DELETE}, {"EXECUTE", VXL_OBJ_EXECUTE},
+};
+
+constexpr PrivilegeName ANY_PRIVILEGE_NAMES[] = {
+    {"SELECT", VXL_PRIV_SELECT_ANY}, {"INSERT", VXL_PRIV_INSERT_ANY},
+    {"UPDATE", VXL_PRIV_UPDATE_ANY}, {"DELETE", VXL_PRIV_DELETE_ANY},
+    {"EXECUTE", VXL_PRIV_EXECUTE_ANY}, {"CREATE", VXL_PRIV_CREATE_ANY},
+    {"DROP", VXL_PRIV_DROP_ANY},     {"ALTER", VXL_PRIV_ALTER_ANY},
+};
+
+
 // Splits the text into words, double-quoted names, commas and one ending
 // semicolon; false for anything else (an unended quote, other symbols).
 bool tokenize(const std::string &sql, std::vector<Token> &tokens)
@@ -47,8 +66,8 @@ bool tokenize(const std::string &sql, std::vector<Token> &tokens)
                 return false;
             tokens.push_back({sql.substr(i + 1, end - i - 1), true});
             i = end + 1;
-        } else if (c == ',') {
-            tokens.push_back({",", false});
+        } else if (c == ',' || c == '.' || c == '=') {
+            tokens.push_back({std::string(1, static_cast<char>(c)), false});
             i++;
         } else if (c == ';') {
             // Only at the very end.
@@ -84,7 +103,7 @@ public:
     // A user name as the catalog keeps it.
     bool name(std::string &result)
     {
-        if (at_ >= tokens_->size() || (*tokens_)[at_].text == ",")
+        if (at_ >= tokens_->size() || symbolAt())
             return false;
         const Token &token = (*tokens_)[at_++];
         if (!token.quoted && !std::isalpha(static_cast<unsigned char>(token.text[0])))
@@ -104,33 +123,96 @@ public:
     bool privileges(uint32_t &bits)
     {
         do {
+            if (anyPrivilege(bits))
+                continue;
             if (keyword("CREATE")) {
                 if (!keyword("USER"))
                     return false;
                 bits |= VXL_PRIV_USER_ADMIN;
                 continue;
             }
-            bool known = false;
-            for (const PrivilegeName &privilege : PRIVILEGE_NAMES)
-                if (keyword(privilege.name)) {
-                    bits |= privilege.bit;
-                    known = true;
-                    break;
-                }
-            if (!known)
+            if (!oneOf(PRIVILEGE_NAMES, bits))
                 return false;
         } while (comma());
         return true;
     }
-    bool done() const { return at_ == tokens_->size(); }
-
-private:
-    bool comma()
+    // Object privileges: SELECT, INSERT, UPDATE, DELETE, EXECUTE or ALL
+    // [PRIVILEGES], followed by ON.
+    bool objectPrivileges(uint32_t &bits)
     {
-        if (at_ < tokens_->size() && (*tokens_)[at_].text == "," && !(*tokens_)[at_].quoted) {
+        if (keyword("ALL")) {
+            keyword("PRIVILEGES");
+            bits = VXL_OBJ_ALL;
+            return peek("ON");
+        }
+        do {
+            if (!oneOf(OBJECT_PRIVILEGE_NAMES, bits))
+                return false;
+        } while (comma());
+        return peek("ON");
+    }
+    // One of the names of a table, whose bit joins `bits`.
+    template <size_t N>
+    bool oneOf(const PrivilegeName (&names)[N], uint32_t &bits)
+    {
+        for (const PrivilegeName &privilege : names)
+            if (keyword(privilege.name)) {
+                bits |= privilege.bit;
+                return true;
+            }
+        return false;
+    }
+    // [schema.]name
+    bool objectName(std::string &schema, std::string &object)
+    {
+        if (!name(object))
+            return false;
+        if (!symbol("."))
+            return true;
+        schema = object;
+        return name(object);
+    }
+    bool symbol(const char *text)
+    {
+        if (at_ < tokens_->size() && !(*tokens_)[at_].quoted && (*tokens_)[at_].text == text) {
             at_++;
             return true;
         }
+        return false;
+    }
+    bool done() const { return at_ == tokens_->size(); }
+
+private:
+    bool comma() { return symbol(","); }
+    bool symbolAt() const
+    {
+        const Token &token = (*tokens_)[at_];
+        return !token.quoted && (token.text == "," || token.text == "." || token.text == "=");
+    }
+    bool peek(const char *word) const
+    {
+        return at_ < tokens_->size() && !(*tokens_)[at_].quoted &&
+               strcasecmp((*tokens_)[at_].text.c_str(), word) == 0;
+    }
+    // VERB ANY KIND: SELECT ANY TABLE, CREATE ANY VIEW ...; the privilege
+    // is the verb's, for objects of every kind.
+    bool anyPrivilege(uint32_t &bits)
+    {
+        size_t start = at_;
+        for (const PrivilegeName &verb : ANY_PRIVILEGE_NAMES) {
+            if (!keyword(verb.name))
+                continue;
+            if (keyword("ANY")) {
+                for (const char *kind : {"TABLE", "VIEW", "INDEX", "SEQUENCE", "TRIGGER",
+                                         "PROCEDURE", "TYPE"})
+                    if (keyword(kind)) {
+                        bits |= verb.bit;
+                        return true;
+                    }
+            }
+            break;
+        }
+        at_ = start;
         return false;
     }
 
@@ -140,9 +222,58 @@ private:
 
 using CatalogChange = std::function<int(VxlCall &, VxlDatabase &)>;
 
+// Who may run a statement: users with USER ADMIN; anyone, the statement
+// checking what it needs itself (object grants); or anyone, as a change
+// of the session alone that commits nothing (ALTER SESSION).
+enum class Runner { userAdmin, checked, session };
+
+struct UserStatement {
+    CatalogChange change;
+    Runner runner = Runner::userAdmin;
+};
+
+// GRANT ... ON [schema.]object TO user, REVOKE ... ON ... FROM user: by the
+// object's owner or an administrative user; an object the session cannot
+// see does not exist for it (ZKV-00942).
+int grantObject(VxlCall &call, VxlDatabase &db, const std::string &schema,
+                const std::string &object, const std::string &grantee, uint32_t privileges,
+                bool revoke)
+{
+    VxlNameScope scope;
+    if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS)
+        return VXL_ERROR;
+    VxlResolvedName resolved;
+    if (vxlNames_resolve(call.error(), scope, schema, object, VxlNameUse::select, resolved) !=
+        VXL_SUCCESS)
+        return VXL_ERROR;
+    uint32_t held = scope.grants->system.count(scope.user) ? scope.grants->system.at(scope.user) : 0;
+    if (resolved.schema != scope.user && !(held & (VXL_PRIV_USER_ADMIN | VXL_PRIV_SYSDBA)))
+        return vxlError_set(call.error(), VXL_ERR_INSUFFICIENT_PRIVILEGES);
+    return vxlGrants_object(call, db, grantee, resolved.schema, resolved.name, privileges, revoke);
+}
+
+// ALTER SESSION SET CURRENT_SCHEMA = name: the session's attribute, which
+// names without a schema then resolve in; the schema must exist.
+int setCurrentSchema(VxlCall &call, VxlDatabase &db, const std::string &written,
+                     const std::string &schema)
+{
+    VxlUserRecord user;
+    bool found = false;
+    if (vxlCatalog_findUser(call.error(), db, schema, user, found) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!found)
+        return vxlError_set(call.error(), VXL_ERR_NO_SUCH_SCHEMA);
+    VXLSession *handle = call.session().handle();
+    std::string text;
+    if (vxlText_fromUtf8(call.error(), handle->env, written, text) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return vxlAttr_setText(handle, handle->currentSchema, text.data(),
+                           static_cast<uint32_t>(text.size()), call.error());
+}
+
 // Reads the statement into the change it makes; false when it is not one
 // of the statements this file knows.
-bool parse(const std::string &sql, CatalogChange &change)
+bool parse(const std::string &sql, UserStatement &statement)
 {
     std::vector<Token> tokens;
     if (!tokenize(sql, tokens))
@@ -153,7 +284,7 @@ bool parse(const std::string &sql, CatalogChange &change)
     uint32_t privileges = 0;
     if (p.keyword("CREATE") && p.keyword("USER") && p.name(user) && p.keyword("IDENTIFIED") &&
         p.keyword("BY") && p.password(password) && p.done()) {
-        change = [=](VxlCall &call, VxlDatabase &db) {
+        statement.change = [=](VxlCall &call, VxlDatabase &db) {
             return vxlCatalog_addUser(call, db, user, password, 0);
         };
         return true;
@@ -161,7 +292,7 @@ bool parse(const std::string &sql, CatalogChange &change)
     p = Parser(tokens);
     if (p.keyword("ALTER") && p.keyword("USER") && p.name(user)) {
         if (p.keyword("IDENTIFIED") && p.keyword("BY") && p.password(password) && p.done()) {
-            change = [=](VxlCall &call, VxlDatabase &db) {
+            statement.change = [=](VxlCall &call, VxlDatabase &db) {
                 return vxlCatalog_setPassword(call, db, user, password);
             };
             return true;
@@ -169,7 +300,7 @@ bool parse(const std::string &sql, CatalogChange &change)
         bool allow = p.keyword("GRANT");
         if ((allow || p.keyword("REVOKE")) && p.keyword("CONNECT") && p.keyword("THROUGH") &&
             p.name(other) && p.done()) {
-            change = [=](VxlCall &call, VxlDatabase &db) {
+            statement.change = [=](VxlCall &call, VxlDatabase &db) {
                 return vxlCatalog_setProxy(call, db, user, other, allow);
             };
             return true;
@@ -177,17 +308,43 @@ bool parse(const std::string &sql, CatalogChange &change)
         return false;
     }
     p = Parser(tokens);
-    if (p.keyword("DROP") && p.keyword("USER") && p.name(user) && p.done()) {
-        change = [=](VxlCall &call, VxlDatabase &db) {
-            return vxlCatalog_dropUser(call, db, user);
+    if (p.keyword("DROP") && p.keyword("USER") && p.name(user)) {
+        bool cascade = p.keyword("CASCADE");
+        if (!p.done())
+            return false;
+        statement.change = [=](VxlCall &call, VxlDatabase &db) {
+            return vxlCatalog_dropUser(call, db, user, cascade);
         };
         return true;
     }
     p = Parser(tokens);
+    if (p.keyword("ALTER") && p.keyword("SESSION") && p.keyword("SET") &&
+        p.keyword("CURRENT_SCHEMA") && p.symbol("=") && p.name(user) && p.done()) {
+        std::string written = tokens.back().quoted ? "\"" + user + "\"" : user;
+        statement.change = [=](VxlCall &call, VxlDatabase &db) {
+            return setCurrentSchema(call, db, written, user);
+        };
+        statement.runner = Runner::session;
+        return true;
+    }
+    p = Parser(tokens);
+    bool grantOn = p.keyword("GRANT");
+    std::string schema, object;
+    if ((grantOn || p.keyword("REVOKE")) && p.objectPrivileges(privileges) && p.keyword("ON") &&
+        p.objectName(schema, object) && p.keyword(grantOn ? "TO" : "FROM") && p.name(user) &&
+        p.done()) {
+        statement.change = [=](VxlCall &call, VxlDatabase &db) {
+            return grantObject(call, db, schema, object, user, privileges, !grantOn);
+        };
+        statement.runner = Runner::checked;
+        return true;
+    }
+    privileges = 0;
+    p = Parser(tokens);
     bool grant = p.keyword("GRANT");
     if ((grant || p.keyword("REVOKE")) && p.privileges(privileges) &&
         p.keyword(grant ? "TO" : "FROM") && p.name(user) && p.done()) {
-        change = [=](VxlCall &call, VxlDatabase &db) {
+        statement.change = [=](VxlCall &call, VxlDatabase &db) {
             return vxlCatalog_grant(call, db, user, privileges, !grant);
         };
         return true;
@@ -207,6 +364,10 @@ bool vxlUserStatement_is(const std::string &sql)
     p = Parser(tokens);
     if (p.keyword("REVOKE"))
         return true;
+    p = Parser(tokens);
+    if (p.keyword("ALTER") && p.keyword("SESSION") && p.keyword("SET") &&
+        p.keyword("CURRENT_SCHEMA"))
+        return true;
     for (const char *verb : {"CREATE", "ALTER", "DROP"}) {
         p = Parser(tokens);
         if (p.keyword(verb) && p.keyword("USER"))
@@ -218,16 +379,18 @@ bool vxlUserStatement_is(const std::string &sql)
 int vxlUserStatement_run(VxlCall &call, const std::string &sql)
 {
     VXLError *error = call.error();
-    CatalogChange change;
-    if (!parse(sql, change))
+    UserStatement statement;
+    if (!parse(sql, statement))
         return vxlError_set(error, VXL_ERR_INVALID_SQL);
     VxlSessionCore &session = call.session();
-    if (!(session.logon().granted & VXL_PRIV_USER_ADMIN))
+    if (statement.runner == Runner::session)
+        return statement.change(call, session.database());
+    if (statement.runner == Runner::userAdmin && !(session.logon().granted & VXL_PRIV_USER_ADMIN))
         return vxlError_set(error, VXL_ERR_INSUFFICIENT_PRIVILEGES);
     if (session.attachedBranch())
         return vxlError_set(error, VXL_ERR_IN_TRANSACTION);
     VxlWork &work = session.ownWork();
     if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
-    return change(call, session.database());
+    return statement.change(call, session.database());
 }

@@ -46,6 +46,13 @@ struct VxlDateTimeFields {
     uint32_t fsecond;
 };
 
+// A wall-clock reading and, when it has one, its offset from UTC.
+struct VxlZonedFields {
+    VxlDateTimeFields fields{};
+    int offsetMinutes = 0;
+    bool hasOffset = false;
+};
+
 bool vxlCivil_isLeapYear(int year);
 int vxlCivil_daysInMonth(int year, int month);
 // Days since 1970-01-01 (negative before it) of a valid date, and back.

@@ -174,14 +174,17 @@ int vxlStored_dateFromText(VXLError *error, std::string_view stored, VXLDate *da
 
 void vxlStored_timestampToText(const VXLDateTime &value, VxlStoredTime kind, std::string &stored)
 {
-    vxlStored_fieldsToText(vxlCivil_fieldsFromSeconds(value.seconds, value.nanoseconds), true,
-                           stored);
-    if (kind == VxlStoredTime::timestampTz) {
-        int offset = value.offsetMinutes;
-        char zone[16];
-        std::snprintf(zone, sizeof zone, " %c%02d:%02d", offset < 0 ? '-' : '+',
+    // WITH LOCAL TIME ZONE keeps its instant at offset +00:00.
+    bool zone = kind == VxlStoredTime::timestampTz || kind == VxlStoredTime::timestampLtz;
+    int offset = kind == VxlStoredTime::timestampTz ? value.offsetMinutes : 0;
+    vxlStored_fieldsToText(vxlCivil_fieldsFromSeconds(value.seconds + int64_t{offset} * 60,
+                                                      value.nanoseconds),
+                           true, stored);
+    if (zone) {
+        char text[16];
+        std::snprintf(text, sizeof text, " %c%02d:%02d", offset < 0 ? '-' : '+',
                       (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
-        stored += zone;
+        stored += text;
     }
 }
 
@@ -193,7 +196,7 @@ int vxlStored_timestampFromText(VXLError *error, std::string_view stored, VxlSto
     if (!vxlStored_fieldsFromText(stored, true, f, used))
         return formatError(error);
     int offset = 0;
-    if (kind == VxlStoredTime::timestampTz) {
+    if (kind == VxlStoredTime::timestampTz || kind == VxlStoredTime::timestampLtz) {
         if (used >= stored.size() || stored[used] != ' ' ||
             vxlTimeZone_parse(stored.data() + used + 1, stored.size() - used - 1, &offset) !=
                 VxlTimeZoneStatus::ok)
@@ -201,8 +204,8 @@ int vxlStored_timestampFromText(VXLError *error, std::string_view stored, VxlSto
     } else if (used != stored.size()) {
         return formatError(error);
     }
-    value->seconds = vxlCivil_secondsFromFields(f);
+    value->seconds = vxlCivil_secondsFromFields(f) - int64_t{offset} * 60;
     value->nanoseconds = f.fsecond;
-    value->offsetMinutes = static_cast<int16_t>(offset);
+    value->offsetMinutes = static_cast<int16_t>(kind == VxlStoredTime::timestampTz ? offset : 0);
     return VXL_SUCCESS;
 }

@@ -11,10 +11,15 @@
 //
 // DATE: "YYYY-MM-DD HH:MI:SS". TIMESTAMP: the same with nine digits of
 // fractional seconds ("YYYY-MM-DD HH:MI:SS.fffffffff"). WITH TIME ZONE: the
-// instant in UTC in that form, then " +hh:mm", the value's own offset; WITH
-// LOCAL TIME ZONE: the instant in UTC. A year before 1 (astronomical 0 is
-// 1 BC) is written "-" and the four digits of 10000 + year, so that every
-// form sorts as text in time order (-4712 is "-5288", -1 is "-9999").
+// wall clock at the value's own offset in that form, then " +hh:mm", the
+// offset; WITH LOCAL TIME ZONE: the same at +00:00. A year before 1
+// (astronomical 0 is 1 BC) is written "-" and the four digits of 10000 +
+// year, so that the forms without offset sort as text in time order (-4712
+// is "-5288", -1 is "-9999"); columns compare with the collations of
+// vxlStoredTime.cpp, which order every form by its time.
+//
+// INTERVAL YEAR TO MONTH: "+YY-MM" (sign, at least two digits of years, two
+// of months); DAY TO SECOND: "+DD HH:MI:SS.fffffffff".
 #ifndef VXL_STORED_H
 #define VXL_STORED_H
 
@@ -25,6 +30,7 @@
 #include <string_view>
 
 #define VXL_ERR_STORED_DATE_FORMAT    1861, "literal does not match format string"
+#define VXL_ERR_STORED_INTERVAL       1867, "the interval is invalid"
 
 // The kinds of stored date and time values.
 enum class VxlStoredTime { date, timestamp, timestampTz, timestampLtz };
@@ -63,5 +69,34 @@ int vxlStored_timestampFromText(VXLError *error, std::string_view stored, VxlSto
 void vxlStored_fieldsToText(const VxlDateTimeFields &fields, bool fraction, std::string &stored);
 bool vxlStored_fieldsFromText(std::string_view stored, bool fraction, VxlDateTimeFields &fields,
                               size_t &used);
+
+// ---- any time text, and intervals (vxlStoredTime.cpp) ----------------------------
+
+// What a column of a kind holds: the stored form of any of the kinds, also
+// with fewer (1 to 9) fractional digits or without a time, and with or
+// without an offset "+hh:mm". False for other text.
+bool vxlStored_readTime(std::string_view text, VxlZonedFields &out);
+
+// The instant (UTC seconds) of a reading: at its offset, or as the local
+// wall clock without one.
+int64_t vxlStored_instantOf(const VxlZonedFields &value);
+// The offset a reading shows: its own, else the local one at its instant.
+int vxlStored_offsetOf(const VxlZonedFields &value);
+// The wall clock a reading shows in a column of a kind: the fields as
+// written, except that WITH LOCAL TIME ZONE shows local time.
+VxlDateTimeFields vxlStored_wallOf(const VxlZonedFields &value, VxlStoredTime kind);
+
+// Orders two texts of a column of a kind by their time (instants for the
+// zone kinds, wall clocks otherwise); text that is no time sorts last, by
+// its bytes.
+int vxlStored_compareTimes(std::string_view a, std::string_view b, VxlStoredTime kind);
+
+void vxlStored_yearMonthToText(int64_t months, std::string &stored);
+bool vxlStored_yearMonthFromText(std::string_view stored, int64_t &months);
+void vxlStored_daySecondToText(int64_t seconds, int32_t nanoseconds, std::string &stored);
+bool vxlStored_daySecondFromText(std::string_view stored, int64_t &seconds, int32_t &nanoseconds);
+// Orders two interval texts (both year to month or both day to second) by
+// value; text that is no interval sorts last, by its bytes.
+int vxlStored_compareIntervals(std::string_view a, std::string_view b);
 
 #endif // VXL_STORED_H

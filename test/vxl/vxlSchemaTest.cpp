@@ -1,0 +1,369 @@
+// Schemas: each user's objects under its own name, reached by others only
+// with a grant, an ANY privilege or as an administrator; views and
+// triggers with their owner's rights; users dropped with their objects.
+#include "vxlDbTestSupport.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+class VxlSchemas : public VxlDbTest {
+protected:
+    void SetUp() override
+    {
+        VxlDbTest::SetUp();
+        admin = connectAs("admin", "secret");
+        ASSERT_EQ(sql(admin.svc, "create user amy identified by pa"), 0);
+        ASSERT_EQ(sql(admin.svc, "create user bob identified by pb"), 0);
+        amy = connectAs("amy", "pa");
+        bob = connectAs("bob", "pb");
+        ASSERT_EQ(sql(amy.svc, "create table t(id, who); insert into t values(1, 'amy');"
+                               " create view v as select who from t"),
+                  0)
+            << vxlTestError(error).message;
+        commit(amy);
+        ASSERT_EQ(sql(bob.svc, "create table t(id, who); insert into t values(2, 'bob')"), 0);
+        commit(bob);
+    }
+
+    void TearDown() override
+    {
+        end(amy);
+        end(bob);
+        end(admin);
+        VxlDbTest::TearDown();
+    }
+
+    void commit(const VxlTestSession &s)
+    {
+        EXPECT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    }
+
+    // The query's value, or "error <code>" when it fails; whatever it
+    // changed is committed.
+    std::string run(const VxlTestSession &s, const std::string &statement)
+    {
+        std::string result = read(s, statement);
+        commit(s);
+        return result;
+    }
+
+    // Runs a statement through the statement interface: 0, or its error.
+    int32_t statement(const VxlTestSession &s, const std::string &text)
+    {
+        VXLStmt *stmt = nullptr;
+        if (VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                            VXL_NTV_SYNTAX, VXL_PREP_DEFAULT) != VXL_SUCCESS)
+            return lastCode();
+        int result = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
+        int32_t code = result == VXL_ERROR ? lastCode() : 0;
+        EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+        return code;
+    }
+
+    // A block's text value of :r, or "error <code>".
+    std::string block(const VxlTestSession &s, const std::string &text)
+    {
+        VXLStmt *stmt = nullptr;
+        if (VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                            VXL_NTV_SYNTAX, VXL_PREP_DEFAULT) != VXL_SUCCESS)
+            return "error " + std::to_string(lastCode());
+        char r[64] = {};
+        int16_t indicator = -1;
+        uint32_t length = 0;
+        VXLBind *bind = nullptr;
+        EXPECT_EQ(VXLBindByName2(stmt, &bind, error, ":r", 2, r, sizeof r, VXL_TYPE_VARCHAR,
+                                 &indicator, &length, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        int result = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
+        std::string value = result == VXL_ERROR ? "error " + std::to_string(lastCode())
+                                                : std::string(r, length);
+        EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+        return value;
+    }
+
+    // The query's value, or "error <code>" when it fails.
+    std::string read(const VxlTestSession &s, const std::string &query)
+    {
+        VxlRows rows;
+        int32_t code = sql(s.svc, query, &rows);
+        if (code != 0)
+            return "error " + std::to_string(code);
+        return rows.empty() ? "<none>" : rows[0][0];
+    }
+
+    VxlTestSession admin, amy, bob;
+};
+
+TEST_F(VxlSchemas, NamesResolveInTheirSchemaAndOthersNeedAGrant)
+{
+    struct Case {
+        const char *step; // run by AMY first, when set
+        char who; // a(my), b(ob) or the (d)ba
+        const char *query;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {nullptr, 'a', "select who from t", "amy"},
+        {nullptr, 'b', "select who from t", "bob"},
+        {nullptr, 'a', "select amy.t.who from amy.t", "amy"},
+        {nullptr, 'a', "select x.who from t x where x.id = 1", "amy"},
+        {nullptr, 'b', "select who from amy.t", "error 942"},
+        {nullptr, 'b', "select who from amy.v", "error 942"},
+        {nullptr, 'b', "select who from amy.nothing", "error 942"},
+        {"grant select on t to bob", 'b', "select who from amy.t", "amy"},
+        {nullptr, 'b', "select count(*) from amy.t a join t b on a.id < b.id", "1"},
+        {nullptr, 'b', "insert into amy.t values(3, 'bob')", "error 942"},
+        {"grant insert, update on amy.t to bob", 'b',
+         "insert into amy.t values(3, 'bob')", "<none>"},
+        {nullptr, 'b', "update amy.t set who = 'b' where amy.t.id = 3", "<none>"},
+        {nullptr, 'b', "delete from amy.t", "error 942"},
+        {"revoke all on t from bob", 'b', "select who from amy.t", "error 942"},
+        // A view runs with its owner's rights: granted, it reads AMY.T
+        // for BOB, who still cannot read the table itself.
+        {"grant select on v to bob", 'b', "select count(*) from amy.v", "2"},
+        {nullptr, 'b', "select who from amy.t", "error 942"},
+        // BOB cannot make a view of his own over it, nor over the view,
+        // which would keep reading it after a revoke.
+        {nullptr, 'b', "create view peek as select * from amy.t", "error 942"},
+        {nullptr, 'b', "create view peek as select * from amy.v", "error 1720"},
+        {nullptr, 'b', "create table log(x); create trigger peek after insert on log begin"
+                       " select count(*) from amy.v; end",
+         "error 1720"},
+        // Nor name AMY's engine object himself.
+        {nullptr, 'b', "select * from \"AMY.T\"", "error 903"},
+        {nullptr, 'b', "select count(*) from [AMY.V]", "error 903"},
+        {nullptr, 'b', "select count(*) from `AMY.V`", "error 903"},
+        {nullptr, 'b', "select count(*) from 'AMY.V'", "error 903"},
+        {nullptr, 'b', "select count(*) from (\"VXL$SEQUENCE\")", "error 903"},
+        {nullptr, 'b', "pragma table_info('AMY.T')", "error 1031"},
+        {nullptr, 'b', "select count(*) from pragma_table_info('AMY.T')", "error 1031"},
+        // Creating in another schema needs CREATE ANY.
+        {nullptr, 'b', "create table amy.planted(x)", "error 1031"},
+        {nullptr, 'b', "drop table amy.t", "error 942"},
+        // The administrator reaches both.
+        {nullptr, 'd', "select group_concat(who) from (select who from amy.t"
+                                      " union all select who from bob.t order by 1)",
+         "amy,b,bob"},
+        {nullptr, 'd', "select who from t", "error 942"},
+    };
+    for (const Case &c : cases) {
+        if (c.step) {
+            ASSERT_EQ(sql(amy.svc, c.step), 0) << c.step << ": " << vxlTestError(error).message;
+        }
+        const VxlTestSession &s = c.who == 'a' ? amy : c.who == 'b' ? bob : admin;
+        EXPECT_EQ(run(s, c.query), c.expected)
+            << c.query << ": " << vxlTestError(error).message;
+    }
+    // Grants go with their object: one made again under its name has none;
+    // a drop rolled back keeps them.
+    ASSERT_EQ(run(amy, "create table gone(x)"), "<none>");
+    ASSERT_EQ(sql(amy.svc, "grant select on gone to bob"), 0);
+    EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "0");
+    ASSERT_EQ(sql(amy.svc, "drop table gone"), 0);
+    EXPECT_EQ(VXLTransRollback(amy.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "0");
+    ASSERT_EQ(run(amy, "drop table gone"), "<none>");
+    ASSERT_EQ(run(amy, "create table gone(x)"), "<none>");
+    EXPECT_EQ(read(bob, "select count(*) from amy.gone"), "error 942");
+    // The message of a refused object is that of a missing one, and both
+    // point at the name as written.
+    for (const auto &[s, query] : {std::pair{&bob, "select * from t, amy.t"},
+                                   std::pair{&admin, "select * from bob.t x, amy.nothing"}}) {
+        EXPECT_EQ(sql(s->svc, query), 942);
+        uint16_t offset = 0;
+        EXPECT_EQ(VXLAttrGet(error, VXL_HTYPE_ERROR, &offset, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET,
+                             error),
+                  VXL_SUCCESS);
+        EXPECT_EQ(offset, s == &bob ? 17 : 23) << query;
+    }
+    EXPECT_EQ(sql(bob.svc, "select * from amy.t"), 942);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-00942: table or view AMY.T does not exist");
+}
+
+TEST_F(VxlSchemas, AViewOrTriggerLosesWhatItsOwnerLoses)
+{
+    // BOB's view over AMY.T, made while he could read it, reads nothing
+    // once he cannot: the engine checks his rights on every read.
+    ASSERT_EQ(sql(amy.svc, "grant select, insert on t to bob"), 0);
+    ASSERT_EQ(sql(bob.svc, "create view mine as select who from amy.t;"
+                           " create table log(x);"
+                           " create trigger copy after insert on log begin"
+                           " insert into amy.t values(new.x, 'trigger'); end"),
+              0)
+        << vxlTestError(error).message;
+    commit(bob);
+    EXPECT_EQ(read(bob, "select count(*) from mine"), "1");
+    EXPECT_EQ(run(bob, "insert into log values(5)"), "<none>");
+    ASSERT_EQ(sql(amy.svc, "revoke select, insert on t from bob"), 0);
+    EXPECT_EQ(read(bob, "select who from mine"), "error 1031");
+    EXPECT_EQ(run(bob, "insert into log values(6)"), "error 1031");
+    EXPECT_EQ(read(amy, "select count(*) from t"), "2");
+}
+
+TEST_F(VxlSchemas, AnyPrivilegesAndTheCurrentSchema)
+{
+    // ALTER SESSION SET CURRENT_SCHEMA names objects without a schema.
+    EXPECT_EQ(sql(bob.svc, "alter session set current_schema = nobody"), 1435);
+    ASSERT_EQ(sql(bob.svc, "alter session set current_schema = amy"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "error 942");
+    EXPECT_EQ(read(bob, "select sys_context('USERENV', 'CURRENT_SCHEMA')"), "AMY");
+    ASSERT_EQ(sql(admin.svc, "grant select any table, create any table to bob"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "amy");
+    EXPECT_EQ(run(bob, "create table made(x)"), "<none>");
+    EXPECT_EQ(read(amy, "select count(*) from made"), "0");
+    EXPECT_EQ(read(bob, "insert into t values(9, 'x')"), "error 942");
+    ASSERT_EQ(sql(admin.svc, "revoke select any table from bob"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "error 942");
+    // Object grants belong to the object's owner and the administrators.
+    EXPECT_EQ(sql(bob.svc, "grant select on amy.t to bob"), 942);
+    EXPECT_EQ(sql(bob.svc, "grant select on bob.nothing to amy"), 942);
+    EXPECT_EQ(sql(admin.svc, "grant select on amy.t to bob"), 0);
+    EXPECT_EQ(read(bob, "select who from t"), "amy");
+}
+
+TEST_F(VxlSchemas, PreparedStatementsFollowGrantsAndTheSchema)
+{
+    ASSERT_EQ(sql(amy.svc, "grant select on t to bob"), 0);
+    const std::string query = "select who from amy.t";
+    VXLStmt *stmt = nullptr;
+    ASSERT_EQ(VXLStmtPrepare2(bob.svc, &stmt, error, query.data(), vxlLength(query), nullptr, 0,
+                              VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    auto execute = [&](VXLStmt *s) {
+        int result = VXLStmtExecute(bob.svc, s, error, 0, 0, nullptr, nullptr, 0);
+        return result == VXL_ERROR ? lastCode() : result;
+    };
+    EXPECT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    // GRANT and REVOKE through the statement interface too.
+    const std::string revoke = "revoke select on t from bob";
+    VXLStmt *change = nullptr;
+    ASSERT_EQ(VXLStmtPrepare2(amy.svc, &change, error, revoke.data(), vxlLength(revoke), nullptr,
+                              0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtExecute(amy.svc, change, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(execute(stmt), 942);
+    EXPECT_EQ(VXLStmtRelease(change, error, nullptr, 0, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+    // The session's attribute names the current schema as ALTER SESSION
+    // does, also for a statement resolved before it changed.
+    ASSERT_EQ(sql(bob.svc, "create table only_bob(x)"), 0);
+    commit(bob);
+    const std::string unqualified = "select count(*) from only_bob";
+    ASSERT_EQ(VXLStmtPrepare2(admin.svc, &stmt, error, unqualified.data(), vxlLength(unqualified),
+                              nullptr, 0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    VXLSession *session = nullptr;
+    ASSERT_EQ(VXLAttrGet(admin.svc, VXL_HTYPE_SVCCTX, &session, nullptr, VXL_ATTR_SESSION, error),
+              VXL_SUCCESS);
+    for (const char *schema : {"bob", "AMY", "\"BOB\""}) {
+        setText(session, VXL_HTYPE_SESSION, VXL_ATTR_CURRENT_SCHEMA, schema);
+        int result = VXLStmtExecute(admin.svc, stmt, error, 0, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(result == VXL_SUCCESS ? 0 : lastCode(), schema[0] == 'A' ? 942 : 0)
+            << schema << ": " << vxlTestError(error).message;
+    }
+    EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+}
+
+TEST_F(VxlSchemas, AProcedureRunsWithItsOwnersRights)
+{
+    ASSERT_EQ(statement(amy, "create procedure who_is(n out varchar2) is"
+                             " begin select who into n from t where id = 1; end;"),
+              0)
+        << vxlTestError(error).message;
+    EXPECT_EQ(block(amy, "declare n varchar2(20); begin who_is(n); :r := n; end;"), "amy");
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin amy.who_is(n); :r := n; end;"),
+              "error 6576"); // no such procedure
+    ASSERT_EQ(sql(amy.svc, "grant execute on who_is to bob"), 0) << vxlTestError(error).message;
+    // BOB reaches AMY.T through it, and only through it.
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin amy.who_is(n); :r := n; end;"), "amy");
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin select who into n from amy.t; :r := n; end;"),
+              "error 6550");
+    EXPECT_EQ(run(bob, "select who from amy.t"), "error 942");
+    ASSERT_EQ(sql(amy.svc, "revoke execute on who_is from bob"), 0);
+    EXPECT_EQ(block(bob, "declare n varchar2(20); begin amy.who_is(n); :r := n; end;"),
+              "error 6576"); // no such procedure
+}
+
+TEST_F(VxlSchemas, DropUserNeedsCascadeForWhatItOwns)
+{
+    ASSERT_EQ(sql(bob.svc, "create table parent(id primary key); insert into parent values(2);"
+                           " create table child(id references parent(id)); insert into child values(2);"
+                           " create index child_id on child(id)"),
+              0)
+        << vxlTestError(error).message;
+    commit(bob);
+    ASSERT_EQ(sql(bob.svc, "grant select on t to amy"), 0);
+    ASSERT_EQ(statement(bob, "create sequence s"), 0) << vxlTestError(error).message;
+    commit(bob);
+    EXPECT_EQ(statement(amy, "select bob.s.nextval from dual"), 2289);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-02289: sequence BOB.S does not exist");
+    EXPECT_EQ(statement(amy, "select vxl_nextval('BOB.S')"), 1031);
+    ASSERT_EQ(sql(bob.svc, "grant select on s to amy"), 0);
+    EXPECT_EQ(statement(amy, "select bob.s.nextval from dual"), 0) << vxlTestError(error).message;
+    commit(amy);
+    end(bob);
+    EXPECT_EQ(sql(admin.svc, "drop user bob"), 1922);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-01922: CASCADE must be specified to drop 'BOB'");
+    EXPECT_EQ(read(amy, "select who from bob.t"), "bob");
+    EXPECT_EQ(sql(admin.svc, "drop user bob cascade"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(logon("bob", "pb"), 1017);
+    EXPECT_EQ(read(admin, "select count(*) from bob.t"), "error 942");
+    EXPECT_EQ(read(amy, "select who from t"), "amy");
+    // A user of the same name starts with an empty schema and no grants.
+    ASSERT_EQ(sql(admin.svc, "create user bob identified by pb"), 0);
+    bob = connectAs("bob", "pb");
+    EXPECT_EQ(run(bob, "create table t(x)"), "<none>");
+    EXPECT_EQ(read(bob, "select count(*) from t"), "0");
+    EXPECT_EQ(read(amy, "select who from bob.t"), "error 942");
+}
+
+} // namespace
+
+namespace {
+
+class VxlOlderDatabase : public VxlDbTest {};
+
+// A database made before schemas: its objects of plain names become its
+// first user's, views and triggers still working over them.
+TEST_F(VxlOlderDatabase, ObjectsOfPlainNamesBecomeTheFirstUsers)
+{
+    VxlDataDir data;
+    const std::string name = "older";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDatabaseUserCreate(env, error, name.data(), vxlLength(name), "clerk", 5, "pw", 2,
+                                    0),
+              VXL_SUCCESS);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "older.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "drop table vxl_grant;"
+                           "create table t(x primary key); insert into t values(1);"
+                           "create table log(x); create index t_log on log(x);"
+                           "create view v as select x from t;"
+                           "create trigger keep after insert on t begin"
+                           " insert into log values(new.x); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession boss = connectAs("boss", "pw");
+    EXPECT_EQ(sql(boss.svc, "insert into t values(2)"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(value(boss.svc, "select count(*) from v"), "2");
+    EXPECT_EQ(value(boss.svc, "select count(*) from boss.log"), "1");
+    EXPECT_EQ(sql(boss.svc, "drop index t_log"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(VXLTransCommit(boss.svc, error, 0), VXL_SUCCESS);
+    end(boss);
+    VxlTestSession clerk = connectAs("clerk", "pw");
+    EXPECT_EQ(sql(clerk.svc, "select * from boss.t"), 942);
+    EXPECT_EQ(sql(clerk.svc, "select * from t"), 942);
+    end(clerk);
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
+}
+
+} // namespace
