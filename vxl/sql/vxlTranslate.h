@@ -115,6 +115,14 @@ struct VxlTranslation {
     // statement writes, in the order of its expressions; the engine text
     // keeps RETURNING expr, ... and drops INTO.
     std::vector<uint32_t> returningInto;
+    // RETURNING of an INSERT or UPDATE: the engine gives each row's rowid
+    // after the expressions, and returningReread reads the expressions
+    // again from the stored row, its rowid bound to returningRowidSlot and
+    // the placeholders of the expressions (returningValues) as in the
+    // statement.
+    std::string returningReread;
+    std::vector<uint32_t> returningValues;
+    int returningRowidSlot = 0;
     // When the translation read column types (arithmetic on time columns):
     // the tables' columns it read (vxlTranslateColumns.h), and the engine's
     // schema version they were read at.
