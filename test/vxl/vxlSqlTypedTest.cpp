@@ -119,6 +119,24 @@ TEST_F(VxlSqlTypedTest, WholeNumberColumnsRoundTheirValues)
     EXPECT_EQ(rows("select id, p, q, r, c from w order by id"),
               (std::vector<std::string>{"1|2|1.3|1.5|a  ", "2|-3|~|~|~", "3|9|~|~|~",
                                         "4|11|~|~|~", "6|9|~|~|~", "6|3|~|~|~"}));
+    // Bound doubles, an array of them in one execute.
+    run("delete from w");
+    VXLStmt *insert = prepared("insert into w (id, p) values (:id, :p)");
+    int32_t ids[3] = {1, 2, 3};
+    double values[3] = {0.5, -1.5, 12345.4};
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos(insert, &bind, error, 1, ids, 4, VXL_TYPE_INTEGER, nullptr, nullptr,
+                           nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos(insert, &bind, error, 2, values, 8, VXL_TYPE_DOUBLE, nullptr, nullptr,
+                           nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtExecute(s.svc, insert, error, 3, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(insert, error, nullptr, 0, VXL_STRLS_DROP);
+    run("update w set q = (select max(p) from w) + 0.5 where id = 1");
+    EXPECT_EQ(rows("select id, p, q from w order by id"),
+              (std::vector<std::string>{"1|1|12345.5", "2|-2|~", "3|12345|~"}));
     EXPECT_EQ(exec("insert into w (id, p) values (7, 'x')"), 1722);
     EXPECT_EQ(exec("insert into w (id, p) values (7, 99999.5)"), 1438);
 }
