@@ -113,12 +113,16 @@ TEST_F(VxlSqlTypedTest, WholeNumberColumnsRoundTheirValues)
         "insert into w (id, p) select 6, p + 0.5 from w where id = 1",
         "update w set p = p + 0.5, r = r + 0.5 where id = 3",
         "update w as x set p = 10.5 where x.id = 4",
+        "merge into w t using (select 2 id, 0.5 v from dual union all select 9, 1.5 from dual) s"
+        " on (t.id = s.id) when matched then update set t.p = t.p + s.v"
+        " when not matched then insert (t.id, t.p) values (s.id + s.v, s.v)",
     };
     for (const char *write : writes)
         run(write);
     EXPECT_EQ(rows("select id, p, q, r, c from w order by id"),
               (std::vector<std::string>{"1|2|1.3|1.5|a  ", "2|-3|~|~|~", "3|9|~|~|~",
-                                        "4|11|~|~|~", "6|9|~|~|~", "6|3|~|~|~"}));
+                                        "4|11|~|~|~", "6|9|~|~|~", "6|3|~|~|~",
+                                        "11|2|~|~|~"}));
     // Bound doubles, an array of them in one execute.
     run("delete from w");
     VXLStmt *insert = prepared("insert into w (id, p) values (:id, :p)");

@@ -467,8 +467,8 @@ private:
 
     // ---- values of whole-number columns --------------------------------------
     // A NUMBER(p) or INTEGER column keeps whole numbers: the value an INSERT
-    // ... VALUES, an INSERT ... SELECT (by position) or an UPDATE ... SET
-    // gives it becomes vxl_store_number(value, 0), rounded as the column
+    // ... VALUES, an INSERT ... SELECT (by position), an UPDATE ... SET or
+    // the same parts of a MERGE give it becomes vxl_store_number(value, 0), rounded as the column
     // keeps it (the store triggers round the other scales).
 
     bool wholeColumn(const VxlNamedTable &table, const std::string &column) const
@@ -540,54 +540,42 @@ private:
         }
     }
 
-    void findWholeValues()
+    // SET column = value, ... from token at (not SET (a, b) = (subquery)).
+    void wholeSet(const VxlNamedTable &table, size_t at)
     {
-        size_t first = next(0);
-        bool insert = isWord(first, "INSERT"), update = isWord(first, "UPDATE");
-        size_t name = next(first + 1);
-        if (insert && isWord(name, "INTO"))
-            name = next(name + 1);
-        const VxlNamedTable *table = insert || update ? columns_.at(name) : nullptr;
-        if (!table)
-            return;
-        columnsRead_ = true;
-        size_t at = next(name + 1);
-        if (isWord(at, "AS"))
-            at = next(at + 1);
-        if (at >= tokens_.size())
-            return;
-        if (tokens_[at].kind == Kind::name ||
-            (tokens_[at].kind == Kind::word && !isWord(at, "VALUES") && !isWord(at, "SELECT") &&
-             !isWord(at, "SET") && !isWord(at, "WITH") && !isWord(at, "DEFAULT")))
-            at = next(at + 1); // the alias
-        if (update) {
-            // SET column = value, ... (not SET (a, b) = (subquery))
-            for (at = isWord(at, "SET") ? next(at + 1) : tokens_.size(); at < tokens_.size();) {
-                size_t column = at;
-                while (isSymbol(next(column + 1), '.'))
-                    column = next(next(column + 1) + 1);
-                if (column >= tokens_.size() || tokens_[column].kind == Kind::symbol ||
-                    !isSymbol(next(column + 1), '='))
-                    return;
-                size_t value = next(next(column + 1) + 1);
-                size_t last = expressionEnd(value, {"WHERE", "RETURNING", "RETURN", "FROM"});
-                if (wholeColumn(*table, nameAt(column)))
-                    wrapWhole(value, last);
-                if (last == std::string::npos || !isSymbol(next(last + 1), ','))
-                    return;
-                at = next(next(last + 1) + 1);
-            }
-            return;
+        while (at < tokens_.size()) {
+            size_t column = at;
+            while (isSymbol(next(column + 1), '.'))
+                column = next(next(column + 1) + 1);
+            if (column >= tokens_.size() || tokens_[column].kind == Kind::symbol ||
+                !isSymbol(next(column + 1), '='))
+                return;
+            size_t value = next(next(column + 1) + 1);
+            size_t last =
+                expressionEnd(value, {"WHERE", "RETURNING", "RETURN", "FROM", "DELETE", "WHEN"});
+            if (wholeColumn(table, nameAt(column)))
+                wrapWhole(value, last);
+            if (last == std::string::npos || !isSymbol(next(last + 1), ','))
+                return;
+            at = next(next(last + 1) + 1);
         }
-        std::vector<std::string> targets = table->order;
+    }
+
+    // [(columns)] VALUES (...), ... | SELECT ... from token at.
+    void wholeInsert(const VxlNamedTable &table, size_t at)
+    {
+        std::vector<std::string> targets = table.order;
         if (isSymbol(at, '(')) {
             size_t close = matching(at, 1);
             if (close == std::string::npos)
                 return;
             targets.clear();
-            for (size_t i = next(at + 1); i < close; i = next(i + 1))
-                if (!isSymbol(i, ','))
+            for (size_t i = next(at + 1); i < close; i = next(i + 1)) {
+                while (isSymbol(next(i + 1), '.'))
+                    i = next(next(i + 1) + 1); // t.column
+                if (i < close && !isSymbol(i, ','))
                     targets.push_back(nameAt(i));
+            }
             at = next(close + 1);
         }
         if (isWord(at, "VALUES")) {
@@ -595,7 +583,7 @@ private:
                 size_t close = matching(open, 1);
                 if (close == std::string::npos)
                     return;
-                wholeList(*table, targets, open + 1, false);
+                wholeList(table, targets, open + 1, false);
                 if (!isSymbol(next(close + 1), ','))
                     return;
                 open = next(next(close + 1) + 1);
@@ -613,8 +601,47 @@ private:
             size_t items = next(at + 1);
             if (isWord(items, "DISTINCT") || isWord(items, "ALL"))
                 items = next(items + 1);
-            wholeList(*table, targets, items, true);
+            wholeList(table, targets, items, true);
         }
+    }
+
+    void findWholeValues()
+    {
+        size_t first = next(0);
+        bool insert = isWord(first, "INSERT"), update = isWord(first, "UPDATE");
+        bool merge = isWord(first, "MERGE");
+        size_t name = next(first + 1);
+        if ((insert || merge) && isWord(name, "INTO"))
+            name = next(name + 1);
+        const VxlNamedTable *table = insert || update || merge ? columns_.at(name) : nullptr;
+        if (!table)
+            return;
+        columnsRead_ = true;
+        if (merge) {
+            // WHEN MATCHED THEN UPDATE SET ..., WHEN NOT MATCHED THEN INSERT ...
+            for (size_t at = findWord(name, "THEN"); at < tokens_.size();
+                 at = findWord(at + 1, "THEN")) {
+                size_t verb = next(at + 1);
+                if (isWord(verb, "UPDATE") && isWord(next(verb + 1), "SET"))
+                    wholeSet(*table, next(next(verb + 1) + 1));
+                else if (isWord(verb, "INSERT"))
+                    wholeInsert(*table, next(verb + 1));
+            }
+            return;
+        }
+        size_t at = next(name + 1);
+        if (isWord(at, "AS"))
+            at = next(at + 1);
+        if (at >= tokens_.size())
+            return;
+        if (tokens_[at].kind == Kind::name ||
+            (tokens_[at].kind == Kind::word && !isWord(at, "VALUES") && !isWord(at, "SELECT") &&
+             !isWord(at, "SET") && !isWord(at, "WITH") && !isWord(at, "DEFAULT")))
+            at = next(at + 1); // the alias
+        if (update && isWord(at, "SET"))
+            wholeSet(*table, next(at + 1));
+        else if (insert)
+            wholeInsert(*table, at);
     }
 
     // ---- arithmetic on times ----------------------------------------------------
