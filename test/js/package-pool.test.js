@@ -96,6 +96,23 @@ test('100 callers on poolMax 4 with 4 worker threads all complete', () => {
   assert.strictEqual(run.stdout.trim(), '100');
 });
 
+test('reconfigure serves waiting requests when poolMax grows, one at a time', async () => {
+  const pool = await createPool({ poolMax: 1, queueTimeout: 0 });
+  const held = await pool.getConnection();
+  const waiting = pool.getConnection();
+  const reconfiguring = pool.reconfigure({ poolMax: 2, queueTimeout: 5000 });
+  assert.strictEqual(pool.status, varentadb.POOL_STATUS_RECONFIGURING);
+  await assert.rejects(pool.reconfigure({ poolMax: 3 }), { code: 'NJS-082' });
+  await reconfiguring;
+  assert.strictEqual(pool.status, varentadb.POOL_STATUS_OPEN);
+  assert.strictEqual(pool.poolMax, 2);
+  assert.strictEqual(pool.queueTimeout, 5000);
+  const served = await waiting;
+  await Promise.all([held.close(), served.close()]);
+  await assert.rejects(pool.reconfigure({ queueMax: 'many' }), { code: 'NJS-007' });
+  await pool.close();
+});
+
 test('the pool cache finds pools by alias and forgets closed ones', async () => {
   const pool = await createPool({ poolAlias: 'sales' });
   assert.strictEqual(varentadb.getPool('sales'), pool);

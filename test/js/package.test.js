@@ -149,6 +149,35 @@ test('a result set gives rows one by one, in batches and by iteration', async ()
   await conn.close();
 });
 
+test('two-phase commit, password changes and startup/shutdown with their defaults', async () => {
+  const conn = await connect();
+  const xid = { formatId: 7, globalTransactionId: 'pkg-1', branchQualifier: 'b1' };
+  await conn.tpcBegin(xid);
+  await conn.tpcEnd(xid);
+  assert.strictEqual(await conn.tpcPrepare(xid), false);
+  const other = { formatId: 7, globalTransactionId: 'pkg-2', branchQualifier: 'b2' };
+  await conn.tpcBegin(other);
+  await conn.tpcCommit(other, true);
+  await assert.rejects(conn.tpcBegin({ formatId: 7, globalTransactionId: Buffer.alloc(65, 1),
+    branchQualifier: 'b' }), { code: 'ZEL-1035' });
+  await conn.close();
+
+  const db = createDatabase();
+  const login = { user: db.user, connectString: db.connectString };
+  const own = await varentadb.getConnection({ ...login, password: db.password });
+  await assert.rejects(own.changePassword(db.user, 'wrong', 'x'), (err) => err.errorNum > 0);
+  await own.changePassword(db.user, db.password, `new-${db.password}`);
+  await own.close();
+  await assert.rejects(varentadb.getConnection({ ...login, password: db.password }), { code: 'ZKV-01017' });
+  const admin = await varentadb.getConnection({ ...login, password: `new-${db.password}`,
+    privilege: varentadb.SYSDBA });
+  await admin.shutdown();
+  await assert.rejects(varentadb.getConnection({ ...login, password: `new-${db.password}` }));
+  await admin.startup();
+  await (await varentadb.getConnection({ ...login, password: `new-${db.password}` })).close();
+  await admin.close();
+});
+
 test('a program that forgets to close its connection still exits', () => {
   const program = `
     const { createDatabase } = require(${JSON.stringify(path.join(__dirname, 'support', 'database'))});
