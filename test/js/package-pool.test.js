@@ -8,6 +8,8 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const v8 = require('v8');
+const vm = require('vm');
 const { createDatabase } = require('./support/database');
 
 const { connectString, user, password } = createDatabase();
@@ -110,6 +112,28 @@ test('reconfigure serves waiting requests when poolMax grows, one at a time', as
   const served = await waiting;
   await Promise.all([held.close(), served.close()]);
   await assert.rejects(pool.reconfigure({ queueMax: 'many' }), { code: 'NJS-007' });
+  await pool.close();
+});
+
+test('a pooled connection collected without being closed gives its slot back', async () => {
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  const pool = await createPool({ poolMax: 1, queueTimeout: 5000 });
+  await (async () => {
+    await (await pool.getConnection()).ping();   // never closed
+  })();
+  let served = false;
+  const next = pool.getConnection().then((conn) => {
+    served = true;
+    return conn;
+  });
+  for (let i = 0; i < 100 && !served; i++) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  const conn = await next;
+  await conn.ping();
+  await conn.close();
   await pool.close();
 });
 

@@ -192,3 +192,11 @@ test('a program that forgets to close its connection still exits', () => {
   assert.strictEqual(run.stdout.trim(), '[[1]]');
   assert.strictEqual(run.status, 0);
 });
+
+test('the install script names the build tools that are missing', () => {
+  const run = spawnSync(process.execPath, [path.join(__dirname, '..', '..', 'scripts', 'install.js')],
+    { encoding: 'utf8', env: { PATH: '/nonexistent' } });
+  assert.strictEqual(run.status, 1);
+  assert.match(run.stderr, /^varentadb: the add-on cannot be built; missing:\n {2}- CMake \(Debian: cmake\)\n {2}- a C\+\+20 compiler/);
+  assert.strictEqual(run.stdout, '');
+});
