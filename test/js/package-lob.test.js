@@ -29,7 +29,8 @@ test('a temporary CLOB is written and read back as a stream, in pieces', async (
   const conn = await varentadb.getConnection({ user, password, connectString });
   const lob = await conn.createLob(varentadb.DB_TYPE_CLOB);
   assert.ok(lob instanceof varentadb.Lob);
-  const text = 'héllo wörld, '.repeat(50);
+  // characters outside the BMP count once in LOB offsets
+  const text = 'héllo wörld 😀, '.repeat(50);
   // Buffers split inside a character are joined before they are written
   const bytes = Buffer.from(text);
   const chunks = [];
@@ -43,7 +44,7 @@ test('a temporary CLOB is written and read back as a stream, in pieces', async (
   reader.pieceSize = 64;
   const pieces = await collect(reader);
   assert.strictEqual(pieces.join(''), text);
-  assert.ok(pieces.length >= text.length / 64, String(pieces.length));
+  assert.ok(pieces.length >= [...text].length / 64, String(pieces.length));
   assert.ok(pieces.every((piece) => typeof piece === 'string'));
   await lob.close();
   await reader.close();
