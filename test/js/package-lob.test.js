@@ -27,6 +27,7 @@ async function collect(lob) {
 
 test('a temporary CLOB is written and read back as a stream, in pieces', async () => {
   const conn = await varentadb.getConnection({ user, password, connectString });
+  await assert.rejects(conn.createLob(varentadb.DB_TYPE_RAW), { code: 'NJS-005' });
   const lob = await conn.createLob(varentadb.DB_TYPE_CLOB);
   assert.ok(lob instanceof varentadb.Lob);
   // characters outside the BMP count once in LOB offsets

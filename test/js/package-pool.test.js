@@ -66,6 +66,12 @@ test('queueMax rejects at once and queueTimeout rejects after its time', async (
   assert.strictEqual(stats.rejectedRequests, 1);
   assert.strictEqual(stats.requestTimeouts, 1);
 
+  // statistics are kept only when asked for
+  const plain = await createPool({ poolMax: 1 });
+  assert.strictEqual(plain.getStatistics(), null);
+  assert.throws(() => plain.logStatistics(), { code: 'NJS-083' });
+  await plain.close();
+
   // queueMax 0: no waiting at all
   await pool.reconfigure({ queueMax: 0 });
   await assert.rejects(pool.getConnection(), { code: 'NJS-076' });

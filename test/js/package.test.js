@@ -72,6 +72,7 @@ test('execute returns rows in either format, rows affected and out binds', async
   await conn.rollback();
   assert.deepStrictEqual((await conn.execute('select name from pkg_people where id = 2')).rows, [['Brian']]);
   await conn.ping();
+  await conn.break();
   const info = await conn.getStatementInfo('select id from pkg_people where name = :name');
   assert.strictEqual(info.statementType, varentadb.STMT_TYPE_SELECT);
   assert.strictEqual(info.bindNames.length, 1);
