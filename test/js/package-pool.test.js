@@ -21,7 +21,9 @@ function createPool(options = {}) {
 }
 
 test('requests beyond poolMax wait in order and are served as sessions return', async () => {
-  const pool = await createPool({ queueTimeout: 0, enableStatistics: true });
+  // a slot freed goes to the oldest request: with one slot freed at a time,
+  // a later request served first would leave the awaited one to time out
+  const pool = await createPool({ queueTimeout: 2000, enableStatistics: true });
   const first = await Promise.all([pool.getConnection(), pool.getConnection()]);
   const order = [];
   const waiting = [1, 2, 3].map((n) => pool.getConnection().then((conn) => {
@@ -30,14 +32,15 @@ test('requests beyond poolMax wait in order and are served as sessions return', 
   }));
   await new Promise((resolve) => setImmediate(resolve));
   assert.strictEqual(pool.queueLength, 3);
-  assert.deepStrictEqual(order, []);
   await first[0].close();
-  const third = await waiting[0];
+  const served1 = await waiting[0];
   await first[1].close();
-  await third.close();
-  const rest = await Promise.all(waiting.slice(1));
+  const served2 = await waiting[1];
+  assert.deepStrictEqual(order, [1, 2]);
+  await served1.close();
+  const served3 = await waiting[2];
   assert.deepStrictEqual(order, [1, 2, 3]);
-  await Promise.all(rest.map((conn) => conn.close()));
+  await Promise.all([served2.close(), served3.close()]);
 
   const stats = pool.getStatistics();
   assert.strictEqual(stats.connectionRequests, 5);
