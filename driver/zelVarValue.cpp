@@ -100,6 +100,11 @@ int zelVar_storeValue(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
         case ZEL_NATIVE_INTERVAL_YM:
             return zelConvert_intervalYMToVxl(&value->asIntervalYM,
                     static_cast<VXLInterval *>(slot), error);
+        case ZEL_NATIVE_STMT:
+            // the cursor a block opens reads ahead as its statement says
+            return zelVxl_attrSet(value->asStmt->handle, VXL_HTYPE_STMT,
+                    &value->asStmt->prefetchRows, 0, VXL_ATTR_PREFETCH_ROWS,
+                    "set prefetch rows for REF cursor", error);
     }
     // rowids: the element already holds the handle's descriptor
     return 0;

@@ -546,6 +546,7 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_close", njsConnection_close),
     NJS_METHOD("_commit", (njsConnection_noArgMethod<zelConn_commit,
             resourceCommit>)),
+    NJS_METHOD("_createLob", njsConnection_createLob),
     NJS_METHOD("_execute", njsConnection_execute),
     NJS_METHOD("_executeMany", njsConnection_executeMany),
     NJS_METHOD("_getStatementInfo", njsConnection_getStatementInfo),

@@ -23,6 +23,13 @@
 
 struct njsVar;
 
+// the chunk size and length of one LOB, read on the worker thread so that
+// the main thread makes its Lob without a call into the database
+struct njsLobSizes {
+    uint32_t chunkSize;
+    uint64_t length;
+};
+
 // the elements of a variable, or the rows one iteration of a DML
 // RETURNING statement returned
 struct njsVarBuffer {
@@ -48,6 +55,8 @@ struct njsVar {
     bool isArray;
     bool isNullable;
     njsVarBuffer buffer;
+    // LOB variables: the sizes of the LOBs in buffer, element by element
+    njsLobSizes *lobSizes;
     uint32_t numReturnBuffers;
     njsVarBuffer *returnBuffers;
     // the column definitions of the cursors a cursor variable holds; every
@@ -125,6 +134,35 @@ struct njsStmtCall {
     bool releaseAfter;
     bool releaseWhenDone;
     bool released;
+
+    // the members of a Lob and _createLob
+    zelLob *lob;
+    uint32_t lobType;
+    uint64_t lobOffset;
+    char *lobData;
+    const char *lobBufferData;
+    uint64_t lobDataLength;
+    njsLobSizes lobSizes;
+
+    // the activeCall slot of the object the call holds, if any
+    njsAsyncCall **heldBy;
+};
+
+// the record of a Lob: a null LOB means closed
+struct njsLob {
+    zelLob *lob;
+    njsVarentaDb *varentaDb;
+    uint32_t dbType;
+    char *buffer;
+    uint32_t bufferSize;
+    uint32_t pieceSize;
+    uint32_t chunkSize;
+    uint64_t length;
+    bool isAutoClose;
+    // a write happened: the length is read again before the next read
+    bool isLengthStale;
+    // the call now working on the Lob, if any
+    njsAsyncCall *activeCall;
 };
 
 // the record of a ResultSet: a null statement means closed
@@ -142,6 +180,10 @@ struct njsResultSet {
 // njsStmtCall
 njsStmtCall *njsStmtCall_get(njsAsyncCall *call);
 void njsStmtCall_free(njsStmtCall *stmtCall);
+napi_value njsStmtCall_queueHolding(njsAsyncCall *call, napi_env env,
+        njsAsyncCall **activeCall, bool argsOk, const char *resourceName,
+        njsAsyncWorkFunc work, njsAsyncAfterWorkFunc afterWork);
+void njsStmtCall_endHold(njsAsyncCall *call);
 void njsFetchRules_free(njsFetchRules *rules);
 bool njsFetchRules_copy(const njsFetchRules *source, njsFetchRules *target);
 
@@ -153,6 +195,8 @@ bool njsVar_readBinds(njsAsyncCall *call, napi_env env, napi_value binds);
 bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
         napi_value rows, napi_value bindDefs);
 bool njsVar_processOutBinds(njsAsyncCall *call);
+bool njsVar_readLobSizes(njsAsyncCall *call, njsVar *var, uint32_t first,
+        uint32_t count);
 bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
         zelData *data, const njsFetchRules *rules, napi_value parent,
         napi_value *result);
@@ -171,7 +215,15 @@ bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         uint32_t numQueryVars, bool extended, napi_value *result);
 extern const njsClassSpec njsClassDefResultSet;
 
-// the members of Connection that run SQL
+// njsLob
+bool njsLob_readSizes(njsAsyncCall *call, zelLob *lob, njsLobSizes *sizes);
+bool njsLob_new(njsAsyncCall *call, napi_env env, zelLob **lob,
+        uint32_t dbType, bool isAutoClose, const njsLobSizes *sizes,
+        napi_value parent, napi_value *result);
+extern const njsClassSpec njsClassDefLob;
+
+// the members of Connection that run SQL or make LOBs
+napi_value njsConnection_createLob(napi_env env, napi_callback_info info);
 napi_value njsConnection_execute(napi_env env, napi_callback_info info);
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info);
 napi_value njsConnection_getStatementInfo(napi_env env,

@@ -22,6 +22,40 @@ njsStmtCall *njsStmtCall_get(njsAsyncCall *call)
 
 
 //-----------------------------------------------------------------------------
+// njsStmtCall_queueHolding()
+//   Queues a call that holds its calling object (a result set or a Lob)
+// until it ends, so that no second call works on the object meanwhile.
+// njsStmtCall_endHold() lets go, whether the call worked or failed.
+//-----------------------------------------------------------------------------
+void njsStmtCall_endHold(njsAsyncCall *call)
+{
+    if (call->stmtCall && call->stmtCall->heldBy) {
+        *call->stmtCall->heldBy = NULL;
+        call->stmtCall->heldBy = NULL;
+    }
+}
+
+napi_value njsStmtCall_queueHolding(njsAsyncCall *call, napi_env env,
+        njsAsyncCall **activeCall, bool argsOk, const char *resourceName,
+        njsAsyncWorkFunc work, njsAsyncAfterWorkFunc afterWork)
+{
+    napi_value promise;
+
+    if (argsOk) {
+        *activeCall = call;
+        call->stmtCall->heldBy = activeCall;
+        if (!call->failureRoutine)
+            call->failureRoutine = njsStmtCall_endHold;
+    }
+    promise = njsAsyncCall_finishArgs(call, env, argsOk, resourceName, work,
+            afterWork);
+    if (!promise)
+        *activeCall = NULL;
+    return promise;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsFetchRules_free() and njsFetchRules_copy()
 //-----------------------------------------------------------------------------
 void njsFetchRules_free(njsFetchRules *rules)
@@ -121,5 +155,8 @@ void njsStmtCall_free(njsStmtCall *stmtCall)
         free(stmtCall->batchErrorMessages);
     }
     free(stmtCall->batchErrorInfos);
+    if (stmtCall->lob)
+        zelLob_release(stmtCall->lob);
+    free(stmtCall->lobData);
     free(stmtCall);
 }

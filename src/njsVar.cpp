@@ -16,6 +16,7 @@ enum njsValueKind {
     njsValueBuffer,
     njsValueArray,
     njsValueResultSet,
+    njsValueLob,
     njsValueOther
 };
 
@@ -37,6 +38,7 @@ void njsVar_freeArray(njsVar *vars, uint32_t numVars)
         if (var->var)
             zelVar_release(var->var);
         free(var->returnBuffers);
+        free(var->lobSizes);
         njsVar_freeArray(var->queryVars, var->numQueryVars);
     }
     free(vars);
@@ -63,6 +65,7 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
         vars[i].buffer.numElements = 0;
         vars[i].numReturnBuffers = 0;
         vars[i].returnBuffers = NULL;
+        vars[i].lobSizes = NULL;
         vars[i].numQueryVars = 0;
         vars[i].queryVars = NULL;
         vars[i].maxArraySize = 0;
@@ -87,7 +90,7 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
 static bool njsVar_getKind(njsAsyncCall *call, napi_env env,
         napi_value value, njsValueKind *kind)
 {
-    bool isArray, isBuffer, isDate, isResultSet;
+    bool isArray, isBuffer, isDate, isResultSet, isLob;
     napi_valuetype valueType;
 
     NJS_CHECK_NAPI(env, napi_typeof(env, value, &valueType))
@@ -129,7 +132,10 @@ static bool njsVar_getKind(njsAsyncCall *call, napi_env env,
     }
     NJS_CHECK_NAPI(env, napi_instanceof(env, value,
             call->jsResultSetConstructor, &isResultSet))
-    *kind = (isResultSet) ? njsValueResultSet : njsValueOther;
+    NJS_CHECK_NAPI(env, napi_instanceof(env, value, call->jsLobConstructor,
+            &isLob))
+    *kind = (isResultSet) ? njsValueResultSet :
+            (isLob) ? njsValueLob : njsValueOther;
     return true;
 }
 
@@ -143,6 +149,7 @@ static bool njsVar_inferScalar(napi_env env, napi_value value,
         njsValueKind kind, uint32_t *type, uint32_t *size, bool *known)
 {
     size_t length;
+    njsLob *lob;
     void *data;
 
     *known = true;
@@ -175,6 +182,12 @@ static bool njsVar_inferScalar(napi_env env, napi_value value,
             break;
         case njsValueResultSet:
             *type = ZEL_DB_TYPE_CURSOR;
+            break;
+        case njsValueLob:
+            if (!njsClassSpec_unwrap(env, &njsClassDefLob, value,
+                    (void**) &lob))
+                return false;
+            *type = lob->dbType;
             break;
         default:
             *known = false;
@@ -357,6 +370,39 @@ static bool njsVar_setText(njsAsyncCall *call, napi_env env, njsVar *var,
 
 
 //-----------------------------------------------------------------------------
+// njsVar_setLob()
+//   Binds the LOB of a Lob object, which must be valid and not in use by
+// another call. An in-out bind works on a copy, so the Lob keeps its own
+// value.
+//-----------------------------------------------------------------------------
+static bool njsVar_setLob(njsAsyncCall *call, napi_env env, njsVar *var,
+        uint32_t index, napi_value value)
+{
+    zelLob *copy = NULL;
+    njsLob *lob;
+    int status;
+
+    if (!njsClassSpec_unwrap(env, &njsClassDefLob, value, (void**) &lob))
+        return false;
+    if (!lob->lob)
+        return njsAsyncCall_setError(call, errInvalidLob);
+    if (lob->activeCall)
+        return njsAsyncCall_setError(call, errBusyLob);
+    if (var->bindDir == NJS_BIND_INOUT) {
+        if (zelLob_copy(lob->lob, &copy) < 0)
+            return njsAsyncCall_setErrorDriver(call);
+        status = zelVar_setFromLob(var->var, index, copy);
+        zelLob_release(copy);
+    } else {
+        status = zelVar_setFromLob(var->var, index, lob->lob);
+    }
+    if (status < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsVar_setValue()
 //   Moves one JavaScript value into element index of a variable. element is
 // the position within an array bind, or -1 for a scalar, and only names the
@@ -366,7 +412,7 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
         uint32_t index, int32_t element, napi_value value, bool checkSize)
 {
     zelData *data = &var->buffer.data[index];
-    njsValueKind kind;
+    njsValueKind kind = njsValueOther;
     double number;
     bool flag;
 
@@ -378,13 +424,16 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
             data->isNull = 1;
             return true;
         case njsValueString:
-            if (var->varType >= ZEL_DB_TYPE_VARCHAR &&
-                    var->varType <= ZEL_DB_TYPE_NCHAR)
+            if ((var->varType >= ZEL_DB_TYPE_VARCHAR &&
+                    var->varType <= ZEL_DB_TYPE_NCHAR) ||
+                    var->varType == ZEL_DB_TYPE_CLOB ||
+                    var->varType == ZEL_DB_TYPE_NCLOB)
                 return njsVar_setText(call, env, var, index, value, kind,
                         checkSize);
             break;
         case njsValueBuffer:
-            if (var->varType == ZEL_DB_TYPE_RAW)
+            if (var->varType == ZEL_DB_TYPE_RAW ||
+                    var->varType == ZEL_DB_TYPE_BLOB)
                 return njsVar_setText(call, env, var, index, value, kind,
                         checkSize);
             break;
@@ -417,6 +466,10 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
                 data->value.asDouble = number;
                 return true;
             }
+            break;
+        case njsValueLob:
+            if (var->nativeType == ZEL_NATIVE_LOB)
+                return njsVar_setLob(call, env, var, index, value);
             break;
         default:
             // cursors go into a statement only as out binds
@@ -525,7 +578,7 @@ static bool njsVar_readBind(njsAsyncCall *call, napi_env env, njsVar *var,
     uint32_t inferredType = 0, inferredSize = 0, length = 0;
     bool maxSizeFound = false;
     napi_value value = bindValue, element;
-    njsValueKind kind;
+    njsValueKind kind = njsValueOther;
 
     var->bindDir = NJS_BIND_IN;
     if (!njsVar_getKind(call, env, bindValue, &kind))
@@ -747,7 +800,7 @@ bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
     napi_value names, row, value;
     napi_valuetype valueType;
     uint32_t numVars;
-    njsValueKind kind;
+    njsValueKind kind = njsValueOther;
 
     NJS_CHECK_NAPI(env, napi_typeof(env, bindDefs, &valueType))
     if (valueType != napi_undefined) {

@@ -34,6 +34,7 @@ test('binds round-trip their inferred types by position and by name', async () =
   const cases = [
     [42, 42], [-1.25, -1.25], ['x', 'x'], ['', null], [null, null],
     [undefined, null], [Buffer.from([1, 2, 250]), Buffer.from([1, 2, 250])],
+    [new Date(Date.UTC(2001, 2, 3, 4, 5, 6)), new Date(Date.UTC(2001, 2, 3, 4, 5, 6))],
   ];
   for (const [value, expected] of cases) {
     const { rows } = await query('select :1 from dual', [value]);
@@ -277,4 +278,21 @@ test('autoCommit commits, keepInStmtCache false still runs', async () => {
   assert.deepStrictEqual(await result.resultSet._getRows(10, false, true), [[77]]);
   await other._close({});
   await conn._execute('delete from items', [], { autoCommit: true });
+});
+
+test('10,000 executes at once on 4 pooled connections all resolve correctly', async () => {
+  const pool = await varentadb._createPool({ user, password, connectString, poolMin: 4, poolMax: 4, poolIncrement: 0 });
+  const conns = await Promise.all([0, 1, 2, 3].map(() => pool._getConnection({})));
+  const calls = [];
+  for (let i = 0; i < 10000; i++) {
+    calls.push(conns[i % 4]._execute('begin :1 := :2 + 1; end;',
+      [{ dir: BIND_OUT, type: DB_TYPE_NUMBER }, i], {}));
+  }
+  const results = await Promise.all(calls);
+  results.forEach((result, i) => {
+    if (result.outBinds[0] !== i + 1)
+      assert.fail(`call ${i}: ${JSON.stringify(result)}`);
+  });
+  await Promise.all(conns.map((c) => c._close({})));
+  await pool._close({ forceClose: false });
 });

@@ -278,6 +278,27 @@ TEST_F(VxlBlockTest, HandlersTakeTheirConditionsAndOthersPropagate)
     VXLStmtRelease(stmt, error, nullptr, 0, 0);
 }
 
+// A block that fails undoes what it changed and nothing the caller did:
+// inside the caller's transaction, in one the block began, and after a
+// COMMIT of its own.
+TEST_F(VxlBlockTest, AFailedBlockUndoesOnlyItsOwnChanges)
+{
+    run("create table t(n integer)");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(result("begin insert into t values (1); raise no_data_found; end;"), "error 1403");
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "0");
+    run("insert into t values (2)"); // the caller's, pending
+    EXPECT_EQ(result("begin insert into t values (3); raise_application_error(-20002, 'no'); end;"),
+              "error 20002");
+    EXPECT_EQ(result("begin insert into t values (4); commit; insert into t values (5);"
+                     " raise too_many_rows; end;"),
+              "error 1422");
+    EXPECT_EQ(result("begin insert into t values (6); exception when others then null; end;"
+                     " "), "<null>"); // a handled error keeps the block's changes
+    ASSERT_EQ(VXLTransRollback(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, "select group_concat(n) from (select n from t order by n)"), "2,4");
+}
+
 // A block that is no valid block fails at its first execute with the
 // line, the column and the byte offset of the fault.
 TEST_F(VxlBlockTest, CompileErrorsGiveTheirOffset)

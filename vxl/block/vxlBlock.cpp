@@ -7,10 +7,59 @@
 #include "vxlBlockRoutines.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
+#include "vxlEngine.h"
 #include "vxlStmt.h"
 #include "vxlStmtErrors.h"
 #include "vxlWork.h"
 #include "vxlSessionCore.h"
+
+namespace {
+
+// A block that fails leaves nothing it changed: it runs inside a savepoint
+// of the transaction it found, or, when it found none, its failure rolls
+// back the transaction it began. What the caller did before stays. A
+// COMMIT or ROLLBACK in the block ends the savepoint with the transaction;
+// whatever the block changed after it is then the block's alone.
+class Atomic {
+public:
+    Atomic(VxlCall &call, VxlWork &work) : work_(work), inside_(vxlWork_inTransaction(work))
+    {
+        status_ = inside_ ? vxlEngine_run(call, work, "SAVEPOINT zkv$block") : VXL_SUCCESS;
+    }
+    int status() const { return status_; }
+
+    // Keeps or undoes what the block changed. Runs after the block's
+    // statements are gone, and records no error of its own.
+    void end(bool succeeded)
+    {
+        if (inside_) {
+            int32_t failure = succeeded ? 0 : run("ROLLBACK TO zkv$block");
+            if (failure != VXL_ERR_NO_SAVEPOINT) { // else the block ended the transaction
+                run("RELEASE zkv$block");
+                return;
+            }
+        }
+        if (!succeeded && vxlWork_inTransaction(work_))
+            vxlWork_rollback(work_);
+    }
+
+private:
+    static constexpr int32_t VXL_ERR_NO_SAVEPOINT = 1086;
+
+    // The database's error number of the statement's failure, 0 for none.
+    int32_t run(std::string_view sql)
+    {
+        VxlStatement statement(work_, nullptr, nullptr, sql);
+        statement.run();
+        return statement.failure();
+    }
+
+    VxlWork &work_;
+    const bool inside_;
+    int status_ = VXL_SUCCESS;
+};
+
+} // namespace
 
 bool vxlBlock_is(uint16_t statementType)
 {
@@ -48,14 +97,20 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
         return vxlError_set(call.error(), VXL_ERR_NOT_SUPPORTED_YET, "batch errors of a block");
     // The tree stays alive for the run even if the entry is dropped meanwhile.
     std::shared_ptr<const VxlBlockProgram> program = entry.block;
-    VxlBlockEngines engines; // shared by the iterations
+    VxlWork &work = call.session().activeWork();
+    auto engines = std::make_unique<VxlBlockEngines>(); // shared by the iterations
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
-        VxlBlockRun run(call, stmt, *program, i, engines);
-        if (run.execute() != VXL_SUCCESS)
+        Atomic atomic(call, work);
+        if (atomic.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+        bool succeeded = VxlBlockRun(call, stmt, *program, i, *engines).execute() == VXL_SUCCESS;
+        if (!succeeded)
+            engines.reset(); // no statement of the block is in progress while it is undone
+        atomic.end(succeeded);
+        if (!succeeded)
             return VXL_ERROR;
     }
     if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
-        VxlWork &work = call.session().activeWork();
         if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
             return VXL_ERROR;
     }
