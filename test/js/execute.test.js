@@ -213,9 +213,12 @@ test('a result set bound in and in-out is the cursor a block fetches from', asyn
   const other = await varentadb._getConnection({ user, password, connectString });
   await assert.rejects(other._execute(fetchOne, { c: resultSet, n: { dir: BIND_OUT, type: DB_TYPE_NUMBER } }, {}),
     /^Error: ZKV-01001: invalid cursor$/);
+  const orphan = (await other._execute('select 1 from dual', [], {})).resultSet;
   await other._close({});
   await resultSet._close();
-  assert.throws(() => conn._execute(fetchOne, [resultSet, 0], {}), /^Error: NJS-018: invalid ResultSet$/);
+  // closed, or its connection closed: the binding refuses it
+  for (const closed of [resultSet, orphan])
+    assert.throws(() => conn._execute(fetchOne, [closed, 0], {}), /^Error: NJS-018: invalid ResultSet$/);
   const busy = await conn._execute('select id from items', [], {});
   const pending = busy.resultSet._getRows(1, false, false);
   assert.throws(() => conn._execute(fetchOne, [busy.resultSet, 0], {}), /^Error: NJS-017:/);
