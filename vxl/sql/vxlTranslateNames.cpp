@@ -139,8 +139,10 @@ public:
             if (w == "FROM" && !(before == "DISTINCT" && word(p - 2) == "IS") &&
                 !(!parens.empty() && fromInArguments(parens.back()))) {
                 fromLists.push_back(parens.size());
+                changedTable_ = before == "DELETE";
                 result = object(p + 1, before == "DELETE" ? VxlNameUse::remove : VxlNameUse::select,
                                 true, true, used);
+                changedTable_ = false;
             } else if (w == "JOIN") {
                 result = object(p + 1, VxlNameUse::select, true, true, used);
             } else if (w == "INTO" && first == "MERGE") {
@@ -153,8 +155,10 @@ public:
             } else if ((w == "UPDATE" || w == "DELETE") &&
                        !among(before, {"ON", "FOR", "BEFORE", "AFTER", "OF", "OR", "INSTEAD", "DO"}) &&
                        !among(word(p + 1), {"OF", "FROM"}) && !endsItem(word(p + 1))) {
+                changedTable_ = true;
                 result = object(p + 1, w == "UPDATE" ? VxlNameUse::update : VxlNameUse::remove,
                                 true, false, used);
+                changedTable_ = false;
             } else if (nameToken(p) && symbol(p + 1, '.') &&
                        among(word(p + 2), {"NEXTVAL", "CURRVAL"}) && !symbol(p - 1, '.')) {
                 result = sequence(p, p, used);
@@ -393,6 +397,8 @@ private:
                        (!word(last + 1).empty() && !endsItem(word(last + 1)));
         if (item && !aliased)
             engine += " AS " + vxlTranslate_quoted(name); // quoted: the engine's keywords are no aliases
+        else if (changedTable_ && aliased && word(last + 1) != "AS")
+            engine += " AS"; // the engine takes an UPDATE's or DELETE's alias only after AS
         replace(tokens_[p].start, tokens_[last].end, engine);
         used = last;
         return VXL_SUCCESS;
@@ -427,6 +433,7 @@ private:
     std::set<std::string> withQueries_;
     bool defining_ = false; // in CREATE VIEW or CREATE TRIGGER
     bool inBody_ = false;   // in a trigger's BEGIN ... END
+    bool changedTable_ = false; // naming the table of an UPDATE or DELETE
     size_t copied_ = 0; // the user's bytes up to here are in out_
 };
 
