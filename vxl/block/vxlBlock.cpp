@@ -10,6 +10,7 @@
 #include "vxlEngine.h"
 #include "vxlStmt.h"
 #include "vxlStmtErrors.h"
+#include "vxlTranslateColumns.h"
 #include "vxlWork.h"
 #include "vxlSessionCore.h"
 
@@ -75,7 +76,12 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
     stmt.nextResult = stmt.results.size(); // results of earlier executes are gone by
     // Its SQL resolves names for the session's schema and privileges of
     // the moment: a change of either parses it anew.
-    if (entry.block && !vxlNames_sameKey(call, entry.namesKey))
+    // So does a table whose column types its SQL was translated with,
+    // re-created with other types.
+    VxlWork &work = call.session().activeWork();
+    if (entry.block && (!vxlNames_sameKey(call, entry.namesKey) ||
+                        vxlTranslateColumns_changed(call, work, entry.block->columnSignature,
+                                                    entry.block->schemaVersion)))
         entry.block.reset();
     if (!entry.block) {
         auto program = std::make_shared<VxlBlockProgram>();
@@ -83,11 +89,13 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
         VxlNameScope names;
         if (vxlNames_sessionScope(call, names) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (vxlBlockParser_parse(call.error(), entry.sql, entry.text, *program, &offset, &names) !=
-            VXL_SUCCESS) {
+        VxlColumnReader columns = vxlTranslateColumns_engineReader(call, work);
+        if (vxlBlockParser_parse(call.error(), entry.sql, entry.text, *program, &offset, &names,
+                                 &columns) != VXL_SUCCESS) {
             stmt.parseOffset = static_cast<uint16_t>(offset);
             return VXL_ERROR;
         }
+        vxlTranslateColumns_noteVersion(call, work, program->columnSignature, program->schemaVersion);
         entry.block = std::move(program);
         entry.namesKey = vxlNames_sessionKey(call);
     }
@@ -97,7 +105,6 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
         return vxlError_set(call.error(), VXL_ERR_NOT_SUPPORTED_YET, "batch errors of a block");
     // The tree stays alive for the run even if the entry is dropped meanwhile.
     std::shared_ptr<const VxlBlockProgram> program = entry.block;
-    VxlWork &work = call.session().activeWork();
     auto engines = std::make_unique<VxlBlockEngines>(); // shared by the iterations
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         Atomic atomic(call, work);

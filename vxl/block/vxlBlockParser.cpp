@@ -39,8 +39,8 @@ const std::set<std::string, std::less<>> LIST_ENDS = {"END", "ELSE", "ELSIF", "E
 class Parser {
 public:
     Parser(std::string_view sql, const VxlStmtText &text, VxlBlockProgram &program,
-           const VxlNameScope *names)
-        : sql_(sql), text_(text), program_(program), names_(names)
+           const VxlNameScope *names, const VxlColumnReader *columns = nullptr)
+        : sql_(sql), text_(text), program_(program), names_(names), columns_(columns)
     {
     }
 
@@ -373,8 +373,9 @@ private:
             }
         }
         VXLError *none = nullptr;
-        if (vxlTranslate_statement(none, piece, out.translation, names_) != VXL_SUCCESS)
+        if (vxlTranslate_statement(none, piece, out.translation, names_, columns_) != VXL_SUCCESS)
             throw ParseFailure{out.start, "the SQL is not valid"};
+        program_.columnSignature += out.translation.columnSignature;
         return out;
     }
 
@@ -882,6 +883,7 @@ private:
     const VxlStmtText &text_;
     VxlBlockProgram &program_;
     const VxlNameScope *names_; // whose names its SQL resolves as (vxlNames.h)
+    const VxlColumnReader *columns_; // the column types of the tables its SQL names
     std::vector<VxlToken> t_;
     size_t p_ = 0;
     std::vector<std::map<std::string, uint32_t, std::less<>>> scopes_;
@@ -928,10 +930,11 @@ int compileError(VXLError *error, std::string_view sql, const ParseFailure &fail
 } // namespace
 
 int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtText &text,
-                         VxlBlockProgram &program, uint32_t *offset, const VxlNameScope *names)
+                         VxlBlockProgram &program, uint32_t *offset, const VxlNameScope *names,
+                         const VxlColumnReader *columns)
 {
     try {
-        Parser(sql, text, program, names).run();
+        Parser(sql, text, program, names, columns).run();
         return VXL_SUCCESS;
     } catch (const ParseFailure &failure) {
         return compileError(error, sql, failure, offset);

@@ -109,6 +109,11 @@ struct VxlBlockUnit {
 struct VxlBlockProgram {
     VxlBlockUnit main;
     uint32_t slots = 0; // variables of every scope
+    // The tables whose column types its SQL was translated with (as
+    // VxlTranslation::columnSignature), and the engine's schema version
+    // they were last seen at: the block is parsed anew when they change.
+    std::string columnSignature;
+    mutable int64_t schemaVersion = 0;
 };
 
 // A stored procedure or function: its parameters are the first variables

@@ -182,21 +182,34 @@ int64_t schemaVersion(VxlCall &call, VxlWork &work)
 
 } // namespace
 
-bool vxlTranslateColumns_stale(VxlCall &call, VxlWork &work, VxlTranslation &translation)
+bool vxlTranslateColumns_changed(VxlCall &call, VxlWork &work, const std::string &signature,
+                                 int64_t &seenVersion)
 {
-    if (translation.columnSignature.empty())
+    if (signature.empty())
         return false;
     int64_t version = schemaVersion(call, work);
-    if (version == translation.schemaVersion)
+    if (version == seenVersion)
         return false;
-    translation.schemaVersion = version;
-    return vxlTranslateColumns_signatureNow(vxlTranslateColumns_engineReader(call, work),
-                                            translation.columnSignature) !=
-           translation.columnSignature;
+    seenVersion = version;
+    return vxlTranslateColumns_signatureNow(vxlTranslateColumns_engineReader(call, work), signature) !=
+           signature;
+}
+
+bool vxlTranslateColumns_stale(VxlCall &call, VxlWork &work, VxlTranslation &translation)
+{
+    return vxlTranslateColumns_changed(call, work, translation.columnSignature,
+                                       translation.schemaVersion);
+}
+
+void vxlTranslateColumns_noteVersion(VxlCall &call, VxlWork &work, const std::string &signature,
+                                     int64_t &seenVersion)
+{
+    if (!signature.empty())
+        seenVersion = schemaVersion(call, work);
 }
 
 void vxlTranslateColumns_noteVersion(VxlCall &call, VxlWork &work, VxlTranslation &translation)
 {
-    if (!translation.columnSignature.empty())
-        translation.schemaVersion = schemaVersion(call, work);
+    vxlTranslateColumns_noteVersion(call, work, translation.columnSignature,
+                                    translation.schemaVersion);
 }

@@ -35,6 +35,12 @@ bool vxlTranslateColumns_stale(VxlCall &call, VxlWork &work, VxlTranslation &tra
 // Records the schema version a translation that read column types was
 // made at.
 void vxlTranslateColumns_noteVersion(VxlCall &call, VxlWork &work, VxlTranslation &translation);
+// The same for translations kept together (a procedural block's): the
+// signatures of their tables, and the schema version last seen.
+bool vxlTranslateColumns_changed(VxlCall &call, VxlWork &work, const std::string &signature,
+                                 int64_t &seenVersion);
+void vxlTranslateColumns_noteVersion(VxlCall &call, VxlWork &work, const std::string &signature,
+                                     int64_t &seenVersion);
 
 // A table the statement names: at which token, by which qualifier, and
 // its columns in the table's order.
