@@ -324,9 +324,10 @@ private:
 
     // ---- SQL pieces ---------------------------------------------------
 
-    // Engine SQL from token ranges, the library's `prefix` first, with every
-    // reference replaced by a placeholder of its own.
-    VxlBlockSql sqlOf(const Ranges &ranges, const std::string &prefix)
+    // Engine SQL from token ranges, the library's `prefix` first and its
+    // `suffix` last, with every reference replaced by a placeholder of its own.
+    VxlBlockSql sqlOf(const Ranges &ranges, const std::string &prefix,
+                      const char *suffix = "")
     {
         VxlBlockSql out;
         std::string piece = prefix;
@@ -372,6 +373,7 @@ private:
                 return out;
             }
         }
+        piece.append(suffix);
         VXLError *none = nullptr;
         if (vxlTranslate_statement(none, piece, out.translation, names_, columns_) != VXL_SUCCESS)
             throw ParseFailure{out.start, "the SQL is not valid"};
@@ -849,8 +851,11 @@ private:
         if (into != end) {
             p_ = into + 1;
             s.targets = targets("");
-            // The engine's own RETURNING gives the row the targets take.
-            s.sql = sqlOf({{from, returning}, {returning + 1, into, " RETURNING "}}, "");
+            // The row the targets take is read again as stored, as the
+            // statement's RETURNING ... INTO reads it; the placeholder after
+            // INTO stands for the targets and is never bound.
+            s.sql = sqlOf({{from, returning}, {returning + 1, into, " RETURNING "}}, "",
+                          " INTO :vxlreturned");
         } else {
             s.sql = sqlOf({{from, end}}, "");
         }

@@ -7,6 +7,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlReturningReread.h"
 #include "vxlSessionCore.h"
 #include "vxlStmt.h"
 #include "vxlStmtErrors.h"
@@ -56,14 +57,25 @@ VxlStatement &VxlBlockEngines::make(VxlCall &call, VxlWork &work, std::string_vi
     return *made_.back();
 }
 
+VxlStatement &VxlBlockEngines::kept(BySql &kept, VxlCall &call, VxlWork &work,
+                                     const VxlBlockSql &sql, const std::string &text)
+{
+    auto found = kept.find(&sql);
+    if (found != kept.end() && found->second->reset())
+        return *found->second;
+    VxlStatement &engine = make(call, work, text);
+    kept[&sql] = &engine;
+    return engine;
+}
+
 VxlStatement &VxlBlockEngines::of(VxlCall &call, VxlWork &work, const VxlBlockSql &sql)
 {
-    auto found = bySql_.find(&sql);
-    if (found != bySql_.end() && found->second->reset())
-        return *found->second;
-    VxlStatement &engine = make(call, work, sql.translation.engineSql);
-    bySql_[&sql] = &engine;
-    return engine;
+    return kept(bySql_, call, work, sql, sql.translation.engineSql);
+}
+
+VxlStatement &VxlBlockEngines::reread(VxlCall &call, VxlWork &work, const VxlBlockSql &sql)
+{
+    return kept(rereads_, call, work, sql, sql.translation.returningReread);
 }
 
 VxlStatement &VxlBlockEngines::scratch(VxlCall &call, VxlWork &work)
@@ -262,6 +274,21 @@ VxlStatement *VxlBlockRun::prepared(const VxlBlockSql &sql)
     for (size_t i = 0; i < values.size(); i++)
         vxlBlockValue_bind(*engine, static_cast<int>(i) + 1, values[i]);
     return engine->status() == VXL_SUCCESS ? engine : nullptr;
+}
+
+VxlStatement *VxlBlockRun::rereadFor(const VxlBlockSql &sql)
+{
+    VxlStatement *reread = &engines_.reread(call_, work_, sql);
+    if (reread->status() != VXL_SUCCESS)
+        return nullptr;
+    for (uint32_t position : sql.translation.returningValues) {
+        VxlBlockValue value;
+        if (position == 0 || position > sql.refs.size() ||
+            read(sql.refs[position - 1], value) != VXL_SUCCESS)
+            return nullptr;
+        vxlBlockValue_bind(*reread, static_cast<int>(position), value);
+    }
+    return reread->status() == VXL_SUCCESS ? reread : nullptr;
 }
 
 int VxlBlockRun::eval(const VxlBlockSql &sql, VxlBlockValue &out)
@@ -537,13 +564,22 @@ int VxlBlockRun::dml(const VxlBlockStmt &s)
     // RETURNING ... INTO: the row the change gave (one row).
     std::vector<VxlBlockValue> values;
     int rows = 0;
-    while (engine->row()) {
+    auto take = [&](VxlStatement &row) {
         if (rows++ == 0)
-            for (int i = 0; i < engine->columns(); i++)
-                values.push_back(vxlBlockValue_fromColumn(*engine, i));
+            for (int i = 0; i < static_cast<int>(s.targets.size()) && i < row.columns(); i++)
+                values.push_back(vxlBlockValue_fromColumn(row, i));
+    };
+    if (!s.sql.translation.returningReread.empty()) { // an INSERT or UPDATE: as stored
+        VxlStatement *reread = rereadFor(s.sql);
+        if (!reread || vxlReturningReread_rows(*engine, *reread, s.sql.translation.returningRowidSlot,
+                                               error(), take) != VXL_SUCCESS)
+            return VXL_ERROR;
+    } else {
+        while (engine->row())
+            take(*engine);
+        if (engine->status() != VXL_SUCCESS)
+            return VXL_ERROR;
     }
-    if (engine->status() != VXL_SUCCESS)
-        return VXL_ERROR;
     sqlRowCount_ = engine->changes();
     stmt_.rowCount += static_cast<uint64_t>(engine->changes());
     engine->reset();

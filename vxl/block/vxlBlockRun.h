@@ -39,14 +39,23 @@ public:
     // The statement of a piece of SQL, ready to bind (made when it has none
     // or its last run failed); check its status.
     VxlStatement &of(VxlCall &call, VxlWork &work, const VxlBlockSql &sql);
+    // The statement reading the rows a piece's RETURNING gives again, as
+    // stored (its translation's returningReread).
+    VxlStatement &reread(VxlCall &call, VxlWork &work, const VxlBlockSql &sql);
     // SELECT ?1, which moves values through the conversions of binds.
     VxlStatement &scratch(VxlCall &call, VxlWork &work);
 
 private:
+    using BySql = std::map<const VxlBlockSql *, VxlStatement *>;
     VxlStatement &make(VxlCall &call, VxlWork &work, std::string_view sql);
+    // The statement of `kept` for sql, made from `text` when it has none or
+    // its last run failed.
+    VxlStatement &kept(BySql &kept, VxlCall &call, VxlWork &work, const VxlBlockSql &sql,
+                       const std::string &text);
 
     std::vector<std::unique_ptr<VxlStatement>> made_;
-    std::map<const VxlBlockSql *, VxlStatement *> bySql_;
+    BySql bySql_;
+    BySql rereads_;
     VxlStatement *scratch_ = nullptr;
 };
 
@@ -108,6 +117,9 @@ private:
     // The engine statement of a piece of SQL with its references bound,
     // ready to step; none on a failure (recorded).
     VxlStatement *prepared(const VxlBlockSql &sql);
+    // The statement reading the rows of sql's RETURNING again, the values
+    // of its expressions' references bound; null on a failure.
+    VxlStatement *rereadFor(const VxlBlockSql &sql);
     VxlStatement &scratch();
     int selectInto(const VxlBlockStmt &s);
     int dml(const VxlBlockStmt &s);

@@ -4,6 +4,7 @@
 
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
+#include "vxlReturningReread.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
 
@@ -255,23 +256,15 @@ int vxlStmtDynamic_returning(VxlStatement &engine, VxlStatement *reread, VXLStmt
         return columns > into.size() ? vxlError_set(error, VXL_ERR_TOO_MANY_VALUES)
                                      : vxlError_set(error, VXL_ERR_NOT_ENOUGH_VALUES);
     std::vector<VxlRowCopy> rows;
-    std::vector<int64_t> rowids;
-    while (engine.row()) {
-        if (reread)
-            rowids.push_back(engine.integer(static_cast<int>(columns)));
-        else
+    if (reread) {
+        if (vxlReturningReread_rows(engine, *reread, stmt.entry->translation.returningRowidSlot, error,
+                                    [&](VxlStatement &row) { rows.emplace_back(row); }) != VXL_SUCCESS)
+            return VXL_ERROR;
+    } else {
+        while (engine.row())
             rows.emplace_back(engine);
-    }
-    if (engine.status() != VXL_SUCCESS)
-        return VXL_ERROR;
-    int slot = stmt.entry->translation.returningRowidSlot;
-    for (int64_t rowid : rowids) {
-        reread->bind(slot, rowid);
-        if (!reread->row()) // the row is there: the statement just wrote it
-            return reread->status() != VXL_SUCCESS ? VXL_ERROR
-                                                   : vxlError_set(error, VXL_ERR_NO_DATA_FOUND);
-        rows.emplace_back(*reread);
-        reread->reset();
+        if (engine.status() != VXL_SUCCESS)
+            return VXL_ERROR;
     }
     for (size_t j = 0; j < into.size(); j++) {
         VXLBind *bind = stmt.binds[into[j] - 1]; // bound: the execute checked
