@@ -10,6 +10,7 @@
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmtDdl.h"
 #include "vxlStmtDynamic.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtLastRow.h"
@@ -394,8 +395,12 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
                        ? VXL_SUCCESS
                        : vxlDirectory_run(call, record->entry->sql);
-        if (engineFor(call, *record) != VXL_SUCCESS)
+        bool ddl = !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
+                   vxlStmtDdl_is(type, record->entry->sql);
+        if (ddl && vxlStmtDdl_before(call) != VXL_SUCCESS)
             return VXL_ERROR;
+        if (engineFor(call, *record) != VXL_SUCCESS)
+            return ddl ? vxlStmtDdl_after(call, VXL_ERROR) : VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;
         Entered entered(engine, call);
         engine.reset();
@@ -403,7 +408,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return VXL_SUCCESS;
         if (query)
             return executeQuery(call, *record, engine, iterations, rowOffset);
-        return executeChange(call, *record, engine, iterations, rowOffset, mode);
+        int status = executeChange(call, *record, engine, iterations, rowOffset, mode);
+        return ddl ? vxlStmtDdl_after(call, status) : status;
     });
 }
 

@@ -1,5 +1,6 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
+#include "vxlStmtValueText.h"
 
 #include "vxlBindLob.h"
 #include "vxlStmtDynamic.h"
@@ -330,7 +331,15 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     if (isText(type)) {
         std::string_view text = engine.textView(column);
         std::string canonical; // a NUMBER column's value in the engine's exponent form
-        if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
+        if (kept == SQLITE_FLOAT && form == VxlStoredForm::real) {
+            canonical = vxlValueText_real(engine.real(column));
+            text = canonical;
+        } else if (kept == SQLITE_BLOB) {
+            size_t size = 0;
+            const void *data = engine.blob(column, size);
+            canonical = vxlValueText_hex(data, size);
+            text = canonical;
+        } else if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
             text = canonical;

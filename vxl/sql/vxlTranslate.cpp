@@ -1724,7 +1724,7 @@ private:
                 if (type.dbType == 2003 || type.dbType == 2004)
                     engine += " COLLATE RTRIM";
                 engine += " CHECK (vxl_size(" + columnText + ", " + std::to_string(type.length) +
-                          ", " + (type.charSemantics ? "1" : "0") + ", " + literal + "))";
+                          ", " + (type.charSemantics ? "1" : type.dbType == 2006 ? "2" : "0") + ", " + literal + "))";
             }
         }
         emit(engine, tokens_[typeFrom].start, false);
