@@ -38,9 +38,17 @@ protected:
 
     // The first column of each row, defined as `type` (text by default);
     // "error N" ends the list when the query failed.
-    std::vector<std::string> column(const std::string &query, uint16_t type = VXL_TYPE_VARCHAR)
+    std::vector<std::string> column(const std::string &query, uint16_t type = VXL_TYPE_VARCHAR,
+                                    const void *bound = nullptr, int64_t size = 0,
+                                    uint16_t bindType = VXL_TYPE_VARCHAR)
     {
         VXLStmt *stmt = prepare(query);
+        VXLBind *bind = nullptr;
+        if (bound) {
+            EXPECT_EQ(VXLBindByPos2(stmt, &bind, error, 1, const_cast<void *>(bound), size,
+                                    bindType, nullptr, nullptr, nullptr, 0, nullptr, 0),
+                      VXL_SUCCESS);
+        }
         std::vector<std::string> values;
         char buffer[128];
         uint32_t length = 0;
@@ -179,6 +187,70 @@ TEST_F(VxlSqlFaults, BinaryDoublesAreTheirShortestText)
             EXPECT_EQ(std::strtod(doubles[i].c_str(), nullptr), values[i]) << doubles[i];
         }
     }
+}
+
+TEST_F(VxlSqlFaults, RowidIsTheDatabasesRowid)
+{
+    run("create table t (n number, s varchar2(20))");
+    VXLStmt *insert = prepare("insert into t (n) values (2)");
+    run("insert into t (n) values (1)");
+    ASSERT_EQ(execute(insert, 1), 0);
+    VXLRowid *last = nullptr, *fetched = nullptr;
+    ASSERT_EQ(VXLDescriptorAlloc(env, reinterpret_cast<void **>(&last), VXL_DTYPE_ROWID, 0,
+                                 nullptr),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDescriptorAlloc(env, reinterpret_cast<void **>(&fetched), VXL_DTYPE_ROWID, 0,
+                                 nullptr),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLAttrGet(insert, VXL_HTYPE_STMT, last, nullptr, VXL_ATTR_ROWID, error),
+              VXL_SUCCESS);
+    release(insert, VXL_STRLS_DROP);
+    char text[VXL_ROWID_TEXT_LENGTH];
+    uint16_t length = sizeof text;
+    ASSERT_EQ(VXLRowidToChar(last, text, &length, error), VXL_SUCCESS);
+    std::string rowid(text, length);
+
+    // Fetched as text and as a descriptor: the rowid the insert gave.
+    EXPECT_EQ(column("select rowid from t where n = 2"), Texts{rowid});
+    EXPECT_EQ(column("select t.ROWID from t where n = 2"), Texts{rowid});
+    {
+        VXLStmt *query = prepare("select rowid from t where n = 2");
+        VXLDefine *define = nullptr;
+        ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, &fetched, sizeof fetched,
+                                  VXL_TYPE_ROWID_DESC, nullptr, nullptr, nullptr, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(execute(query, 0), 0);
+        ASSERT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS);
+        EXPECT_EQ(attr<uint16_t>(query, VXL_HTYPE_STMT, VXL_ATTR_PARAM_COUNT), 1);
+        void *param = nullptr;
+        ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, 1), VXL_SUCCESS);
+        EXPECT_EQ(attr<uint16_t>(param, VXL_DTYPE_PARAM, VXL_ATTR_DATA_TYPE), 104);
+        VXLDescriptorFree(param, VXL_DTYPE_PARAM);
+        release(query, VXL_STRLS_DROP);
+    }
+    length = sizeof text;
+    ASSERT_EQ(VXLRowidToChar(fetched, text, &length, error), VXL_SUCCESS);
+    EXPECT_EQ(std::string(text, length), rowid);
+
+    // Compared, as text bound or written and as a descriptor, it finds its row.
+    EXPECT_EQ(column("select n from t where rowid = :1", VXL_TYPE_VARCHAR, rowid.data(),
+                     static_cast<int64_t>(rowid.size())),
+              Texts{"2"});
+    EXPECT_EQ(column("select n from t where ROWID = '" + rowid + "'"), Texts{"2"});
+    EXPECT_EQ(column("select n from t where rowid = :1", VXL_TYPE_VARCHAR, &fetched,
+                     sizeof fetched, VXL_TYPE_ROWID_DESC),
+              Texts{"2"});
+    std::string other = "not a rowid at all";
+    EXPECT_EQ(column("select n from t where rowid = :1", VXL_TYPE_VARCHAR, other.data(),
+                     static_cast<int64_t>(other.size())),
+              Texts{});
+    // An update by rowid, the everyday use.
+    EXPECT_EQ(runWith("update t set s = 'found' where rowid = :1", rowid.data(),
+                      static_cast<int64_t>(rowid.size())),
+              0);
+    EXPECT_EQ(column("select s from t order by n"), (Texts{"~", "found"}));
+    VXLDescriptorFree(last, VXL_DTYPE_ROWID);
+    VXLDescriptorFree(fetched, VXL_DTYPE_ROWID);
 }
 
 } // namespace

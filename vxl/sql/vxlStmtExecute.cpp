@@ -12,6 +12,7 @@
 #include "vxlSessionHandles.h"
 #include "vxlStmtDdl.h"
 #include "vxlStmtDynamic.h"
+#include "vxlStmtRowid.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtLastRow.h"
 #include "vxlStmtTransaction.h"
@@ -162,6 +163,11 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
         for (VXLDefine *define : stmt.defines) {
             size_t column = define ? define->position - 1 : 0;
             VxlStoredForm form = stmt.entry->columnForms[column];
+            const std::vector<uint32_t> &rowids = stmt.entry->rowidObjects;
+            if (define && !rowids.empty() && rowids[column] && !define->dynamic &&
+                vxlStmtRowid_define(engine, static_cast<int>(column), rowids[column],
+                                    define->buffers, stmt.rowsFetched, &warning))
+                continue;
             if (define &&
                 (define->dynamic
                      ? vxlStmtDynamic_define(engine, static_cast<int>(column), form, *define,
@@ -341,6 +347,7 @@ void vxlStmt_keepEngine(VxlStmtEntry &entry, std::unique_ptr<VxlStatement> engin
         if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
             entry.columnForms[static_cast<size_t>(column)] = type.form;
     }
+    entry.rowidObjects = vxlStmtRowid_columns(*engine);
     entry.selectList = selectListOf(*engine);
     entry.reprepares = 0;
     entry.engine = std::move(engine);

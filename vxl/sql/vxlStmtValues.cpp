@@ -1,5 +1,6 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
+#include "vxlStmtRowid.h"
 #include "vxlStmtValueText.h"
 
 #include "vxlBindLob.h"
@@ -202,6 +203,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return valueSize >= 1 && valueSize <= VXL_NUMBER_SIZE;
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
+    case VXL_TYPE_ROWID_DESC:
+        return valueSize == sizeof(void *);
     case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
         return valueSize == sizeof(VXLStmt *) || valueSize == 0;
     default:
@@ -223,6 +226,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
     uint16_t type = b.dataType;
     if (vxlStmtTimeValues_handles(type))
         return vxlStmtTimeValues_bind(engine, slot, b, index, error);
+    if (type == VXL_TYPE_ROWID_DESC)
+        return vxlStmtRowid_bind(engine, slot, p, error);
     if (isText(type) || isBytes(type)) {
         // A length beyond the value's buffer, or beyond the maximum data
         // size the bind was given, is refused rather than cut.

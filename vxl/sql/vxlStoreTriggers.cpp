@@ -6,6 +6,7 @@
 #include "vxlNumber.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
+#include "vxlStmtRowid.h"
 #include "vxlStmtValueText.h"
 #include "vxlTranslate.h"
 #include "vxlTranslateTime.h"
@@ -167,6 +168,7 @@ int vxlStoreFunctions_register(sqlite3 *db)
 {
     const VxlSqlFunction functions[] = {{"vxl_store_number", 2, storeNumber},
                                         {"vxl_store_char", 3, storeChar},
-                                        {"vxl_store_raw", 1, vxlValueText_storeRaw}};
+                                        {"vxl_store_raw", 1, vxlValueText_storeRaw},
+                                        {"vxl_rowid_row", 1, vxlStmtRowid_rowOf}};
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }

@@ -758,6 +758,8 @@ private:
             if (last != std::string::npos)
                 return last;
         }
+        if (size_t last = rowidComparison(i, to); last != std::string::npos)
+            return last;
         if (word == "CAST" && call) {
             size_t last = cast(i);
             if (last != std::string::npos)
@@ -860,6 +862,21 @@ private:
         if (!placed)
             emit(isWord(last, "DESC") ? " NULLS FIRST" : " NULLS LAST", tokens_[last].end, false);
         copy(last + 1, to);
+    }
+
+    // ROWID = :r or ROWID = 'text': a rowid's text finds its row
+    // (vxlStmtRowid.h). The last token used, npos for anything else.
+    size_t rowidComparison(size_t i, size_t to)
+    {
+        size_t equals = next(i + 1), value = next(equals + 1);
+        if (!isWord(i, "ROWID") || !isSymbol(equals, '=') ||
+            tokens_[equals].end != tokens_[equals].start + 1 || value >= to ||
+            (tokens_[value].kind != Kind::placeholder && tokens_[value].kind != Kind::string))
+            return std::string::npos;
+        emit("ROWID = vxl_rowid_row(", tokens_[i].start, true);
+        rewrite(value, to);
+        emit(")", tokens_[value].end, false);
+        return value;
     }
 
     // The type text of a select item that is CAST(... AS type) [alias].
