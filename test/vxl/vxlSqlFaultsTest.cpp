@@ -131,7 +131,7 @@ TEST_F(VxlSqlFaults, DdlIsRefusedInAGlobalTransaction)
 
 TEST_F(VxlSqlFaults, RawIsHexadecimalText)
 {
-    run("create table r (id number, b raw(2), l long raw)");
+    run("create table r (id number, b raw(2), l long raw, bl blob)");
     struct Case {
         const char *given;
         int32_t code;
@@ -163,6 +163,8 @@ TEST_F(VxlSqlFaults, RawIsHexadecimalText)
     std::vector<std::string> bytes = column("select b from r where id = 1", VXL_TYPE_RAW);
     EXPECT_EQ(bytes, Texts{std::string("\xfe\x01", 2)});
     EXPECT_EQ(column("select b from r where id = 1"), Texts{"FE01"});
+    run("update r set bl = b where id = 1");
+    EXPECT_EQ(column("select bl from r where id = 1"), Texts{"FE01"}); // a BLOB as text
 }
 
 TEST_F(VxlSqlFaults, BinaryDoublesAreTheirShortestText)
