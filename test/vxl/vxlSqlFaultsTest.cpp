@@ -223,7 +223,7 @@ TEST_F(VxlSqlFaults, RowidIsTheDatabasesRowid)
                   VXL_SUCCESS);
         ASSERT_EQ(execute(query, 0), 0);
         ASSERT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS);
-        EXPECT_EQ(attr<uint16_t>(query, VXL_HTYPE_STMT, VXL_ATTR_PARAM_COUNT), 1);
+        EXPECT_EQ(attr<uint32_t>(query, VXL_HTYPE_STMT, VXL_ATTR_PARAM_COUNT), 1u);
         void *param = nullptr;
         ASSERT_EQ(VXLParamGet(query, VXL_HTYPE_STMT, error, &param, 1), VXL_SUCCESS);
         EXPECT_EQ(attr<uint16_t>(param, VXL_DTYPE_PARAM, VXL_ATTR_DATA_TYPE), 104);
