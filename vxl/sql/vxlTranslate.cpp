@@ -4,6 +4,7 @@
 
 #include "vxlSqlType.h"
 #include "vxlStored.h"
+#include "vxlTranslateArith.h"
 #include "vxlTranslateTime.h"
 
 #include <algorithm>
@@ -296,6 +297,7 @@ public:
         out_.castTypes.clear();
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
+        findTerms();
         findTimeArithmetic();
         size_t first = next(0);
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
@@ -538,6 +540,8 @@ private:
         Operand o{i, i, false};
         if (i >= tokens_.size())
             return {};
+        if (auto term = termStarts_.find(i); term != termStarts_.end())
+            return {i, term->second, false};
         if (literalAt(i)) {
             o.last = isWord(i, "INTERVAL") ? intervalEnd(i, tokens_.size()) : next(i + 1);
             o.time = true;
@@ -571,6 +575,8 @@ private:
             return {};
         if (auto done = timeSums_.find(i); done != timeSums_.end())
             return {done->second, i, true};
+        if (auto term = termEnds_.find(i); term != termEnds_.end())
+            return {term->second, i, false};
         // An INTERVAL literal ends with its units (or their precision).
         for (size_t at = i, steps = 0; at != std::string::npos && steps < 16;
              at = previous(at), steps++) {
@@ -632,6 +638,18 @@ private:
         size_t unit = next(after + 1);
         return isSymbol(after, ',') && unit < tokens_.size() &&
                tokens_[unit].kind == Kind::string && isSymbol(next(unit + 1), ')');
+    }
+
+    // Products and quotients (vxlTranslateArith.h), before the sums of
+    // times that take them as operands.
+    void findTerms()
+    {
+        auto operand = [](Operand o) { return VxlArithOperand{o.first, o.last, o.time}; };
+        vxlTranslateArith_terms(
+            sql_, tokens_, [&](size_t i) { return operand(operandTo(i)); },
+            [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
+            [&](size_t i) { return previous(i); },
+            {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_});
     }
 
     void findTimeArithmetic()
@@ -1715,6 +1733,7 @@ private:
     std::set<size_t> timeOperators_;
     std::map<size_t, size_t> timeCloses_;
     std::map<size_t, size_t> timeSums_;
+    std::map<size_t, size_t> termEnds_, termStarts_; // products and quotients
     std::vector<size_t> timeClosed_; // the sums closed, in order
 };
 

@@ -15,6 +15,8 @@
 //   - OFFSET n ROWS / FETCH FIRST|NEXT m ROWS ONLY become LIMIT m OFFSET n;
 //   - DATE '...' and TIMESTAMP '...' literals become text of the stored
 //     forms (vxlStored.h);
+//   - a / b becomes vxl_div(a, b), the database's division
+//     (vxlTranslateArith.h);
 //   - SYSDATE and CURRENT_DATE, SYSTIMESTAMP and CURRENT_TIMESTAMP become
 //     the functions that give them in the stored forms; MINUS is EXCEPT;
 //   - FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED] is dropped (a
