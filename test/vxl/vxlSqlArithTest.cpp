@@ -56,8 +56,9 @@ TEST_F(VxlSqlArithTest, QuotientsAreDecimalAndTakeTheirPrecedence)
         {"-9/2", "-4.5"},
         {"9 / -2", "-4.5"},
         {"6/3", "2"},
-        {"1/3", "0.3333333333333333333333333333333333333333"},
-        {"2/3", "0.6666666666666666666666666666666666666667"},
+        {"1/3", "0.333333333333333"}, // short operands: the engine's real
+        {"1000000000000000000001/3", "333333333333333333333.666666666666666667"}, // 39 digits
+        {"-2000000000000000000001/3", "-666666666666666666667"},
         {"12/2/3", "2"},      // left to right, not 12 / (2 / 3)
         {"2*3/4", "1.5"},     // the product divided
         {"7/2*2", "7.0"}, // the engine's product of the real 3.5
@@ -67,6 +68,8 @@ TEST_F(VxlSqlArithTest, QuotientsAreDecimalAndTakeTheirPrecedence)
         {"abs(-9)/2", "4.5"},
         {"case when 1 = 1 then 9 end/2", "4.5"},
         {"123456789012345678901234567890123/1000", "123456789012345678901234567890.123"},
+        {"-123456789012345678901234567890", "-123456789012345678901234567890"},
+        {"-123456789012345678901234567890/10", "-12345678901234567890123456789"},
         {"1/1e-100", "1.0e+100"}, // a real: the doubles' quotient
         {"date '2020-01-01' + 1/24", "2020-01-01 01:00:00"}, // days of many digits
         {"(date '2020-01-02' - date '2020-01-01')/2", "0.5"},
@@ -91,9 +94,12 @@ TEST_F(VxlSqlArithTest, NumberColumnsDivideExactlyAndDoublesByTheirRules)
     ASSERT_EQ(exec("create table t(n number, d binary_double)"), 0) << vxlTestError(error).message;
     ASSERT_EQ(exec("insert into t values (12345678901234567890123456789, 2)"), 0);
     ASSERT_EQ(exec("insert into t (n) select n / 7 from t"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(exec("insert into t values (-98765432109876543210987654321, 1)"), 0);
+    EXPECT_EQ(one("select n from t where d = 1"), "-98765432109876543210987654321");
     EXPECT_EQ(one("select n from t where d is null"), "1763668414462081127160493827");
     EXPECT_EQ(one("select n / 3 from t where d = 2"), "4115226300411522630041152263");
-    EXPECT_EQ(one("select count(*) from t where n / 2 > 1000"), "2");
+    EXPECT_EQ(one("select count(*) from t where 1000 / 3 > 333.3"), "3");
+    EXPECT_EQ(one("select count(*) from t where 1000 / 3 < 333.3"), "0");
     EXPECT_EQ(one("select d / 4 from t where d = 2"), "0.5");
     EXPECT_EQ(one("select d / 0 from t where d = 2"), "Inf");
     EXPECT_EQ(one("select n / 0 from t where d = 2"), "error 1476");

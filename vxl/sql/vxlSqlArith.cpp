@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #define VXL_ERR_ZERO_DIVISOR 1476, "divisor is equal to zero"
@@ -37,11 +36,12 @@ bool decimalOf(sqlite3_value *value, VxlDecimal &out)
     return vxlDecimal_parse(text.data(), text.size(), &out) == VxlNumberStatus::ok;
 }
 
-// A quotient the engine holds as a number when it keeps every digit of it
-// (an integer, or a real of at most 15 significant digits, which compares
-// and sums as a number); longer ones as their decimal text, which NUMBER
+// A quotient as the engine holds numbers: an integer when it is one, else
+// a real, which compares and sums as a number (exact up to 15 significant
+// digits). Of operands beyond 15 digits, which the engine already holds as
+// decimal text, a longer quotient is its decimal text too, which NUMBER
 // columns and the number functions read exactly.
-void resultQuotient(sqlite3_context *context, const VxlDecimal &q)
+void resultQuotient(sqlite3_context *context, const VxlDecimal &q, bool longOperands)
 {
     int64_t integer = 0;
     if ((q.count == 0 || q.count <= q.pointIndex) &&
@@ -49,13 +49,14 @@ void resultQuotient(sqlite3_context *context, const VxlDecimal &q)
         sqlite3_result_int64(context, integer);
         return;
     }
-    char text[VXL_NUMBER_TEXT_MAX + 1];
-    size_t length = vxlDecimal_format(&q, text);
-    if (q.count <= 15) {
-        text[length] = '\0';
-        sqlite3_result_double(context, std::strtod(text, nullptr));
+    double real = 0;
+    if (q.count <= 15 || !longOperands) {
+        vxlDecimal_toDouble(&q, &real);
+        sqlite3_result_double(context, real);
         return;
     }
+    char text[VXL_NUMBER_TEXT_MAX];
+    size_t length = vxlDecimal_format(&q, text);
     sqlite3_result_text(context, text, static_cast<int>(length), SQLITE_TRANSIENT);
 }
 
@@ -93,7 +94,7 @@ void divide(sqlite3_context *context, int, sqlite3_value **args)
         !decimalOf(args[0], x) || !decimalOf(args[1], y))
         return raise(context, VXL_ERR_INVALID_NUMBER);
     switch (vxlDecimal_divide(&x, &y, &q)) {
-    case VxlNumberStatus::ok: return resultQuotient(context, q);
+    case VxlNumberStatus::ok: return resultQuotient(context, q, x.count > 15 || y.count > 15);
     case VxlNumberStatus::notANumber: return raise(context, VXL_ERR_ZERO_DIVISOR);
     default: return raise(context, VXL_ERR_NUMERIC_OVERFLOW);
     }

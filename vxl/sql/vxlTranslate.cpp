@@ -690,6 +690,16 @@ private:
             stringLiteral(i);
             return i;
         }
+        if (size_t number = next(i + 1); isSymbol(i, '-') && number < to &&
+                                         tokens_[number].kind == Kind::number &&
+                                         longNumber(text(number)) &&
+                                         operandTo(previous(i)).first == std::string::npos) {
+            // A negative one too: the engine's minus of the text is a double.
+            if (auto open = timeOpens_.find(number); open != timeOpens_.end())
+                emit(open->second, token.start, false);
+            emit("'-" + std::string(text(number)) + "'", token.start, false);
+            return number;
+        }
         if (token.kind == Kind::number && longNumber(text(i))) {
             // More digits than an engine real keeps: the decimal text,
             // which NUMBER columns and the number functions read exactly.

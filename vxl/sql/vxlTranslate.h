@@ -25,7 +25,7 @@
 //     the name the database gives them; ORDER BY puts nulls last (first
 //     with DESC); key columns are NOT NULL;
 //   - N'...' and q'<...>' literals are strings, '' is NULL, number literals
-//     beyond 15 digits are their text;
+//     beyond 15 digits are their text (with a unary minus too);
 //   - seq.NEXTVAL / seq.CURRVAL and sequence DDL (vxlSequence.h), MERGE,
 //     TRUNCATE TABLE, CREATE OR REPLACE VIEW and ALTER TABLE ADD (...)
 //     become engine statements (the first in engineSql, the others in
