@@ -100,7 +100,7 @@ class Connection extends Base {
     assertParam(isObject(options), 1);
     await this._close(options);
     if (this._pool)
-      this._pool._connectionReturned();
+      this._pool._connectionReturned(this);
   }
 
   async release(options = {}) {

@@ -9,6 +9,16 @@ const { StringDecoder } = require('string_decoder');
 const { wrapMethods } = require('./errors');
 
 const DB_TYPE_BLOB = 2019;
+const highSurrogates = /[\uD800-\uDBFF]/g;
+
+// The length of a piece in the LOB's own units: bytes for a Buffer, and
+// for text characters, where a surrogate pair counts once.
+function pieceLength(piece) {
+  if (typeof piece !== 'string')
+    return piece.length;
+  const pairs = piece.match(highSurrogates);
+  return piece.length - (pairs ? pairs.length : 0);
+}
 
 class Lob extends Duplex {
   // the add-on constructs instances with no arguments and fills them later
@@ -44,7 +54,7 @@ class Lob extends Duplex {
         this.push(null);
         return;
       }
-      this._readOffset += piece.length;
+      this._readOffset += pieceLength(piece);
       this.push(piece);
     }, (err) => this.destroy(err));
   }
@@ -74,7 +84,7 @@ class Lob extends Duplex {
       return;
     }
     this.__write(this._writeOffset, data).then(() => {
-      this._writeOffset += data.length;
+      this._writeOffset += pieceLength(data);
       callback();
     }, callback);
   }

@@ -57,6 +57,9 @@ class Pool extends Base {
     this._stats = newStatistics();
     this._created = Date.now();
     this._drained = null;        // settles a draining close
+    // a connection collected without being closed gives its slot back (the
+    // add-on has released its session by then)
+    this._forgotten = new FinalizationRegistry(() => this._slotFreed());
   }
 
   _open(main, alias, settings) {
@@ -81,7 +84,9 @@ class Pool extends Base {
     else
       this._busy++;
     try {
-      return await this._getConnection(options);
+      const conn = await this._getConnection(options);
+      this._forgotten.register(conn, undefined, conn);
+      return conn;
     } catch (err) {
       this._stats.failed++;
       this._slotFreed();
@@ -242,8 +247,9 @@ class Pool extends Base {
     }
   }
 
-  // A connection of this pool was closed, or an acquisition failed.
-  _connectionReturned() {
+  // A connection of this pool was closed.
+  _connectionReturned(conn) {
+    this._forgotten.unregister(conn);
     this._slotFreed();
   }
 

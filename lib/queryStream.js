@@ -11,6 +11,7 @@ class QueryStream extends Readable {
     super({ objectMode: true });
     this._resultSet = null;
     this._waiting = false;       // _read was called before the result set came
+    this._fetching = null;       // the round of rows in flight
   }
 
   _open(resultSet) {
@@ -21,12 +22,12 @@ class QueryStream extends Readable {
     this._resultSet = resultSet;
     this.emit('metadata', resultSet.metaData);
     if (this._waiting)
-      this._fetch();
+      this._fetching = this._fetch();
   }
 
   _read() {
     if (this._resultSet)
-      this._fetch();
+      this._fetching = this._fetch();
     else
       this._waiting = true;
   }
@@ -57,8 +58,11 @@ class QueryStream extends Readable {
       callback(err);
       return;
     }
+    // a round still being fetched ends before the result set is closed
     resultSet._stream = null;
-    resultSet._release().then(() => callback(err), (closeErr) => callback(err || closeErr));
+    Promise.resolve(this._fetching)
+      .then(() => resultSet._release())
+      .then(() => callback(err), (closeErr) => callback(err || closeErr));
   }
 }
 

@@ -8,6 +8,8 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const v8 = require('v8');
+const vm = require('vm');
 const { createDatabase } = require('./support/database');
 
 const { connectString, user, password } = createDatabase();
@@ -19,7 +21,9 @@ function createPool(options = {}) {
 }
 
 test('requests beyond poolMax wait in order and are served as sessions return', async () => {
-  const pool = await createPool({ queueTimeout: 0, enableStatistics: true });
+  // a slot freed goes to the oldest request: with one slot freed at a time,
+  // a later request served first would leave the awaited one to time out
+  const pool = await createPool({ queueTimeout: 2000, enableStatistics: true });
   const first = await Promise.all([pool.getConnection(), pool.getConnection()]);
   const order = [];
   const waiting = [1, 2, 3].map((n) => pool.getConnection().then((conn) => {
@@ -28,14 +32,15 @@ test('requests beyond poolMax wait in order and are served as sessions return', 
   }));
   await new Promise((resolve) => setImmediate(resolve));
   assert.strictEqual(pool.queueLength, 3);
-  assert.deepStrictEqual(order, []);
   await first[0].close();
-  const third = await waiting[0];
+  const served1 = await waiting[0];
   await first[1].close();
-  await third.close();
-  const rest = await Promise.all(waiting.slice(1));
+  const served2 = await waiting[1];
+  assert.deepStrictEqual(order, [1, 2]);
+  await served1.close();
+  const served3 = await waiting[2];
   assert.deepStrictEqual(order, [1, 2, 3]);
-  await Promise.all(rest.map((conn) => conn.close()));
+  await Promise.all([served2.close(), served3.close()]);
 
   const stats = pool.getStatistics();
   assert.strictEqual(stats.connectionRequests, 5);
@@ -63,6 +68,12 @@ test('queueMax rejects at once and queueTimeout rejects after its time', async (
   const stats = pool.getStatistics();
   assert.strictEqual(stats.rejectedRequests, 1);
   assert.strictEqual(stats.requestTimeouts, 1);
+
+  // statistics are kept only when asked for
+  const plain = await createPool({ poolMax: 1 });
+  assert.strictEqual(plain.getStatistics(), null);
+  assert.throws(() => plain.logStatistics(), { code: 'NJS-083' });
+  await plain.close();
 
   // queueMax 0: no waiting at all
   await pool.reconfigure({ queueMax: 0 });
@@ -94,6 +105,45 @@ test('100 callers on poolMax 4 with 4 worker threads all complete', () => {
     env: { ...process.env, UV_THREADPOOL_SIZE: '4' } });
   assert.strictEqual(run.stderr, '');
   assert.strictEqual(run.stdout.trim(), '100');
+});
+
+test('reconfigure serves waiting requests when poolMax grows, one at a time', async () => {
+  const pool = await createPool({ poolMax: 1, queueTimeout: 0 });
+  const held = await pool.getConnection();
+  const waiting = pool.getConnection();
+  const reconfiguring = pool.reconfigure({ poolMax: 2, queueTimeout: 5000 });
+  assert.strictEqual(pool.status, varentadb.POOL_STATUS_RECONFIGURING);
+  await assert.rejects(pool.reconfigure({ poolMax: 3 }), { code: 'NJS-082' });
+  await reconfiguring;
+  assert.strictEqual(pool.status, varentadb.POOL_STATUS_OPEN);
+  assert.strictEqual(pool.poolMax, 2);
+  assert.strictEqual(pool.queueTimeout, 5000);
+  const served = await waiting;
+  await Promise.all([held.close(), served.close()]);
+  await assert.rejects(pool.reconfigure({ queueMax: 'many' }), { code: 'NJS-007' });
+  await pool.close();
+});
+
+test('a pooled connection collected without being closed gives its slot back', async () => {
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  const pool = await createPool({ poolMax: 1, queueTimeout: 5000 });
+  await (async () => {
+    await (await pool.getConnection()).ping();   // never closed
+  })();
+  let served = false;
+  const next = pool.getConnection().then((conn) => {
+    served = true;
+    return conn;
+  });
+  for (let i = 0; i < 100 && !served; i++) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  const conn = await next;
+  await conn.ping();
+  await conn.close();
+  await pool.close();
 });
 
 test('the pool cache finds pools by alias and forgets closed ones', async () => {

@@ -72,6 +72,7 @@ test('execute returns rows in either format, rows affected and out binds', async
   await conn.rollback();
   assert.deepStrictEqual((await conn.execute('select name from pkg_people where id = 2')).rows, [['Brian']]);
   await conn.ping();
+  await conn.break();
   const info = await conn.getStatementInfo('select id from pkg_people where name = :name');
   assert.strictEqual(info.statementType, varentadb.STMT_TYPE_SELECT);
   assert.strictEqual(info.bindNames.length, 1);
@@ -149,6 +150,35 @@ test('a result set gives rows one by one, in batches and by iteration', async ()
   await conn.close();
 });
 
+test('two-phase commit, password changes and startup/shutdown with their defaults', async () => {
+  const conn = await connect();
+  const xid = { formatId: 7, globalTransactionId: 'pkg-1', branchQualifier: 'b1' };
+  await conn.tpcBegin(xid);
+  await conn.tpcEnd(xid);
+  assert.strictEqual(await conn.tpcPrepare(xid), false);
+  const other = { formatId: 7, globalTransactionId: 'pkg-2', branchQualifier: 'b2' };
+  await conn.tpcBegin(other);
+  await conn.tpcCommit(other, true);
+  await assert.rejects(conn.tpcBegin({ formatId: 7, globalTransactionId: Buffer.alloc(65, 1),
+    branchQualifier: 'b' }), { code: 'ZEL-1035' });
+  await conn.close();
+
+  const db = createDatabase();
+  const login = { user: db.user, connectString: db.connectString };
+  const own = await varentadb.getConnection({ ...login, password: db.password });
+  await assert.rejects(own.changePassword(db.user, 'wrong', 'x'), (err) => err.errorNum > 0);
+  await own.changePassword(db.user, db.password, `new-${db.password}`);
+  await own.close();
+  await assert.rejects(varentadb.getConnection({ ...login, password: db.password }), { code: 'ZKV-01017' });
+  const admin = await varentadb.getConnection({ ...login, password: `new-${db.password}`,
+    privilege: varentadb.SYSDBA });
+  await admin.shutdown();
+  await assert.rejects(varentadb.getConnection({ ...login, password: `new-${db.password}` }));
+  await admin.startup();
+  await (await varentadb.getConnection({ ...login, password: `new-${db.password}` })).close();
+  await admin.close();
+});
+
 test('a program that forgets to close its connection still exits', () => {
   const program = `
     const { createDatabase } = require(${JSON.stringify(path.join(__dirname, 'support', 'database'))});
@@ -162,4 +192,12 @@ test('a program that forgets to close its connection still exits', () => {
   assert.strictEqual(run.stderr, '');
   assert.strictEqual(run.stdout.trim(), '[[1]]');
   assert.strictEqual(run.status, 0);
+});
+
+test('the install script names the build tools that are missing', () => {
+  const run = spawnSync(process.execPath, [path.join(__dirname, '..', '..', 'scripts', 'install.js')],
+    { encoding: 'utf8', env: { PATH: '/nonexistent' } });
+  assert.strictEqual(run.status, 1);
+  assert.match(run.stderr, /^varentadb: the add-on cannot be built; missing:\n {2}- CMake \(Debian: cmake\)\n {2}- a C\+\+20 compiler/);
+  assert.strictEqual(run.stdout, '');
 });

@@ -22,6 +22,7 @@ struct sqlite3;
 class VxlCall;
 class VxlDatabase;
 class VxlSessionCore;
+struct VxlHeldLob;
 
 struct VxlWork {
     VxlDatabase *database = nullptr;
@@ -39,6 +40,8 @@ struct VxlWork {
     // Whose rights its statements run with while a stored routine runs on
     // it (the routine's owner); empty: the session's user's.
     std::string rightsOf;
+    // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
+    VxlHeldLob *heldLob = nullptr;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;
