@@ -103,6 +103,10 @@ TEST_F(VxlSqlArithTest, NumberColumnsDivideExactlyAndDoublesByTheirRules)
     EXPECT_EQ(one("select d / 4 from t where d = 2"), "0.5");
     EXPECT_EQ(one("select d / 0 from t where d = 2"), "Inf");
     EXPECT_EQ(one("select n / 0 from t where d = 2"), "error 1476");
+    // A whole-number column rounds the quotient, not the engine's integer one.
+    ASSERT_EQ(exec("create table w(i integer)"), 0);
+    ASSERT_EQ(exec("insert into w values (7 / 2)"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(one("select i from w"), "4");
 }
 
 TEST_F(VxlSqlArithTest, BlocksDivideAndTakeZeroDivide)
