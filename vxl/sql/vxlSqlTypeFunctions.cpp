@@ -4,6 +4,7 @@
 
 #include "vxlDbErrors.h"
 #include "vxlSequence.h"
+#include "vxlSqlArith.h"
 #include "vxlSqlDateFunctions.h"
 #include "vxlSqlFunctionValues.h"
 #include "vxlSqlTextFunctions.h"
@@ -220,6 +221,8 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlSqlTextFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlArith_register(db);
     if (status == SQLITE_OK)
         status = vxlSequence_registerOn(db, nullptr);
     return status == SQLITE_OK ? vxlSqlDateFunctions_register(db) : status;
