@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -88,6 +89,29 @@ bool libraryTriggerOwner(std::string_view trigger, std::string &owner)
            vxlNames_split(trigger.substr(kind + 1, end - kind - 1), owner, name);
 }
 
+// A table a query names but reads no column of (count(*)) comes without
+// the view it may be read through: it is read with the rights of the
+// statement's user, or of every owner of a view the statement reads (the
+// engine does not say which of them it belongs to).
+int authorizeCount(VxlWork &work, const char *table)
+{
+    std::string owner, local;
+    if (!table || engineTable(table) || libraryName(table) || !vxlNames_split(table, owner, local))
+        return SQLITE_OK;
+    std::shared_ptr<const VxlGrants> grants = work.database->grants().loaded();
+    if (!work.session || !grants)
+        return SQLITE_DENY;
+    const std::string &user = work.rightsOf.empty() ? work.session->logon().user : work.rightsOf;
+    if (vxlNames_allows(*grants, user, owner, local, VxlNameUse::select))
+        return SQLITE_OK;
+    if (work.viewOwners.empty())
+        return SQLITE_DENY;
+    for (const std::string &viewOwner : work.viewOwners)
+        if (!vxlNames_allows(*grants, viewOwner, owner, local, VxlNameUse::select))
+            return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
 } // namespace
 
 std::string vxlNames_engineName(const std::string &schema, const std::string &name)
@@ -103,6 +127,11 @@ bool vxlNames_split(std::string_view engineName, std::string &schema, std::strin
     schema.assign(engineName.substr(0, dot));
     name.assign(engineName.substr(dot + 1));
     return true;
+}
+
+bool vxlNames_administrative(const VxlGrants &grants, const std::string &user)
+{
+    return systemPrivileges(grants, user) & ADMINISTRATIVE;
 }
 
 bool vxlNames_allows(const VxlGrants &grants, const std::string &user, const std::string &owner,
@@ -160,6 +189,7 @@ int vxlNames_sessionScope(VxlCall &call, VxlNameScope &scope)
             return VXL_ERROR;
         scope.schema = vxlCatalog_userName(written);
     }
+    session.database().grants().follow(session.database());
     scope.isView = [&call](const std::string &engineName) {
         VxlStatement find(call, call.session().activeWork(),
                           "SELECT 1 FROM main.sqlite_master WHERE type = 'view' AND name = ?1");
@@ -182,6 +212,7 @@ std::string vxlNames_sessionKey(VxlCall &call)
 bool vxlNames_sameKey(VxlCall &call, const std::string &key)
 {
     VxlSessionCore &session = call.session();
+    session.database().grants().follow(session.database());
     uint64_t generation = session.database().grants().generation();
     const VXLSession *handle = session.handle();
     std::string_view schema = handle ? std::string_view(handle->currentSchema.data(),
@@ -199,11 +230,20 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
     const char *table = nullptr; // the table of an index or trigger
     VxlNameUse use;
     switch (action) {
+    case SQLITE_SELECT:
+        // A view's query: its owner is one whose rights a table read
+        // without its view may come with.
+        if (via && !libraryName(via)) {
+            std::string owner, local;
+            if (vxlNames_split(via, owner, local) &&
+                std::find(work.viewOwners.begin(), work.viewOwners.end(), owner) ==
+                    work.viewOwners.end())
+                work.viewOwners.push_back(std::move(owner));
+        }
+        return SQLITE_OK;
     case SQLITE_READ:
-        // A table a query names but reads no column of (count(*)) comes
-        // without the view it is read through; its name was resolved.
         if (fourth && !*fourth && !via)
-            return SQLITE_OK;
+            return authorizeCount(work, third);
         use = VxlNameUse::select;
         break;
     case SQLITE_INSERT:
