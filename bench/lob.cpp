@@ -1,6 +1,7 @@
 // lob.cpp - LOBs through the driver beside the engine's own blob I/O over
-// the same data: a BLOB written and read in 1 MB pieces (MB/s), and small
-// CLOBs fetched from a table and read whole (rows/s).
+// the same data: a BLOB written and read in 1 MB pieces (MB/s), a row's
+// BLOB built by appending to its locator (MB/s, the driver alone), and
+// small CLOBs fetched from a table and read whole (rows/s).
 #include "benchSupport.h"
 
 #include <sqlite3.h>
@@ -100,6 +101,31 @@ Rates driverBlob(zelContext *context, zelConn *conn, int pieces)
     zelStmt_release(stmt);
     zelVar_release(column);
     return { pieces / wrote, pieces / read };
+}
+
+// A row's BLOB of `pieces` MB built by appending to its locator in 1 MB
+// pieces (MB/s): every append that grows the value rewrites it.
+double driverRowAppend(zelContext *context, zelConn *conn, int pieces)
+{
+    std::string data(piece, 'x');
+    zelStmt_release(run(context, conn, "delete from blobs"));
+    zelStmt_release(run(context, conn,
+            "insert into blobs values (2, empty_blob())"));
+    double start = bench_now();
+    zelStmt *stmt = run(context, conn, "select b from blobs where id = 2");
+    zelData *fetched = nullptr;
+    zelVar *column = defineLob(context, conn, stmt, ZEL_DB_TYPE_BLOB, &fetched);
+    uint32_t index = 0, rows = 0;
+    int more = 0;
+    check(context, zelStmt_fetchRows(stmt, 1, &index, &rows, &more), "fetch");
+    for (int i = 0; i < pieces; i++)
+        check(context, zelLob_writeBytes(fetched[index].value.asLob,
+                1 + (uint64_t) i * piece, data.data(), piece), "append");
+    check(context, zelConn_commit(conn), "commit");
+    double wrote = bench_now() - start;
+    zelStmt_release(stmt);
+    zelVar_release(column);
+    return pieces / wrote;
 }
 
 // The same with the engine's incremental blob I/O.
@@ -217,6 +243,9 @@ int main(int argc, char **argv)
     std::printf("BLOB of %d MB read in 1 MB pieces: %.0f MB/s, engine "
             "%.0f MB/s (ratio %.2f)\n", pieces, driver.read, engine.read,
             engine.read / driver.read);
+    const int appended = quick ? 8 : 32;
+    std::printf("BLOB of %d MB appended to its row in 1 MB pieces: %.0f MB/s\n",
+            appended, driverRowAppend(context, conn, appended));
     double rows = driverClobs(context, conn, clobs);
     double engineRows = engineClobs(db, clobs);
     std::printf("%d CLOBs of 100 characters fetched and read: %.0f rows/s, "

@@ -375,6 +375,11 @@ int zelVar_release(zelVar *var);
 int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
         uint32_t valueLength);
 
+/* Makes the element at the zero-based position pos of a cursor variable
+   the statement stmt (the variable takes a reference to it); a statement
+   that has this variable among its binds is refused. */
+int zelVar_setFromStmt(zelVar *var, uint32_t pos, zelStmt *stmt);
+
 /* Makes element pos of a LOB variable stand for lob; the variable holds a
    reference to it. */
 int zelVar_setFromLob(zelVar *var, uint32_t pos, zelLob *lob);

@@ -189,6 +189,8 @@ int zelStmt_bindVar(zelStmt *stmt, zelVar *var, uint32_t pos,
     if (pos == 0 && nameLength == 0)
         return zelError_set(error, "bind zero length name",
                 ZEL_ERR_NOT_SUPPORTED);
+    if (zelVar_holdsStmt(var, stmt))
+        return zelError_set(error, "bind to self", ZEL_ERR_NOT_SUPPORTED);
 
     zelStmtBindVar *entry;
     if (zelStmt_findBindEntry(stmt, pos, name, nameLength, &entry,

@@ -7,6 +7,7 @@
 #include "zelError.h"
 #include "zelHandle.h"
 #include "zelMemory.h"
+#include "zelStmt.h"
 #include "zelVar.h"
 #include "zelVersion.h"
 
@@ -248,6 +249,45 @@ int zelVar_setFromBytes(zelVar *var, uint32_t pos, const char *value,
                             error);
                 return zelVar_setBytes(var, pos, value, valueLength, error);
             });
+}
+
+int zelVar_setFromStmt(zelVar *var, uint32_t pos, zelStmt *stmt)
+{
+    return zelPublicCall_run(__func__, var, ZEL_HTYPE_VAR,
+            [&](zelErrorContext *error) {
+                if (var->nativeType != ZEL_NATIVE_STMT)
+                    return zelError_set(error, "native type",
+                            ZEL_ERR_NOT_SUPPORTED);
+                if (zelHandle_check(stmt, ZEL_HTYPE_STMT, "check stmt",
+                        error) < 0 ||
+                        zelVar_checkPosition(var, pos, error) < 0)
+                    return -1;
+                for (uint32_t i = 0; i < stmt->numBindVars; i++)
+                    if (stmt->bindVars[i].var == var)
+                        return zelError_set(error, "bind to self",
+                                ZEL_ERR_NOT_SUPPORTED);
+                zelVarBuffer *buffer = &var->buffer;
+                if (buffer->references[pos] == stmt)
+                    return 0;
+                zelHandle_setRefCount(stmt, error, 1);
+                if (buffer->references[pos])
+                    zelHandle_setRefCount(buffer->references[pos], error, -1);
+                buffer->references[pos] = stmt;
+                reinterpret_cast<void **>(buffer->data)[pos] = stmt->handle;
+                buffer->externalData[pos].value.asStmt = stmt;
+                buffer->externalData[pos].isNull = 0;
+                return 0;
+            });
+}
+
+bool zelVar_holdsStmt(const zelVar *var, const zelStmt *stmt)
+{
+    if (var->nativeType != ZEL_NATIVE_STMT || !var->buffer.references)
+        return false;
+    for (uint32_t i = 0; i < var->buffer.maxArraySize; i++)
+        if (var->buffer.references[i] == stmt)
+            return true;
+    return false;
 }
 
 int zelVar_setNumElementsInArray(zelVar *var, uint32_t numElements)

@@ -96,6 +96,9 @@ void zelVar_freeBuffers(zelVar *var, zelVarBuffer *buffer,
         zelErrorContext *error);
 int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
         zelErrorContext *error);
+// Whether an element of a cursor variable is the statement `stmt`: binding
+// such a variable to its own statement would make each hold the other.
+bool zelVar_holdsStmt(const zelVar *var, const zelStmt *stmt);
 // the bytes of the decimal text a NUMBER element is held as
 uint32_t zelVar_numberTextSize(const zelVar *var);
 // what the library reads and writes for an element

@@ -7,22 +7,38 @@
 
 
 //-----------------------------------------------------------------------------
+// njsLob_readSizes()
+//   Worker phase: the chunk size and length a new Lob starts with.
+//-----------------------------------------------------------------------------
+bool njsLob_readSizes(njsAsyncCall *call, zelLob *lob, njsLobSizes *sizes)
+{
+    if (zelLob_getChunkSize(lob, &sizes->chunkSize) < 0 ||
+            zelLob_getSize(lob, &sizes->length) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsLob_new()
 //   Creates a Lob that takes over a LOB handle (the caller's pointer is
 // cleared) and keeps parent alive. Fetched LOBs and out binds close
-// themselves after their last read.
+// themselves after their last read. Without sizes read on the worker
+// thread, they are read here.
 //-----------------------------------------------------------------------------
 bool njsLob_new(njsAsyncCall *call, napi_env env, zelLob **lob,
-        uint32_t dbType, bool isAutoClose, napi_value parent,
-        napi_value *result)
+        uint32_t dbType, bool isAutoClose, const njsLobSizes *sizes,
+        napi_value parent, napi_value *result)
 {
-    uint32_t chunkSize;
-    uint64_t length;
+    njsLobSizes readNow;
     njsLob *record;
 
-    if (zelLob_getChunkSize(*lob, &chunkSize) < 0 ||
-            zelLob_getSize(*lob, &length) < 0)
-        return njsError_throwDriver(env, call->varentaDb);
+    if (!sizes) {
+        if (zelLob_getChunkSize(*lob, &readNow.chunkSize) < 0 ||
+                zelLob_getSize(*lob, &readNow.length) < 0)
+            return njsError_throwDriver(env, call->varentaDb);
+        sizes = &readNow;
+    }
     if (!njsClassSpec_newInstance(env, &njsClassDefLob,
             call->varentaDb->jsLobConstructor, result, (void**) &record))
         return false;
@@ -32,9 +48,9 @@ bool njsLob_new(njsAsyncCall *call, napi_env env, zelLob **lob,
     *lob = NULL;
     record->varentaDb = call->varentaDb;
     record->dbType = dbType;
-    record->chunkSize = chunkSize;
-    record->pieceSize = chunkSize;
-    record->length = length;
+    record->chunkSize = sizes->chunkSize;
+    record->pieceSize = sizes->chunkSize;
+    record->length = sizes->length;
     record->isAutoClose = isAutoClose;
     return true;
 }
@@ -334,7 +350,8 @@ static bool njsLob_createWork(njsAsyncCall *call)
     if (zelConn_newTempLob(call->conn, call->stmtCall->lobType,
             &call->stmtCall->lob) < 0)
         return njsAsyncCall_setErrorDriver(call);
-    return true;
+    return njsLob_readSizes(call, call->stmtCall->lob,
+            &call->stmtCall->lobSizes);
 }
 
 static bool njsLob_createAfterWork(njsAsyncCall *call, napi_env env,
@@ -342,8 +359,8 @@ static bool njsLob_createAfterWork(njsAsyncCall *call, napi_env env,
 {
     return njsAsyncCall_getJsValues(call, env) &&
             njsLob_new(call, env, &call->stmtCall->lob,
-                    call->stmtCall->lobType, false, call->jsCallingObjValue,
-                    result);
+                    call->stmtCall->lobType, false, &call->stmtCall->lobSizes,
+                    call->jsCallingObjValue, result);
 }
 
 napi_value njsConnection_createLob(napi_env env, napi_callback_info info)

@@ -418,6 +418,8 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
             zelVar_release(var->var);
             var->var = NULL;
         }
+        free(var->lobSizes);
+        var->lobSizes = NULL;
         if (zelConn_newVar(call->conn, var->varType, var->nativeType,
                 numRows, var->maxSize, 0, NULL, &var->var,
                 &var->buffer.data) < 0)
@@ -475,6 +477,12 @@ static bool njsResultSet_getRowsWork(njsAsyncCall *call)
         ok = njsAsyncCall_setErrorDriver(call);
     if (ok)
         ok = njsResultSet_defineCursors(call, resultSet);
+    for (uint32_t i = 0; ok && i < resultSet->numQueryVars; i++) {
+        njsVar *var = &resultSet->queryVars[i];
+        if (var->nativeType == ZEL_NATIVE_LOB)
+            ok = njsVar_readLobSizes(call, var, stmtCall->bufferRowIndex,
+                    stmtCall->numRowsFetched);
+    }
     if (stmtCall->releaseAfter ||
             (stmtCall->releaseWhenDone && (!ok || !moreRows))) {
         njsResultSet_releaseStmt(resultSet);
@@ -483,54 +491,80 @@ static bool njsResultSet_getRowsWork(njsAsyncCall *call)
     return ok;
 }
 
+// one row as an object: its properties are defined in one call, with the
+// column names made once for the whole fetch
+static bool njsResultSet_buildObjectRow(njsAsyncCall *call, napi_env env,
+        njsResultSet *resultSet, uint32_t index,
+        napi_property_descriptor *props, napi_value *row)
+{
+    for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
+        njsVar *var = &resultSet->queryVars[i];
+        if (!njsVar_getValue(call, env, var, &var->buffer.data[index],
+                &resultSet->rules, call->jsCallingObjValue, &props[i].value))
+            return false;
+    }
+    NJS_CHECK_NAPI(env, napi_create_object(env, row))
+    NJS_CHECK_NAPI(env, napi_define_properties(env, *row,
+            resultSet->numQueryVars, props))
+    return true;
+}
+
+// one row as an array of the column values in order
+static bool njsResultSet_buildArrayRow(njsAsyncCall *call, napi_env env,
+        njsResultSet *resultSet, uint32_t index, napi_value *row)
+{
+    napi_value value;
+
+    NJS_CHECK_NAPI(env, napi_create_array_with_length(env,
+            resultSet->numQueryVars, row))
+    for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
+        njsVar *var = &resultSet->queryVars[i];
+        if (!njsVar_getValue(call, env, var, &var->buffer.data[index],
+                &resultSet->rules, call->jsCallingObjValue, &value))
+            return false;
+        NJS_CHECK_NAPI(env, napi_set_element(env, *row, i, value))
+    }
+    return true;
+}
+
 static bool njsResultSet_getRowsAfterWork(njsAsyncCall *call, napi_env env,
         napi_value *result)
 {
     njsResultSet *resultSet = (njsResultSet*) call->callingObj;
     njsStmtCall *stmtCall = call->stmtCall;
     uint32_t numVars = resultSet->numQueryVars;
-    napi_value row, value, *names = NULL;
-    bool asObject, ok = true;
+    napi_property_descriptor *props = NULL;
+    bool ok = true;
+    napi_value row;
 
     njsStmtCall_endHold(call);
     if (!njsAsyncCall_getJsValues(call, env))
         return false;
-    asObject = (resultSet->rules.outFormat == NJS_OUT_FORMAT_OBJECT);
-    if (asObject) {
-        names = (napi_value*) calloc(numVars ? numVars : 1,
-                sizeof(napi_value));
-        if (!names)
+    if (resultSet->rules.outFormat == NJS_OUT_FORMAT_OBJECT) {
+        props = (napi_property_descriptor*) calloc(numVars ? numVars : 1,
+                sizeof(napi_property_descriptor));
+        if (!props)
             return njsError_throw(env, errInsufficientMemory);
-        for (uint32_t i = 0; ok && i < numVars; i++)
+        for (uint32_t i = 0; ok && i < numVars; i++) {
+            props[i].attributes = napi_default_jsproperty;
             ok = njsUtils_createString(env, resultSet->queryVars[i].name,
-                    resultSet->queryVars[i].nameLength, &names[i]);
+                    resultSet->queryVars[i].nameLength, &props[i].name);
+        }
     }
     if (ok && napi_create_array_with_length(env, stmtCall->numRowsFetched,
             result) != napi_ok)
         ok = njsError_throwLastNodeApi(env);
     for (uint32_t r = 0; ok && r < stmtCall->numRowsFetched; r++) {
         uint32_t index = stmtCall->bufferRowIndex + r;
-        napi_status status = (asObject) ?
-                napi_create_object(env, &row) :
-                napi_create_array_with_length(env, numVars, &row);
-        if (status != napi_ok)
-            ok = njsError_throwLastNodeApi(env);
-        for (uint32_t i = 0; ok && i < numVars; i++) {
-            njsVar *var = &resultSet->queryVars[i];
-            ok = njsVar_getValue(call, env, var, &var->buffer.data[index],
-                    &resultSet->rules, call->jsCallingObjValue, &value);
-            if (ok) {
-                status = (asObject) ?
-                        napi_set_property(env, row, names[i], value) :
-                        napi_set_element(env, row, i, value);
-                if (status != napi_ok)
-                    ok = njsError_throwLastNodeApi(env);
-            }
-        }
+        ok = (props) ?
+                njsResultSet_buildObjectRow(call, env, resultSet, index,
+                        props, &row) :
+                njsResultSet_buildArrayRow(call, env, resultSet, index,
+                        &row);
         if (ok && napi_set_element(env, *result, r, row) != napi_ok)
             ok = njsError_throwLastNodeApi(env);
     }
-    free(names);
+    free(props);
     return ok;
 }
 

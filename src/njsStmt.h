@@ -23,6 +23,13 @@
 
 struct njsVar;
 
+// the chunk size and length of one LOB, read on the worker thread so that
+// the main thread makes its Lob without a call into the database
+struct njsLobSizes {
+    uint32_t chunkSize;
+    uint64_t length;
+};
+
 // the elements of a variable, or the rows one iteration of a DML
 // RETURNING statement returned
 struct njsVarBuffer {
@@ -48,6 +55,8 @@ struct njsVar {
     bool isArray;
     bool isNullable;
     njsVarBuffer buffer;
+    // LOB variables: the sizes of the LOBs in buffer, element by element
+    njsLobSizes *lobSizes;
     uint32_t numReturnBuffers;
     njsVarBuffer *returnBuffers;
     // the column definitions of the cursors a cursor variable holds; every
@@ -133,6 +142,7 @@ struct njsStmtCall {
     char *lobData;
     const char *lobBufferData;
     uint64_t lobDataLength;
+    njsLobSizes lobSizes;
 
     // the activeCall slot of the object the call holds, if any
     njsAsyncCall **heldBy;
@@ -185,6 +195,8 @@ bool njsVar_readBinds(njsAsyncCall *call, napi_env env, napi_value binds);
 bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
         napi_value rows, napi_value bindDefs);
 bool njsVar_processOutBinds(njsAsyncCall *call);
+bool njsVar_readLobSizes(njsAsyncCall *call, njsVar *var, uint32_t first,
+        uint32_t count);
 bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
         zelData *data, const njsFetchRules *rules, napi_value parent,
         napi_value *result);
@@ -204,9 +216,10 @@ bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
 extern const njsClassSpec njsClassDefResultSet;
 
 // njsLob
+bool njsLob_readSizes(njsAsyncCall *call, zelLob *lob, njsLobSizes *sizes);
 bool njsLob_new(njsAsyncCall *call, napi_env env, zelLob **lob,
-        uint32_t dbType, bool isAutoClose, napi_value parent,
-        napi_value *result);
+        uint32_t dbType, bool isAutoClose, const njsLobSizes *sizes,
+        napi_value parent, napi_value *result);
 extern const njsClassSpec njsClassDefLob;
 
 // the members of Connection that run SQL or make LOBs

@@ -38,6 +38,7 @@ void njsVar_freeArray(njsVar *vars, uint32_t numVars)
         if (var->var)
             zelVar_release(var->var);
         free(var->returnBuffers);
+        free(var->lobSizes);
         njsVar_freeArray(var->queryVars, var->numQueryVars);
     }
     free(vars);
@@ -64,6 +65,7 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
         vars[i].buffer.numElements = 0;
         vars[i].numReturnBuffers = 0;
         vars[i].returnBuffers = NULL;
+        vars[i].lobSizes = NULL;
         vars[i].numQueryVars = 0;
         vars[i].queryVars = NULL;
         vars[i].maxArraySize = 0;

@@ -37,6 +37,9 @@ bool njsVar_processOutBinds(njsAsyncCall *call)
                     &var->buffer.numElements) < 0)
                 return njsAsyncCall_setErrorDriver(call);
         }
+        if (var->nativeType == ZEL_NATIVE_LOB && !var->returnBuffers &&
+                !njsVar_readLobSizes(call, var, 0, var->buffer.numElements))
+            return false;
         if (var->varType != ZEL_DB_TYPE_CURSOR)
             continue;
         for (uint32_t j = 0; j < var->buffer.numElements; j++) {
@@ -47,6 +50,29 @@ bool njsVar_processOutBinds(njsAsyncCall *call)
                     &stmtCall->rules, &var->numQueryVars, &var->queryVars))
                 return false;
         }
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsVar_readLobSizes()
+//   Worker phase: the sizes of the LOBs in count elements from first on.
+//-----------------------------------------------------------------------------
+bool njsVar_readLobSizes(njsAsyncCall *call, njsVar *var, uint32_t first,
+        uint32_t count)
+{
+    if (!var->lobSizes) {
+        var->lobSizes = (njsLobSizes*) calloc(var->maxArraySize,
+                sizeof(njsLobSizes));
+        if (!var->lobSizes)
+            return njsAsyncCall_setError(call, errInsufficientMemory);
+    }
+    for (uint32_t i = first; i < first + count; i++) {
+        zelData *data = &var->buffer.data[i];
+        if (!data->isNull && !njsLob_readSizes(call, data->value.asLob,
+                &var->lobSizes[i]))
+            return false;
     }
     return true;
 }
@@ -86,11 +112,19 @@ static bool njsVar_getCursor(njsAsyncCall *call, napi_env env, njsVar *var,
 // itself after its last read.
 //-----------------------------------------------------------------------------
 static bool njsVar_getLob(njsAsyncCall *call, napi_env env, njsVar *var,
-        zelLob *lob, napi_value parent, napi_value *result)
+        zelData *data, napi_value parent, napi_value *result)
 {
+    const njsLobSizes *sizes = NULL;
+    zelLob *lob = data->value.asLob;
+
+    // the elements of the main buffer had their sizes read after the fetch
+    if (var->lobSizes && data >= var->buffer.data &&
+            data < var->buffer.data + var->maxArraySize)
+        sizes = &var->lobSizes[data - var->buffer.data];
     if (zelLob_addRef(lob) < 0)
         return njsError_throwDriver(env, call->varentaDb);
-    if (!njsLob_new(call, env, &lob, var->varType, true, parent, result)) {
+    if (!njsLob_new(call, env, &lob, var->varType, true, sizes, parent,
+            result)) {
         zelLob_release(lob);
         return false;
     }
@@ -157,8 +191,7 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
                 return njsError_throwDriver(env, call->varentaDb);
             return njsUtils_createString(env, text, length, result);
         case ZEL_NATIVE_LOB:
-            return njsVar_getLob(call, env, var, data->value.asLob, parent,
-                    result);
+            return njsVar_getLob(call, env, var, data, parent, result);
         case ZEL_NATIVE_STMT:
             return njsVar_getCursor(call, env, var, data->value.asStmt,
                     rules, parent, result);

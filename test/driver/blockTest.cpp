@@ -143,6 +143,38 @@ TEST_F(ZelBlockTest, ABlockOpensTwoCursorsForTheCaller)
     EXPECT_EQ(rowsOf(second), "row 3,row 2,");
 }
 
+// A cursor variable never holds the statement it is bound to, whichever
+// comes first; the refused call leaves both usable.
+TEST_F(ZelBlockTest, ACursorIsNeverBoundToItsOwnStatement)
+{
+    auto refused = [&](int result, const char *action) {
+        EXPECT_LT(result, 0);
+        zelErrorInfo info = lastError();
+        EXPECT_EQ(std::string(info.message, info.messageLength), "ZEL-1013: not supported");
+        EXPECT_STREQ(info.action, action);
+    };
+    zelStmt *stmt = prepare("begin open :c for select 'yes' from dual; end;");
+    zelVar *c = newVar(ZEL_DB_TYPE_CURSOR, ZEL_NATIVE_STMT, 2);
+    ASSERT_EQ(zelVar_setFromStmt(c, 1, stmt), 0) << lastMessage();
+    refused(zelStmt_bindByName(stmt, "c", 1, c), "bind to self");
+    refused(zelStmt_bindByPos(stmt, 1, c), "bind to self");
+
+    zelVar *d = newVar(ZEL_DB_TYPE_CURSOR, ZEL_NATIVE_STMT);
+    ASSERT_EQ(zelStmt_bindByName(stmt, "c", 1, d), 0) << lastMessage();
+    refused(zelVar_setFromStmt(d, 0, stmt), "bind to self");
+    refused(zelVar_setFromStmt(newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64), 0, stmt),
+            "native type");
+    EXPECT_LT(zelVar_setFromStmt(d, 1, stmt), 0);
+    EXPECT_EQ(lastError().message, std::string("ZEL-1009: zero-based position 1 is not valid "
+                                               "with max array size of 1"));
+    EXPECT_LT(zelVar_setFromStmt(d, 0, reinterpret_cast<zelStmt *>(d)), 0);
+    EXPECT_STREQ(lastError().action, "check stmt");
+
+    ASSERT_EQ(execute(stmt), 0) << lastMessage();
+    EXPECT_EQ(rowsOf(d->buffer.externalData[0].value.asStmt), "yes,");
+    EXPECT_EQ(c->buffer.externalData[1].value.asStmt, stmt);
+}
+
 TEST_F(ZelBlockTest, ImplicitResultsOfTwoQueries)
 {
     zelStmt *stmt = prepare("declare c1 sys_refcursor; c2 sys_refcursor; begin"

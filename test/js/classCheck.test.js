@@ -28,6 +28,8 @@ function nativeMembers(proto) {
 test('a member called with a this of another class throws a clear error', async () => {
   const conn = await varentadb._getConnection({ user, password, connectString });
   const pool = await varentadb._createPool({ user, password, connectString, poolMax: 1 });
+  const { resultSet } = await conn._execute('select 1 from dual', [], {});
+  const lob = await conn._createLob(varentadb.DB_TYPE_CLOB);
   const classes = [
     { name: 'VarentaDb', proto: Object.getPrototypeOf(varentadb), own: varentadb,
       error: (err) => err instanceof TypeError &&
@@ -36,12 +38,16 @@ test('a member called with a this of another class throws a clear error', async 
       error: (err) => err.constructor === Error && err.message === 'NJS-003: invalid connection' },
     { name: 'Pool', proto: Object.getPrototypeOf(pool), own: pool,
       error: (err) => err.constructor === Error && err.message === 'NJS-002: invalid pool' },
+    { name: 'ResultSet', proto: Object.getPrototypeOf(resultSet), own: resultSet,
+      error: (err) => err.constructor === Error && err.message === 'NJS-018: invalid ResultSet' },
+    { name: 'Lob', proto: Object.getPrototypeOf(lob), own: lob,
+      error: (err) => err.constructor === Error && err.message === 'NJS-022: invalid Lob' },
   ];
   const strangers = [undefined, null, 42, 'text', {}, [], () => {},
     Buffer.alloc(64), new varentadb.Lob()];
   for (const cls of classes) {
     const members = nativeMembers(cls.proto);
-    assert.ok(members.length > 10, cls.name);
+    assert.ok(members.length > 4, cls.name);
     const wrongThis = [...strangers, cls.proto,
       ...classes.filter((other) => other !== cls).map((other) => other.own)];
     for (const { name, kind, fn } of members) {
@@ -60,6 +66,9 @@ test('a member called with a this of another class throws a clear error', async 
   assert.strictEqual(varentadb.maxRows, 0);
   assert.strictEqual(varentadb.edition, '');
   await conn._ping();
+  assert.deepStrictEqual(await resultSet._getRows(1, false, true), [[1]]);
+  assert.strictEqual(lob.valid, true);
+  await lob._close();
   const pooled = await pool._getConnection({});
   await pooled._close({});
   await conn._close({});

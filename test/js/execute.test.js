@@ -34,6 +34,7 @@ test('binds round-trip their inferred types by position and by name', async () =
   const cases = [
     [42, 42], [-1.25, -1.25], ['x', 'x'], ['', null], [null, null],
     [undefined, null], [Buffer.from([1, 2, 250]), Buffer.from([1, 2, 250])],
+    [new Date(Date.UTC(2001, 2, 3, 4, 5, 6)), new Date(Date.UTC(2001, 2, 3, 4, 5, 6))],
   ];
   for (const [value, expected] of cases) {
     const { rows } = await query('select :1 from dual', [value]);

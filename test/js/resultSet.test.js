@@ -123,7 +123,34 @@ test('closing the connection ends its result sets', async () => {
 });
 
 test('unsupported column types fail the execute with NJS-010', async () => {
-  await assert.rejects(conn._execute('select numtodsinterval(1, \'DAY\') from dual', [], {}),
-    (err) => /^NJS-010: unsupported data type \d+ in column 1$/.test(err.message) ||
-      err.errorNum > 0);
+  await assert.rejects(conn._execute('select 1, interval \'1\' day from dual', [], {}),
+    /^Error: NJS-010: unsupported data type 2015 in column 2$/);
+});
+
+test('every value type round-trips through a table', async () => {
+  await conn._execute('create table kinds (n number, big number(38), f binary_float, d date, ' +
+    'ts timestamp(3), tz timestamp with time zone, r raw(8), c clob, b blob, v varchar2(30))', [], {});
+  const when = new Date(Date.UTC(1999, 11, 31, 23, 59, 58));
+  const precise = new Date(Date.UTC(2024, 1, 29, 12, 30, 45, 123));
+  const big = '98765432109876543210987654321098765432';
+  await conn._execute('insert into kinds values (:n, :big, :f, :d, :ts, :tz, :r, :c, :b, :v)', {
+    n: -12.5, big: { type: DB_TYPE_VARCHAR, val: big }, f: { type: 2007, val: 1.5 },
+    d: when, ts: precise, tz: precise, r: Buffer.from('raw!'),
+    c: { type: 2017, val: 'ç'.repeat(5000) }, b: { type: 2019, val: Buffer.alloc(70000, 7) },
+    v: 'ünïcödé',
+  }, {});
+  varentadb.fetchAsString = [2017];
+  varentadb.fetchAsBuffer = [2019];
+  try {
+    const [row] = (await fetchAll('select n, big, f, d, ts, tz, r, c, b, v from kinds',
+      { fetchInfo: { BIG: { type: DB_TYPE_VARCHAR } } })).rows;
+    assert.deepStrictEqual(row.slice(0, 7), [-12.5, big, 1.5, when, precise, precise, Buffer.from('raw!')]);
+    assert.strictEqual(row[7], 'ç'.repeat(5000));
+    assert.ok(row[8].equals(Buffer.alloc(70000, 7)));
+    assert.strictEqual(row[9], 'ünïcödé');
+  } finally {
+    varentadb.fetchAsString = [];
+    varentadb.fetchAsBuffer = [];
+  }
+  await conn._execute('drop table kinds', [], {});
 });

@@ -202,6 +202,34 @@ TEST_F(VxlLobTest, RowLobChangesInTheTransaction)
     VXLDescriptorFree(b, VXL_DTYPE_LOB);
 }
 
+// reads keep the row's value open from one call to the next: another
+// session's commit still shows in the next read, and every other call of
+// the session (a query, a commit) sees past the value kept open
+TEST_F(VxlLobTest, ReadsInPiecesSeeOthersCommits)
+{
+    ASSERT_EQ(exec("create table t (id number(9), b blob)"), 0);
+    ASSERT_EQ(sql(s.svc, "insert into t values (1, x'01020304')"), 0);
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    VxlTestSession other = connectAs("scott", "tiger");
+    VXLLobLocator *b = locator();
+    ASSERT_EQ(fetchInto("select b from t where id = 1", VXL_TYPE_BLOB, b), 0);
+    EXPECT_EQ(read(b, 1, 2), "\x01\x02");
+    ASSERT_EQ(sql(other.svc, "update t set b = x'05060708'"), 0);
+    ASSERT_EQ(VXLTransCommit(other.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(read(b, 3, 2), "\x07\x08");
+    EXPECT_EQ(length(b), 4u);
+
+    ASSERT_EQ(sql(other.svc, "insert into t values (2, x'09')"), 0);
+    ASSERT_EQ(VXLTransCommit(other.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "2");
+    EXPECT_EQ(read(b, 1, 1), "\x05");
+    ASSERT_EQ(sql(s.svc, "insert into t values (3, null)"), 0);
+    EXPECT_EQ(read(b, 4, 1), "\x08");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(value(other.svc, "select count(*) from t"), "3");
+    VXLDescriptorFree(b, VXL_DTYPE_LOB);
+}
+
 // a small value prefetched with the row reads as fetched; a change
 // through the locator goes to the row, which it reads from then on
 TEST_F(VxlLobTest, PrefetchedValueReadsAsFetched)

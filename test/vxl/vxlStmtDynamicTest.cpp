@@ -160,27 +160,40 @@ protected:
 
 TEST(VxlStmtReturningText, IntoPlaceholdersAreWhereRowsGo)
 {
+    // An INSERT or UPDATE returns its rows' rowids too, by which the
+    // expressions are read again from the rows as stored.
     struct Case {
         const char *sql;
         const char *engine;
         std::vector<uint32_t> into;
+        const char *reread;
+        std::vector<uint32_t> values;
     } cases[] = {
         // unquoted names come out folded to upper case
         {"update t set a = :a returning a, b into :x, :y",
-         "UPDATE T SET A = ?1 RETURNING A, B ", {2, 3}},
+         "UPDATE T SET A = ?1 RETURNING A, B , rowid ", {2, 3},
+         "SELECT  A, B  FROM T  WHERE rowid = ?4", {}},
         {"delete from t where a = :a return nvl(a, 'into'), (select 1 into) into :x;",
-         "DELETE FROM T WHERE A = ?1 RETURNING NVL(A, 'into'), (SELECT 1 AS \"1\" INTO) ;", {2}},
-        {"insert into t values (:x) returning :x into :x", "INSERT INTO T VALUES (?1) RETURNING ?1 ",
+         "DELETE FROM T WHERE A = ?1 RETURNING NVL(A, 'into'), (SELECT 1 AS \"1\" INTO) ;", {2},
+         "", {}},
+        {"insert into t values (:x) returning :x into :x",
+         "INSERT INTO T VALUES (?1) RETURNING ?1 , rowid ", {1}, "SELECT  ?1  FROM T  WHERE rowid = ?2",
          {1}},
+        {"insert into s.t (a) select :v from dual returning a * :k into :r",
+         "INSERT INTO S.T (A) SELECT ?1 AS \":V\" FROM (SELECT 'X' AS DUMMY) RETURNING A * ?2 , rowid ", {3},
+         "SELECT  A * ?2  FROM S.T  WHERE rowid = ?4", {2}},
         // not DML, or no INTO: as written
-        {"select returning from t into :x", "SELECT RETURNING AS \"RETURNING\" FROM T INTO ?1", {}},
-        {"update t set a = 1 returning a", "UPDATE T SET A = 1 RETURNING A", {}},
+        {"select returning from t into :x", "SELECT RETURNING AS \"RETURNING\" FROM T INTO ?1", {}, "",
+         {}},
+        {"update t set a = 1 returning a", "UPDATE T SET A = 1 RETURNING A", {}, "", {}},
     };
     for (const Case &c : cases) {
         VxlTranslation t;
         ASSERT_EQ(vxlTranslate_statement(nullptr, c.sql, t), VXL_SUCCESS) << c.sql;
         EXPECT_EQ(t.engineSql, c.engine) << c.sql;
         EXPECT_EQ(t.returningInto, c.into) << c.sql;
+        EXPECT_EQ(t.returningReread, c.reread) << c.sql;
+        EXPECT_EQ(t.returningValues, c.values) << c.sql;
     }
 }
 
@@ -211,11 +224,23 @@ TEST_F(VxlStmtDynamicTest, InBindsTakeTheirValueWholeOrInPieces)
     null.indicator = -1;
     bindIn(insert, 2, null);
     ASSERT_EQ(execute(insert, 1), 0) << vxlTestError(error).message;
+
+    // Pieces that add up to more than the bind's maximum data size.
+    id = 4;
+    InValue large;
+    large.value = "abcdefghijk";
+    large.pieceSize = 4;
+    VXLBind *bind = bindIn(insert, 2, large);
+    uint32_t most = 10;
+    ASSERT_EQ(VXLAttrSet(bind, VXL_HTYPE_BIND, &most, sizeof most, VXL_ATTR_MAXDATA_SIZE, error),
+              VXL_SUCCESS);
+    EXPECT_EQ(execute(insert, 1), 1461);
     release(insert);
 
     EXPECT_EQ(value(s.svc, "select length(v) from t where id = 1"), "40000");
     EXPECT_EQ(value(s.svc, "select v from t where id = 2"), "abcdefghijklmnopqrstuvwxy");
     EXPECT_EQ(value(s.svc, "select count(*) from t where id = 3 and v is null"), "1");
+    EXPECT_EQ(value(s.svc, "select count(*) from t where id = 4"), "0");
 }
 
 TEST_F(VxlStmtDynamicTest, DynamicDefinesTakeLongValuesPieceAfterPiece)
@@ -303,6 +328,71 @@ TEST_F(VxlStmtDynamicTest, ReturningIntoDeliversEveryRowOfEachIteration)
     EXPECT_EQ(std::string(returned, length), "five");
     EXPECT_EQ(indicator, 0);
     release(insert);
+}
+
+// RETURNING gives the rows as stored: numbers at their column's scale,
+// CHAR values padded, identity and DEFAULT values filled in, for every
+// row of every iteration; DELETE gives what it removed.
+TEST_F(VxlStmtDynamicTest, ReturningIntoGivesTheRowsAsStored)
+{
+    run("create table p (id number generated always as identity, amount number(5,2),"
+        " code char(4), note varchar2(10) default 'none')");
+    VXLStmt *insert = prepare("insert into p (amount, code) values (:a, :c)"
+                              " returning id, amount, code, note into :i, :am, :co, :n");
+    char amounts[3][8] = {"1.234", "2.5", "-0.005"};
+    uint32_t amountLengths[3] = {5, 3, 6};
+    char codes[3][4] = {{'x'}, {'a', 'b'}, {'a', 'b', 'c', 'd'}};
+    uint32_t codeLengths[3] = {1, 2, 4};
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, amounts, 8, VXL_TYPE_VARCHAR, nullptr,
+                            amountLengths, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 2, codes, 4, VXL_TYPE_VARCHAR, nullptr,
+                            codeLengths, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    OutValues ids, stored, padded, notes;
+    bindOut(insert, ":i", ids);
+    bindOut(insert, ":am", stored);
+    bindOut(insert, ":co", padded);
+    bindOut(insert, ":n", notes);
+    ASSERT_EQ(execute(insert, 3), 0) << vxlTestError(error).message;
+    for (OutValues *out : {&ids, &stored, &padded, &notes})
+        out->flush();
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(ids.values, (Rows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(stored.values, (Rows{{"1.23"}, {"2.5"}, {"-0.01"}}));
+    EXPECT_EQ(padded.values, (Rows{{"x   "}, {"ab  "}, {"abcd"}}));
+    EXPECT_EQ(notes.values, (Rows{{"none"}, {"none"}, {"none"}}));
+    release(insert);
+
+    // Several rows of one update, an expression with a value of its own.
+    VXLStmt *update = prepare("update p set amount = amount + 0.004, code = 'z' where id >= :lo"
+                              " returning id, amount, code || :k into :i, :am, :co");
+    int64_t low = 2, factor = 2;
+    bindInteger(update, 1, &low);
+    bindInteger(update, 2, &factor);
+    OutValues updatedIds, amountsAfter, codesAfter;
+    bindOut(update, ":i", updatedIds);
+    bindOut(update, ":am", amountsAfter);
+    bindOut(update, ":co", codesAfter);
+    ASSERT_EQ(execute(update, 1), 0) << vxlTestError(error).message;
+    for (OutValues *out : {&updatedIds, &amountsAfter, &codesAfter})
+        out->flush();
+    EXPECT_EQ(updatedIds.values, (Rows{{"2", "3"}}));
+    EXPECT_EQ(amountsAfter.values, (Rows{{"2.5", "-0.01"}}));
+    EXPECT_EQ(codesAfter.values, (Rows{{"z   2", "z   2"}}));
+    release(update);
+
+    VXLStmt *remove = prepare("delete from p where id = 1 returning amount, code into :am, :co");
+    OutValues removedAmount, removedCode;
+    bindOut(remove, ":am", removedAmount);
+    bindOut(remove, ":co", removedCode);
+    ASSERT_EQ(execute(remove, 1), 0) << vxlTestError(error).message;
+    removedAmount.flush();
+    removedCode.flush();
+    EXPECT_EQ(removedAmount.values, (Rows{{"1.23"}}));
+    EXPECT_EQ(removedCode.values, (Rows{{"x   "}}));
+    release(remove);
 }
 
 TEST_F(VxlStmtDynamicTest, ReturningIntoChecksItsTargets)

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <vector>
 
 namespace {
@@ -22,6 +24,26 @@ VxlNumberStatus parse(const char *text, VXLNumber &number)
     VxlNumberStatus status = vxlDecimal_parse(text, std::strlen(text), &decimal);
     vxlDecimal_encode(&decimal, number.bytes);
     return status;
+}
+
+// The row offset and error of each batch error of the last execute,
+// read through a second error handle `second`.
+std::vector<std::pair<uint32_t, VxlTestError>> batchErrors(VXLError *error, VXLError *second,
+                                                           uint32_t count)
+{
+    std::vector<std::pair<uint32_t, VxlTestError>> errors;
+    for (uint32_t i = 0; i < count; i++) {
+        void *batchError = nullptr;
+        EXPECT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &batchError, i), VXL_SUCCESS);
+        uint32_t offset = 0;
+        EXPECT_EQ(VXLAttrGet(batchError, VXL_HTYPE_ERROR, &offset, nullptr,
+                             VXL_ATTR_DML_ROW_OFFSET, second),
+                  VXL_SUCCESS);
+        errors.emplace_back(offset, vxlTestError(batchError));
+        // The library owns it.
+        EXPECT_EQ(VXLHandleFree(batchError, VXL_HTYPE_ERROR), VXL_INVALID_HANDLE);
+    }
+    return errors;
 }
 
 TEST_F(VxlStmtTest, TypeComesFromTheFirstKeyword)
@@ -470,17 +492,10 @@ TEST_F(VxlStmtTest, BatchErrorsKeepTheFailedIterations)
     EXPECT_EQ(attr<uint64_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_UB8_ROW_COUNT), 3u);
     VXLError *second = alloc<VXLError>(VXL_HTYPE_ERROR);
     uint32_t offsets[] = {1, 3};
-    for (uint32_t i = 0; i < 2; i++) {
-        void *batchError = nullptr;
-        ASSERT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &batchError, i), VXL_SUCCESS);
-        uint32_t offset = 0;
-        ASSERT_EQ(VXLAttrGet(batchError, VXL_HTYPE_ERROR, &offset, nullptr,
-                             VXL_ATTR_DML_ROW_OFFSET, second),
-                  VXL_SUCCESS);
-        EXPECT_EQ(offset, offsets[i]);
-        EXPECT_EQ(vxlTestError(batchError).code, 1);
-        // The library owns it.
-        EXPECT_EQ(VXLHandleFree(batchError, VXL_HTYPE_ERROR), VXL_INVALID_HANDLE);
+    auto failed = batchErrors(error, second, 2);
+    for (uint32_t i = 0; i < failed.size(); i++) {
+        EXPECT_EQ(failed[i].first, offsets[i]);
+        EXPECT_EQ(failed[i].second.code, 1);
     }
     void *none = nullptr;
     EXPECT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &none, 2), VXL_ERROR);
@@ -497,6 +512,49 @@ TEST_F(VxlStmtTest, BatchErrorsKeepTheFailedIterations)
     EXPECT_EQ(attr<uint64_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_UB8_ROW_COUNT), 1u);
     release(insert);
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "5");
+}
+
+// A value longer than its bind's buffer or its maximum data size fails
+// its iteration with 1461 rather than going in cut; the other iterations
+// and the session go on.
+TEST_F(VxlStmtTest, AValueLargerThanItsBindIsRefused)
+{
+    run("create table t(id integer, v varchar2(20))");
+    VXLStmt *insert = prepare("insert into t values (:id, :v)");
+    int64_t ids[4] = {1, 2, 3, 4};
+    char values[4][6] = {"abc", "abcde", "abcd", "abcde"};
+    uint32_t lengths[4] = {3, 7, 4, 5}; // 7: beyond the buffer of 6
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, ids, 8, VXL_TYPE_INTEGER, nullptr, nullptr,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 2, values, 6, VXL_TYPE_VARCHAR, nullptr, lengths,
+                            nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    uint32_t most = 4; // and 5 bytes: beyond the maximum data size
+    ASSERT_EQ(VXLAttrSet(bind, VXL_HTYPE_BIND, &most, sizeof most, VXL_ATTR_MAXDATA_SIZE, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(insert, 4, VXL_EXEC_BATCH_ERRORS), VXL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(attr<uint32_t>(insert, VXL_HTYPE_STMT, VXL_ATTR_NUM_DML_ERRORS), 2u);
+    VXLError *second = alloc<VXLError>(VXL_HTYPE_ERROR);
+    const char *messages[] = {
+        "ZKV-01461: a bound value of 7 bytes is larger than its bind allows (at most 4 bytes)",
+        "ZKV-01461: a bound value of 5 bytes is larger than its bind allows (at most 4 bytes)"};
+    uint32_t offsets[] = {1, 3};
+    auto failed = batchErrors(error, second, 2);
+    for (uint32_t i = 0; i < failed.size(); i++) {
+        EXPECT_EQ(failed[i].first, offsets[i]);
+        EXPECT_EQ(failed[i].second.message, messages[i]);
+    }
+    // Without batch errors the execute ends there; the statement runs
+    // again once the value fits.
+    EXPECT_EQ(execute(insert, 1, 0, 2), VXL_SUCCESS);
+    EXPECT_EQ(execute(insert, 1, 0, 3), 1461);
+    lengths[3] = 2;
+    EXPECT_EQ(execute(insert, 1, 0, 3), VXL_SUCCESS) << vxlTestError(error).message;
+    release(insert);
+    EXPECT_EQ(value(s.svc, "select group_concat(id || v, ',') from (select * from t order by id)"),
+              "1abc,3abcd,3abcd,4ab");
 }
 
 TEST_F(VxlStmtTest, QueryColumnsAreDescribed)

@@ -97,20 +97,22 @@ int readText(VXLError *error, VXLLobLocator &lob, uint64_t offset, uint64_t want
     return VXL_SUCCESS;
 }
 
-// The text or bytes given to a write, as the locator keeps them.
+// The text or bytes given to a write, as the locator keeps them: a BLOB's
+// bytes as they stand, a character LOB's text converted into `converted`.
 int givenValue(VXLError *error, const VXLLobLocator &lob, uint16_t charset, const void *buffer,
-               uint64_t length, std::string &out)
+               uint64_t length, std::string &converted, std::string_view &out)
 {
     if (!lob.isCharacter()) {
-        out.assign(static_cast<const char *>(buffer), static_cast<size_t>(length));
+        out = std::string_view(static_cast<const char *>(buffer), static_cast<size_t>(length));
         return VXL_SUCCESS;
     }
-    out.resize(static_cast<size_t>(length) * 4 + 4);
+    converted.resize(static_cast<size_t>(length) * 4 + 4);
     size_t written = 0;
-    if (vxlCharset_convertText(error, ENGINE_CHARSET, out.data(), out.size(), charset, buffer,
-                               static_cast<size_t>(length), &written) != VXL_SUCCESS)
+    if (vxlCharset_convertText(error, ENGINE_CHARSET, converted.data(), converted.size(), charset,
+                               buffer, static_cast<size_t>(length), &written) != VXL_SUCCESS)
         return VXL_ERROR;
-    out.resize(written);
+    converted.resize(written);
+    out = converted;
     return VXL_SUCCESS;
 }
 
@@ -224,9 +226,10 @@ int VXLLobWrite2(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator, uint64
                    [&](VxlCall &call, VXLLobLocator &lob) {
         if (checkChangeable(call.error(), lob) != VXL_SUCCESS)
             return VXL_ERROR;
-        std::string given;
-        if (givenValue(call.error(), lob, charsetFor(lob, csid, csfrm), buffer, length, given) !=
-            VXL_SUCCESS)
+        std::string converted;
+        std::string_view given;
+        if (givenValue(call.error(), lob, charsetFor(lob, csid, csfrm), buffer, length, converted,
+                       given) != VXL_SUCCESS)
             return VXL_ERROR;
         uint64_t chars = lob.isCharacter() ? vxlLob_countCharacters(given.data(), given.size())
                                            : given.size();

@@ -3,6 +3,7 @@
 #include "vxlLobRow.h"
 
 #include "vxlCall.h"
+#include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
@@ -35,6 +36,23 @@ bool isLead(char c)
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
 }
 
+} // namespace
+
+struct VxlHeldLob {
+    std::string schema, table, column;
+    int64_t rowid = 0;
+    sqlite3_blob *blob = nullptr;
+    uint64_t writesEnded = 0; // the database's count before it was opened
+
+    bool holds(const VXLLobLocator &lob, uint64_t ended) const
+    {
+        return writesEnded == ended && rowid == lob.rowid && column == lob.rowColumn &&
+               table == lob.rowTable && schema == lob.rowSchema;
+    }
+};
+
+namespace {
+
 // One value opened for incremental I/O; a null value reads as empty.
 class Blob {
 public:
@@ -66,11 +84,34 @@ public:
         return open(error, db, lob.rowSchema.c_str(), lob.rowTable.c_str(), lob.rowColumn.c_str(),
                     lob.rowid, write);
     }
+    // Opens the value to read, or takes the one the work keeps open for
+    // it; a value opened here stays open on the work after this goes.
+    int openKept(VXLError *error, VxlWork &work, const VXLLobLocator &lob)
+    {
+        close();
+        uint64_t ended = work.database->writesEnded();
+        if (work.heldLob && !work.heldLob->holds(lob, ended))
+            vxlLobRow_release(work);
+        if (!work.heldLob) {
+            if (open(error, work.db, lob, false) != VXL_SUCCESS)
+                return VXL_ERROR;
+            if (!blob_)
+                return VXL_SUCCESS; // a null value: nothing to keep
+            work.heldLob = new VxlHeldLob{lob.rowSchema, lob.rowTable, lob.rowColumn, lob.rowid,
+                                          blob_, ended};
+        }
+        db_ = work.db;
+        schema_ = lob.rowSchema;
+        blob_ = work.heldLob->blob;
+        kept_ = true;
+        return VXL_SUCCESS;
+    }
     void close()
     {
-        if (blob_)
+        if (blob_ && !kept_)
             sqlite3_blob_close(blob_);
         blob_ = nullptr;
+        kept_ = false;
     }
     size_t size() const { return blob_ ? static_cast<size_t>(sqlite3_blob_bytes(blob_)) : 0; }
     // Changes whenever the database changes, by this connection or a
@@ -100,6 +141,7 @@ private:
     sqlite3 *db_ = nullptr;
     std::string schema_;
     sqlite3_blob *blob_ = nullptr;
+    bool kept_ = false; // the work's, not closed here
 };
 
 void setCursor(VXLLobLocator &lob, const Blob &blob, uint64_t character, size_t byte)
@@ -249,12 +291,26 @@ int openToWrite(VxlCall &call, VXLLobLocator &lob, Blob &blob)
 
 } // namespace
 
+bool vxlLobRow_keepsOpen(VxlFunction function)
+{
+    return function == VxlFunction::lobRead || function == VxlFunction::lobGetLength;
+}
+
+void vxlLobRow_release(VxlWork &work)
+{
+    if (!work.heldLob)
+        return;
+    sqlite3_blob_close(work.heldLob->blob);
+    delete work.heldLob;
+    work.heldLob = nullptr;
+}
+
 int vxlLobRow_length(VxlCall &call, VXLLobLocator &lob, uint64_t &length)
 {
     VXLError *error = call.error();
     Blob blob;
     if (checkSession(call, lob) != VXL_SUCCESS ||
-        blob.open(error, sessionDb(call), lob, false) != VXL_SUCCESS)
+        blob.openKept(error, call.session().activeWork(), lob) != VXL_SUCCESS)
         return VXL_ERROR;
     size_t size = blob.size();
     if (!lob.isCharacter()) {
@@ -280,7 +336,7 @@ int vxlLobRow_read(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t 
     bytes = chars = 0;
     Blob blob;
     if (checkSession(call, lob) != VXL_SUCCESS ||
-        blob.open(error, sessionDb(call), lob, false) != VXL_SUCCESS)
+        blob.openKept(error, call.session().activeWork(), lob) != VXL_SUCCESS)
         return VXL_ERROR;
     size_t start = 0;
     uint64_t reached = 0;
@@ -308,7 +364,7 @@ int vxlLobRow_read(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t 
     return VXL_SUCCESS;
 }
 
-int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, const std::string &given,
+int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, std::string_view given,
                     uint64_t givenChars)
 {
     VXLError *error = call.error();

@@ -14,6 +14,7 @@
 #ifndef VXL_LOB_ROW_H
 #define VXL_LOB_ROW_H
 
+#include "vxlFunction.h"
 #include "vxlLob.h"
 
 #include <memory>
@@ -23,6 +24,15 @@
 class VxlCall;
 class VxlStatement;
 struct VxlWork;
+
+// Reads and length questions keep the last row value they opened open on
+// the session's connection, so that reading a large value in pieces does
+// not seek it from its start in every call. That holds the connection's
+// read snapshot, so every other call on the session lets the value go
+// first, and a read after another session's commit or rollback opens it
+// again.
+bool vxlLobRow_keepsOpen(VxlFunction function);
+void vxlLobRow_release(VxlWork &work);
 
 // For a query: when `engine` reads LOB columns of the one table of a
 // simple query, `engineSql` gets the rowid column and `engine` is made
@@ -39,7 +49,7 @@ int vxlLobRow_read(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t 
                    uint64_t &chars);
 // Writes `given` (UTF-8 text of `givenChars` characters, or bytes) at
 // offset, as VXLLobWrite2 does.
-int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, const std::string &given,
+int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, std::string_view given,
                     uint64_t givenChars);
 int vxlLobRow_trim(VxlCall &call, VXLLobLocator &lob, uint64_t newLength);
 // The whole value, to bind it.

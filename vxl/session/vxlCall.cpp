@@ -3,6 +3,7 @@
 
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlLobRow.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 
@@ -39,6 +40,8 @@ int VxlCall::enter(VXLSvcCtx *svc, bool endingSession)
     sessionCall_ = std::unique_lock(core.callLock());
     session_ = &core;
     core.beginCall(this);
+    if (!vxlLobRow_keepsOpen(function_))
+        vxlLobRow_release(core.activeWork());
     setLimit(svc, server_);
     VxlControlDecision decision = core.database().testControls().onCall(function_);
     if (core.endedCode() && !endingSession) {

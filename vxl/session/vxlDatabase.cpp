@@ -280,6 +280,7 @@ void VxlDatabase::unlockWriter(const void *owner)
         if (writer_ != owner)
             return;
         writer_ = nullptr;
+        writesEnded_.fetch_add(1, std::memory_order_release);
     }
     writerFree_.notify_all();
 }

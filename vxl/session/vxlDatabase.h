@@ -87,6 +87,9 @@ public:
     // Takes the lock only when it is free now; true when `owner` holds it.
     bool tryLockWriter(const void *owner);
     void unlockWriter(const void *owner);
+    // How many times a writer gave the lock up: it changes with every
+    // commit or rollback of a change in the process.
+    uint64_t writesEnded() const { return writesEnded_.load(std::memory_order_acquire); }
 
     // How many of its sessions the server has ended so far: a pool looks
     // for ended idle sessions only when this moved.
@@ -120,6 +123,7 @@ private:
     std::mutex writerLock_;
     std::condition_variable writerFree_;
     const void *writer_ = nullptr;
+    std::atomic<uint64_t> writesEnded_{0};
 
     std::unique_ptr<VxlBranchTable> branches_;
     VxlTestControls testControls_;

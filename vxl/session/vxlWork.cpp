@@ -8,6 +8,7 @@
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
+#include "vxlLobRow.h"
 #include "vxlSqlFunctions.h"
 
 #include <sqlite3.h>
@@ -27,6 +28,7 @@ VxlWork::~VxlWork()
 {
     if (!db)
         return;
+    vxlLobRow_release(*this);
     vxlWork_rollback(*this);
     sqlite3_close(db);
 }

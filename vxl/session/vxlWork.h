@@ -22,6 +22,7 @@ struct sqlite3;
 class VxlCall;
 class VxlDatabase;
 class VxlSessionCore;
+struct VxlHeldLob;
 
 struct VxlWork {
     VxlDatabase *database = nullptr;
@@ -43,6 +44,8 @@ struct VxlWork {
     // reads no column of comes without the view it is read through, and is
     // checked for every one of them (vxlNames_authorize).
     std::vector<std::string> viewOwners;
+    // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
+    VxlHeldLob *heldLob = nullptr;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

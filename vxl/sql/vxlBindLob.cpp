@@ -20,15 +20,18 @@ VXLLobLocator *locatorAt(const VxlBuffers &buffers, uint32_t index)
     return vxlHandle_as<VXLLobLocator>(element);
 }
 
-// A CLOB binds text, a BLOB bytes; the database's empty value is null.
-void bindValue(VxlStatement &engine, int slot, const VXLLobLocator &lob, const std::string &value)
+// A CLOB binds text, a BLOB bytes; the database's empty value is null. A
+// value the locator keeps (`lasting`) is read in place by a statement
+// that borrows values.
+void bindValue(VxlStatement &engine, int slot, const VXLLobLocator &lob, const std::string &value,
+               bool lasting = true)
 {
     if (value.empty())
         engine.bindNull(slot);
     else if (lob.isCharacter())
-        engine.bind(slot, std::string_view(value));
+        engine.bind(slot, std::string_view(value), lasting);
     else
-        engine.bindBlob(slot, value.data(), value.size());
+        engine.bindBlob(slot, value.data(), value.size(), lasting);
 }
 
 // What every row gives a defined locator first: the locator itself (none:
@@ -111,7 +114,7 @@ int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, u
         std::string value;
         if (vxlLobRow_value(error, *lob, engine.connection(), value) != VXL_SUCCESS)
             return VXL_ERROR;
-        bindValue(engine, slot, *lob, value);
+        bindValue(engine, slot, *lob, value, false);
         break;
     }
     default:

@@ -246,19 +246,33 @@ int vxlStmtDynamic_define(const VxlStatement &engine, int column, VxlStoredForm 
                    warning);
 }
 
-int vxlStmtDynamic_returning(VxlStatement &engine, VXLStmt &stmt, uint32_t iteration,
-                             VXLError *error, int32_t *warning)
+int vxlStmtDynamic_returning(VxlStatement &engine, VxlStatement *reread, VXLStmt &stmt,
+                             uint32_t iteration, VXLError *error, int32_t *warning)
 {
     const std::vector<uint32_t> &into = stmt.entry->translation.returningInto;
-    size_t columns = static_cast<size_t>(engine.columns());
+    size_t columns = static_cast<size_t>(engine.columns()) - (reread ? 1 : 0);
     if (columns != into.size())
         return columns > into.size() ? vxlError_set(error, VXL_ERR_TOO_MANY_VALUES)
                                      : vxlError_set(error, VXL_ERR_NOT_ENOUGH_VALUES);
     std::vector<VxlRowCopy> rows;
-    while (engine.row())
-        rows.emplace_back(engine);
+    std::vector<int64_t> rowids;
+    while (engine.row()) {
+        if (reread)
+            rowids.push_back(engine.integer(static_cast<int>(columns)));
+        else
+            rows.emplace_back(engine);
+    }
     if (engine.status() != VXL_SUCCESS)
         return VXL_ERROR;
+    int slot = stmt.entry->translation.returningRowidSlot;
+    for (int64_t rowid : rowids) {
+        reread->bind(slot, rowid);
+        if (!reread->row()) // the row is there: the statement just wrote it
+            return reread->status() != VXL_SUCCESS ? VXL_ERROR
+                                                   : vxlError_set(error, VXL_ERR_NO_DATA_FOUND);
+        rows.emplace_back(*reread);
+        reread->reset();
+    }
     for (size_t j = 0; j < into.size(); j++) {
         VXLBind *bind = stmt.binds[into[j] - 1]; // bound: the execute checked
         if (deliverReturned(rows, static_cast<int>(j), *bind, iteration, stmt.env, error,

@@ -61,8 +61,10 @@ int vxlStmtDynamic_define(const VxlStatement &engine, int column, VxlStoredForm 
 // INTO placeholders, row r of the iteration as index r of their out
 // callbacks, after each bind's VXL_ATTR_ROWS_RETURNED says how many came.
 // A bind without callbacks takes the iteration's first row in its element
-// `iteration`.
-int vxlStmtDynamic_returning(VxlStatement &engine, VXLStmt &stmt, uint32_t iteration,
-                             VXLError *error, int32_t *warning);
+// `iteration`. With `reread` (an INSERT or UPDATE) the engine gives each
+// row's rowid last, and the rows delivered are read again by it once the
+// statement and its triggers ran (its other values bound): as stored.
+int vxlStmtDynamic_returning(VxlStatement &engine, VxlStatement *reread, VXLStmt &stmt,
+                             uint32_t iteration, VXLError *error, int32_t *warning);
 
 #endif // VXL_STMT_DYNAMIC_H

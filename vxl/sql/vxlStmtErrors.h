@@ -11,6 +11,7 @@
 #define VXL_ERR_NO_DATA_FOUND         1403, "no data found"
 #define VXL_ERR_NULL_NO_INDICATOR     1405, "fetched column value is NULL"
 #define VXL_ERR_TRUNCATED             1406, "fetched column value was truncated"
+#define VXL_ERR_BIND_TOO_LARGE        1461, "a bound value of %u bytes is larger than its bind allows (at most %u bytes)"
 #define VXL_ERR_INTEGER_OVERFLOW      1455, "converting column overflows integer datatype"
 #define VXL_ERR_ZERO_ITERATIONS       24333, "zero iteration count"
 #define VXL_ERR_ARRAY_DML             24381, "error(s) in array DML"

@@ -107,20 +107,24 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
 // position N (the translator numbers the distinct names in the order the
 // statement text gives them positions); every placeholder needs one, also
 // those RETURNING ... INTO writes, which come after the engine's.
+int bindOne(VXLStmt &stmt, VxlStatement &engine, size_t slot, uint32_t index, VXLError *error)
+{
+    VXLBind *bind = slot < stmt.binds.size() ? stmt.binds[slot] : nullptr;
+    if (!bind)
+        return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
+    int parameter = static_cast<int>(slot) + 1;
+    return bind->dynamic
+               ? vxlStmtDynamic_bind(engine, parameter, *bind, index, stmt.env, error)
+               : vxlStmtValues_bind(engine, parameter, bind->buffers, index, stmt.env, error,
+                                    true);
+}
+
 int bindAll(VXLStmt &stmt, VxlStatement &engine, uint32_t index, VXLError *error)
 {
     size_t parameters = static_cast<size_t>(engine.parameters());
-    for (size_t slot = 0; slot < parameters; slot++) {
-        VXLBind *bind = slot < stmt.binds.size() ? stmt.binds[slot] : nullptr;
-        if (!bind)
-            return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
-        int parameter = static_cast<int>(slot) + 1;
-        if ((bind->dynamic
-                 ? vxlStmtDynamic_bind(engine, parameter, *bind, index, stmt.env, error)
-                 : vxlStmtValues_bind(engine, parameter, bind->buffers, index, stmt.env,
-                                      error, true)) != VXL_SUCCESS)
+    for (size_t slot = 0; slot < parameters; slot++)
+        if (bindOne(stmt, engine, slot, index, error) != VXL_SUCCESS)
             return VXL_ERROR;
-    }
     for (uint32_t position : stmt.entry->translation.returningInto)
         if (position > stmt.binds.size() || !stmt.binds[position - 1])
             return vxlError_set(error, VXL_ERR_NOT_ALL_BOUND);
@@ -259,12 +263,30 @@ int executeChange(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t i
     // Each iteration runs to its end and binds every value again, and the
     // caller's buffers stay put during the call: they are read in place.
     VxlBorrowedValues borrowed(engine);
+    std::optional<VxlStatement> reread; // the rows RETURNING gives, as stored
+    std::optional<VxlBorrowedValues> rereadBorrowed;
+    if (returning && !translation.returningReread.empty()) {
+        reread.emplace(call, call.session().activeWork(), translation.returningReread);
+        if (reread->status() != VXL_SUCCESS)
+            return VXL_ERROR;
+        rereadBorrowed.emplace(*reread);
+    }
+    auto bindReread = [&](uint32_t i) {
+        if (reread)
+            for (uint32_t position : translation.returningValues)
+                if (bindOne(stmt, *reread, position - 1, i, error) != VXL_SUCCESS)
+                    return VXL_ERROR;
+        return VXL_SUCCESS;
+    };
     for (uint32_t i = rowOffset; i < rowOffset + iterations; i++) {
         if (i != rowOffset)
             engine.reset();
         uint64_t changed = 0;
         if (bindAll(stmt, engine, i, error) != VXL_SUCCESS ||
-            (returning ? vxlStmtDynamic_returning(engine, stmt, i, error, &warning)
+            (returning ? bindReread(i) != VXL_SUCCESS
+                             ? VXL_ERROR
+                             : vxlStmtDynamic_returning(engine, reread ? &*reread : nullptr,
+                                                        stmt, i, error, &warning)
                        : engine.run()) != VXL_SUCCESS ||
             runFollowers(call, stmt, engine, i, changed) != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(error);

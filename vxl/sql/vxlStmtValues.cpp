@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -222,9 +223,13 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
     if (vxlStmtTimeValues_handles(type))
         return vxlStmtTimeValues_bind(engine, slot, b, index, error);
     if (isText(type) || isBytes(type)) {
+        // A length beyond the value's buffer, or beyond the maximum data
+        // size the bind was given, is refused rather than cut.
         uint32_t length = b.length(index);
-        if (length > b.valueSize)
-            length = static_cast<uint32_t>(b.valueSize);
+        int64_t most = b.maxDataSize && b.maxDataSize < b.valueSize ? b.maxDataSize : b.valueSize;
+        if (length > most)
+            return vxlError_set(error, VXL_ERR_BIND_TOO_LARGE, length,
+                                static_cast<uint32_t>(std::min<int64_t>(most, UINT32_MAX)));
         if (length == 0) { // the database's empty text is null
             engine.bindNull(slot);
         } else if (isBytes(type)) {

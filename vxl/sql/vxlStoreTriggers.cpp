@@ -71,6 +71,10 @@ struct Stored {
     std::string name;
     std::string form; // vxl_store_...(%, ...) with % for the value
     std::string when; // the same
+    // How the value and its stored form compare: a CHAR column compares
+    // with trailing blanks ignored, which would take a value short of its
+    // length for its padded form.
+    std::string collation;
 };
 
 std::string formOf(const std::string &form, const std::string &value)
@@ -108,13 +112,14 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
             if (type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
                 type.scale != -127 && type.scale != 0)
                 columns.push_back({info.text(0), "vxl_store_number(%, " + std::to_string(type.scale) + ")",
-                                   type.scale > 0 ? "% GLOB '*[.eE]*'" : "% IS NOT NULL"});
+                                   type.scale > 0 ? "% GLOB '*[.eE]*'" : "% IS NOT NULL", ""});
             else if (type.dbType == 2003 || type.dbType == 2004)
                 columns.push_back({info.text(0),
                                    "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
-                                   (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length});
+                                   (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length,
+                                   " COLLATE BINARY"});
             else if (std::string form, when; vxlTranslateTime_storeForm(type, form, when))
-                columns.push_back({info.text(0), form, when});
+                columns.push_back({info.text(0), form, when, ""});
         }
         if (info.status() != VXL_SUCCESS)
             return VXL_ERROR;
@@ -125,7 +130,7 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
     for (const Stored &column : columns) {
         std::string name = vxlTranslate_quoted(column.name), value = "NEW." + name;
         when += (when.empty() ? "(" : " OR (") + formOf(column.when, value) + " AND " + value +
-                " IS NOT " + formOf(column.form, value) + ")";
+                " IS NOT " + formOf(column.form, value) + column.collation + ")";
         set += (set.empty() ? "" : ", ") + name + " = " + formOf(column.form, name);
         names += (names.empty() ? "" : ", ") + name;
     }

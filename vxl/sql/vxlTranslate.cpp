@@ -293,6 +293,9 @@ public:
         out_.sequenceOptions.clear();
         out_.sequencesUsed.clear();
         out_.returningInto.clear();
+        out_.returningValues.clear();
+        out_.returningReread.clear();
+        out_.returningRowidSlot = 0;
         out_.castTypes.clear();
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
@@ -1147,6 +1150,7 @@ private:
             return std::string::npos;
         emit("RETURNING", tokens_[i].start, false);
         copy(i + 1, into);
+        storedReread(i + 1, into);
         size_t last = into;
         for (size_t j = into + 1; j < to && !isSymbol(j, ';'); j++) {
             if (tokens_[j].kind == Kind::placeholder) {
@@ -1157,6 +1161,38 @@ private:
             last = j;
         }
         return last;
+    }
+
+    // RETURNING of an INSERT or UPDATE gives the rows as stored, after the
+    // triggers that round, pad and number them ran: the engine returns
+    // each row's rowid after the expressions [from, to), and the
+    // expressions are read again from the row by that rowid.
+    void storedReread(size_t from, size_t to)
+    {
+        size_t first = next(0), target = next(first + 1), end = target;
+        bool insert = isWord(first, "INSERT");
+        if (insert && !isWord(target, "INTO"))
+            return;
+        if (insert)
+            end = target = next(target + 1);
+        for (; end < from; end = next(end + 1)) {
+            if (insert ? isSymbol(end, '(') || isWord(end, "VALUES") || isWord(end, "SELECT") ||
+                             isWord(end, "WITH") || isWord(end, "DEFAULT")
+                       : isWord(end, "SET"))
+                break;
+        }
+        if (isWord(first, "DELETE") || end >= from || end == target)
+            return;
+        for (size_t j = from; j < to; j++) {
+            std::string_view name;
+            if (tokens_[j].kind == Kind::placeholder)
+                out_.returningValues.push_back(
+                    static_cast<uint32_t>(numbers_[placeholderKey(j, name)]));
+        }
+        out_.returningRowidSlot = static_cast<int>(out_.placeholders.size()) + 1;
+        out_.returningReread = "SELECT " + piece(from, to) + " FROM " + piece(target, end) +
+                               " WHERE rowid = ?" + std::to_string(out_.returningRowidSlot);
+        emit(", rowid ", tokens_[to].start, false);
     }
 
     // The tokens of a row count up to the word ROW or ROWS: [start, end).

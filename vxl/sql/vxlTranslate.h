@@ -104,6 +104,14 @@ struct VxlTranslation {
     // statement writes, in the order of its expressions; the engine text
     // keeps RETURNING expr, ... and drops INTO.
     std::vector<uint32_t> returningInto;
+    // RETURNING of an INSERT or UPDATE: the engine gives each row's rowid
+    // after the expressions, and returningReread reads the expressions
+    // again from the stored row, its rowid bound to returningRowidSlot and
+    // the placeholders of the expressions (returningValues) as in the
+    // statement.
+    std::string returningReread;
+    std::vector<uint32_t> returningValues;
+    int returningRowidSlot = 0;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.

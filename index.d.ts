@@ -1,0 +1,401 @@
+// Type declarations of the varentadb package.
+
+/// <reference types="node" />
+
+import { Duplex, Readable } from 'stream';
+
+declare namespace varentadb {
+  // ---- errors ----
+
+  /** Every error the package reports: "NJS-003", "ZKV-01017", "ZEL-1010", ... */
+  interface DBError extends Error {
+    code?: string;
+    /** The database's error number, for errors from the database. */
+    errorNum?: number;
+    /** The position in the SQL text or the row of a batch the error is about. */
+    offset?: number;
+  }
+
+  // ---- options ----
+
+  interface InitVarentaClientOptions {
+    libDir?: string;
+    configDir?: string;
+    errorUrl?: string;
+    driverName?: string;
+  }
+
+  type ShardingKey = Array<string | number | Date | Buffer>;
+
+  interface CommonConnectionOptions {
+    user?: string;
+    username?: string;
+    password?: string;
+    connectString?: string;
+    connectionString?: string;
+    edition?: string;
+    events?: boolean;
+    externalAuth?: boolean;
+    stmtCacheSize?: number;
+  }
+
+  interface ConnectionAttributes extends CommonConnectionOptions {
+    newPassword?: string;
+    privilege?: number;
+    shardingKey?: ShardingKey;
+    superShardingKey?: ShardingKey;
+    /** Take the connection from the pool with this alias instead. */
+    poolAlias?: string;
+  }
+
+  /** The settings of a pool that reconfigure can change. */
+  interface PoolSettings {
+    poolMin?: number;
+    poolMax?: number;
+    poolMaxPerShard?: number;
+    poolIncrement?: number;
+    poolTimeout?: number;
+    poolPingInterval?: number;
+    stmtCacheSize?: number;
+    kivoMetaDataCache?: boolean;
+    /** Most requests that may wait for a session; -1 for no limit (default 500). */
+    queueMax?: number;
+    /** Milliseconds a request may wait for a session; 0 waits forever (default 60000). */
+    queueTimeout?: number;
+    enableStatistics?: boolean;
+  }
+
+  interface PoolAttributes extends CommonConnectionOptions, PoolSettings {
+    poolAlias?: string;
+    homogeneous?: boolean;
+    sessionCallback?: string;
+  }
+
+  interface PoolConnectionAttributes {
+    user?: string;
+    username?: string;
+    password?: string;
+    tag?: string;
+    matchAnyTag?: boolean;
+    shardingKey?: ShardingKey;
+    superShardingKey?: ShardingKey;
+  }
+
+  interface PoolReconfigureAttributes extends PoolSettings {
+    resetStatistics?: boolean;
+  }
+
+  interface FetchInfo {
+    type: number;
+  }
+
+  interface ExecuteOptions {
+    autoCommit?: boolean;
+    dbObjectAsPojo?: boolean;
+    extendedMetaData?: boolean;
+    fetchArraySize?: number;
+    fetchInfo?: Record<string, FetchInfo>;
+    keepInStmtCache?: boolean;
+    maxRows?: number;
+    outFormat?: number;
+    prefetchRows?: number;
+    resultSet?: boolean;
+  }
+
+  interface ExecuteManyOptions {
+    autoCommit?: boolean;
+    batchErrors?: boolean;
+    bindDefs?: Record<string, BindDefinition> | BindDefinition[];
+    dmlRowCounts?: boolean;
+    keepInStmtCache?: boolean;
+  }
+
+  type BindValue = string | number | boolean | Date | Buffer | Lob | ResultSet<unknown> | null | undefined;
+
+  interface BindParameter {
+    dir?: number;
+    type?: number | string;
+    maxSize?: number;
+    maxArraySize?: number;
+    val?: BindValue | BindValue[];
+  }
+
+  interface BindDefinition {
+    dir?: number;
+    type: number | string;
+    maxSize?: number;
+  }
+
+  type BindParameters =
+    Record<string, BindParameter | BindValue | BindValue[]> | Array<BindParameter | BindValue | BindValue[]>;
+
+  interface StartupOptions {
+    force?: boolean;
+    restrict?: boolean;
+    pfile?: string;
+  }
+
+  interface CloseOptions {
+    /** Ends a pooled session instead of returning it to its pool. */
+    drop?: boolean;
+  }
+
+  interface Xid {
+    formatId: number;
+    globalTransactionId: string | Buffer;
+    branchQualifier: string | Buffer;
+  }
+
+  // ---- results ----
+
+  interface Metadata {
+    name: string;
+    fetchType?: number;
+    dbType?: number;
+    dbTypeName?: string;
+    dbTypeClass?: unknown;
+    nullable?: boolean;
+    byteSize?: number;
+    precision?: number;
+    scale?: number;
+  }
+
+  interface Result<T> {
+    rows?: T[];
+    metaData?: Metadata[];
+    resultSet?: ResultSet<T>;
+    outBinds?: any;
+    rowsAffected?: number;
+    lastRowid?: string;
+    implicitResults?: Array<T[] | ResultSet<T>>;
+  }
+
+  interface ResultMany {
+    outBinds?: any[];
+    rowsAffected?: number;
+    dmlRowCounts?: number[];
+    batchErrors?: DBError[];
+  }
+
+  interface StatementInfo {
+    bindNames: string[];
+    metaData?: Metadata[];
+    statementType: number;
+  }
+
+  interface PoolStatistics {
+    gatheredDate: number;
+    upTime: number;
+    upTimeSinceReset: number;
+    connectionRequests: number;
+    requestsEnqueued: number;
+    requestsDequeued: number;
+    failedRequests: number;
+    rejectedRequests: number;
+    requestTimeouts: number;
+    maximumQueueLength: number;
+    currentQueueLength: number;
+    timeInQueue: number;
+    minimumTimeInQueue: number;
+    maximumTimeInQueue: number;
+    averageTimeInQueue: number;
+    connectionsInUse: number | undefined;
+    connectionsOpen: number | undefined;
+    poolAlias: string | undefined;
+    queueMax: number;
+    queueTimeout: number;
+    poolMin: number;
+    poolMax: number;
+    poolIncrement: number;
+    poolTimeout: number;
+    poolPingInterval: number;
+    stmtCacheSize: number;
+  }
+
+  // ---- classes ----
+
+  class Connection {
+    action: string | null;
+    callTimeout: number | undefined;
+    clientId: string | null;
+    clientInfo: string | null;
+    currentSchema: string | undefined;
+    dbOp: string | null;
+    ecid: string;
+    externalName: string | undefined;
+    internalName: string | undefined;
+    module: string | null;
+    readonly varentaServerVersion: number | undefined;
+    readonly varentaServerVersionString: string | undefined;
+    readonly stmtCacheSize: number | undefined;
+    tag: string;
+
+    execute<T = any>(sql: string, binds?: BindParameters, options?: ExecuteOptions): Promise<Result<T>>;
+    executeMany(sql: string, binds: BindParameters[] | number, options?: ExecuteManyOptions): Promise<ResultMany>;
+    getStatementInfo(sql: string): Promise<StatementInfo>;
+    queryStream<T = any>(sql: string, binds?: BindParameters, options?: ExecuteOptions): QueryStream<T>;
+    commit(): Promise<void>;
+    rollback(): Promise<void>;
+    ping(): Promise<void>;
+    break(): Promise<void>;
+    changePassword(user: string, oldPassword: string, newPassword: string): Promise<void>;
+    createLob(type: number): Promise<Lob>;
+    close(options?: CloseOptions): Promise<void>;
+    release(options?: CloseOptions): Promise<void>;
+    startup(options?: StartupOptions): Promise<void>;
+    shutdown(mode?: number): Promise<void>;
+    tpcBegin(xid?: Xid, flags?: number, timeout?: number): Promise<void>;
+    tpcCommit(xid?: Xid, onePhase?: boolean): Promise<void>;
+    tpcEnd(xid?: Xid, flags?: number): Promise<void>;
+    tpcForget(xid: Xid): Promise<void>;
+    tpcPrepare(xid?: Xid): Promise<boolean>;
+    tpcRollback(xid?: Xid): Promise<void>;
+  }
+
+  class Pool {
+    readonly connectionsInUse: number | undefined;
+    readonly connectionsOpen: number | undefined;
+    readonly poolAlias: string | undefined;
+    readonly poolIncrement: number;
+    readonly poolMax: number;
+    readonly poolMaxPerShard: number;
+    readonly poolMin: number;
+    readonly poolPingInterval: number;
+    readonly poolTimeout: number;
+    readonly stmtCacheSize: number;
+    readonly kivoMetaDataCache: boolean | undefined;
+    readonly queueMax: number;
+    readonly queueTimeout: number;
+    readonly queueLength: number;
+    readonly enableStatistics: boolean;
+    /** One of the POOL_STATUS_* constants. */
+    readonly status: number;
+
+    getConnection(options?: PoolConnectionAttributes): Promise<Connection>;
+    /** close() or close(false) fail while sessions are in use; close(true) or
+     *  close(0) end them; close(seconds) waits that long for them first. */
+    close(drainTime?: number | boolean): Promise<void>;
+    terminate(drainTime?: number | boolean): Promise<void>;
+    reconfigure(options: PoolReconfigureAttributes): Promise<void>;
+    getStatistics(): PoolStatistics | null;
+    logStatistics(): void;
+  }
+
+  class ResultSet<T> {
+    readonly metaData: Metadata[];
+    getRow(): Promise<T | undefined>;
+    /** Without a count (or with 0) every remaining row. */
+    getRows(numRows?: number): Promise<T[]>;
+    close(): Promise<void>;
+    toQueryStream(): QueryStream<T>;
+    [Symbol.asyncIterator](): AsyncIterableIterator<T>;
+  }
+
+  class QueryStream<T> extends Readable {
+    on(event: 'metadata', listener: (metaData: Metadata[]) => void): this;
+    on(event: 'data', listener: (row: T) => void): this;
+    on(event: string | symbol, listener: (...args: any[]) => void): this;
+    [Symbol.asyncIterator](): AsyncIterableIterator<T>;
+  }
+
+  class Lob extends Duplex {
+    readonly chunkSize: number;
+    readonly length: number;
+    pieceSize: number;
+    /** DB_TYPE_CLOB, DB_TYPE_NCLOB or DB_TYPE_BLOB. */
+    readonly type: number;
+    readonly valid: boolean;
+    getData(): Promise<string | Buffer | null>;
+    close(): Promise<void>;
+  }
+
+  // ---- module functions ----
+
+  function getConnection(options?: ConnectionAttributes | string): Promise<Connection>;
+  function createPool(options: PoolAttributes): Promise<Pool>;
+  function getPool(alias?: string): Pool;
+  function initVarentaClient(options?: InitVarentaClientOptions): void;
+
+  // ---- settings ----
+
+  let autoCommit: boolean;
+  let connectionClass: string;
+  let dbObjectAsPojo: boolean;
+  let edition: string;
+  let events: boolean;
+  let extendedMetaData: boolean;
+  let externalAuth: boolean;
+  let fetchArraySize: number;
+  let fetchAsBuffer: number[];
+  let fetchAsString: number[];
+  let lobPrefetchSize: number;
+  let maxRows: number;
+  let outFormat: number;
+  let poolIncrement: number;
+  let poolMax: number;
+  let poolMaxPerShard: number;
+  let poolMin: number;
+  let poolPingInterval: number;
+  let poolTimeout: number;
+  let prefetchRows: number;
+  let stmtCacheSize: number;
+
+  // ---- versions ----
+
+  const version: number;
+  const versionString: string;
+  const versionSuffix: string;
+  const varentaClientVersion: number;
+  const varentaClientVersionString: string;
+
+  // ---- constants ----
+
+  const CQN_OPCODE_ALL_OPS: number, CQN_OPCODE_ALL_ROWS: number, CQN_OPCODE_ALTER: number,
+    CQN_OPCODE_DELETE: number, CQN_OPCODE_DROP: number, CQN_OPCODE_INSERT: number,
+    CQN_OPCODE_UPDATE: number;
+  const DB_TYPE_BFILE: number, DB_TYPE_BINARY_DOUBLE: number, DB_TYPE_BINARY_FLOAT: number,
+    DB_TYPE_BINARY_INTEGER: number, DB_TYPE_BLOB: number, DB_TYPE_BOOLEAN: number,
+    DB_TYPE_CHAR: number, DB_TYPE_CLOB: number, DB_TYPE_CURSOR: number, DB_TYPE_DATE: number,
+    DB_TYPE_INTERVAL_DS: number, DB_TYPE_INTERVAL_YM: number, DB_TYPE_JSON: number,
+    DB_TYPE_LONG: number, DB_TYPE_LONG_RAW: number, DB_TYPE_NCHAR: number, DB_TYPE_NCLOB: number,
+    DB_TYPE_NUMBER: number, DB_TYPE_NVARCHAR: number, DB_TYPE_OBJECT: number, DB_TYPE_RAW: number,
+    DB_TYPE_ROWID: number, DB_TYPE_TIMESTAMP: number, DB_TYPE_TIMESTAMP_LTZ: number,
+    DB_TYPE_TIMESTAMP_TZ: number, DB_TYPE_VARCHAR: number;
+  const STMT_TYPE_UNKNOWN: number, STMT_TYPE_SELECT: number, STMT_TYPE_UPDATE: number,
+    STMT_TYPE_DELETE: number, STMT_TYPE_INSERT: number, STMT_TYPE_CREATE: number,
+    STMT_TYPE_DROP: number, STMT_TYPE_ALTER: number, STMT_TYPE_BEGIN: number,
+    STMT_TYPE_DECLARE: number, STMT_TYPE_CALL: number, STMT_TYPE_EXPLAIN_PLAN: number,
+    STMT_TYPE_MERGE: number, STMT_TYPE_ROLLBACK: number, STMT_TYPE_COMMIT: number;
+  const SHUTDOWN_MODE_DEFAULT: number, SHUTDOWN_MODE_TRANSACTIONAL: number,
+    SHUTDOWN_MODE_TRANSACTIONAL_LOCAL: number, SHUTDOWN_MODE_IMMEDIATE: number,
+    SHUTDOWN_MODE_ABORT: number, SHUTDOWN_MODE_FINAL: number;
+  const STARTUP_MODE_DEFAULT: number, STARTUP_MODE_FORCE: number, STARTUP_MODE_RESTRICT: number;
+  const SUBSCR_EVENT_TYPE_SHUTDOWN: number, SUBSCR_EVENT_TYPE_SHUTDOWN_ANY: number,
+    SUBSCR_EVENT_TYPE_STARTUP: number, SUBSCR_EVENT_TYPE_DEREG: number,
+    SUBSCR_EVENT_TYPE_OBJ_CHANGE: number, SUBSCR_EVENT_TYPE_QUERY_CHANGE: number,
+    SUBSCR_EVENT_TYPE_AQ: number, SUBSCR_GROUPING_CLASS_TIME: number,
+    SUBSCR_GROUPING_TYPE_SUMMARY: number, SUBSCR_GROUPING_TYPE_LAST: number,
+    SUBSCR_NAMESPACE_AQ: number, SUBSCR_NAMESPACE_DBCHANGE: number,
+    SUBSCR_QOS_BEST_EFFORT: number, SUBSCR_QOS_DEREG_NFY: number, SUBSCR_QOS_QUERY: number,
+    SUBSCR_QOS_RELIABLE: number, SUBSCR_QOS_ROWIDS: number;
+  const BLOB: number, BUFFER: number, CLOB: number, CURSOR: number, DATE: number,
+    DEFAULT: number, NCLOB: number, NUMBER: number, STRING: number;
+  const SYSASM: number, SYSBACKUP: number, SYSDBA: number, SYSDG: number, SYSKM: number,
+    SYSOPER: number, SYSPRELIM: number, SYSRAC: number;
+  const BIND_IN: number, BIND_INOUT: number, BIND_OUT: number;
+  const OUT_FORMAT_ARRAY: number, OUT_FORMAT_OBJECT: number, ARRAY: number, OBJECT: number;
+  const KIVO_COLL_MAP_MODE: number;
+  const POOL_STATUS_OPEN: number, POOL_STATUS_DRAINING: number, POOL_STATUS_CLOSED: number,
+    POOL_STATUS_RECONFIGURING: number;
+  const AQ_DEQ_NO_WAIT: number, AQ_DEQ_WAIT_FOREVER: number, AQ_DEQ_MODE_BROWSE: number,
+    AQ_DEQ_MODE_LOCKED: number, AQ_DEQ_MODE_REMOVE: number, AQ_DEQ_MODE_REMOVE_NO_DATA: number,
+    AQ_DEQ_NAV_FIRST_MSG: number, AQ_DEQ_NAV_NEXT_TRANSACTION: number, AQ_DEQ_NAV_NEXT_MSG: number,
+    AQ_MSG_DELIV_MODE_PERSISTENT: number, AQ_MSG_DELIV_MODE_BUFFERED: number,
+    AQ_MSG_DELIV_MODE_PERSISTENT_OR_BUFFERED: number, AQ_MSG_STATE_READY: number,
+    AQ_MSG_STATE_WAITING: number, AQ_MSG_STATE_PROCESSED: number, AQ_MSG_STATE_EXPIRED: number,
+    AQ_VISIBILITY_IMMEDIATE: number, AQ_VISIBILITY_ON_COMMIT: number;
+  const TPC_BEGIN_JOIN: number, TPC_BEGIN_NEW: number, TPC_BEGIN_PROMOTE: number,
+    TPC_BEGIN_RESUME: number, TPC_END_NORMAL: number, TPC_END_SUSPEND: number;
+}
+
+export = varentadb;

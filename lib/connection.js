@@ -1,0 +1,151 @@
+'use strict';
+
+// A database session as users see it: the native underscore members turned
+// into promise methods, queries fetched whole unless a result set or a
+// stream is asked for, and a pooled session handed back to its pool's
+// queue when it is closed.
+
+const { Base } = require('./base');
+const { QueryStream } = require('./queryStream');
+const { fetchAllRows } = require('./rows');
+const { newError, wrapMethods, assertArgs, assertParam } = require('./errors');
+
+const TPC_BEGIN_NEW = 1;
+const TPC_END_NORMAL = 0;
+
+function isObject(value) {
+  return value !== null && typeof value === 'object';
+}
+
+class Connection extends Base {
+  async execute(sql, binds = [], options = {}) {
+    assertArgs(arguments.length >= 1 && arguments.length <= 3);
+    assertParam(typeof sql === 'string', 1);
+    assertParam(isObject(binds), 2);
+    assertParam(isObject(options), 3);
+    const result = await this._execute(sql, binds, options);
+    if (options.resultSet === true) {
+      if (!result.resultSet)
+        throw newError('NJS-019');
+      return result;
+    }
+    const maxRows = options.maxRows === undefined ? this._main.maxRows : options.maxRows;
+    if (result.resultSet) {
+      const { resultSet, ...rest } = result;
+      return { ...rest, rows: await fetchAllRows(resultSet, maxRows) };
+    }
+    if (result.implicitResults) {
+      const sets = [];
+      for (const resultSet of result.implicitResults)
+        sets.push(await fetchAllRows(resultSet, maxRows));
+      result.implicitResults = sets;
+    }
+    return result;
+  }
+
+  async executeMany(sql, bindsOrNumIters, options = {}) {
+    assertArgs(arguments.length >= 2 && arguments.length <= 3);
+    assertParam(typeof sql === 'string', 1);
+    assertParam(isObject(options), 3);
+    return this._executeMany(sql, bindsOrNumIters, options);
+  }
+
+  async getStatementInfo(sql) {
+    assertArgs(arguments.length === 1);
+    return this._getStatementInfo(sql);
+  }
+
+  // A Readable of rows. The query runs at once; 'metadata' is emitted with
+  // the columns before the first row.
+  queryStream(sql, binds = [], options = {}) {
+    assertArgs(arguments.length >= 1 && arguments.length <= 3);
+    assertParam(typeof sql === 'string', 1);
+    assertParam(isObject(binds), 2);
+    assertParam(isObject(options), 3);
+    const stream = new QueryStream();
+    this.execute(sql, binds, { ...options, resultSet: true })
+      .then((result) => stream._open(result.resultSet), (err) => stream.destroy(err));
+    return stream;
+  }
+
+  async commit() {
+    await this._commit();
+  }
+
+  async rollback() {
+    await this._rollback();
+  }
+
+  async ping() {
+    await this._ping();
+  }
+
+  async break() {
+    await this._break();
+  }
+
+  async changePassword(user, oldPassword, newPassword) {
+    assertArgs(arguments.length === 3);
+    await this._changePassword(user, oldPassword, newPassword);
+  }
+
+  async createLob(type) {
+    assertArgs(arguments.length === 1);
+    return this._createLob(type);
+  }
+
+  // Closes a standalone connection or returns a pooled one to its pool
+  // (options.drop ends the session instead).
+  async close(options = {}) {
+    assertParam(isObject(options), 1);
+    await this._close(options);
+    if (this._pool)
+      this._pool._connectionReturned(this);
+  }
+
+  async release(options = {}) {
+    return this.close(options);
+  }
+
+  async startup(options = {}) {
+    assertParam(isObject(options), 1);
+    await this._startup(options);
+  }
+
+  async shutdown(mode = 0) {
+    await this._shutdown(mode);
+  }
+
+  async tpcBegin(xid, flags = TPC_BEGIN_NEW, timeout = 60) {
+    await this._tpcBegin(xid, flags, timeout);
+  }
+
+  async tpcCommit(xid, onePhase = false) {
+    await this._tpcCommit(xid, onePhase);
+  }
+
+  async tpcEnd(xid, flags = TPC_END_NORMAL) {
+    await this._tpcEnd(xid, flags);
+  }
+
+  async tpcForget(xid) {
+    await this._tpcForget(xid);
+  }
+
+  async tpcPrepare(xid) {
+    return this._tpcPrepare(xid);
+  }
+
+  async tpcRollback(xid) {
+    await this._tpcRollback(xid);
+  }
+}
+
+wrapMethods(Connection.prototype, [
+  'execute', 'executeMany', 'getStatementInfo', 'commit', 'rollback', 'ping',
+  'break', 'changePassword', 'createLob', 'close', 'release', 'startup',
+  'shutdown', 'tpcBegin', 'tpcCommit', 'tpcEnd', 'tpcForget', 'tpcPrepare',
+  'tpcRollback'
+]);
+
+module.exports = { Connection };
