@@ -235,6 +235,8 @@ int VxlGrantCache::current(VxlCall &call, VxlDatabase &database,
 
 void VxlGrantCache::follow(VxlDatabase &database)
 {
+    if (database.inMemory())
+        return; // no other process reaches it
     std::lock_guard catalog(database.catalogLock());
     sqlite3 *db = database.catalogWork().db;
     if (db != db_) {

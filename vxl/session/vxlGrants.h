@@ -47,8 +47,9 @@ public:
     void invalidate();
     // Notices a change of privileges another process made (another
     // connection's commit moves the engine's data version, and a change of
-    // privileges the catalog's change count): the next read is fresh. A
-    // statement of the catalog's connection only when the file changed.
+    // privileges the catalog's change count): the next read is fresh. The
+    // count is read only when the file changed; nothing for an in-memory
+    // database.
     void follow(VxlDatabase &database);
 
     VxlGrantCache() = default;
