@@ -11,7 +11,8 @@
 // loses its schema for the same reason. Names of the statement's own WITH
 // queries, DUAL, main.x and temp.x, and the engine's and catalog's own
 // names (sqlite_..., vxl_...) are left for the engine and the catalog's
-// guard. A quoted name holding a dot (also in the engine's [name] and
+// guard; the engine's tables, which record every schema, and what lists
+// every table (PRAGMA table_list, dbstat ...) are for administrators. A quoted name holding a dot (also in the engine's [name] and
 // `name` forms) could name an engine object of another schema directly: it
 // is refused (ZKV-00903) except as an alias, and so is a string where an
 // object's name stands (the engine would take it for one).
