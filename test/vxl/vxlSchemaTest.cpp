@@ -247,6 +247,14 @@ TEST_F(VxlSchemas, TheEnginesRecordOfEverySchemaIsForAdministrators)
     }
     EXPECT_EQ(sql(bob.svc, "select * from t, sqlite_master"), 942);
     EXPECT_EQ(vxlTestError(error).message, "ZKV-00942: table or view SQLITE_MASTER does not exist");
+    // A pragma naming a table of a user made since the grants were read.
+    ASSERT_EQ(sql(admin.svc, "create user carol identified by pc"), 0);
+    VxlTestSession carol = connectAs("carol", "pc");
+    ASSERT_EQ(run(carol, "create table secret(x)"), "<none>");
+    for (const char *pragma : {"pragma table_info('CAROL.SECRET')", "pragma index_list('CAROL.SECRET')"})
+        EXPECT_EQ(run(bob, pragma), "error 1031") << pragma;
+    EXPECT_EQ(run(carol, "select count(*) from pragma_table_info('CAROL.SECRET')"), "1");
+    end(carol);
 }
 
 TEST_F(VxlSchemas, AnyPrivilegesAndTheCurrentSchema)

@@ -89,6 +89,17 @@ bool libraryTriggerOwner(std::string_view trigger, std::string &owner)
            vxlNames_split(trigger.substr(kind + 1, end - kind - 1), owner, name);
 }
 
+// Pragmas whose argument is a table or an index (table_info(t) ...).
+bool pragmaOfObject(const char *pragma)
+{
+    for (const char *named : {"table_info", "table_xinfo", "table_list", "index_list", "index_info",
+                              "index_xinfo", "foreign_key_list", "foreign_key_check",
+                              "integrity_check", "quick_check"})
+        if (strcasecmp(pragma, named) == 0)
+            return true;
+    return false;
+}
+
 // A table a query names but reads no column of (count(*)) comes without
 // the view it may be read through: it is read with the rights of the
 // statement's user, or of every owner of a view the statement reads (the
@@ -285,18 +296,15 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
         use = VxlNameUse::alter;
         object = action == SQLITE_ALTER_TABLE ? fourth : third;
         break;
-    case SQLITE_PRAGMA: {
-        // A pragma's argument may name a user's table (table_info,
-        // index_list ...); other arguments are no names of schemas.
-        std::string owner, local;
-        std::shared_ptr<const VxlGrants> grants = work.database->grants().loaded();
-        if (!fourth || !vxlNames_split(fourth, owner, local) || !grants ||
-            !grants->system.count(owner))
+    case SQLITE_PRAGMA:
+        // The pragmas whose argument names a table or index need the
+        // right to read it, whoever its owner (one made by a user this
+        // process has not read the grants of yet too).
+        if (!fourth || !pragmaOfObject(third))
             return SQLITE_OK;
         use = VxlNameUse::select;
         object = fourth;
         break;
-    }
     default:
         return SQLITE_OK;
     }
