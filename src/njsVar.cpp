@@ -403,6 +403,30 @@ static bool njsVar_setLob(njsAsyncCall *call, napi_env env, njsVar *var,
 
 
 //-----------------------------------------------------------------------------
+// njsVar_setCursor()
+//   Binds the statement of a ResultSet, which must still be open on an open
+// connection and not in use by another call. The variable takes a
+// reference of its own, so the ResultSet keeps its statement.
+//-----------------------------------------------------------------------------
+static bool njsVar_setCursor(njsAsyncCall *call, napi_env env, njsVar *var,
+        uint32_t index, napi_value value)
+{
+    njsResultSet *resultSet;
+
+    if (!njsClassSpec_unwrap(env, &njsClassDefResultSet, value,
+            (void**) &resultSet))
+        return false;
+    if (!resultSet->stmt || !resultSet->conn->handle)
+        return njsAsyncCall_setError(call, errInvalidResultSet);
+    if (resultSet->activeCall)
+        return njsAsyncCall_setError(call, errBusyResultSet);
+    if (zelVar_setFromStmt(var->var, index, resultSet->stmt) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsVar_setValue()
 //   Moves one JavaScript value into element index of a variable. element is
 // the position within an array bind, or -1 for a scalar, and only names the
@@ -471,8 +495,11 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
             if (var->nativeType == ZEL_NATIVE_LOB)
                 return njsVar_setLob(call, env, var, index, value);
             break;
+        case njsValueResultSet:
+            if (var->nativeType == ZEL_NATIVE_STMT)
+                return njsVar_setCursor(call, env, var, index, value);
+            break;
         default:
-            // cursors go into a statement only as out binds
             break;
     }
     if (element < 0)

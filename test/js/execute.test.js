@@ -137,9 +137,14 @@ test('bad options and arguments are refused synchronously', () => {
 });
 
 test('JavaScript that throws while binds are read, and values too large, leave the session usable', async () => {
-  const hostile = {};
-  Object.defineProperty(hostile, 'dir', { get() { throw new Error('getter failed'); } });
-  assert.throws(() => conn._execute('select :1 from dual', [hostile], {}), /^Error: getter failed$/);
+  const throwing = (name, base = {}) =>
+    Object.defineProperty(base, name, { enumerable: true, get() { throw new Error('getter failed'); } });
+  for (const binds of [[throwing('dir')], [throwing('val', { dir: BIND_IN })],
+    [throwing('maxSize', { dir: BIND_OUT })], throwing('a')]) {
+    assert.throws(() => conn._execute('select :a from dual', binds, {}), /^Error: getter failed$/);
+  }
+  assert.throws(() => conn._executeMany('insert into items (id) values (:a)', [throwing('a')], {}),
+    /^Error: getter failed$/);
   // a value larger than its bind is the driver's error, before the work is queued
   assert.throws(() => conn._execute('begin :1 := :1; end;',
     [{ dir: BIND_INOUT, type: DB_TYPE_VARCHAR, val: 'x'.repeat(100), maxSize: 2 }], {}),
@@ -189,6 +194,36 @@ test('cursors as out binds and implicit results become result sets', async () =>
   assert.strictEqual(implicit.implicitResults.length, 2);
   assert.deepStrictEqual(await implicit.implicitResults[0]._getRows(10, false, true), [['a'], ['b']]);
   assert.deepStrictEqual(await implicit.implicitResults[1]._getRows(10, false, true), [[2]]);
+  await conn._execute('delete from items', [], {});
+});
+
+test('a result set bound in and in-out is the cursor a block fetches from', async () => {
+  await conn._executeMany('insert into items (id) values (:1)', [[1], [2], [3], [4]], {});
+  const { resultSet } = await conn._execute('select id from items order by id', [], {});
+  assert.deepStrictEqual(await resultSet._getRows(1, false, false), [[1]]);
+  const fetchOne = 'declare n number; begin fetch :c into n; :n := n; end;';
+  const out = await conn._execute(fetchOne, { c: resultSet, n: { dir: BIND_OUT, type: DB_TYPE_NUMBER } }, {});
+  assert.strictEqual(out.outBinds.n, 2);
+  // in-out: the same cursor comes back, still where the block left it
+  const back = await conn._execute(fetchOne,
+    { c: { dir: BIND_INOUT, val: resultSet }, n: { dir: BIND_OUT, type: DB_TYPE_NUMBER } }, {});
+  assert.strictEqual(back.outBinds.n, 3);
+  assert.deepStrictEqual(await back.outBinds.c._getRows(10, false, false), [[4]]);
+  // a cursor of another session is not this block's to read
+  const other = await varentadb._getConnection({ user, password, connectString });
+  await assert.rejects(other._execute(fetchOne, { c: resultSet, n: { dir: BIND_OUT, type: DB_TYPE_NUMBER } }, {}),
+    /^Error: ZKV-01001: invalid cursor$/);
+  const orphan = (await other._execute('select 1 from dual', [], {})).resultSet;
+  await other._close({});
+  await resultSet._close();
+  // closed, or its connection closed: the binding refuses it
+  for (const closed of [resultSet, orphan])
+    assert.throws(() => conn._execute(fetchOne, [closed, 0], {}), /^Error: NJS-018: invalid ResultSet$/);
+  const busy = await conn._execute('select id from items', [], {});
+  const pending = busy.resultSet._getRows(1, false, false);
+  assert.throws(() => conn._execute(fetchOne, [busy.resultSet, 0], {}), /^Error: NJS-017:/);
+  await pending;
+  await busy.resultSet._close();
   await conn._execute('delete from items', [], {});
 });
 

@@ -45,6 +45,13 @@ test('temporary LOBs: type checks, writes, stale lengths and reads', async () =>
   const pending = clob._getData();
   assert.throws(() => clob.__read(1), /^Error: NJS-023:/);
   await pending;
+  // while a write runs, neither a read nor a bind may use the LOB
+  const writing = clob.__write(12, '!');
+  assert.throws(() => clob.__read(1), /^Error: NJS-023:/);
+  assert.throws(() => conn._execute('select :1 from dual', [clob], {}), /^Error: NJS-023:/);
+  await writing;
+  assert.strictEqual(await clob._getData(), 'héllo wörld!');
+  assert.strictEqual(clob.length, 12);
   // a temporary LOB stays valid past its end
   assert.strictEqual(await clob.__read(100), null);
   assert.strictEqual(clob.valid, true);

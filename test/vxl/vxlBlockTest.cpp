@@ -470,6 +470,33 @@ TEST_F(VxlBlockCursorTest, ABlockOpensTwoCursorsForItsCaller)
     VXLStmtRelease(prepared, error, nullptr, 0, 0);
 }
 
+TEST_F(VxlBlockCursorTest, ABlockFetchesFromAQueryItsCallerOpened)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1), (2), (3)");
+    VXLStmt *query = prepare("select n from t order by n");
+    ASSERT_EQ(execute(query, 0), 0) << vxlTestError(error).message;
+    VXLStmt *stmt = prepare("declare v integer; begin fetch :q into v; :v := v; end;");
+    int64_t fetched = 0;
+    int16_t indicators[2] = {0, 0};
+    bindValue(stmt, ":q", &query, sizeof(VXLStmt *), VXL_TYPE_CURSOR, &indicators[0]);
+    bindValue(stmt, ":v", &fetched, 8, VXL_TYPE_INTEGER, &indicators[1]);
+    ASSERT_EQ(execute(stmt), 0) << vxlTestError(error).message;
+    EXPECT_EQ(fetched, 1);
+    // the caller goes on where the block stopped
+    EXPECT_EQ(rows(query), "2,3,");
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    VXLStmtRelease(query, error, nullptr, 0, 0);
+
+    // a statement that was never executed is no open query
+    VXLStmt *prepared = prepare("select 1 from dual");
+    stmt = prepare("declare v integer; begin fetch :q into v; end;");
+    bindValue(stmt, ":q", &prepared, sizeof(VXLStmt *), VXL_TYPE_CURSOR, &indicators[0]);
+    EXPECT_EQ(execute(stmt), 1001);
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    VXLStmtRelease(prepared, error, nullptr, 0, 0);
+}
+
 TEST_F(VxlBlockCursorTest, ImplicitResultsComeBackInTheirOrder)
 {
     run("create table t(n integer)");

@@ -92,12 +92,31 @@ int VxlBlockRun::returnResult(const VxlBlockRef &ref)
     return VXL_SUCCESS;
 }
 
+// The open query of a statement handle bound as a cursor, which the caller
+// executed on this session (FETCH :cur reads from it); null otherwise.
+VXLStmt *VxlBlockRun::boundQuery(const VxlBlockRef &ref)
+{
+    const VXLBind *bind = ref.slot < stmt_.binds.size() ? stmt_.binds[ref.slot] : nullptr;
+    if (!bind || bind->buffers.dataType != VXL_TYPE_CURSOR || !bind->buffers.value)
+        return nullptr;
+    VXLStmt *query = vxlHandle_as<VXLStmt>(*static_cast<VXLStmt **>(bind->buffers.element(element_)));
+    if (!query || query == &stmt_ || !query->executed || !query->entry ||
+        query->session != stmt_.session || query->entry->work != &work_)
+        return nullptr;
+    return query;
+}
+
 int VxlBlockRun::fetch(const VxlBlockStmt &s)
 {
-    VxlBlockVar &var = vars_[s.target.slot];
-    if (s.target.kind != VxlBlockRef::Kind::variable || !var.cursor)
+    VxlBlockVar unused;
+    bool bound = s.target.kind == VxlBlockRef::Kind::bind;
+    if (!bound && s.target.kind != VxlBlockRef::Kind::variable)
         return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
-    VXLStmt &cursor = *var.cursor;
+    VxlBlockVar &var = bound ? unused : vars_[s.target.slot];
+    VXLStmt *source = bound ? boundQuery(s.target) : var.cursor;
+    if (!source)
+        return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
+    VXLStmt &cursor = *source;
     if (!cursor.entry->engine) // the session's work changed since it was opened
         return vxlError_set(error(), VXL_ERR_INVALID_CURSOR);
     VxlStatement &engine = *cursor.entry->engine;

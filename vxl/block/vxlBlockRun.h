@@ -119,6 +119,7 @@ private:
     int readAttribute(const VxlBlockRef &ref, VxlBlockValue &out);
     // Opens a query into a statement handle, as if it had been executed.
     int openInto(VXLStmt &target, const VxlBlockSql &sql);
+    VXLStmt *boundQuery(const VxlBlockRef &ref);
     int callProcedure(const VxlBlockStmt &s);
     int callRoutine(const VxlBlockRoutine &routine, const VxlBlockStmt &s);
 

@@ -370,7 +370,9 @@ void addAmount(sqlite3_context *context, sqlite3_value *base, sqlite3_value *amo
     VxlDateTimeFields f = time.fields;
     int64_t months = 0, seconds = 0;
     int32_t nanoseconds = 0;
-    bool text = sqlite3_value_type(amount) == SQLITE_TEXT;
+    // A NUMBER column's decimal text is a number of days.
+    bool text = sqlite3_value_type(amount) == SQLITE_TEXT &&
+                sqlite3_value_numeric_type(amount) == SQLITE_TEXT;
     if (text && vxlStored_yearMonthFromText(textOf(amount), months)) {
         // Adding months keeps the day, which the target month must have.
         VxlDateTimeFields moved = addMonths(f, sign * months);

@@ -17,6 +17,7 @@
 #include "vxlStmtValues.h"
 #include "vxlSequence.h"
 #include "vxlStoreTriggers.h"
+#include "vxlTranslateColumns.h"
 #include "vxlUserStatement.h"
 #include "vxlWork.h"
 
@@ -69,21 +70,32 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     VxlWork &work = call.session().activeWork();
     // Names resolve for the session's current schema and the privileges of
     // the moment: a change of either makes the statement anew.
+    // So does a table whose column types the translation read, re-created
+    // with other types; a query whose select list that changes fails with
+    // ZKV-01007 once, as any query of a re-created table.
+    std::string described;
     if (!vxlNames_sameKey(call, entry.namesKey)) {
         entry.translated = false;
         entry.engine.reset();
+    } else if (entry.translated && vxlTranslateColumns_stale(call, work, entry.translation)) {
+        entry.translated = false;
+        entry.engine.reset();
+        if (entry.text.type == VXL_STMT_SELECT)
+            described = entry.selectList;
     }
     if (entry.engine && entry.work == &work)
         return VXL_SUCCESS;
     entry.engine.reset();
     if (!entry.translated) {
         VxlNameScope scope;
+        VxlColumnReader columns = vxlTranslateColumns_engineReader(call, work);
         if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
-            vxlTranslate_statement(call.error(), entry.sql, entry.translation, &scope) !=
-                VXL_SUCCESS) {
+            vxlTranslate_statement(call.error(), entry.sql, entry.translation, &scope,
+                                   &columns) != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(call.error());
             return VXL_ERROR;
         }
+        vxlTranslateColumns_noteVersion(call, work, entry.translation);
         entry.translated = true;
         entry.namesKey = vxlNames_sessionKey(call);
     }
@@ -99,6 +111,8 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     if (entry.text.type == VXL_STMT_SELECT) // LOB columns reach their rows
         vxlLobRow_addRowid(call, work, entry.translation.engineSql, engine);
     vxlStmt_keepEngine(entry, std::move(engine), work);
+    if (!described.empty() && described != entry.selectList)
+        return vxlError_set(call.error(), VXL_ERR_NOT_IN_SELECT_LIST);
     return VXL_SUCCESS;
 }
 

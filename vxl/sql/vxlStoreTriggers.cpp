@@ -33,6 +33,10 @@ void storeNumber(sqlite3_context *context, int, sqlite3_value **args)
     VxlDecimal value;
     std::string_view text = textOf(args[0]);
     int type = sqlite3_value_type(args[0]);
+    if (type == SQLITE_INTEGER && sqlite3_value_int(args[1]) >= 0) {
+        sqlite3_result_value(context, args[0]); // whole already
+        return;
+    }
     if (type == SQLITE_NULL || type == SQLITE_BLOB ||
         vxlDecimal_parse(text.data(), text.size(), &value) != VxlNumberStatus::ok) {
         sqlite3_result_value(context, args[0]); // the column's check refuses it
@@ -108,7 +112,8 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
             std::string length = std::to_string(type.length);
             // Not for scale 0 (NUMBER(p), INTEGER): a trigger runs for
             // every row, which would make inserts into the everyday
-            // integer key several times slower.
+            // integer key several times slower; the translation rounds
+            // the values it gives such columns instead.
             if (type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
                 type.scale != -127 && type.scale != 0)
                 columns.push_back({info.text(0), "vxl_store_number(%, " + std::to_string(type.scale) + ")",

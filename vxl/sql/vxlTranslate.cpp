@@ -4,6 +4,7 @@
 
 #include "vxlSqlType.h"
 #include "vxlStored.h"
+#include "vxlTranslateColumns.h"
 #include "vxlTranslateTime.h"
 
 #include <algorithm>
@@ -275,8 +276,9 @@ std::string keyOfPlaceholder(std::string_view token, std::string_view &name)
 
 class Translator {
 public:
-    Translator(VXLError *error, std::string_view sql, VxlTranslation &out)
-        : error_(error), sql_(sql), out_(out), tokens_(tokenize(sql))
+    Translator(VXLError *error, std::string_view sql, VxlTranslation &out,
+               const VxlColumnReader *columns)
+        : error_(error), sql_(sql), out_(out), tokens_(tokenize(sql)), reader_(columns)
     {
     }
 
@@ -297,9 +299,15 @@ public:
         out_.returningReread.clear();
         out_.returningRowidSlot = 0;
         out_.castTypes.clear();
+        out_.columnSignature.clear();
+        if (reader_)
+            columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
         findTimeArithmetic();
+        findWholeValues();
+        if (columnsRead_)
+            out_.columnSignature = columns_.signature();
         size_t first = next(0);
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
@@ -431,6 +439,8 @@ private:
     void copy(size_t from, size_t to)
     {
         for (size_t i = from; i < to; i++) {
+            if (wholeOpens_.erase(i))
+                emit("vxl_store_number(", tokens_[i].start, false);
             if (auto open = timeOpens_.find(i); open != timeOpens_.end())
                 emit(open->second, tokens_[i].start, false);
             if (timeOperators_.count(i)) {
@@ -449,7 +459,189 @@ private:
                 emit(std::string(close->second, ')'), tokens_[i].start, false);
                 timeClosed_.push_back(close->first);
             }
+            for (auto close = wholeCloses_.lower_bound(first);
+                 close != wholeCloses_.end() && *close <= i; close = wholeCloses_.erase(close))
+                emit(", 0)", tokens_[i].start, false);
         }
+    }
+
+    // ---- values of whole-number columns --------------------------------------
+    // A NUMBER(p) or INTEGER column keeps whole numbers: the value an INSERT
+    // ... VALUES, an INSERT ... SELECT (by position), an UPDATE ... SET or
+    // the same parts of a MERGE give it becomes vxl_store_number(value, 0), rounded as the column
+    // keeps it (the store triggers round the other scales).
+
+    bool wholeColumn(const VxlNamedTable &table, const std::string &column) const
+    {
+        auto it = table.columns.find(column);
+        if (it == table.columns.end())
+            return false;
+        const VxlColumnType &type = it->second;
+        return type.dbType == 2010 && type.form == VxlStoredForm::number && !type.numberStar &&
+               type.scale == 0;
+    }
+
+    std::string nameAt(size_t i) const
+    {
+        return tokens_[i].kind == Kind::name ? unquoted(text(i)) : upper(text(i));
+    }
+
+    // The end of the expression from token i: the token before a comma,
+    // closing parenthesis or one of `words` at its own depth.
+    size_t expressionEnd(size_t i, std::initializer_list<const char *> words) const
+    {
+        size_t last = std::string::npos;
+        for (size_t at = next(i); at < tokens_.size(); at = next(at + 1)) {
+            if (isSymbol(at, ',') || isSymbol(at, ')'))
+                break;
+            bool ends = false;
+            for (const char *word : words)
+                ends = ends || isWord(at, word);
+            if (ends)
+                break;
+            if (isSymbol(at, '(') || isWord(at, "CASE")) {
+                at = matching(at, 1);
+                if (at == std::string::npos)
+                    return std::string::npos;
+            }
+            last = at;
+        }
+        return last;
+    }
+
+    void wrapWhole(size_t first, size_t last)
+    {
+        if (last == std::string::npos || isWord(first, "DEFAULT"))
+            return;
+        wholeOpens_.insert(first);
+        wholeCloses_.insert(last);
+    }
+
+    // The values of a list from token i (VALUES (...) or a select list), by
+    // position for the target columns.
+    void wholeList(const VxlNamedTable &table, const std::vector<std::string> &targets, size_t i,
+                   bool selectList)
+    {
+        for (size_t k = 0; i < tokens_.size(); k++) {
+            size_t last = expressionEnd(i, {"FROM"});
+            if (last == std::string::npos || isSymbol(last, '*'))
+                return; // a * gives columns the text does not show
+            size_t after = next(last + 1), value = last;
+            if (selectList && aliasAt(next(i), last)) {
+                value = previous(last);
+                if (isWord(value, "AS"))
+                    value = previous(value);
+            }
+            if (k < targets.size() && wholeColumn(table, targets[k]))
+                wrapWhole(next(i), value);
+            if (!isSymbol(after, ','))
+                return;
+            i = after + 1;
+        }
+    }
+
+    // SET column = value, ... from token at (not SET (a, b) = (subquery)).
+    void wholeSet(const VxlNamedTable &table, size_t at)
+    {
+        while (at < tokens_.size()) {
+            size_t column = at;
+            while (isSymbol(next(column + 1), '.'))
+                column = next(next(column + 1) + 1);
+            if (column >= tokens_.size() || tokens_[column].kind == Kind::symbol ||
+                !isSymbol(next(column + 1), '='))
+                return;
+            size_t value = next(next(column + 1) + 1);
+            size_t last =
+                expressionEnd(value, {"WHERE", "RETURNING", "RETURN", "FROM", "DELETE", "WHEN"});
+            if (wholeColumn(table, nameAt(column)))
+                wrapWhole(value, last);
+            if (last == std::string::npos || !isSymbol(next(last + 1), ','))
+                return;
+            at = next(next(last + 1) + 1);
+        }
+    }
+
+    // [(columns)] VALUES (...), ... | SELECT ... from token at.
+    void wholeInsert(const VxlNamedTable &table, size_t at)
+    {
+        std::vector<std::string> targets = table.order;
+        if (isSymbol(at, '(')) {
+            size_t close = matching(at, 1);
+            if (close == std::string::npos)
+                return;
+            targets.clear();
+            for (size_t i = next(at + 1); i < close; i = next(i + 1)) {
+                while (isSymbol(next(i + 1), '.'))
+                    i = next(next(i + 1) + 1); // t.column
+                if (i < close && !isSymbol(i, ','))
+                    targets.push_back(nameAt(i));
+            }
+            at = next(close + 1);
+        }
+        if (isWord(at, "VALUES")) {
+            for (size_t open = next(at + 1); isSymbol(open, '(');) {
+                size_t close = matching(open, 1);
+                if (close == std::string::npos)
+                    return;
+                wholeList(table, targets, open + 1, false);
+                if (!isSymbol(next(close + 1), ','))
+                    return;
+                open = next(next(close + 1) + 1);
+            }
+        } else if (isWord(at, "SELECT")) {
+            // By position in a lone select list: the branches of UNION and
+            // its kin are left as they are (the rows keep their fractions).
+            for (size_t i = at; i < tokens_.size(); i = next(i + 1)) {
+                if (isSymbol(i, '(') && (i = matching(i, 1)) == std::string::npos)
+                    return;
+                if (isWord(i, "UNION") || isWord(i, "INTERSECT") || isWord(i, "EXCEPT") ||
+                    isWord(i, "MINUS"))
+                    return;
+            }
+            size_t items = next(at + 1);
+            if (isWord(items, "DISTINCT") || isWord(items, "ALL"))
+                items = next(items + 1);
+            wholeList(table, targets, items, true);
+        }
+    }
+
+    void findWholeValues()
+    {
+        size_t first = next(0);
+        bool insert = isWord(first, "INSERT"), update = isWord(first, "UPDATE");
+        bool merge = isWord(first, "MERGE");
+        size_t name = next(first + 1);
+        if ((insert || merge) && isWord(name, "INTO"))
+            name = next(name + 1);
+        const VxlNamedTable *table = insert || update || merge ? columns_.at(name) : nullptr;
+        if (!table)
+            return;
+        columnsRead_ = true;
+        if (merge) {
+            // WHEN MATCHED THEN UPDATE SET ..., WHEN NOT MATCHED THEN INSERT ...
+            for (size_t at = findWord(name, "THEN"); at < tokens_.size();
+                 at = findWord(at + 1, "THEN")) {
+                size_t verb = next(at + 1);
+                if (isWord(verb, "UPDATE") && isWord(next(verb + 1), "SET"))
+                    wholeSet(*table, next(next(verb + 1) + 1));
+                else if (isWord(verb, "INSERT"))
+                    wholeInsert(*table, next(verb + 1));
+            }
+            return;
+        }
+        size_t at = next(name + 1);
+        if (isWord(at, "AS"))
+            at = next(at + 1);
+        if (at >= tokens_.size())
+            return;
+        if (tokens_[at].kind == Kind::name ||
+            (tokens_[at].kind == Kind::word && !isWord(at, "VALUES") && !isWord(at, "SELECT") &&
+             !isWord(at, "SET") && !isWord(at, "WITH") && !isWord(at, "DEFAULT")))
+            at = next(at + 1); // the alias
+        if (update && isWord(at, "SET"))
+            wholeSet(*table, next(at + 1));
+        else if (insert)
+            wholeInsert(*table, at);
     }
 
     // ---- arithmetic on times ----------------------------------------------------
@@ -524,6 +716,33 @@ private:
         return false;
     }
 
+    // Whether the name from token first to last (a column, maybe
+    // qualified) is a column of a time type of a table the statement names.
+    bool timeColumn(size_t first, size_t last) const
+    {
+        if (!reader_)
+            return false;
+        columnsRead_ = true;
+        auto nameOf = [&](size_t at) {
+            return tokens_[at].kind == Kind::name ? unquoted(text(at)) : upper(text(at));
+        };
+        std::string qualifier;
+        if (last != first)
+            qualifier = nameOf(previous(previous(last)));
+        const VxlColumnType *type = columns_.find(qualifier, nameOf(last));
+        if (!type)
+            return false;
+        switch (type->form) {
+        case VxlStoredForm::date:
+        case VxlStoredForm::timestamp:
+        case VxlStoredForm::timestampTz:
+        case VxlStoredForm::timestampLtz:
+        case VxlStoredForm::intervalYM:
+        case VxlStoredForm::intervalDS: return true;
+        default: return false;
+        }
+    }
+
     bool literalAt(size_t i) const
     {
         return (isWord(i, "DATE") || isWord(i, "TIMESTAMP") || isWord(i, "INTERVAL")) &&
@@ -559,7 +778,7 @@ private:
                 return {};
             while (isSymbol(next(o.last + 1), '.') && next(next(o.last + 1) + 1) < tokens_.size())
                 o.last = next(next(o.last + 1) + 1);
-            o.time = timeWord(i);
+            o.time = timeWord(i) || timeColumn(o.first, o.last);
         } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::string &&
                    tokens_[i].kind != Kind::placeholder) {
             return {};
@@ -614,7 +833,7 @@ private:
             while (o.first > 1 && isSymbol(previous(o.first), '.') &&
                    previous(previous(o.first)) != std::string::npos)
                 o.first = previous(previous(o.first));
-            o.time = timeWord(i);
+            o.time = timeWord(i) || timeColumn(o.first, o.last);
         } else if (tokens_[i].kind != Kind::number && tokens_[i].kind != Kind::placeholder) {
             return {};
         }
@@ -880,6 +1099,26 @@ private:
         return std::string(sql_.substr(tokens_[typeFrom].start, tokens_[typeLast].end - tokens_[typeFrom].start));
     }
 
+    // Whether the last token of a select item [from, last] is its alias
+    // (`expr alias`, `expr AS alias`).
+    bool aliasAt(size_t from, size_t last) const
+    {
+        size_t before = previous(last);
+        bool alone = before == std::string::npos || before < from;
+        if (alone || isSymbol(before, '.') ||
+            (tokens_[last].kind != Kind::word && tokens_[last].kind != Kind::name))
+            return false;
+        static const char *const closing[] = {"END",  "NULL",   "DAY",    "MONTH", "YEAR",
+                                              "HOUR", "MINUTE", "SECOND", "TRUE",  "FALSE"};
+        bool keyword = false;
+        for (const char *word : closing)
+            keyword = keyword || isWord(last, word);
+        Kind kind = tokens_[before].kind;
+        return isWord(before, "AS") ||
+               (!keyword && (kind == Kind::word || kind == Kind::name || kind == Kind::string ||
+                             kind == Kind::number || isSymbol(before, ')')));
+    }
+
     // One item of a select list, tokens [from, to), and its alias.
     void selectItem(size_t from, size_t to)
     {
@@ -889,21 +1128,9 @@ private:
             return;
         }
         copy(from, last + 1);
-        size_t before = previous(last);
-        bool alone = before == std::string::npos || before < from;
-        if (!alone && !isSymbol(before, '.') && (tokens_[last].kind == Kind::word || tokens_[last].kind == Kind::name)) {
-            static const char *const closing[] = {"END",  "NULL", "DAY",    "MONTH", "YEAR",
-                                                  "HOUR", "MINUTE", "SECOND", "TRUE", "FALSE"};
-            bool keyword = false;
-            for (const char *word : closing)
-                keyword = keyword || isWord(last, word);
-            Kind kind = tokens_[before].kind;
-            if (isWord(before, "AS") || (!keyword && (kind == Kind::word || kind == Kind::name ||
-                                                      kind == Kind::string || kind == Kind::number ||
-                                                      isSymbol(before, ')')))) {
-                copy(last + 1, to); // it has an alias
-                return;
-            }
+        if (aliasAt(from, last)) {
+            copy(last + 1, to);
+            return;
         }
         // A column (t.col, "Quoted") is named by its last part, anything
         // else by its text: upper case outside quoted names, no spaces.
@@ -1752,6 +1979,12 @@ private:
     std::map<size_t, size_t> timeCloses_;
     std::map<size_t, size_t> timeSums_;
     std::vector<size_t> timeClosed_; // the sums closed, in order
+    // The column types of the tables the statement names, when known, and
+    // whether an operand was looked up in them.
+    std::set<size_t> wholeOpens_, wholeCloses_; // values of whole-number columns
+    const VxlColumnReader *reader_;
+    VxlStatementColumns columns_;
+    mutable bool columnsRead_ = false;
 };
 
 } // namespace
@@ -1779,16 +2012,16 @@ size_t VxlTranslation::userOffset(size_t engineOffset) const
 }
 
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
-                           const VxlNameScope *scope)
+                           const VxlNameScope *scope, const VxlColumnReader *columns)
 {
     out.nameSpans.clear();
     if (!scope)
-        return Translator(error, sql, out).run();
+        return Translator(error, sql, out, columns).run();
     std::string named;
     std::vector<VxlTranslation::Span> nameSpans;
     if (vxlTranslate_names(error, *scope, sql, named, nameSpans) != VXL_SUCCESS)
         return VXL_ERROR;
-    int result = Translator(error, named, out).run();
+    int result = Translator(error, named, out, columns).run();
     out.nameSpans = std::move(nameSpans);
     if (result != VXL_SUCCESS)
         if (VXLError *self = vxlHandle_as<VXLError>(error))

@@ -24,6 +24,9 @@
 //     with DESC); key columns are NOT NULL;
 //   - N'...' and q'<...>' literals are strings, '' is NULL, number literals
 //     beyond 15 digits are their text;
+//   - with a column reader (vxlTranslateColumns.h): `+` and `-` of time
+//     columns are time sums, and the values INSERT and UPDATE give
+//     NUMBER(p) and INTEGER columns are rounded to whole numbers;
 //   - seq.NEXTVAL / seq.CURRVAL and sequence DDL (vxlSequence.h), MERGE,
 //     TRUNCATE TABLE, CREATE OR REPLACE VIEW and ALTER TABLE ADD (...)
 //     become engine statements (the first in engineSql, the others in
@@ -34,9 +37,11 @@
 #include "vxlInternal.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #define VXL_ERR_INVALID_DATATYPE 902, "invalid datatype %s"
@@ -45,6 +50,12 @@
 #define VXL_ERR_UNTERMINATED_STRING 1756, "quoted string not properly terminated"
 
 struct VxlNameScope;
+
+// Reads the columns of an engine table or view (name and engine declared
+// type) into `columns`; false for an object that does not exist
+// (vxlTranslateColumns.h).
+using VxlColumnReader = std::function<bool(
+    const std::string &engineTable, std::vector<std::pair<std::string, std::string>> &columns)>;
 
 // The translator's tokens of a text (byte ranges), which every pass over
 // SQL text reads: nothing inside a string, quoted name or comment is ever
@@ -112,6 +123,11 @@ struct VxlTranslation {
     std::string returningReread;
     std::vector<uint32_t> returningValues;
     int returningRowidSlot = 0;
+    // When the translation read column types (arithmetic on time columns):
+    // the tables' columns it read (vxlTranslateColumns.h), and the engine's
+    // schema version they were read at.
+    std::string columnSignature;
+    int64_t schemaVersion = 0;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
@@ -132,9 +148,11 @@ size_t vxlTranslate_mapOffset(const std::vector<VxlTranslation::Span> &spans, si
 // wrong as Varenta SQL: a column type that names a Varenta type with a
 // size out of range or missing (ZKV-00902, the parse offset at the type),
 // a date or timestamp literal that is no date (ZKV-01861, at the literal).
-// With a scope, the names of objects are resolved for it first.
+// With a scope, the names of objects are resolved for it first; with a
+// column reader, `+` and `-` of a time column become time sums too.
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
-                           const VxlNameScope *scope = nullptr);
+                           const VxlNameScope *scope = nullptr,
+                           const VxlColumnReader *columns = nullptr);
 
 // Every placeholder of a text in order of appearance, as the translation
 // reads them: its name as written (without colon and quotes) and the key
