@@ -246,11 +246,13 @@ void VxlGrantCache::follow(VxlDatabase &database)
         seenData_ = -1;
         if (sqlite3_prepare_v3(db, "PRAGMA main.data_version", -1, SQLITE_PREPARE_PERSISTENT,
                                &dataVersion_, nullptr) != SQLITE_OK) {
-            invalidate(); // read afresh, which reports what failed
+            db_ = nullptr; // tried again at the next statement
+            invalidate();  // read afresh, which reports what failed
             return;
         }
     }
-    int64_t version = sqlite3_step(dataVersion_) == SQLITE_ROW ? sqlite3_column_int64(dataVersion_, 0) : -1;
+    int64_t version =
+        sqlite3_step(dataVersion_) == SQLITE_ROW ? sqlite3_column_int64(dataVersion_, 0) : -1;
     sqlite3_reset(dataVersion_);
     if (version == seenData_ && version != -1)
         return;
