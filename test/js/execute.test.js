@@ -56,7 +56,8 @@ test('DML reports rows affected and the last rowid; DDL reports 0', async () => 
   const ddl = await conn._execute('create table scratch (a number)', [], {});
   assert.deepStrictEqual(ddl, { rowsAffected: 0 });
   await conn._execute('drop table scratch', [], {});
-  await conn._execute('delete from items', [], {});
+  // DDL committed the rows: they go for good
+  await conn._execute('delete from items', [], { autoCommit: true });
 });
 
 test('out and in-out binds of a block, by name and by position', async () => {

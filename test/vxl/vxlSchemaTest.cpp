@@ -187,6 +187,7 @@ TEST_F(VxlSchemas, AViewOrTriggerLosesWhatItsOwnerLoses)
     // once he cannot: the engine checks his rights on every read.
     ASSERT_EQ(sql(amy.svc, "grant select, insert on t to bob"), 0);
     ASSERT_EQ(sql(bob.svc, "create view mine as select who from amy.t;"
+                           " create view ones as select 1 one from amy.t;"
                            " create table log(x);"
                            " create trigger copy after insert on log begin"
                            " insert into amy.t values(new.x, 'trigger'); end"),
@@ -195,10 +196,65 @@ TEST_F(VxlSchemas, AViewOrTriggerLosesWhatItsOwnerLoses)
     commit(bob);
     EXPECT_EQ(read(bob, "select count(*) from mine"), "1");
     EXPECT_EQ(run(bob, "insert into log values(5)"), "<none>");
+    EXPECT_EQ(read(bob, "select count(*) from ones"), "2");
+    ASSERT_EQ(sql(amy.svc, "grant select on v to bob"), 0);
     ASSERT_EQ(sql(amy.svc, "revoke select, insert on t from bob"), 0);
     EXPECT_EQ(read(bob, "select who from mine"), "error 1031");
     EXPECT_EQ(run(bob, "insert into log values(6)"), "error 1031");
     EXPECT_EQ(read(amy, "select count(*) from t"), "2");
+    // Nor a row count through a view that reads no column of the table:
+    // the engine does not say which view such a read comes through, so it
+    // needs the rights of every view owner of the statement (AMY's granted
+    // view still counts alone).
+    EXPECT_EQ(read(bob, "select count(*) from ones"), "error 1031");
+    EXPECT_EQ(read(bob, "select count(*) from amy.v, ones"), "error 1031");
+    EXPECT_EQ(read(bob, "select count(*) from amy.v, log"), "2");
+}
+
+TEST_F(VxlSchemas, TheEnginesRecordOfEverySchemaIsForAdministrators)
+{
+    // The engine's own tables and the pragmas that list every table hold
+    // other schemas' names and definitions: for others they do not exist
+    // or are refused; the engine's functions stay.
+    struct Case {
+        const char *query;
+        const char *user;  // what a user gets
+        const char *admin; // what an administrator gets
+    };
+    const Case cases[] = {
+        {"select count(*) from sqlite_master where name = 'AMY.T'", "error 942", "1"},
+        {"select sql from main.sqlite_schema where name = 'AMY.T'", "error 942",
+         "CREATE TABLE \"AMY.T\"(id, who)"},
+        {"select count(*) from \"sqlite_master\"", "error 942", nullptr},
+        {"select count(*) from [sqlite_schema]", "error 942", nullptr},
+        {"select count(*) from temp.sqlite_temp_master", "error 942", "0"},
+        {"select count(*) from (select 1 from t union all select 1 from sqlite_stat1)",
+         "error 942", nullptr},
+        {"pragma table_list", "error 1031", nullptr},
+        {"pragma main.table_list", "error 1031", nullptr},
+        {"pragma foreign_key_check", "error 1031", "<none>"},
+        {"select count(*) from main.pragma_table_list where name = 'AMY.T'", "error 1031", "1"},
+        {"select count(*) from main.dbstat where name = 'AMY.T'", "error 1031", "1"},
+        {"select count(*) from dbstat('main') where name = 'AMY.T'", "error 1031", "1"},
+        {"select sqlite_version() is not null", "1", "1"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(bob, c.query), c.user) << c.query << ": " << vxlTestError(error).message;
+        if (c.admin) {
+            EXPECT_EQ(run(admin, c.query), c.admin)
+                << c.query << ": " << vxlTestError(error).message;
+        }
+    }
+    EXPECT_EQ(sql(bob.svc, "select * from t, sqlite_master"), 942);
+    EXPECT_EQ(vxlTestError(error).message, "ZKV-00942: table or view SQLITE_MASTER does not exist");
+    // A pragma naming a table of a user made since the grants were read.
+    ASSERT_EQ(sql(admin.svc, "create user carol identified by pc"), 0);
+    VxlTestSession carol = connectAs("carol", "pc");
+    ASSERT_EQ(run(carol, "create table secret(x)"), "<none>");
+    for (const char *pragma : {"pragma table_info('CAROL.SECRET')", "pragma index_list('CAROL.SECRET')"})
+        EXPECT_EQ(run(bob, pragma), "error 1031") << pragma;
+    EXPECT_EQ(run(carol, "select count(*) from pragma_table_info('CAROL.SECRET')"), "1");
+    end(carol);
 }
 
 TEST_F(VxlSchemas, AnyPrivilegesAndTheCurrentSchema)
@@ -319,24 +375,64 @@ TEST_F(VxlSchemas, DropUserNeedsCascadeForWhatItOwns)
     EXPECT_EQ(read(amy, "select who from bob.t"), "error 942");
 }
 
+TEST_F(VxlSchemas, GrantsOnASequenceOrRoutineGoWithIt)
+{
+    ASSERT_EQ(statement(amy, "create sequence s"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(statement(amy, "create procedure p is begin null; end;"), 0)
+        << vxlTestError(error).message;
+    ASSERT_EQ(sql(amy.svc, "grant select on s to bob"), 0);
+    ASSERT_EQ(sql(amy.svc, "grant execute on p to bob"), 0);
+    EXPECT_EQ(statement(bob, "select amy.s.nextval from dual"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(block(bob, "begin amy.p; :r := 'ran'; end;"), "ran");
+    ASSERT_EQ(statement(amy, "drop sequence s"), 0);
+    ASSERT_EQ(statement(amy, "drop procedure p"), 0);
+    ASSERT_EQ(statement(amy, "create sequence s"), 0);
+    ASSERT_EQ(statement(amy, "create procedure p is begin null; end;"), 0);
+    commit(amy);
+    EXPECT_EQ(statement(bob, "select amy.s.nextval from dual"), 2289);
+    EXPECT_EQ(block(bob, "begin amy.p; :r := 'ran'; end;"), "error 6576");
+    // A dropped user's sequences give no more values from memory.
+    ASSERT_EQ(statement(bob, "create sequence mine"), 0);
+    ASSERT_EQ(statement(bob, "select mine.nextval from dual"), 0);
+    commit(bob);
+    end(bob);
+    ASSERT_EQ(statement(admin, "select bob.mine.nextval from dual"), 0);
+    commit(admin);
+    ASSERT_EQ(sql(admin.svc, "drop user bob cascade"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(statement(admin, "select bob.mine.nextval from dual"), 2289);
+    ASSERT_EQ(sql(admin.svc, "create user bob identified by pb"), 0);
+    bob = connectAs("bob", "pb");
+}
+
 } // namespace
 
 namespace {
 
-class VxlOlderDatabase : public VxlDbTest {};
+// A database file of its own with users BOSS and CLERK (passwords "pw").
+class VxlFileDatabase : public VxlDbTest {
+protected:
+    void create(const std::string &name)
+    {
+        ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                    nullptr, 0, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLDatabaseUserCreate(env, error, name.data(), vxlLength(name), "clerk", 5,
+                                        "pw", 2, 0),
+                  VXL_SUCCESS);
+    }
+
+    VxlDataDir data;
+};
+
+class VxlOlderDatabase : public VxlFileDatabase {};
+class VxlSchemaProcesses : public VxlFileDatabase {};
 
 // A database made before schemas: its objects of plain names become its
 // first user's, views and triggers still working over them.
 TEST_F(VxlOlderDatabase, ObjectsOfPlainNamesBecomeTheFirstUsers)
 {
-    VxlDataDir data;
     const std::string name = "older";
-    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
-                                nullptr, 0, 0),
-              VXL_SUCCESS);
-    ASSERT_EQ(VXLDatabaseUserCreate(env, error, name.data(), vxlLength(name), "clerk", 5, "pw", 2,
-                                    0),
-              VXL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(create(name));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open((data.path() / "older.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
@@ -365,5 +461,51 @@ TEST_F(VxlOlderDatabase, ObjectsOfPlainNamesBecomeTheFirstUsers)
     connect = saved;
     EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
 }
+
+// Another process sharing the file changes privileges: this one follows
+// at its next statement, prepared ones included.
+TEST_F(VxlSchemaProcesses, AGrantChangedElsewhereHoldsAtTheNextStatement)
+{
+    const std::string name = "shared";
+    ASSERT_NO_FATAL_FAILURE(create(name));
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession boss = connectAs("boss", "pw");
+    VxlTestSession clerk = connectAs("clerk", "pw");
+    ASSERT_EQ(sql(boss.svc, "create table t(x); insert into t values(1)"), 0)
+        << vxlTestError(error).message;
+    ASSERT_EQ(sql(boss.svc, "grant select on t to clerk"), 0) << vxlTestError(error).message;
+    EXPECT_EQ(VXLTransCommit(boss.svc, error, 0), VXL_SUCCESS);
+    const std::string query = "select x from boss.t";
+    VXLStmt *stmt = nullptr;
+    ASSERT_EQ(VXLStmtPrepare2(clerk.svc, &stmt, error, query.data(), vxlLength(query), nullptr, 0,
+                              VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    auto execute = [&] {
+        int result = VXLStmtExecute(clerk.svc, stmt, error, 0, 0, nullptr, nullptr, 0);
+        return result == VXL_ERROR ? lastCode() : result;
+    };
+    EXPECT_EQ(execute(), 0) << vxlTestError(error).message;
+    // What another process's REVOKE writes to the file.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() / "shared.db").c_str(), &other), SQLITE_OK);
+    auto change = [&](const char *what) {
+        ASSERT_EQ(sqlite3_exec(other, what, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+    };
+    change("insert into \"BOSS.T\" values(2)"); // data alone changes no rights
+    EXPECT_EQ(execute(), 0) << vxlTestError(error).message;
+    change("begin; delete from vxl_grant;"
+           " update vxl_grant_change set changes = changes + 1; commit");
+    EXPECT_EQ(execute(), 942);
+    EXPECT_EQ(sql(clerk.svc, "select count(*) from boss.t"), 942);
+    EXPECT_EQ(VXLStmtRelease(stmt, error, nullptr, 0, 0), VXL_SUCCESS);
+    sqlite3_close(other);
+    end(clerk);
+    end(boss);
+    connect = saved;
+    EXPECT_EQ(VXLDatabaseDrop(env, error, name.data(), vxlLength(name), 0), VXL_SUCCESS);
+}
+
 
 } // namespace

@@ -399,17 +399,7 @@ TEST_F(VxlStmtTest, StatementsFollowTheSessionsWork)
               VXL_SUCCESS);
     ASSERT_EQ(execute(query, 0), 0);
 
-    VXLTrans *trans = alloc<VXLTrans>(VXL_HTYPE_TRANS);
-    VXLXid xid{};
-    xid.formatId = 1;
-    xid.gtridLength = 2;
-    xid.bqualLength = 1;
-    std::memcpy(xid.data, "gtb", 3);
-    ASSERT_EQ(VXLAttrSet(trans, VXL_HTYPE_TRANS, &xid, sizeof xid, VXL_ATTR_XID, error),
-              VXL_SUCCESS);
-    ASSERT_EQ(VXLAttrSet(s.svc, VXL_HTYPE_SVCCTX, trans, 0, VXL_ATTR_TRANS, error), VXL_SUCCESS);
-    ASSERT_EQ(VXLTransStart(s.svc, error, 0, VXL_TRANS_NEW), VXL_SUCCESS)
-        << vxlTestError(error).message;
+    ASSERT_NO_FATAL_FAILURE(startGlobal());
     EXPECT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_ERROR);
     EXPECT_EQ(lastCode(), 1002);
     run("insert into t values (2)");

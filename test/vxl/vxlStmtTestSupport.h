@@ -8,6 +8,7 @@
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
 
+#include <cstring>
 #include <string>
 
 class VxlStmtTest : public VxlDbTest {
@@ -56,6 +57,22 @@ protected:
         EXPECT_EQ(VXLAttrGet(handle, type, &value, nullptr, attribute, error), VXL_SUCCESS)
             << attribute << ": " << vxlTestError(error).message;
         return value;
+    }
+
+    // Starts a global transaction of its own on the session.
+    void startGlobal()
+    {
+        VXLTrans *trans = alloc<VXLTrans>(VXL_HTYPE_TRANS);
+        VXLXid xid{};
+        xid.formatId = 1;
+        xid.gtridLength = 2;
+        xid.bqualLength = 1;
+        std::memcpy(xid.data, "gtb", 3);
+        ASSERT_EQ(VXLAttrSet(trans, VXL_HTYPE_TRANS, &xid, sizeof xid, VXL_ATTR_XID, error),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLAttrSet(s.svc, VXL_HTYPE_SVCCTX, trans, 0, VXL_ATTR_TRANS, error), VXL_SUCCESS);
+        ASSERT_EQ(VXLTransStart(s.svc, error, 0, VXL_TRANS_NEW), VXL_SUCCESS)
+            << vxlTestError(error).message;
     }
 
     size_t idleStatements() { return s.session->core->statements->idle(); }

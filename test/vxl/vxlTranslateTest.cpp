@@ -74,7 +74,7 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
          " D 'DATE VXLTEXT' COLLATE vxl_date CHECK (vxl_time(d, 'T')) DEFAULT (vxl_sysdate()))", ""},
         {"create table t (id number generated always as identity (start with 1) primary key, r raw(16), "
          "constraint u unique (r), b blob, f binary_double, ts timestamp(3) with time zone)",
-         "CREATE TABLE T (ID INTEGER  PRIMARY KEY, R 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 0, 'T.R')), "
+         "CREATE TABLE T (ID INTEGER  PRIMARY KEY, R 'RAW(16) VXLBLOB' CHECK (vxl_size(r, 16, 2, 'T.R')), "
          "CONSTRAINT U UNIQUE (R), B 'BLOB VXLBLOB', F 'BINARY_DOUBLE VXLREAL', TS 'TIMESTAMP(3) WITH TIME ZONE VXLTEXT' COLLATE vxl_zoned CHECK (vxl_time(ts, 'T')))", ""},
         // Key columns, of the column or of the table, hold no nulls.
         {"create table t (a varchar2(2) primary key, b number(1))",
@@ -82,7 +82,7 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
          "B 'NUMBER(1,0) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(b, 1, 0, 'T.B')))", ""},
         {"create table t (b number(1), \"c\" raw(1), constraint k primary key (b, \"c\"))",
          "CREATE TABLE T (B 'NUMBER(1,0) VXLTEXT' NOT NULL COLLATE vxl_number CHECK (vxl_number(b, 1, 0, 'T.B')), "
-         "\"c\" 'RAW(1) VXLBLOB' NOT NULL CHECK (vxl_size(\"c\", 1, 0, 'T.C')), CONSTRAINT K PRIMARY KEY (B, \"c\"))", ""},
+         "\"c\" 'RAW(1) VXLBLOB' NOT NULL CHECK (vxl_size(\"c\", 1, 2, 'T.C')), CONSTRAINT K PRIMARY KEY (B, \"c\"))", ""},
         {"select * from t where d < date '2024-01-02' and t = timestamp '2024-01-02 03:04:05.5'",
          "SELECT * FROM T WHERE D < '2024-01-02 00:00:00' AND T = '2024-01-02 03:04:05.500000000'", ""},
         {"select timestamp '2024-01-02 03:04:05 +02:00' t from t",
@@ -97,7 +97,7 @@ TEST(VxlTranslate, RewritesWhatItKnowsAndCopiesTheRest)
         {"alter table t add (a number(2), b char(1))",
          "ALTER TABLE \"T\" ADD COLUMN A 'NUMBER(2,0) VXLTEXT' COLLATE vxl_number CHECK (vxl_number(a, 2, 0, 'T.A'))", ""},
         {"alter table t add column c raw(2)",
-         "ALTER TABLE \"T\" ADD COLUMN C 'RAW(2) VXLBLOB' CHECK (vxl_size(c, 2, 0, 'T.C'))", ""},
+         "ALTER TABLE \"T\" ADD COLUMN C 'RAW(2) VXLBLOB' CHECK (vxl_size(c, 2, 2, 'T.C'))", ""},
         {"alter table t drop column c", "ALTER TABLE T DROP COLUMN C", ""},
         // Numbers beyond a real's 15 digits go as their text.
         {"select 1.5, 1234567890123456, 0.12345678901234500 from t where a = 123456789.0123456789",

@@ -11,6 +11,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlGrants.h"
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlStmt.h"
@@ -203,7 +204,10 @@ int vxlBlockRoutines_executeDdl(VxlCall &call, VXLStmt &stmt)
             VxlStatement drop(call, catalog,
                               "DELETE FROM main.vxl_routine WHERE owner = ?1 AND name = ?2");
             drop.bind(1, owner).bind(2, ddl.name);
-            return drop.run();
+            if (drop.run() != VXL_SUCCESS)
+                return VXL_ERROR;
+            // A routine made again under the name starts with no grants.
+            return vxlGrants_forgetObject(call, catalog, owner, ddl.name);
         }
         if (exists && !ddl.replace)
             return VXL_ERROR;
@@ -213,6 +217,8 @@ int vxlBlockRoutines_executeDdl(VxlCall &call, VXLStmt &stmt)
         put.bind(1, owner).bind(2, ddl.name).bind(3, std::string_view(kind)).bind(4, source);
         return put.run();
     });
+    if (!ddl.create)
+        session.database().grants().invalidate();
     if (missing)
         return vxlError_set(call.error(), VXL_ERR_NO_SUCH_ROUTINE, ddl.name.c_str());
     if (status != VXL_SUCCESS && ddl.create && exists && !ddl.replace)

@@ -7,6 +7,7 @@
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
 #include "vxlGrants.h"
+#include "vxlSequence.h"
 #include "vxlWork.h"
 
 #include <cctype>
@@ -310,6 +311,7 @@ int vxlCatalog_dropUser(VxlCall &call, VxlDatabase &database, const std::string 
         return VxlStatement(call, work, "DELETE FROM main.vxl_user WHERE id = ?1").bind(1, id).run();
     });
     forgetProven(database, name);
+    vxlSequence_forgetOwned(database, name);
     database.grants().invalidate();
     return result;
 }
@@ -325,7 +327,9 @@ int vxlCatalog_grant(VxlCall &call, VxlDatabase &database, const std::string &na
     int result = change(call, database, [&](VxlWork &work) {
         VxlStatement update(call, work, sql);
         update.bind(1, name).bind(2, int64_t{privileges});
-        return changeUser(update, call.error(), name);
+        if (changeUser(update, call.error(), name) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlGrants_count(call, work);
     });
     database.grants().invalidate();
     return result;

@@ -178,6 +178,7 @@ VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory)
 VxlDatabase::~VxlDatabase()
 {
     branches_.reset(); // prepared transactions end before the database goes
+    grants_.reset();   // its statement on the catalog's connection too
     catalog_.reset();
 }
 

@@ -16,10 +16,18 @@
 
 #define VXL_ERR_CASCADE_NEEDED 1922, "CASCADE must be specified to drop '%s'"
 
-const char *const VXL_GRANT_SCHEMA =
-    "CREATE TABLE main.vxl_grant(grantee_id INTEGER NOT NULL, owner TEXT NOT NULL,"
-    " object TEXT NOT NULL, privileges INTEGER NOT NULL,"
-    " PRIMARY KEY(grantee_id, owner, object)) WITHOUT ROWID;";
+// Counts the changes of privileges (one row), which other processes
+// sharing the file read when the file changed.
+#define VXL_GRANT_CHANGE_TABLE                                                                     \
+    "CREATE TABLE main.vxl_grant_change(changes INTEGER NOT NULL);"                                \
+    " INSERT INTO main.vxl_grant_change VALUES(0);"
+
+#define VXL_GRANT_TABLE                                                                            \
+    "CREATE TABLE main.vxl_grant(grantee_id INTEGER NOT NULL, owner TEXT NOT NULL,"                \
+    " object TEXT NOT NULL, privileges INTEGER NOT NULL,"                                          \
+    " PRIMARY KEY(grantee_id, owner, object)) WITHOUT ROWID;"
+
+const char *const VXL_GRANT_SCHEMA = VXL_GRANT_TABLE VXL_GRANT_CHANGE_TABLE;
 
 namespace {
 
@@ -87,31 +95,39 @@ int adoptPlainObjects(VxlCall &call, VxlWork &work)
     return VXL_SUCCESS;
 }
 
-// A catalog made before object privileges gets their table, and its plain
-// objects an owner.
+// Which of the catalog's tables of privileges there are: 1 vxl_grant,
+// 2 vxl_grant_change, 3 both.
+int grantTables(VxlCall &call, VxlWork &work, int &tables)
+{
+    VxlStatement find(call, work,
+                      "SELECT total(CASE name WHEN 'vxl_grant' THEN 1 ELSE 2 END)"
+                      " FROM main.sqlite_master WHERE name IN ('vxl_grant', 'vxl_grant_change')");
+    tables = find.row() ? static_cast<int>(find.integer(0)) : 0;
+    return find.status();
+}
+
+// A catalog made before object privileges gets their tables, and its plain
+// objects an owner; one made before their change count gets that.
 int upgrade(VxlCall &call, VxlDatabase &database)
 {
-    bool present = false;
+    int tables = 0;
     {
         std::lock_guard guard(database.catalogLock());
-        VxlStatement find(database.catalogWork(), &call, call.error(),
-                          "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant'");
-        present = find.row();
-        if (find.status() != VXL_SUCCESS)
+        if (grantTables(call, database.catalogWork(), tables) != VXL_SUCCESS)
             return VXL_ERROR;
     }
-    if (present)
+    if (tables == 3)
         return VXL_SUCCESS;
     return vxlCatalog_change(call, database, [&](VxlWork &work) {
-        {
-            VxlStatement again(call, work,
-                               "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant'");
-            if (again.row())
-                return VXL_SUCCESS; // another process was first
-            if (again.status() != VXL_SUCCESS)
-                return VXL_ERROR;
-        }
-        if (vxlEngine_run(call, work, VXL_GRANT_SCHEMA) != VXL_SUCCESS)
+        if (grantTables(call, work, tables) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (tables == 3)
+            return VXL_SUCCESS; // another process was first
+        if (!(tables & 2) && vxlEngine_run(call, work, VXL_GRANT_CHANGE_TABLE) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (tables & 1)
+            return VXL_SUCCESS;
+        if (vxlEngine_run(call, work, VXL_GRANT_TABLE) != VXL_SUCCESS)
             return VXL_ERROR;
         // A rename rewrites the views and triggers that name the table,
         // which the engine reads only while they are on; nothing of them
@@ -162,10 +178,18 @@ int objectExists(VxlCall &call, VxlWork &work, const std::string &engineName, bo
     return VXL_SUCCESS;
 }
 
-int load(VxlCall &call, VxlDatabase &database, VxlGrants &grants)
+// The grants, and the change count they are read at (read first: a change
+// made meanwhile is read again).
+int load(VxlCall &call, VxlDatabase &database, VxlGrants &grants, int64_t &changes)
 {
     std::lock_guard guard(database.catalogLock());
     VxlWork &work = database.catalogWork();
+    {
+        VxlStatement count(work, &call, call.error(), "SELECT changes FROM main.vxl_grant_change");
+        changes = count.row() ? count.integer(0) : 0;
+        if (count.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
     VxlStatement users(work, &call, call.error(), "SELECT name, privileges FROM main.vxl_user");
     while (users.row())
         grants.system[users.text(0)] = static_cast<uint32_t>(users.integer(1));
@@ -196,14 +220,60 @@ int VxlGrantCache::current(VxlCall &call, VxlDatabase &database,
     if (upgrade(call, database) != VXL_SUCCESS)
         return VXL_ERROR;
     auto fresh = std::make_shared<VxlGrants>();
-    if (load(call, database, *fresh) != VXL_SUCCESS)
+    int64_t changes = 0;
+    if (load(call, database, *fresh, changes) != VXL_SUCCESS)
         return VXL_ERROR;
     std::lock_guard guard(lock_);
     // A change made while reading leaves the copy for the next reader.
-    if (generation == generation_.load())
+    if (generation == generation_.load()) {
         grants_ = fresh;
+        seenChanges_ = changes;
+    }
     grants = fresh;
     return VXL_SUCCESS;
+}
+
+void VxlGrantCache::follow(VxlDatabase &database)
+{
+    if (database.inMemory())
+        return; // no other process reaches it
+    std::lock_guard catalog(database.catalogLock());
+    sqlite3 *db = database.catalogWork().db;
+    if (db != db_) {
+        sqlite3_finalize(dataVersion_);
+        dataVersion_ = nullptr;
+        db_ = db;
+        seenData_ = -1;
+        if (sqlite3_prepare_v3(db, "PRAGMA main.data_version", -1, SQLITE_PREPARE_PERSISTENT,
+                               &dataVersion_, nullptr) != SQLITE_OK) {
+            db_ = nullptr; // tried again at the next statement
+            invalidate();  // read afresh, which reports what failed
+            return;
+        }
+    }
+    int64_t version =
+        sqlite3_step(dataVersion_) == SQLITE_ROW ? sqlite3_column_int64(dataVersion_, 0) : -1;
+    sqlite3_reset(dataVersion_);
+    if (version == seenData_ && version != -1)
+        return;
+    seenData_ = version;
+    int64_t changes = -1;
+    sqlite3_stmt *count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT changes FROM main.vxl_grant_change", -1, &count, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        changes = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    std::lock_guard guard(lock_);
+    if (changes != seenChanges_ && grants_) {
+        grants_.reset();
+        generation_.fetch_add(1);
+    }
+}
+
+VxlGrantCache::~VxlGrantCache()
+{
+    sqlite3_finalize(dataVersion_);
 }
 
 std::shared_ptr<const VxlGrants> VxlGrantCache::loaded() const
@@ -249,10 +319,32 @@ int vxlGrants_object(VxlCall &call, VxlDatabase &database, const std::string &gr
                 .bind(4, int64_t{privileges})
                 .run() != VXL_SUCCESS)
             return VXL_ERROR;
-        return VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE privileges = 0").run();
+        if (VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE privileges = 0").run() !=
+            VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlGrants_count(call, work);
     });
     database.grants().invalidate();
     return result;
+}
+
+int vxlGrants_count(VxlCall &call, VxlWork &catalog)
+{
+    // Missing in a catalog no process read privileges of yet (upgrade).
+    VxlStatement find(call, catalog,
+                      "SELECT 1 FROM main.sqlite_master WHERE name = 'vxl_grant_change'");
+    if (!find.row())
+        return find.status();
+    return VxlStatement(call, catalog, "UPDATE main.vxl_grant_change SET changes = changes + 1").run();
+}
+
+int vxlGrants_forgetObject(VxlCall &call, VxlWork &catalog, const std::string &owner,
+                           const std::string &name)
+{
+    VxlStatement forget(call, catalog, "DELETE FROM main.vxl_grant WHERE owner = ?1 AND object = ?2");
+    if (forget.bind(1, owner).bind(2, name).run() != VXL_SUCCESS)
+        return VXL_ERROR;
+    return forget.changes() ? vxlGrants_count(call, catalog) : VXL_SUCCESS;
 }
 
 int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, int64_t id,
@@ -305,10 +397,12 @@ int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, i
         if (vxlEngine_run(call, work, sql) != VXL_SUCCESS)
             return VXL_ERROR;
     }
-    return VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE grantee_id = ?1 OR owner = ?2")
-        .bind(1, id)
-        .bind(2, name)
-        .run();
+    if (VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE grantee_id = ?1 OR owner = ?2")
+            .bind(1, id)
+            .bind(2, name)
+            .run() != VXL_SUCCESS)
+        return VXL_ERROR;
+    return vxlGrants_count(call, work);
 }
 
 void vxlGrants_forgetDropped(VxlCall &call, VxlWork &work)
@@ -316,30 +410,35 @@ void vxlGrants_forgetDropped(VxlCall &call, VxlWork &work)
     VxlDatabase &database = *work.database;
     std::vector<std::string> names = std::move(work.dropped);
     work.dropped.clear();
-    // Most objects have no grants: the catalog is changed only for those.
-    constexpr const char *GONE =
-        " FROM main.vxl_grant WHERE owner || '.' || object = ?1"
-        " AND NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE name = ?1)";
-    std::vector<std::string> gone;
+    // Most objects have no grants: the catalog is changed only for those
+    // that are gone (a table, view, sequence or routine of the name).
+    constexpr const char *GRANTED = " FROM main.vxl_grant WHERE owner || '.' || object = ?1";
+    auto gone = [&](VxlWork &catalog, const std::string &name) {
+        bool granted = false, found = true;
+        {
+            VxlStatement find(catalog, &call, nullptr, std::string("SELECT 1") + GRANTED);
+            granted = find.bind(1, name).row();
+        }
+        return granted && objectExists(call, catalog, name, found) == VXL_SUCCESS && !found;
+    };
+    std::vector<std::string> forgotten;
     {
         std::lock_guard guard(database.catalogLock());
-        for (const std::string &name : names) {
-            VxlStatement find(database.catalogWork(), &call, nullptr,
-                              std::string("SELECT 1") + GONE);
-            if (find.bind(1, name).row())
-                gone.push_back(name);
-        }
+        for (const std::string &name : names)
+            if (gone(database.catalogWork(), name))
+                forgotten.push_back(name);
     }
-    if (gone.empty())
+    if (forgotten.empty())
         return;
     int result = vxlCatalog_change(call, database, [&](VxlWork &catalog) {
-        for (const std::string &name : gone)
-            if (VxlStatement(call, catalog, std::string("DELETE") + GONE).bind(1, name).run() !=
-                VXL_SUCCESS)
+        for (const std::string &name : forgotten)
+            if (gone(catalog, name) &&
+                VxlStatement(call, catalog, std::string("DELETE") + GRANTED).bind(1, name).run() !=
+                    VXL_SUCCESS)
                 return VXL_ERROR;
-        return VXL_SUCCESS;
+        return vxlGrants_count(call, catalog);
     });
     database.grants().invalidate();
     if (result != VXL_SUCCESS)
-        work.dropped = std::move(gone);
+        work.dropped = std::move(forgotten);
 }

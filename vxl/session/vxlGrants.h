@@ -17,6 +17,8 @@
 #include <string>
 
 class VxlCall;
+struct sqlite3;
+struct sqlite3_stmt;
 class VxlDatabase;
 struct VxlWork;
 
@@ -43,11 +45,29 @@ public:
     // generation is resolved again.
     uint64_t generation() const { return generation_.load(); }
     void invalidate();
+    // Notices a change of privileges another process made (another
+    // connection's commit moves the engine's data version, and a change of
+    // privileges the catalog's change count): the next read is fresh. The
+    // count is read only when the file changed; nothing for an in-memory
+    // database.
+    void follow(VxlDatabase &database);
+
+    VxlGrantCache() = default;
+    VxlGrantCache(const VxlGrantCache &) = delete;
+    VxlGrantCache &operator=(const VxlGrantCache &) = delete;
+    ~VxlGrantCache();
 
 private:
     mutable std::mutex lock_;
     std::shared_ptr<const VxlGrants> grants_;
     std::atomic<uint64_t> generation_{1};
+    // Under the catalog's lock: the data version statement of the catalog's
+    // connection, and the version last seen.
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *dataVersion_ = nullptr;
+    int64_t seenData_ = -1;
+    // Under lock_: the change count the copy was read at (-1: none yet).
+    int64_t seenChanges_ = -1;
 };
 
 // Grants (or revokes) privileges (VXL_OBJ_ bits) on OWNER.OBJECT to a
@@ -55,6 +75,14 @@ private:
 int vxlGrants_object(VxlCall &call, VxlDatabase &database, const std::string &grantee,
                      const std::string &owner, const std::string &object, uint32_t privileges,
                      bool revoke);
+
+// Inside a change of the catalog that changes privileges: counts it, so
+// that other processes notice it (VxlGrantCache::follow).
+int vxlGrants_count(VxlCall &call, VxlWork &catalog);
+
+// Inside the change that drops routine OWNER.NAME: the grants on it go.
+int vxlGrants_forgetObject(VxlCall &call, VxlWork &catalog, const std::string &owner,
+                           const std::string &name);
 
 // Inside the change that drops user NAME (id `id`) from the catalog: its
 // grants go, and its objects with CASCADE; without it a user who owns

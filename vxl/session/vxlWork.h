@@ -40,6 +40,10 @@ struct VxlWork {
     // Whose rights its statements run with while a stored routine runs on
     // it (the routine's owner); empty: the session's user's.
     std::string rightsOf;
+    // Owners of the views the statement being prepared reads: a table it
+    // reads no column of comes without the view it is read through, and is
+    // checked for every one of them (vxlNames_authorize).
+    std::vector<std::string> viewOwners;
     // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
     VxlHeldLob *heldLob = nullptr;
 

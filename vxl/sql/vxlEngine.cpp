@@ -119,6 +119,7 @@ VxlStatement::VxlStatement(VxlWork &work, VxlCall *call, VXLError *error, std::s
         work_.call = call;
     std::string_view text = sql.substr(std::min(start, sql.size()));
     const char *tail = nullptr;
+    work.viewOwners.clear();
     if (sqlite3_prepare_v2(work.db, text.data(), static_cast<int>(text.size()), &stmt_, &tail) !=
         SQLITE_OK) {
         fail();

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -88,6 +89,40 @@ bool libraryTriggerOwner(std::string_view trigger, std::string &owner)
            vxlNames_split(trigger.substr(kind + 1, end - kind - 1), owner, name);
 }
 
+// Pragmas whose argument is a table or an index (table_info(t) ...).
+bool pragmaOfObject(const char *pragma)
+{
+    for (const char *named : {"table_info", "table_xinfo", "table_list", "index_list", "index_info",
+                              "index_xinfo", "foreign_key_list", "foreign_key_check",
+                              "integrity_check", "quick_check"})
+        if (strcasecmp(pragma, named) == 0)
+            return true;
+    return false;
+}
+
+// A table a query names but reads no column of (count(*)) comes without
+// the view it may be read through: it is read with the rights of the
+// statement's user, or of every owner of a view the statement reads (the
+// engine does not say which of them it belongs to).
+int authorizeCount(VxlWork &work, const char *table)
+{
+    std::string owner, local;
+    if (!table || engineTable(table) || libraryName(table) || !vxlNames_split(table, owner, local))
+        return SQLITE_OK;
+    std::shared_ptr<const VxlGrants> grants = work.database->grants().loaded();
+    if (!work.session || !grants)
+        return SQLITE_DENY;
+    const std::string &user = work.rightsOf.empty() ? work.session->logon().user : work.rightsOf;
+    if (vxlNames_allows(*grants, user, owner, local, VxlNameUse::select))
+        return SQLITE_OK;
+    if (work.viewOwners.empty())
+        return SQLITE_DENY;
+    for (const std::string &viewOwner : work.viewOwners)
+        if (!vxlNames_allows(*grants, viewOwner, owner, local, VxlNameUse::select))
+            return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
 } // namespace
 
 std::string vxlNames_engineName(const std::string &schema, const std::string &name)
@@ -103,6 +138,11 @@ bool vxlNames_split(std::string_view engineName, std::string &schema, std::strin
     schema.assign(engineName.substr(0, dot));
     name.assign(engineName.substr(dot + 1));
     return true;
+}
+
+bool vxlNames_administrative(const VxlGrants &grants, const std::string &user)
+{
+    return systemPrivileges(grants, user) & ADMINISTRATIVE;
 }
 
 bool vxlNames_allows(const VxlGrants &grants, const std::string &user, const std::string &owner,
@@ -160,6 +200,7 @@ int vxlNames_sessionScope(VxlCall &call, VxlNameScope &scope)
             return VXL_ERROR;
         scope.schema = vxlCatalog_userName(written);
     }
+    session.database().grants().follow(session.database());
     scope.isView = [&call](const std::string &engineName) {
         VxlStatement find(call, call.session().activeWork(),
                           "SELECT 1 FROM main.sqlite_master WHERE type = 'view' AND name = ?1");
@@ -182,6 +223,7 @@ std::string vxlNames_sessionKey(VxlCall &call)
 bool vxlNames_sameKey(VxlCall &call, const std::string &key)
 {
     VxlSessionCore &session = call.session();
+    session.database().grants().follow(session.database());
     uint64_t generation = session.database().grants().generation();
     const VXLSession *handle = session.handle();
     std::string_view schema = handle ? std::string_view(handle->currentSchema.data(),
@@ -199,11 +241,20 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
     const char *table = nullptr; // the table of an index or trigger
     VxlNameUse use;
     switch (action) {
+    case SQLITE_SELECT:
+        // A view's query: its owner is one whose rights a table read
+        // without its view may come with.
+        if (via && !libraryName(via)) {
+            std::string owner, local;
+            if (vxlNames_split(via, owner, local) &&
+                std::find(work.viewOwners.begin(), work.viewOwners.end(), owner) ==
+                    work.viewOwners.end())
+                work.viewOwners.push_back(std::move(owner));
+        }
+        return SQLITE_OK;
     case SQLITE_READ:
-        // A table a query names but reads no column of (count(*)) comes
-        // without the view it is read through; its name was resolved.
         if (fourth && !*fourth && !via)
-            return SQLITE_OK;
+            return authorizeCount(work, third);
         use = VxlNameUse::select;
         break;
     case SQLITE_INSERT:
@@ -245,18 +296,15 @@ int vxlNames_authorize(VxlWork &work, int action, const char *third, const char 
         use = VxlNameUse::alter;
         object = action == SQLITE_ALTER_TABLE ? fourth : third;
         break;
-    case SQLITE_PRAGMA: {
-        // A pragma's argument may name a user's table (table_info,
-        // index_list ...); other arguments are no names of schemas.
-        std::string owner, local;
-        std::shared_ptr<const VxlGrants> grants = work.database->grants().loaded();
-        if (!fourth || !vxlNames_split(fourth, owner, local) || !grants ||
-            !grants->system.count(owner))
+    case SQLITE_PRAGMA:
+        // The pragmas whose argument names a table or index need the
+        // right to read it, whoever its owner (one made by a user this
+        // process has not read the grants of yet too).
+        if (!fourth || !pragmaOfObject(third))
             return SQLITE_OK;
         use = VxlNameUse::select;
         object = fourth;
         break;
-    }
     default:
         return SQLITE_OK;
     }

@@ -92,6 +92,10 @@ bool vxlNames_split(std::string_view engineName, std::string &schema, std::strin
 bool vxlNames_allows(const VxlGrants &grants, const std::string &user, const std::string &owner,
                      const std::string &name, VxlNameUse use);
 
+// True for an administrative user (USER ADMIN or SYSDBA), who reaches
+// every schema and sees the engine's own record of all of them.
+bool vxlNames_administrative(const VxlGrants &grants, const std::string &user);
+
 // The scope of the call's session: its user, its current schema (the
 // session's attribute, read as a written name, else its user), and the
 // database's grants (read from the catalog when they changed).

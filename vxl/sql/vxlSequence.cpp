@@ -154,6 +154,7 @@ int ddl(VxlCall &call, VxlWork &work, const VxlTranslation &t)
         if (drop.run() != VXL_SUCCESS)
             return VXL_ERROR;
         forget(work, t.sequence);
+        work.dropped.push_back(t.sequence); // its grants go once that commits
         return VXL_SUCCESS;
     }
     // ALTER: from the next value the record would give.
@@ -236,6 +237,20 @@ void currentValue(sqlite3_context *context, int, sqlite3_value **args)
 }
 
 } // namespace
+
+void vxlSequence_forgetOwned(const VxlDatabase &database, const std::string &owner)
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    for (auto at = r.sequences.lower_bound({&database, owner + "."});
+         at != r.sequences.end() && at->first.first == &database &&
+         at->first.second.compare(0, owner.size() + 1, owner + ".") == 0;) {
+        if (at->first.second.find('.', owner.size() + 1) == std::string::npos)
+            at = r.sequences.erase(at);
+        else
+            ++at;
+    }
+}
 
 int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation)
 {

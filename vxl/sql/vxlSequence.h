@@ -15,7 +15,10 @@
 
 #include "vxlInternal.h"
 
+#include <string>
+
 class VxlCall;
+class VxlDatabase;
 struct VxlWork;
 struct sqlite3;
 struct VxlTranslation;
@@ -23,6 +26,10 @@ struct VxlTranslation;
 // After a statement of the translation ran: a sequence's DDL does its
 // work; a statement that gave sequence values writes them to their rows.
 int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation);
+
+// Forgets the records of the sequences of schema OWNER (its user was
+// dropped with them), so that none outlives its row.
+void vxlSequence_forgetOwned(const VxlDatabase &database, const std::string &owner);
 
 // Registers vxl_nextval(name) and vxl_currval(name) on a session's
 // connection (`work` is the function's data).

@@ -383,7 +383,10 @@ void addAmount(sqlite3_context *context, sqlite3_value *base, sqlite3_value *amo
         moved.day = f.day;
         f = moved;
     } else {
-        if (!text) {
+        // Days are a number or the decimal text of one (a quotient of many
+        // digits); other text is an interval day to second.
+        bool interval = text && sqlite3_value_numeric_type(amount) == SQLITE_TEXT;
+        if (!interval) {
             double days = sqlite3_value_double(amount);
             if (!(std::fabs(days) < MAX_DAYS)) {
                 raise(context, VXL_ERR_DATE_RANGE);

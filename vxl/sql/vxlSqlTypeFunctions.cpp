@@ -4,11 +4,14 @@
 
 #include "vxlDbErrors.h"
 #include "vxlSequence.h"
+#include "vxlSqlArith.h"
 #include "vxlSqlDateFunctions.h"
 #include "vxlSqlFunctionValues.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlStoreTriggers.h"
 #include "vxlStored.h"
+#include "vxlStmtErrors.h"
+#include "vxlStmtValueText.h"
 
 #include <sqlite3.h>
 
@@ -94,7 +97,14 @@ void checkSize(sqlite3_context *context, int, sqlite3_value **args)
     uint32_t actual = 0;
     if (type == SQLITE_BLOB)
         actual = static_cast<uint32_t>(sqlite3_value_bytes(args[0]));
-    else if (sqlite3_value_int(args[2]))
+    else if (sqlite3_value_int(args[2]) == 2) { // RAW given as text: the bytes its digits make
+        std::string bytes;
+        if (!vxlValueText_bytes(textOf(args[0]), bytes)) {
+            raise(context, VXL_ERR_INVALID_HEX);
+            return;
+        }
+        actual = static_cast<uint32_t>(bytes.size());
+    } else if (sqlite3_value_int(args[2]))
         actual = characters(textOf(args[0]));
     else // the length alone: no terminated copy of a text read in place
         actual = static_cast<uint32_t>(sqlite3_value_bytes(args[0]));
@@ -211,6 +221,8 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlSqlTextFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlSqlArith_register(db);
     if (status == SQLITE_OK)
         status = vxlSequence_registerOn(db, nullptr);
     return status == SQLITE_OK ? vxlSqlDateFunctions_register(db) : status;

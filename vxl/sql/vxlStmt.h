@@ -94,6 +94,7 @@ struct VxlStmtEntry {
     std::unique_ptr<VxlStatement> engine;  // once executed
     VxlWork *work = nullptr;               // the work the engine statement is on
     std::vector<VxlStoredForm> columnForms; // how each column keeps its values (text: an expression)
+    std::vector<uint32_t> rowidObjects;     // of ROWID columns, their table's object id (vxlStmtRowid.h)
     std::string selectList;                // column names and declared types, as described
     int reprepares = 0;                    // the engine statement's, when selectList was read
     bool closed = false;                   // the session ended

@@ -10,6 +10,7 @@
 #include "vxlDbErrors.h"
 #include "vxlSqlType.h"
 #include "vxlStmtErrors.h"
+#include "vxlStmtRowid.h"
 #include "vxlStmtValues.h"
 
 #include <sqlite3.h>
@@ -76,7 +77,8 @@ bool describe(const VxlStatement &engine, int index, const std::string &castType
     const char *timeType = engine.started() && engine.type(index) == SQLITE_TEXT
                                ? vxlStmtTimeValues_typeOfText(engine.textView(index))
                                : nullptr;
-    if (vxlSqlType_fromDeclared(engine.declaredType(index), type) ||
+    if ((vxlStmtRowid_objectOf(engine, index) && vxlSqlType_fromVarenta("ROWID", type)) ||
+        vxlSqlType_fromDeclared(engine.declaredType(index), type) ||
         (!castType.empty() && vxlSqlType_fromVarenta(castType, type)) ||
         (timeType && vxlSqlType_fromVarenta(timeType, type))) {
         constexpr uint32_t XMLTYPE = 2023; // the only object type columns have yet

@@ -40,8 +40,11 @@ int valueBytes(const Row &row, int column, VxlStoredForm form, const VxlBuffers 
 {
     size_t size = 0;
     if (row.type(column) == SQLITE_BLOB)
+    {
         row.blob(column, size);
-    else
+        if (isTextType(as.dataType)) // as text: two hexadecimal digits a byte
+            size *= 2;
+    } else
         size = row.textView(column).size();
     // Room for the value in any character set, and for a number's full
     // decimal text where the engine wrote an exponent.

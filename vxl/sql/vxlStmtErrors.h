@@ -13,6 +13,8 @@
 #define VXL_ERR_TRUNCATED             1406, "fetched column value was truncated"
 #define VXL_ERR_BIND_TOO_LARGE        1461, "a bound value of %u bytes is larger than its bind allows (at most %u bytes)"
 #define VXL_ERR_INTEGER_OVERFLOW      1455, "converting column overflows integer datatype"
+#define VXL_ERR_INVALID_HEX           1465, "invalid hex number"
+#define VXL_ERR_DDL_IN_GLOBAL         2089, "COMMIT is not allowed in a subordinate session"
 #define VXL_ERR_ZERO_ITERATIONS       24333, "zero iteration count"
 #define VXL_ERR_ARRAY_DML             24381, "error(s) in array DML"
 #define VXL_ERR_NOT_SUPPORTED_YET     21800, "%s is not supported yet"

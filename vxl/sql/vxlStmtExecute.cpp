@@ -10,7 +10,9 @@
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmtDdl.h"
 #include "vxlStmtDynamic.h"
+#include "vxlStmtRowid.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtLastRow.h"
 #include "vxlStmtTransaction.h"
@@ -175,6 +177,11 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
         for (VXLDefine *define : stmt.defines) {
             size_t column = define ? define->position - 1 : 0;
             VxlStoredForm form = stmt.entry->columnForms[column];
+            const std::vector<uint32_t> &rowids = stmt.entry->rowidObjects;
+            if (define && !rowids.empty() && rowids[column] && !define->dynamic &&
+                vxlStmtRowid_define(engine, static_cast<int>(column), rowids[column],
+                                    define->buffers, stmt.rowsFetched, &warning))
+                continue;
             if (define &&
                 (define->dynamic
                      ? vxlStmtDynamic_define(engine, static_cast<int>(column), form, *define,
@@ -354,6 +361,7 @@ void vxlStmt_keepEngine(VxlStmtEntry &entry, std::unique_ptr<VxlStatement> engin
         if (vxlSqlType_fromDeclared(engine->declaredType(column), type))
             entry.columnForms[static_cast<size_t>(column)] = type.form;
     }
+    entry.rowidObjects = vxlStmtRowid_columns(*engine);
     entry.selectList = selectListOf(*engine);
     entry.reprepares = 0;
     entry.engine = std::move(engine);
@@ -408,8 +416,12 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
                        ? VXL_SUCCESS
                        : vxlDirectory_run(call, record->entry->sql);
-        if (engineFor(call, *record) != VXL_SUCCESS)
+        bool ddl = !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
+                   vxlStmtDdl_is(type, record->entry->sql);
+        if (ddl && vxlStmtDdl_before(call) != VXL_SUCCESS)
             return VXL_ERROR;
+        if (engineFor(call, *record) != VXL_SUCCESS)
+            return ddl ? vxlStmtDdl_after(call, VXL_ERROR) : VXL_ERROR;
         VxlStatement &engine = *record->entry->engine;
         Entered entered(engine, call);
         engine.reset();
@@ -417,7 +429,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return VXL_SUCCESS;
         if (query)
             return executeQuery(call, *record, engine, iterations, rowOffset);
-        return executeChange(call, *record, engine, iterations, rowOffset, mode);
+        int status = executeChange(call, *record, engine, iterations, rowOffset, mode);
+        return ddl ? vxlStmtDdl_after(call, status) : status;
     });
 }
 

@@ -1,5 +1,7 @@
 // vxlStmtValues.cpp - bound elements to the engine, columns to defines.
 #include "vxlStmtValues.h"
+#include "vxlStmtRowid.h"
+#include "vxlStmtValueText.h"
 
 #include "vxlBindLob.h"
 #include "vxlStmtDynamic.h"
@@ -201,6 +203,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
         return valueSize >= 1 && valueSize <= VXL_NUMBER_SIZE;
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
+    case VXL_TYPE_ROWID_DESC:
+        return valueSize == sizeof(void *);
     case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
         return valueSize == sizeof(VXLStmt *) || valueSize == 0;
     default:
@@ -222,6 +226,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
     uint16_t type = b.dataType;
     if (vxlStmtTimeValues_handles(type))
         return vxlStmtTimeValues_bind(engine, slot, b, index, error);
+    if (type == VXL_TYPE_ROWID_DESC)
+        return vxlStmtRowid_bind(engine, slot, p, error);
     if (isText(type) || isBytes(type)) {
         // A length beyond the value's buffer, or beyond the maximum data
         // size the bind was given, is refused rather than cut.
@@ -330,7 +336,15 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     if (isText(type)) {
         std::string_view text = engine.textView(column);
         std::string canonical; // a NUMBER column's value in the engine's exponent form
-        if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
+        if (kept == SQLITE_FLOAT && form == VxlStoredForm::real) {
+            canonical = vxlValueText_real(engine.real(column));
+            text = canonical;
+        } else if (kept == SQLITE_BLOB) {
+            size_t size = 0;
+            const void *data = engine.blob(column, size);
+            canonical = vxlValueText_hex(data, size);
+            text = canonical;
+        } else if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&
             vxlStored_numberCanonical(nullptr, text, canonical) == VXL_SUCCESS)
             text = canonical;

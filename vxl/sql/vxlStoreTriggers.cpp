@@ -6,6 +6,8 @@
 #include "vxlNumber.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
+#include "vxlStmtRowid.h"
+#include "vxlStmtValueText.h"
 #include "vxlTranslate.h"
 #include "vxlTranslateTime.h"
 
@@ -123,6 +125,8 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
                                    "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
                                    (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length,
                                    " COLLATE BINARY"});
+            else if (type.dbType == 2006 || type.dbType == 2025) // RAW given as hex text
+                columns.push_back({info.text(0), "vxl_store_raw(%)", "typeof(%) = 'text'", ""});
             else if (std::string form, when; vxlTranslateTime_storeForm(type, form, when))
                 columns.push_back({info.text(0), form, when, ""});
         }
@@ -168,6 +172,8 @@ int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &t
 int vxlStoreFunctions_register(sqlite3 *db)
 {
     const VxlSqlFunction functions[] = {{"vxl_store_number", 2, storeNumber},
-                                        {"vxl_store_char", 3, storeChar}};
+                                        {"vxl_store_char", 3, storeChar},
+                                        {"vxl_store_raw", 1, vxlValueText_storeRaw},
+                                        {"vxl_rowid_row", 1, vxlStmtRowid_rowOf}};
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }

@@ -4,6 +4,7 @@
 
 #include "vxlSqlType.h"
 #include "vxlStored.h"
+#include "vxlTranslateArith.h"
 #include "vxlTranslateColumns.h"
 #include "vxlTranslateTime.h"
 
@@ -304,6 +305,7 @@ public:
             columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
+        findTerms();
         findTimeArithmetic();
         findWholeValues();
         if (columnsRead_)
@@ -760,6 +762,8 @@ private:
         Operand o{i, i, false};
         if (i >= tokens_.size())
             return {};
+        if (auto term = termStarts_.find(i); term != termStarts_.end())
+            return {i, term->second, false};
         if (literalAt(i)) {
             o.last = isWord(i, "INTERVAL") ? intervalEnd(i, tokens_.size()) : next(i + 1);
             o.time = true;
@@ -793,6 +797,8 @@ private:
             return {};
         if (auto done = timeSums_.find(i); done != timeSums_.end())
             return {done->second, i, true};
+        if (auto term = termEnds_.find(i); term != termEnds_.end())
+            return {term->second, i, false};
         // An INTERVAL literal ends with its units (or their precision).
         for (size_t at = i, steps = 0; at != std::string::npos && steps < 16;
              at = previous(at), steps++) {
@@ -856,6 +862,18 @@ private:
                tokens_[unit].kind == Kind::string && isSymbol(next(unit + 1), ')');
     }
 
+    // Products and quotients (vxlTranslateArith.h), before the sums of
+    // times that take them as operands.
+    void findTerms()
+    {
+        auto operand = [](Operand o) { return VxlArithOperand{o.first, o.last, o.time}; };
+        vxlTranslateArith_terms(
+            sql_, tokens_, [&](size_t i) { return operand(operandTo(i)); },
+            [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
+            [&](size_t i) { return previous(i); },
+            {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_});
+    }
+
     void findTimeArithmetic()
     {
         for (size_t i = 0; i < tokens_.size(); i++) {
@@ -890,6 +908,16 @@ private:
         if (token.kind == Kind::string) {
             stringLiteral(i);
             return i;
+        }
+        if (size_t number = next(i + 1); isSymbol(i, '-') && number < to &&
+                                         tokens_[number].kind == Kind::number &&
+                                         longNumber(text(number)) &&
+                                         operandTo(previous(i)).first == std::string::npos) {
+            // A negative one too: the engine's minus of the text is a double.
+            if (auto open = timeOpens_.find(number); open != timeOpens_.end())
+                emit(open->second, token.start, false);
+            emit("'-" + std::string(text(number)) + "'", token.start, false);
+            return number;
         }
         if (token.kind == Kind::number && longNumber(text(i))) {
             // More digits than an engine real keeps: the decimal text,
@@ -977,6 +1005,8 @@ private:
             if (last != std::string::npos)
                 return last;
         }
+        if (size_t last = rowidComparison(i, to); last != std::string::npos)
+            return last;
         if (word == "CAST" && call) {
             size_t last = cast(i);
             if (last != std::string::npos)
@@ -1079,6 +1109,21 @@ private:
         if (!placed)
             emit(isWord(last, "DESC") ? " NULLS FIRST" : " NULLS LAST", tokens_[last].end, false);
         copy(last + 1, to);
+    }
+
+    // ROWID = :r or ROWID = 'text': a rowid's text finds its row
+    // (vxlStmtRowid.h). The last token used, npos for anything else.
+    size_t rowidComparison(size_t i, size_t to)
+    {
+        size_t equals = next(i + 1), value = next(equals + 1);
+        if (!isWord(i, "ROWID") || !isSymbol(equals, '=') ||
+            tokens_[equals].end != tokens_[equals].start + 1 || value >= to ||
+            (tokens_[value].kind != Kind::placeholder && tokens_[value].kind != Kind::string))
+            return std::string::npos;
+        emit("ROWID = vxl_rowid_row(", tokens_[i].start, true);
+        rewrite(value, to);
+        emit(")", tokens_[value].end, false);
+        return value;
     }
 
     // The type text of a select item that is CAST(... AS type) [alias].
@@ -1951,7 +1996,7 @@ private:
                 if (type.dbType == 2003 || type.dbType == 2004)
                     engine += " COLLATE RTRIM";
                 engine += " CHECK (vxl_size(" + columnText + ", " + std::to_string(type.length) +
-                          ", " + (type.charSemantics ? "1" : "0") + ", " + literal + "))";
+                          ", " + (type.charSemantics ? "1" : type.dbType == 2006 ? "2" : "0") + ", " + literal + "))";
             }
         }
         emit(engine, tokens_[typeFrom].start, false);
@@ -1978,6 +2023,7 @@ private:
     std::set<size_t> timeOperators_;
     std::map<size_t, size_t> timeCloses_;
     std::map<size_t, size_t> timeSums_;
+    std::map<size_t, size_t> termEnds_, termStarts_; // products and quotients
     std::vector<size_t> timeClosed_; // the sums closed, in order
     // The column types of the tables the statement names, when known, and
     // whether an operand was looked up in them.

@@ -15,6 +15,8 @@
 //   - OFFSET n ROWS / FETCH FIRST|NEXT m ROWS ONLY become LIMIT m OFFSET n;
 //   - DATE '...' and TIMESTAMP '...' literals become text of the stored
 //     forms (vxlStored.h);
+//   - a / b becomes vxl_div(a, b), the database's division
+//     (vxlTranslateArith.h);
 //   - SYSDATE and CURRENT_DATE, SYSTIMESTAMP and CURRENT_TIMESTAMP become
 //     the functions that give them in the stored forms; MINUS is EXCEPT;
 //   - FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED] is dropped (a
@@ -23,7 +25,7 @@
 //     the name the database gives them; ORDER BY puts nulls last (first
 //     with DESC); key columns are NOT NULL;
 //   - N'...' and q'<...>' literals are strings, '' is NULL, number literals
-//     beyond 15 digits are their text;
+//     beyond 15 digits are their text (with a unary minus too);
 //   - with a column reader (vxlTranslateColumns.h): `+` and `-` of time
 //     columns are time sums, and the values INSERT and UPDATE give
 //     NUMBER(p) and INTEGER columns are rounded to whole numbers;

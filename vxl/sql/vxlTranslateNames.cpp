@@ -11,7 +11,8 @@
 // loses its schema for the same reason. Names of the statement's own WITH
 // queries, DUAL, main.x and temp.x, and the engine's and catalog's own
 // names (sqlite_..., vxl_...) are left for the engine and the catalog's
-// guard. A quoted name holding a dot (also in the engine's [name] and
+// guard; the engine's tables, which record every schema, and what lists
+// every table (PRAGMA table_list, dbstat ...) are for administrators. A quoted name holding a dot (also in the engine's [name] and
 // `name` forms) could name an engine object of another schema directly: it
 // is refused (ZKV-00903) except as an alias, and so is a string where an
 // object's name stands (the engine would take it for one).
@@ -94,6 +95,13 @@ public:
                 return fail(VXL_ERR_INVALID_TABLE_NAME, p);
             if (engineQuotedWithDot(p) || libraryObject(p))
                 return fail(VXL_ERR_INVALID_TABLE_NAME, p);
+            if (std::string engine = engineObject(p); !engine.empty() && !administrative()) {
+                // What the scope may not see does not exist for it.
+                vxlError_set(error_, VXL_ERR_NO_SUCH_TABLE, engine.c_str());
+                return failedAt(p);
+            }
+            if (listsEveryObject(p) && !administrative())
+                return fail(VXL_ERR_INSUFFICIENT_PRIVILEGES, p);
             if (symbol(p, '(')) {
                 parens.push_back(word(p - 1));
                 continue;
@@ -275,9 +283,68 @@ private:
         return name.size() >= 4 && strncasecmp(name.data(), "VXL$", 4) == 0;
     }
 
+    // The engine's own tables (sqlite_master, sqlite_schema, the temporary
+    // ones, sqlite_sequence, sqlite_stat1 ...) hold every schema's names
+    // and definitions; its functions (sqlite_version()) hold none. The name
+    // at p when it is one of them, else empty.
+    std::string engineObject(size_t p) const
+    {
+        std::string_view name;
+        if (symbol(p, '[') || symbol(p, '`')) {
+            name = sql_.substr(tokens_[p].start + 1);
+        } else if (nameToken(p) && !symbol(p + 1, '(')) {
+            name = text(p);
+            if (tokens_[p].kind == Kind::name)
+                name.remove_prefix(1);
+        }
+        if (name.size() < 7 || strncasecmp(name.data(), "sqlite_", 7) != 0)
+            return {};
+        size_t end = 7;
+        while (end < name.size() &&
+               (std::isalnum(static_cast<unsigned char>(name[end])) || name[end] == '_'))
+            end++;
+        std::string upper(name.substr(0, end));
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return upper;
+    }
+    // What lists the objects of every schema without naming one: PRAGMA
+    // table_list and foreign_key_check without an argument, their table
+    // functions, and the engine's dbstat table (main.dbstat, dbstat(...)).
+    bool listsEveryObject(size_t p) const
+    {
+        if (!nameToken(p))
+            return false;
+        std::string_view name = text(p);
+        if (tokens_[p].kind == Kind::name) {
+            name.remove_prefix(1);
+            if (!name.empty() && name.back() == '"')
+                name.remove_suffix(1);
+        }
+        auto is = [name](const char *what) {
+            return name.size() == std::strlen(what) && strncasecmp(name.data(), what, name.size()) == 0;
+        };
+        if (is("pragma_table_list") || is("pragma_foreign_key_check"))
+            return true;
+        if (is("dbstat"))
+            return symbol(p + 1, '(') || symbol(p - 1, '.');
+        return (is("table_list") || is("foreign_key_check")) && !symbol(p + 1, '(') &&
+               !symbol(p + 1, '=') &&
+               (word(p - 1) == "PRAGMA" || (symbol(p - 1, '.') && word(p - 3) == "PRAGMA"));
+    }
+    bool administrative() const
+    {
+        return scope_.grants && vxlNames_administrative(*scope_.grants, scope_.user);
+    }
+
     int fail(int32_t code, const char *format, size_t p)
     {
         vxlError_set(error_, code, format);
+        return failedAt(p);
+    }
+    // The error set points at token p.
+    int failedAt(size_t p)
+    {
         if (VXLError *self = vxlHandle_as<VXLError>(error_))
             self->errors.offset = static_cast<uint32_t>(tokens_[p].start);
         return VXL_ERROR;

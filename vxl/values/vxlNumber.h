@@ -82,6 +82,12 @@ void vxlDecimal_fromUint64(uint64_t value, VxlDecimal *out);
 VxlNumberStatus vxlDecimal_toInt64(const VxlDecimal *value, int64_t *out);
 VxlNumberStatus vxlDecimal_toUint64(const VxlDecimal *value, uint64_t *out);
 
+// dividend / divisor, rounded half away from zero to the digits a number
+// holds; notANumber for a zero divisor, overflow from 1e126, zero below
+// 1e-130.
+VxlNumberStatus vxlDecimal_divide(const VxlDecimal *dividend, const VxlDecimal *divisor,
+                                  VxlDecimal *out);
+
 // A binary real becomes the shortest decimal that reads back as the same
 // real (ties broken toward the exact value): 0.1 is 0.1, not the 55 digits of
 // the double nearest to it. NaN is notANumber, infinities and
