@@ -49,6 +49,13 @@ TEST_F(VxlBlockColumnTypesTest, ArithmeticOnTimeColumnsAsInAStatement)
     }
 }
 
+TEST_F(VxlBlockColumnTypesTest, StoredProceduresReadColumnTypesToo)
+{
+    run("create procedure next_day is begin insert into r select d + 1 from t; end;");
+    run("begin next_day; end;");
+    EXPECT_EQ(rows("select v from r"), Rows{"2024-02-01 00:00:00"});
+}
+
 TEST_F(VxlBlockColumnTypesTest, StoresIntoWholeNumberAndDateColumnsAsAStatement)
 {
     run("begin update t set n = 3.7, i = 2.5, d = d + 1.5; end;");

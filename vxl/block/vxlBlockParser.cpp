@@ -39,7 +39,7 @@ const std::set<std::string, std::less<>> LIST_ENDS = {"END", "ELSE", "ELSIF", "E
 class Parser {
 public:
     Parser(std::string_view sql, const VxlStmtText &text, VxlBlockProgram &program,
-           const VxlNameScope *names, const VxlColumnReader *columns = nullptr)
+           const VxlNameScope *names, const VxlColumnReader *columns)
         : sql_(sql), text_(text), program_(program), names_(names), columns_(columns)
     {
     }
@@ -947,11 +947,12 @@ int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtTex
 }
 
 int vxlBlockParser_parseRoutine(VXLError *error, std::string_view sql, VxlBlockRoutine &routine,
-                                uint32_t *offset, const VxlNameScope *names)
+                                uint32_t *offset, const VxlNameScope *names,
+                                const VxlColumnReader *columns)
 {
     static const VxlStmtText none;
     try {
-        Parser(sql, none, routine.program, names).routine(routine);
+        Parser(sql, none, routine.program, names, columns).routine(routine);
         return VXL_SUCCESS;
     } catch (const ParseFailure &failure) {
         return compileError(error, sql, failure, offset);

@@ -23,6 +23,7 @@ int vxlBlockParser_parse(VXLError *error, std::string_view sql, const VxlStmtTex
 // Parses a routine's text from PROCEDURE or FUNCTION on (what follows
 // CREATE [OR REPLACE]), failing as a block does.
 int vxlBlockParser_parseRoutine(VXLError *error, std::string_view sql, VxlBlockRoutine &routine,
-                                uint32_t *offset, const VxlNameScope *names);
+                                uint32_t *offset, const VxlNameScope *names,
+                                const VxlColumnReader *columns);
 
 #endif // VXL_BLOCK_PARSER_H

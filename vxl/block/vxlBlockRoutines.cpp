@@ -15,6 +15,7 @@
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlStmt.h"
+#include "vxlTranslateColumns.h"
 #include "vxlWork.h"
 
 #include <sqlite3.h>
@@ -174,7 +175,8 @@ int vxlBlockRoutines_executeDdl(VxlCall &call, VXLStmt &stmt)
         VxlNameScope names;
         if (vxlNames_ownerScope(call, owner, names) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (vxlBlockParser_parseRoutine(call.error(), source, routine, &offset, &names) !=
+        VxlColumnReader columns = vxlTranslateColumns_engineReader(call, session.activeWork());
+        if (vxlBlockParser_parseRoutine(call.error(), source, routine, &offset, &names, &columns) !=
             VXL_SUCCESS) {
             stmt.parseOffset = static_cast<uint16_t>(offset + ddl.sourceStart);
             if (auto *error = vxlHandle_as<VXLError>(call.error()))
@@ -262,11 +264,14 @@ int vxlBlockRoutines_find(VxlCall &call, const std::string &name,
     });
     if (!found)
         return VXL_SUCCESS;
+    // Parsed at each call: its SQL reads the column types its tables have now.
     auto parsed = std::make_shared<VxlBlockRoutine>();
     uint32_t offset = 0;
     VxlNameScope names;
+    VxlColumnReader columns = vxlTranslateColumns_engineReader(call, call.session().activeWork());
     if (vxlNames_ownerScope(call, owner, names) != VXL_SUCCESS ||
-        vxlBlockParser_parseRoutine(call.error(), source, *parsed, &offset, &names) != VXL_SUCCESS)
+        vxlBlockParser_parseRoutine(call.error(), source, *parsed, &offset, &names, &columns) !=
+            VXL_SUCCESS)
         return VXL_ERROR;
     parsed->owner = owner;
     routine = std::move(parsed);
