@@ -2,9 +2,8 @@
 // blocks, handlers), binds in and out of every scalar type, compile errors
 // with their offsets, output lines, and blocks stopped by a break or a
 // time limit.
-#include "vxlDbTestSupport.h"
 #include "vxlNumber.h"
-#include "vxlStmt.h"
+#include "vxlStmtTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,29 +27,8 @@ struct TextBind {
     std::string get() const { return indicator == -1 ? "<null>" : std::string(data, length); }
 };
 
-class VxlBlockTest : public VxlDbTest {
+class VxlBlockTest : public VxlStmtTest {
 protected:
-    void SetUp() override
-    {
-        VxlDbTest::SetUp();
-        s = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
-    }
-
-    VXLStmt *prepare(const std::string &text)
-    {
-        VXLStmt *stmt = nullptr;
-        EXPECT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
-                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
-                  VXL_SUCCESS);
-        return stmt;
-    }
-
-    int32_t execute(VXLStmt *stmt, uint32_t iterations = 1)
-    {
-        int result = VXLStmtExecute(s.svc, stmt, error, iterations, 0, nullptr, nullptr, 0);
-        return result == VXL_ERROR ? lastCode() : result;
-    }
-
     void bindText(VXLStmt *stmt, const char *name, TextBind &b)
     {
         VXLBind *bind = nullptr;
@@ -85,14 +63,6 @@ protected:
         return code == 0 ? r.get() : "error " + std::to_string(code);
     }
 
-    void run(const std::string &text)
-    {
-        VXLStmt *stmt = prepare(text);
-        EXPECT_EQ(execute(stmt), 0) << text << ": " << vxlTestError(error).message;
-        VXLStmtRelease(stmt, error, nullptr, 0, 0);
-    }
-
-    VxlTestSession s;
 };
 
 TEST_F(VxlBlockTest, TheLanguageRunsDeclarationsControlFlowAndSql)

@@ -1,26 +1,14 @@
 // The database's division: decimal quotients of numbers, the doubles' of
 // BINARY_DOUBLE values, ZKV-01476 for a zero divisor (in SQL and as a
 // block's ZERO_DIVIDE), and `/` taking its place among the other operators.
-#include "vxlDbTestSupport.h"
-#include "vxlStmt.h"
+#include "vxlSqlStmtTestSupport.h"
 
 #include <string>
 
 namespace {
 
-class VxlSqlArithTest : public VxlDbTest {
+class VxlSqlArithTest : public VxlSqlStmtTest {
 protected:
-    void SetUp() override
-    {
-        VxlDbTest::SetUp();
-        s = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
-    }
-    void TearDown() override
-    {
-        end(s);
-        VxlDbTest::TearDown();
-    }
-
     // The value of a one-value query, or "error N".
     std::string one(const std::string &query)
     {
@@ -30,21 +18,6 @@ protected:
             return "error " + std::to_string(code);
         return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "rows";
     }
-
-    // Runs a statement (a block too) through the statement interface; 0 or
-    // the code of its error.
-    int32_t exec(const std::string &text)
-    {
-        VXLStmt *stmt = nullptr;
-        EXPECT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
-                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
-                  VXL_SUCCESS);
-        int32_t result = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0);
-        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
-        return result == VXL_ERROR ? lastCode() : result;
-    }
-
-    VxlTestSession s;
 };
 
 TEST_F(VxlSqlArithTest, QuotientsAreDecimalAndTakeTheirPrecedence)

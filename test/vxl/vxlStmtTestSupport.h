@@ -30,7 +30,8 @@ protected:
     }
 
     // The result of an execute, and its error code when it failed.
-    int32_t execute(VXLStmt *stmt, uint32_t iterations, uint32_t mode = 0, uint32_t rowOffset = 0)
+    int32_t execute(VXLStmt *stmt, uint32_t iterations = 1, uint32_t mode = 0,
+                    uint32_t rowOffset = 0)
     {
         int result = VXLStmtExecute(s.svc, stmt, error, iterations, rowOffset, nullptr, nullptr,
                                     mode);
