@@ -1070,6 +1070,252 @@ VXL_API int VXLLobClose(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locator)
 
 /* ---- end of LOBs ---------------------------------------------------------- */
 
+/* ---- object types and instances -----------------------------------------
+ * Object types (CREATE TYPE ... AS OBJECT) and collection types (VARRAY,
+ * nested TABLE, and the sparse INDEX BY form of docs/vxl.md) live in the
+ * database's catalog, in their owner's schema. The environment must be
+ * created with VXL_MODE_OBJECT.
+ *
+ * A type is reached through a type descriptor (VXLType), got pinned from a
+ * type reference (VXLTypeRef, attribute VXL_ATTR_REF_TDO of a parameter
+ * descriptor) with VXLObjectPin, or by name with VXLTypeByName; it stays
+ * valid until unpinned or until its environment ends. A describe handle
+ * (VXL_HTYPE_DESCRIBE, allocated) describes a type by name or by its
+ * descriptor with VXLDescribeAny; its attribute VXL_ATTR_PARAM gives the
+ * type's parameter descriptor, whose attributes tell the type code, the
+ * attributes or the element.
+ *
+ * Instances are allocated by the library (VXLObjectNew, or a fetch) and
+ * freed with VXLObjectFree. Each has an indicator structure: an int16_t
+ * array whose entry 0 is the instance's own null (-1 null, 0 a value)
+ * followed, for object types, by one entry per attribute in declaration
+ * order; a collection's structure has only entry 0. Values inside an
+ * instance, as attribute values and collection elements, by the attribute's
+ * or element's type code:
+ *   VXL_TYPECODE_VARCHAR2, _CHAR (national: form 2)    VXLString *
+ *   VXL_TYPECODE_RAW                                   VXLRaw *
+ *   VXL_TYPECODE_NUMBER (also INTEGER, FLOAT)          VXLNumber
+ *   VXL_TYPECODE_BFLOAT / _BDOUBLE                     float / double
+ *   VXL_TYPECODE_BINARY_INTEGER                        int32_t
+ *   VXL_TYPECODE_BOOLEAN                               int32_t, nonzero true
+ *   VXL_TYPECODE_DATE                                  VXLDate
+ *   VXL_TYPECODE_TIMESTAMP, _TIMESTAMP_TZ, _TIMESTAMP_LTZ  VXLDateTime *
+ *   VXL_TYPECODE_CLOB, _BLOB, _BFILE                   VXLLobLocator *
+ *   VXL_TYPECODE_OBJECT                                the instance
+ *   VXL_TYPECODE_NAMEDCOLLECTION                       a pointer to the instance
+ * A value is handed out as its address; the get calls give the address of
+ * the value inside the instance (valid while the instance lives and the
+ * value is not replaced), the set calls copy the value at the address given
+ * into the instance (for strings, raws, timestamps, LOBs and instances: what
+ * they hold, never the caller's holder itself). */
+
+typedef struct VXLType VXLType;         /* a pinned type descriptor */
+typedef struct VXLTypeRef VXLTypeRef;   /* a reference to a type, owned by its parameter */
+typedef struct VXLDescribe VXLDescribe; /* a describe handle (VXL_HTYPE_DESCRIBE) */
+typedef struct VXLString VXLString;     /* text held by an instance */
+typedef struct VXLRaw VXLRaw;           /* bytes held by an instance */
+
+/* Type codes (VXL_ATTR_TYPECODE of a type, an attribute or an element). */
+#define VXL_TYPECODE_VARCHAR2     9
+#define VXL_TYPECODE_NUMBER       2
+#define VXL_TYPECODE_INTEGER      3    /* NUMBER(38) declared as INTEGER */
+#define VXL_TYPECODE_FLOAT        4
+#define VXL_TYPECODE_DATE         12
+#define VXL_TYPECODE_RAW          95
+#define VXL_TYPECODE_CHAR         96
+#define VXL_TYPECODE_BFLOAT       100
+#define VXL_TYPECODE_BDOUBLE      101
+#define VXL_TYPECODE_OBJECT       108
+#define VXL_TYPECODE_CLOB         112
+#define VXL_TYPECODE_BLOB         113
+#define VXL_TYPECODE_BFILE        114
+#define VXL_TYPECODE_NAMEDCOLLECTION 122
+#define VXL_TYPECODE_TIMESTAMP    187
+#define VXL_TYPECODE_TIMESTAMP_TZ 188
+#define VXL_TYPECODE_TIMESTAMP_LTZ 232
+#define VXL_TYPECODE_BOOLEAN      252
+#define VXL_TYPECODE_BINARY_INTEGER 265
+#define VXL_TYPECODE_PLS_INTEGER  266  /* read as VXL_TYPECODE_BINARY_INTEGER values */
+/* NVARCHAR2, NCHAR and NCLOB are VARCHAR2, CHAR and CLOB with
+ * VXL_ATTR_CHARSET_FORM 2. */
+/* Collection kinds (VXL_ATTR_COLLECTION_TYPECODE). */
+#define VXL_TYPECODE_VARRAY       247
+#define VXL_TYPECODE_TABLE        248  /* nested table */
+#define VXL_TYPECODE_ITABLE       249  /* sparse, integer-indexed (INDEX BY) */
+
+/* Attributes of the describe handle and of parameter descriptors of types,
+ * their attributes and elements (read with VXL_HTYPE_DESCRIBE or
+ * VXL_DTYPE_PARAM). VXL_ATTR_DATA_SIZE, VXL_ATTR_DATA_TYPE,
+ * VXL_ATTR_PRECISION, VXL_ATTR_SCALE, VXL_ATTR_CHARSET_FORM and
+ * VXL_ATTR_CHAR_SIZE read as they do for columns; VXL_ATTR_NAME is the
+ * type's or attribute's name, VXL_ATTR_SCHEMA_NAME the schema of the type
+ * (of an attribute or element of an object or collection type: of that
+ * type, whose name is VXL_ATTR_TYPE_NAME). */
+#define VXL_ATTR_REF_TDO          110  /* param: VXLTypeRef *, read only: of an object or collection
+                                          type, its attribute or element type */
+#define VXL_ATTR_PARAM            124  /* describe: VXLParam *, read only: the described type */
+/* VXL_ATTR_TYPECODE (216), param: uint16_t, read only. */
+#define VXL_ATTR_COLLECTION_TYPECODE 217 /* param (collection type): uint16_t, VXL_TYPECODE_VARRAY ... */
+#define VXL_ATTR_COLLECTION_ELEMENT 227 /* param (collection type): VXLParam *, the element */
+#define VXL_ATTR_NUM_TYPE_ATTRS   228  /* param (type): uint16_t, attributes of an object type, 0 else */
+#define VXL_ATTR_LIST_TYPE_ATTRS  229  /* param (type): VXLParam *, the list of attributes; entry
+                                          1 .. n with VXLParamGet(list, VXL_DTYPE_PARAM, ...) */
+#define VXL_ATTR_NUM_ELEMS        234  /* param (VARRAY type): uint32_t, most elements */
+
+/* Forms and kinds of VXLDescribeAny. */
+#define VXL_OTYPE_NAME            1    /* object: a type name "NAME" or "SCHEMA.NAME", in the
+                                          current schema when unqualified */
+#define VXL_OTYPE_PTR             3    /* object: a VXLType * (objectLength 0) */
+#define VXL_PTYPE_UNKNOWN         0
+#define VXL_PTYPE_TYPE            6
+#define VXL_DEFAULT_INFO_LEVEL    0
+
+/* Describes a type (objectType VXL_PTYPE_TYPE or VXL_PTYPE_UNKNOWN) into a
+ * describe handle; what it gives stays valid until the handle is freed or
+ * describes again. A name the session cannot reach is ZKV-04043. */
+VXL_API int VXLDescribeAny(VXLSvcCtx *svc, VXLError *error, void *object, uint32_t objectLength,
+                           uint8_t objectForm, uint8_t infoLevel, uint8_t objectType,
+                           VXLDescribe *describe);
+
+/* Pin options, durations and lock options of VXLObjectPin and VXLTypeByName. */
+#define VXL_PIN_LATEST            3
+#define VXL_DURATION_SESSION_PIN  10   /* the same value as VXL_DURATION_SESSION */
+#define VXL_LOCK_NONE             1
+#define VXL_TYPEGET_HEADER        0
+#define VXL_TYPEGET_ALL           1
+
+/* Pins the type a reference names; *type stays valid until VXLObjectUnpin
+ * or the end of the environment (pinning twice gives the same descriptor,
+ * counted). */
+VXL_API int VXLObjectPin(VXLEnv *env, VXLError *error, VXLTypeRef *ref, void *corhdl,
+                         uint32_t pinOption, uint16_t duration, uint32_t lockOption,
+                         VXLType **type);
+VXL_API int VXLObjectUnpin(VXLEnv *env, VXLError *error, VXLType *type);
+
+/* The pinned descriptor of a type by schema (none: the current schema) and
+ * name; versionName is none. "SYS"."RAW" is the built-in type of raw
+ * message payloads. ZKV-04043 for a type the session cannot reach. */
+VXL_API int VXLTypeByName(VXLEnv *env, VXLError *error, VXLSvcCtx *svc, const char *schema,
+                          uint32_t schemaLength, const char *name, uint32_t nameLength,
+                          const char *versionName, uint32_t versionNameLength,
+                          uint16_t pinDuration, uint32_t getOption, VXLType **type);
+
+/* Creates an instance of a type (typeCode VXL_TYPECODE_OBJECT or
+ * VXL_TYPECODE_NAMEDCOLLECTION, as the type's own), table none, duration
+ * VXL_DURATION_SESSION, value 1: an object with every attribute null and
+ * its own indicator 0, or an empty collection. */
+VXL_API int VXLObjectNew(VXLEnv *env, VXLError *error, VXLSvcCtx *svc, uint16_t typeCode,
+                         VXLType *type, void *table, uint16_t duration, int value,
+                         void **instance);
+/* Frees an instance and everything it holds (flags 0); also frees an
+ * indicator structure that a fetch or out bind delivered apart from its
+ * collection. Freeing what the library does not know is ZKV-21602. */
+VXL_API int VXLObjectFree(VXLEnv *env, VXLError *error, void *instance, uint16_t flags);
+/* The instance's indicator structure (owned by the instance). */
+VXL_API int VXLObjectGetInd(VXLEnv *env, VXLError *error, void *instance, void **indicator);
+/* Copies source (and its indicator structure) into target, an instance of
+ * the same type: a deep copy that shares nothing with source. duration is
+ * VXL_DURATION_SESSION, option 0. */
+VXL_API int VXLObjectCopy(VXLEnv *env, VXLError *error, VXLSvcCtx *svc, void *source,
+                          void *sourceIndicator, void *target, void *targetIndicator,
+                          VXLType *type, uint16_t duration, uint8_t option);
+
+/* Reads an attribute of an object by name (names[0], one name; indexes
+ * none): *attrNullStatus is the attribute's null (-1 or 0),
+ * *attrNullStruct for an object or collection attribute the indicator
+ * structure of its value (else none), *attrValue the address of the value
+ * (see above), *attrType the attribute's type descriptor for object and
+ * collection attributes (may be none). An unknown name is ZKV-22305. */
+VXL_API int VXLObjectGetAttr(VXLEnv *env, VXLError *error, void *instance, void *nullStruct,
+                             VXLType *type, const char **names, const uint32_t *nameLengths,
+                             uint32_t nameCount, const uint32_t *indexes, uint32_t indexCount,
+                             int16_t *attrNullStatus, void **attrNullStruct, void **attrValue,
+                             VXLType **attrType);
+/* Sets an attribute by name: attrNullStatus -1 makes it null (attrValue
+ * none), else the value at attrValue is copied in; for an object attribute
+ * attrNullStruct is the value's indicator structure. */
+VXL_API int VXLObjectSetAttr(VXLEnv *env, VXLError *error, void *instance, void *nullStruct,
+                             VXLType *type, const char **names, const uint32_t *nameLengths,
+                             uint32_t nameCount, const uint32_t *indexes, uint32_t indexCount,
+                             int16_t attrNullStatus, const void *attrNullStruct,
+                             const void *attrValue);
+
+/* Collections (every kind). Indexes of VARRAY and nested TABLE elements run
+ * from 0; a sparse collection keeps the indexes it was given (any int32_t).
+ * A VARRAY holds at most its limit (ZKV-22165 past it). */
+VXL_API int VXLCollSize(VXLEnv *env, VXLError *error, const void *collection, int32_t *size);
+VXL_API int VXLCollMax(VXLEnv *env, const void *collection);
+/* *exists says whether the element is there; *element is the address of
+ * its value (see above) and *elementIndicator of its null (an int16_t, or
+ * for object elements the element's indicator structure). */
+VXL_API int VXLCollGetElem(VXLEnv *env, VXLError *error, const void *collection, int32_t index,
+                           int *exists, void **element, void **elementIndicator);
+/* Stores a copy of the value at element at index (an existing index, or
+ * the next one past the end; a sparse collection any index);
+ * elementIndicator is an int16_t (-1 null) or an object's indicator
+ * structure. An index outside is ZKV-22165. */
+VXL_API int VXLCollAssignElem(VXLEnv *env, VXLError *error, int32_t index, const void *element,
+                              const void *elementIndicator, void *collection);
+VXL_API int VXLCollAppend(VXLEnv *env, VXLError *error, const void *element,
+                          const void *elementIndicator, void *collection);
+/* Removes trimAmount elements from the end (ZKV-22167 for more than there are). */
+VXL_API int VXLCollTrim(VXLEnv *env, VXLError *error, int32_t trimAmount, void *collection);
+
+/* Nested tables and sparse collections: deleting leaves a hole; walking
+ * gives the indexes that exist in order. VXLTableNext and VXLTablePrev set
+ * *exists to 0 past the end; VXLTableFirst and VXLTableLast of an empty
+ * collection are ZKV-22166. Deleting a VARRAY element is ZKV-22160. */
+VXL_API int VXLTableSize(VXLEnv *env, VXLError *error, const void *table, int32_t *size);
+VXL_API int VXLTableDelete(VXLEnv *env, VXLError *error, int32_t index, void *table);
+VXL_API int VXLTableExists(VXLEnv *env, VXLError *error, const void *table, int32_t index,
+                           int *exists);
+VXL_API int VXLTableFirst(VXLEnv *env, VXLError *error, const void *table, int32_t *index);
+VXL_API int VXLTableLast(VXLEnv *env, VXLError *error, const void *table, int32_t *index);
+VXL_API int VXLTableNext(VXLEnv *env, VXLError *error, int32_t index, const void *table,
+                         int32_t *nextIndex, int *exists);
+VXL_API int VXLTablePrev(VXLEnv *env, VXLError *error, int32_t index, const void *table,
+                         int32_t *prevIndex, int *exists);
+
+/* Text and bytes held by instances. *holder none makes a new holder (freed
+ * with the instance it is stored in, or by resizing it to 0). */
+VXL_API int VXLStringAssignText(VXLEnv *env, VXLError *error, const char *text,
+                                uint32_t textLength, VXLString **holder);
+VXL_API char *VXLStringPtr(VXLEnv *env, const VXLString *holder);
+VXL_API uint32_t VXLStringSize(VXLEnv *env, const VXLString *holder);
+VXL_API int VXLStringResize(VXLEnv *env, VXLError *error, uint32_t newSize, VXLString **holder);
+VXL_API int VXLRawAssignBytes(VXLEnv *env, VXLError *error, const uint8_t *bytes,
+                              uint32_t length, VXLRaw **holder);
+VXL_API uint8_t *VXLRawPtr(VXLEnv *env, const VXLRaw *holder);
+VXL_API uint32_t VXLRawSize(VXLEnv *env, const VXLRaw *holder);
+VXL_API int VXLRawResize(VXLEnv *env, VXLError *error, uint32_t newSize, VXLRaw **holder);
+
+/* Binds and defines of object and collection values (dataType
+ * VXL_TYPE_OBJECT, elements of sizeof(void *)): instances[i] is element
+ * i's instance and indicators[i] its indicator structure. Binding reads
+ * them; an out bind or a fetch writes into an instance given, or, where
+ * instances[i] is none, stores a new instance there (and its indicator
+ * structure, a separate allocation for collections) which the caller then
+ * owns. instanceSizes and indicatorSizes are none. */
+VXL_API int VXLBindObject(VXLBind *bind, VXLError *error, const VXLType *type, void **instances,
+                          uint32_t *instanceSizes, void **indicators, uint32_t *indicatorSizes);
+VXL_API int VXLDefineObject(VXLDefine *define, VXLError *error, const VXLType *type,
+                            void **instances, uint32_t *instanceSizes, void **indicators,
+                            uint32_t *indicatorSizes);
+
+/* ---- end of object types and instances ------------------------------------ */
+
+/* ---- JSON (maintained with vxl/json) -------------------------------------- */
+
+/* ---- end of JSON ----------------------------------------------------------- */
+
+/* ---- queues (maintained with vxl/queue) ----------------------------------- */
+
+/* ---- end of queues ---------------------------------------------------------- */
+
+/* ---- subscriptions (maintained with vxl/notify) --------------------------- */
+
+/* ---- end of subscriptions --------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif
