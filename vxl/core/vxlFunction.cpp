@@ -15,6 +15,7 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLStmtRelease",   "VXLStmtFetch2",    "VXLLobCreateTemporary", "VXLLobFreeTemporary",
     "VXLLobRead2",      "VXLLobWrite2",     "VXLLobTrim2",        "VXLLobGetLength2",
     "VXLLobOpen",       "VXLLobClose",
+    "VXLAQEnq",         "VXLAQDeq",         "VXLAQEnqArray",      "VXLAQDeqArray",
 };
 
 } // namespace

@@ -42,6 +42,10 @@ enum class VxlFunction : uint8_t {
     lobGetLength,
     lobOpen,
     lobClose,
+    aqEnq,
+    aqDeq,
+    aqEnqArray,
+    aqDeqArray,
     count
 };
 

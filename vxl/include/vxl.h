@@ -1310,6 +1310,87 @@ VXL_API int VXLDefineObject(VXLDefine *define, VXLError *error, const VXLType *t
 
 /* ---- queues (maintained with vxl/queue) ----------------------------------- */
 
+/* Queues live in their owner's schema and are managed with SQL
+ * (CREATE QUEUE, ALTER QUEUE, DROP QUEUE: docs/vxl.md "Queues"). Messages are
+ * enqueued and dequeued with the calls below, in the session's transaction
+ * (visibility on commit) or in one of their own that ends with the call
+ * (visibility immediate). The options and a message's properties are
+ * descriptors: */
+typedef struct VXLEnqOptions VXLEnqOptions; /* VXL_DTYPE_AQENQ_OPTIONS */
+typedef struct VXLDeqOptions VXLDeqOptions; /* VXL_DTYPE_AQDEQ_OPTIONS */
+typedef struct VXLMsgProps VXLMsgProps;     /* VXL_DTYPE_AQMSG_PROPERTIES */
+
+#define VXL_DTYPE_AQENQ_OPTIONS   57
+#define VXL_DTYPE_AQDEQ_OPTIONS   58
+#define VXL_DTYPE_AQMSG_PROPERTIES 59
+
+/* Attributes of the options and properties (descriptor kinds in brackets). */
+#define VXL_ATTR_AQ_VISIBILITY    47   /* enq, deq: uint32_t VXL_AQ_VISIBILITY_... */
+#define VXL_ATTR_AQ_CONSUMER_NAME 50   /* deq: text; the subscriber of a multiple-consumer queue */
+#define VXL_ATTR_AQ_DEQ_MODE      51   /* deq: uint32_t VXL_AQ_DEQ_... */
+#define VXL_ATTR_AQ_NAVIGATION    52   /* deq: uint32_t VXL_AQ_NAV_... */
+#define VXL_ATTR_AQ_WAIT          53   /* deq: uint32_t seconds; VXL_AQ_WAIT_FOREVER */
+#define VXL_ATTR_AQ_DEQ_MSGID     54   /* deq: VXLRaw *, set from the address of one; none clears */
+#define VXL_ATTR_AQ_PRIORITY      55   /* msg: int32_t; higher values are dequeued first */
+#define VXL_ATTR_AQ_DELAY         56   /* msg: int32_t seconds before it can be dequeued */
+#define VXL_ATTR_AQ_EXPIRATION    57   /* msg: int32_t seconds it stays available; -1 forever */
+#define VXL_ATTR_AQ_CORRELATION   58   /* deq (a pattern with % and _), msg: text */
+#define VXL_ATTR_AQ_ATTEMPTS      59   /* msg: int32_t, read only: dequeues rolled back */
+#define VXL_ATTR_AQ_EXCEPTION_QUEUE 61 /* msg: text, the queue it moves to when it expires */
+#define VXL_ATTR_AQ_MSG_STATE     63   /* msg: uint32_t VXL_AQ_MSG_..., read only */
+#define VXL_ATTR_AQ_ORIGINAL_MSGID 69  /* msg: VXLRaw *, read only; the id it had before a move */
+#define VXL_ATTR_AQ_DEQ_CONDITION 146  /* deq: text, a condition over the message's properties */
+#define VXL_ATTR_AQ_TRANSFORMATION 196 /* enq, deq: text; must stay empty (none are defined) */
+#define VXL_ATTR_AQ_DELIVERY_MODE 407  /* enq: uint16_t, write only; msg: uint16_t, read only */
+
+#define VXL_AQ_VISIBILITY_IMMEDIATE 1
+#define VXL_AQ_VISIBILITY_ON_COMMIT 2  /* the default */
+#define VXL_AQ_DEQ_BROWSE         1    /* read, leaving it for others */
+#define VXL_AQ_DEQ_LOCKED         2    /* read it and hold it until the transaction ends */
+#define VXL_AQ_DEQ_REMOVE         3    /* the default: read and remove it */
+#define VXL_AQ_DEQ_REMOVE_NO_DATA 4    /* remove it without reading its payload */
+#define VXL_AQ_NAV_FIRST_MSG      1    /* from the head of the queue */
+#define VXL_AQ_NAV_NEXT_TRANSACTION 2  /* the first message of the next enqueuing transaction */
+#define VXL_AQ_NAV_NEXT_MSG       3    /* the default: after the last one these options read */
+#define VXL_AQ_WAIT_FOREVER       0xFFFFFFFFu
+#define VXL_AQ_DELIVERY_PERSISTENT 1
+#define VXL_AQ_DELIVERY_BUFFERED  2
+#define VXL_AQ_DELIVERY_PERSISTENT_OR_BUFFERED 3
+#define VXL_AQ_MSG_READY          0
+#define VXL_AQ_MSG_WAITING        1
+#define VXL_AQ_MSG_PROCESSED      2
+#define VXL_AQ_MSG_EXPIRED        3
+
+/* Enqueues one message on the queue named (as SQL names it, NUL-terminated).
+ * payloadType is the queue's payload type (VXLTypeByName of "SYS"."RAW" for
+ * a RAW queue; none is taken as RAW); *payload is the payload (a VXLRaw *
+ * for RAW) and *payloadIndicator, when given, points to its int16_t null
+ * indicator. *msgId, when msgId is given, receives the message's 16-byte
+ * identifier (a VXLRaw * as VXLRawAssignBytes fills it). flags are 0. */
+VXL_API int VXLAQEnq(VXLSvcCtx *svc, VXLError *error, const char *queueName,
+                     VXLEnqOptions *options, VXLMsgProps *properties, VXLType *payloadType,
+                     void **payload, void **payloadIndicator, VXLRaw **msgId, uint32_t flags);
+
+/* Dequeues one message into properties, *payload (a VXLRaw * made or
+ * reused for RAW) and *msgId. Without a message in time: ZKV-25228. */
+VXL_API int VXLAQDeq(VXLSvcCtx *svc, VXLError *error, const char *queueName,
+                     VXLDeqOptions *options, VXLMsgProps *properties, VXLType *payloadType,
+                     void **payload, void **payloadIndicator, VXLRaw **msgId, uint32_t flags);
+
+/* The same for *count messages, element i of each array for message i.
+ * On return *count holds the messages enqueued or dequeued: on a failure,
+ * the position of the message that failed. An array dequeue waits only for
+ * its first message and ends with fewer when no more are there (ZKV-25228
+ * only when there was none). context, callback and flags are none. */
+VXL_API int VXLAQEnqArray(VXLSvcCtx *svc, VXLError *error, const char *queueName,
+                          VXLEnqOptions *options, uint32_t *count, VXLMsgProps **properties,
+                          VXLType *payloadType, void **payloads, void **payloadIndicators,
+                          VXLRaw **msgIds, void *context, void *callback, uint32_t flags);
+VXL_API int VXLAQDeqArray(VXLSvcCtx *svc, VXLError *error, const char *queueName,
+                          VXLDeqOptions *options, uint32_t *count, VXLMsgProps **properties,
+                          VXLType *payloadType, void **payloads, void **payloadIndicators,
+                          VXLRaw **msgIds, void *context, void *callback, uint32_t flags);
+
 /* ---- end of queues ---------------------------------------------------------- */
 
 /* ---- subscriptions (maintained with vxl/notify) --------------------------- */

@@ -9,6 +9,7 @@
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
 #include "vxlLobRow.h"
+#include "vxlQueue.h"
 #include "vxlSqlFunctions.h"
 
 #include <sqlite3.h>
@@ -87,6 +88,8 @@ int vxlWork_commit(VxlCall &call, VxlWork &work)
     stopWriting(work);
     if (!work.dropped.empty())
         vxlGrants_forgetDropped(call, work);
+    if (work.queued)
+        vxlQueue_transactionEnded(work, true);
     return VXL_SUCCESS;
 }
 
@@ -97,4 +100,6 @@ void vxlWork_rollback(VxlWork &work)
         VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
     stopWriting(work);
     work.dropped.clear();
+    if (work.queued)
+        vxlQueue_transactionEnded(work, false);
 }

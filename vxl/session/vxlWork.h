@@ -14,6 +14,7 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ class VxlCall;
 class VxlDatabase;
 class VxlSessionCore;
 struct VxlHeldLob;
+struct VxlQueueWork;
 
 struct VxlWork {
     VxlDatabase *database = nullptr;
@@ -46,6 +48,8 @@ struct VxlWork {
     std::vector<std::string> viewOwners;
     // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
     VxlHeldLob *heldLob = nullptr;
+    // What its transaction did to queues, if anything (vxlQueue.h).
+    std::shared_ptr<VxlQueueWork> queued;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

@@ -4,6 +4,7 @@
 #include "vxlCall.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
+#include "vxlQueue.h"
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
 #include "vxlUserStatement.h"
@@ -41,6 +42,8 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
         return vxlUserStatement_run(call, sql);
     if (vxlDirectory_isStatement(sql))
         return vxlDirectory_run(call, sql);
+    if (vxlQueue_isStatement(sql))
+        return vxlQueue_runStatement(call, sql);
     // The names of objects are resolved for the session first; failures
     // point into the text as written.
     VxlNameScope scope;

@@ -8,6 +8,7 @@
 #include "vxlDirectory.h"
 #include "vxlLobRow.h"
 #include "vxlNames.h"
+#include "vxlQueue.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtDdl.h"
@@ -416,6 +417,11 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
                        ? VXL_SUCCESS
                        : vxlDirectory_run(call, record->entry->sql);
+        if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP || type == VXL_STMT_ALTER) &&
+            vxlQueue_isStatement(record->entry->sql))
+            return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+                       ? VXL_SUCCESS
+                       : vxlQueue_runStatement(call, record->entry->sql);
         bool ddl = !(mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY)) &&
                    vxlStmtDdl_is(type, record->entry->sql);
         if (ddl && vxlStmtDdl_before(call) != VXL_SUCCESS)

@@ -1,0 +1,374 @@
+// vxlQueueDdl.cpp - the statements that manage queues:
+//   CREATE QUEUE name PAYLOAD RAW | JSON | type
+//       [MULTIPLE CONSUMERS] [EXCEPTION QUEUE qname] [MAX RETRIES n]
+//   ALTER QUEUE name ADD SUBSCRIBER 'consumer' | REMOVE SUBSCRIBER 'consumer'
+//   DROP QUEUE name
+// Names resolve like tables' (a queue lives in its owner's schema); each
+// statement is DDL and commits. A queue made without an exception queue
+// gets one of its own, AQ$_name_E, which goes with it.
+#include "vxlQueue.h"
+
+#include "vxlCall.h"
+#include "vxlCatalog.h"
+#include "vxlDbErrors.h"
+#include "vxlEngine.h"
+#include "vxlNames.h"
+#include "vxlQueueErrors.h"
+#include "vxlQueueStore.h"
+#include "vxlSessionCore.h"
+#include "vxlStmtDdl.h"
+#include "vxlWork.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The words of a statement, read from its front.
+class Words {
+public:
+    explicit Words(const std::string &sql) : sql_(sql) {}
+
+    bool keyword(const char *word)
+    {
+        skip();
+        size_t n = std::strlen(word);
+        if (strncasecmp(sql_.c_str() + at_, word, n) != 0 || namePart(at_ + n))
+            return false;
+        at_ += n;
+        return true;
+    }
+
+    // [schema.]name; each part unquoted (upper case) or in double quotes.
+    bool name(std::string &schema, std::string &name)
+    {
+        std::string first;
+        if (!part(first))
+            return false;
+        if (at_ < sql_.size() && sql_[at_] == '.') {
+            at_++;
+            schema = first;
+            return part(name);
+        }
+        schema.clear();
+        name = first;
+        return true;
+    }
+
+    // A text in single quotes ('' for a quote).
+    bool text(std::string &out)
+    {
+        skip();
+        if (at_ >= sql_.size() || sql_[at_] != '\'')
+            return false;
+        out.clear();
+        for (size_t i = at_ + 1; i < sql_.size(); i++) {
+            if (sql_[i] != '\'') {
+                out += sql_[i];
+            } else if (i + 1 < sql_.size() && sql_[i + 1] == '\'') {
+                out += '\'';
+                i++;
+            } else {
+                at_ = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool number(int64_t &out)
+    {
+        skip();
+        size_t from = at_;
+        out = 0;
+        while (at_ < sql_.size() && std::isdigit(static_cast<unsigned char>(sql_[at_])) &&
+               at_ - from < 9)
+            out = out * 10 + (sql_[at_++] - '0');
+        return at_ > from && !namePart(at_);
+    }
+
+    bool end()
+    {
+        skip();
+        if (at_ < sql_.size() && sql_[at_] == ';')
+            at_++;
+        skip();
+        return at_ == sql_.size();
+    }
+
+    // What follows, for messages.
+    std::string rest()
+    {
+        skip();
+        return sql_.substr(at_, 40);
+    }
+
+private:
+    void skip()
+    {
+        while (at_ < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[at_])))
+            at_++;
+    }
+    bool namePart(size_t i) const
+    {
+        if (i >= sql_.size())
+            return false;
+        unsigned char c = static_cast<unsigned char>(sql_[i]);
+        return std::isalnum(c) || c == '_' || c == '$' || c == '#';
+    }
+    bool part(std::string &out)
+    {
+        skip();
+        if (at_ < sql_.size() && sql_[at_] == '"') {
+            size_t close = sql_.find('"', at_ + 1);
+            if (close == std::string::npos || close == at_ + 1)
+                return false;
+            out = sql_.substr(at_ + 1, close - at_ - 1);
+            at_ = close + 1;
+            return true;
+        }
+        size_t from = at_;
+        while (namePart(at_))
+            at_++;
+        out = vxlCatalog_userName(sql_.substr(from, at_ - from));
+        return at_ > from;
+    }
+
+    const std::string &sql_;
+    size_t at_ = 0;
+};
+
+enum class Verb { create, alter, drop };
+
+struct Statement {
+    Verb verb = Verb::create;
+    std::string schema, name;
+    // CREATE
+    std::string payload, payloadSchema; // RAW, JSON, or a type's name
+    bool multiple = false;
+    bool hasException = false;
+    std::string exceptionSchema, exceptionName;
+    int64_t maxRetries = 5;
+    // ALTER
+    bool add = false;
+    std::string consumer;
+};
+
+int syntax(VxlCall &call, Words &words)
+{
+    return vxlError_set(call.error(), VXL_ERR_QUEUE_SYNTAX,
+                        ("near \"" + words.rest() + "\"").c_str());
+}
+
+int parse(VxlCall &call, const std::string &sql, Statement &s)
+{
+    Words words(sql);
+    if (words.keyword("CREATE"))
+        s.verb = Verb::create;
+    else if (words.keyword("ALTER"))
+        s.verb = Verb::alter;
+    else if (words.keyword("DROP"))
+        s.verb = Verb::drop;
+    if (!words.keyword("QUEUE") || !words.name(s.schema, s.name))
+        return syntax(call, words);
+    if (s.verb == Verb::alter) {
+        if (words.keyword("ADD"))
+            s.add = true;
+        else if (!words.keyword("REMOVE"))
+            return syntax(call, words);
+        if (!words.keyword("SUBSCRIBER") || !words.text(s.consumer) || s.consumer.empty())
+            return syntax(call, words);
+    } else if (s.verb == Verb::create) {
+        if (!words.keyword("PAYLOAD") || !words.name(s.payloadSchema, s.payload))
+            return syntax(call, words);
+        bool multiple = false, exception = false, retries = false;
+        while (!words.end()) {
+            if (!multiple && words.keyword("MULTIPLE")) {
+                if (!words.keyword("CONSUMERS"))
+                    return syntax(call, words);
+                multiple = s.multiple = true;
+            } else if (!exception && words.keyword("EXCEPTION")) {
+                if (!words.keyword("QUEUE") || !words.name(s.exceptionSchema, s.exceptionName))
+                    return syntax(call, words);
+                exception = s.hasException = true;
+            } else if (!retries && words.keyword("MAX")) {
+                if (!words.keyword("RETRIES") || !words.number(s.maxRetries))
+                    return syntax(call, words);
+                retries = true;
+            } else {
+                return syntax(call, words);
+            }
+        }
+    }
+    return words.end() ? VXL_SUCCESS : syntax(call, words);
+}
+
+// True when an engine object or a queue has the name.
+int nameUsed(VxlCall &call, VxlWork &work, const std::string &engineName, bool &used)
+{
+    VxlStatement object(call, work,
+                        "SELECT 1 FROM main.sqlite_master WHERE name = ?1 UNION ALL "
+                        "SELECT 1 FROM \"VXL$QUEUE\" WHERE NAME = ?1");
+    object.bind(1, engineName);
+    used = object.row();
+    return object.status();
+}
+
+int insertDefinition(VxlCall &call, VxlWork &work, const VxlQueueDefinition &d)
+{
+    bool used = false;
+    if (nameUsed(call, work, d.name, used) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (used)
+        return vxlError_set(call.error(), VXL_ERR_NAME_IN_USE, d.name.c_str());
+    VxlStatement insert(call, work,
+                        "INSERT INTO \"VXL$QUEUE\" (NAME, PAYLOAD, MULTIPLE, EXCEPTION_QUEUE,"
+                        " MAX_RETRIES) VALUES (?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, d.name).bind(2, d.payload).bind(3, int64_t(d.multipleConsumers));
+    if (d.exceptionQueue.empty())
+        insert.bindNull(4);
+    else
+        insert.bind(4, d.exceptionQueue);
+    insert.bind(5, d.maxRetries);
+    return insert.run();
+}
+
+std::string defaultExceptionQueue(const std::string &engineName)
+{
+    std::string schema, name;
+    vxlNames_split(engineName, schema, name);
+    return vxlNames_engineName(schema, "AQ$_" + name + "_E");
+}
+
+int create(VxlCall &call, VxlWork &work, const Statement &s)
+{
+    if (!s.payloadSchema.empty() || (s.payload != "RAW"))
+        return vxlError_set(call.error(), VXL_ERR_QUEUE_PAYLOAD_KIND,
+                            (s.payloadSchema.empty() ? s.payload
+                                                     : s.payloadSchema + "." + s.payload)
+                                .c_str());
+    VxlQueueDefinition d;
+    if (vxlQueueStore_resolveParts(call, s.schema, s.name, int(VxlNameUse::create), d.name) !=
+        VXL_SUCCESS)
+        return VXL_ERROR;
+    d.payload = s.payload;
+    d.multipleConsumers = s.multiple;
+    d.maxRetries = s.maxRetries;
+    if (s.hasException) {
+        VxlQueueDefinition target;
+        bool found = false;
+        if (vxlQueueStore_resolveParts(call, s.exceptionSchema, s.exceptionName,
+                                       int(VxlNameUse::insert), d.exceptionQueue) != VXL_SUCCESS ||
+            vxlQueueStore_load(call, work, d.exceptionQueue, target, found) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (!found)
+            return vxlError_set(call.error(), VXL_ERR_NO_QUEUE, d.exceptionQueue.c_str());
+        if (target.payload != d.payload)
+            return vxlError_set(call.error(), VXL_ERR_PAYLOAD_MISMATCH, d.exceptionQueue.c_str());
+    } else {
+        VxlQueueDefinition own;
+        own.name = d.exceptionQueue = defaultExceptionQueue(d.name);
+        own.payload = d.payload;
+        if (insertDefinition(call, work, own) != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    return insertDefinition(call, work, d);
+}
+
+int alter(VxlCall &call, VxlWork &work, const Statement &s, const VxlQueueDefinition &d)
+{
+    if (!d.multipleConsumers)
+        return vxlError_set(call.error(), VXL_ERR_SINGLE_CONSUMER, d.name.c_str());
+    VxlStatement known(call, work,
+                       "SELECT 1 FROM \"VXL$QUEUE$SUBSCRIBER\" WHERE QUEUE = ?1 AND CONSUMER = ?2");
+    known.bind(1, d.name).bind(2, s.consumer);
+    bool subscribed = known.row();
+    if (known.status() != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (s.add && subscribed)
+        return vxlError_set(call.error(), VXL_ERR_ALREADY_SUBSCRIBER, s.consumer.c_str(),
+                            d.name.c_str());
+    if (!s.add && !subscribed)
+        return vxlError_set(call.error(), VXL_ERR_NOT_SUBSCRIBER, s.consumer.c_str(),
+                            d.name.c_str());
+    // A subscriber that leaves takes its copies of the messages with it.
+    VxlStatement change(call, work,
+                        s.add ? "INSERT INTO \"VXL$QUEUE$SUBSCRIBER\" (QUEUE, CONSUMER) VALUES (?1, ?2)"
+                              : "DELETE FROM \"VXL$QUEUE$SUBSCRIBER\" WHERE QUEUE = ?1 AND CONSUMER = ?2");
+    change.bind(1, d.name).bind(2, s.consumer);
+    if (change.run() != VXL_SUCCESS || s.add)
+        return change.status();
+    VxlStatement copies(call, work,
+                        "DELETE FROM \"VXL$QUEUE$MESSAGE\" WHERE QUEUE = ?1 AND CONSUMER = ?2");
+    copies.bind(1, d.name).bind(2, s.consumer);
+    return copies.run();
+}
+
+// Removes one queue with its subscribers and messages.
+int removeQueue(VxlCall &call, VxlWork &work, const std::string &engineName)
+{
+    for (const char *sql : {"DELETE FROM \"VXL$QUEUE$MESSAGE\" WHERE QUEUE = ?1",
+                            "DELETE FROM \"VXL$QUEUE$SUBSCRIBER\" WHERE QUEUE = ?1",
+                            "DELETE FROM \"VXL$QUEUE\" WHERE NAME = ?1"}) {
+        VxlStatement remove(call, work, sql);
+        remove.bind(1, engineName);
+        if (remove.run() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    work.dropped.push_back(engineName); // its grants go once that commits
+    return VXL_SUCCESS;
+}
+
+int drop(VxlCall &call, VxlWork &work, const VxlQueueDefinition &d)
+{
+    // Another queue may not lose its exception queue.
+    VxlStatement user(call, work,
+                      "SELECT NAME FROM \"VXL$QUEUE\" WHERE EXCEPTION_QUEUE = ?1 AND NAME <> ?1");
+    user.bind(1, d.name);
+    if (user.row())
+        return vxlError_set(call.error(), VXL_ERR_QUEUE_IN_USE, d.name.c_str(), user.text(0));
+    if (user.status() != VXL_SUCCESS || removeQueue(call, work, d.name) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (d.exceptionQueue != defaultExceptionQueue(d.name))
+        return VXL_SUCCESS;
+    return removeQueue(call, work, d.exceptionQueue);
+}
+
+int run(VxlCall &call, VxlWork &work, const Statement &s)
+{
+    if (vxlQueueStore_ensureTables(call, work) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (s.verb == Verb::create)
+        return create(call, work, s);
+    VxlQueueDefinition d;
+    bool found = false;
+    VxlNameUse use = s.verb == Verb::drop ? VxlNameUse::drop : VxlNameUse::alter;
+    if (vxlQueueStore_resolveParts(call, s.schema, s.name, int(use), d.name) != VXL_SUCCESS ||
+        vxlQueueStore_load(call, work, d.name, d, found) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!found)
+        return vxlError_set(call.error(), VXL_ERR_NO_QUEUE, d.name.c_str());
+    return s.verb == Verb::drop ? drop(call, work, d) : alter(call, work, s, d);
+}
+
+} // namespace
+
+bool vxlQueue_isStatement(const std::string &sql)
+{
+    Words words(sql);
+    return (words.keyword("CREATE") || words.keyword("ALTER") || words.keyword("DROP")) &&
+           words.keyword("QUEUE");
+}
+
+int vxlQueue_runStatement(VxlCall &call, const std::string &sql)
+{
+    // The session's scope first: it loads the grants the engine's
+    // authorizer checks the statements below against.
+    Statement s;
+    VxlNameScope scope;
+    if (parse(call, sql, s) != VXL_SUCCESS || vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
+        vxlStmtDdl_before(call) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return vxlStmtDdl_after(call, run(call, call.session().ownWork(), s));
+}
