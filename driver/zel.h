@@ -799,6 +799,116 @@ int zelPool_setPingInterval(zelPool *pool, int32_t value);
 int zelPool_getKivoMetadataCache(zelPool *pool, int *enabled);
 int zelPool_setKivoMetadataCache(zelPool *pool, int enabled);
 
+/*-----------------------------------------------------------------------------
+ * queues: a queue reached through a connection, its dequeue and enqueue
+ * options and the properties of its messages
+ *---------------------------------------------------------------------------*/
+
+typedef struct zelQueue zelQueue;
+typedef struct zelDeqOptions zelDeqOptions;
+typedef struct zelEnqOptions zelEnqOptions;
+typedef struct zelMsgProps zelMsgProps;
+
+/* A queue named name (nameLength bytes; null only with length 0) on the
+   connection; payloadType is the object type of its payload, or none for
+   raw bytes (it holds a reference). */
+int zelConn_newQueue(zelConn *conn, const char *name, uint32_t nameLength,
+        zelObjectType *payloadType, zelQueue **queue);
+/* A new message without payload or properties set. */
+int zelConn_newMsgProps(zelConn *conn, zelMsgProps **props);
+
+int zelQueue_addRef(zelQueue *queue);
+int zelQueue_release(zelQueue *queue);
+/* One message, or none (*props null) when none came within the wait; the
+   caller owns the message's one reference. */
+int zelQueue_deqOne(zelQueue *queue, zelMsgProps **props);
+/* Up to *numProps messages into props; *numProps receives how many. */
+int zelQueue_deqMany(zelQueue *queue, uint32_t *numProps, zelMsgProps **props);
+int zelQueue_enqOne(zelQueue *queue, zelMsgProps *props);
+/* On a failure the error's offset is the position of the failing message. */
+int zelQueue_enqMany(zelQueue *queue, uint32_t numProps, zelMsgProps **props);
+/* The queue's own options (made on first use; no reference added). */
+int zelQueue_getDeqOptions(zelQueue *queue, zelDeqOptions **options);
+int zelQueue_getEnqOptions(zelQueue *queue, zelEnqOptions **options);
+
+/* Dequeue options; texts are valid while the options live. */
+int zelDeqOptions_addRef(zelDeqOptions *options);
+int zelDeqOptions_release(zelDeqOptions *options);
+int zelDeqOptions_getCondition(zelDeqOptions *options, const char **value,
+        uint32_t *valueLength);
+int zelDeqOptions_setCondition(zelDeqOptions *options, const char *value,
+        uint32_t valueLength);
+int zelDeqOptions_getConsumerName(zelDeqOptions *options, const char **value,
+        uint32_t *valueLength);
+int zelDeqOptions_setConsumerName(zelDeqOptions *options, const char *value,
+        uint32_t valueLength);
+int zelDeqOptions_getCorrelation(zelDeqOptions *options, const char **value,
+        uint32_t *valueLength);
+int zelDeqOptions_setCorrelation(zelDeqOptions *options, const char *value,
+        uint32_t valueLength);
+int zelDeqOptions_getMode(zelDeqOptions *options, uint32_t *value);
+int zelDeqOptions_setMode(zelDeqOptions *options, uint32_t value);
+int zelDeqOptions_getMsgId(zelDeqOptions *options, const char **value,
+        uint32_t *valueLength);
+int zelDeqOptions_setMsgId(zelDeqOptions *options, const char *value,
+        uint32_t valueLength);
+int zelDeqOptions_getNavigation(zelDeqOptions *options, uint32_t *value);
+int zelDeqOptions_setNavigation(zelDeqOptions *options, uint32_t value);
+int zelDeqOptions_getTransformation(zelDeqOptions *options,
+        const char **value, uint32_t *valueLength);
+int zelDeqOptions_setTransformation(zelDeqOptions *options,
+        const char *value, uint32_t valueLength);
+int zelDeqOptions_getVisibility(zelDeqOptions *options, uint32_t *value);
+int zelDeqOptions_setVisibility(zelDeqOptions *options, uint32_t value);
+/* seconds; 0 no wait, 4294967295 without limit */
+int zelDeqOptions_getWait(zelDeqOptions *options, uint32_t *value);
+int zelDeqOptions_setWait(zelDeqOptions *options, uint32_t value);
+
+/* Enqueue options. */
+int zelEnqOptions_addRef(zelEnqOptions *options);
+int zelEnqOptions_release(zelEnqOptions *options);
+int zelEnqOptions_setDeliveryMode(zelEnqOptions *options, uint16_t value);
+int zelEnqOptions_getTransformation(zelEnqOptions *options,
+        const char **value, uint32_t *valueLength);
+int zelEnqOptions_setTransformation(zelEnqOptions *options,
+        const char *value, uint32_t valueLength);
+int zelEnqOptions_getVisibility(zelEnqOptions *options, uint32_t *value);
+int zelEnqOptions_setVisibility(zelEnqOptions *options, uint32_t value);
+
+/* Message properties. */
+int zelMsgProps_addRef(zelMsgProps *props);
+int zelMsgProps_release(zelMsgProps *props);
+int zelMsgProps_getCorrelation(zelMsgProps *props, const char **value,
+        uint32_t *valueLength);
+int zelMsgProps_setCorrelation(zelMsgProps *props, const char *value,
+        uint32_t valueLength);
+int zelMsgProps_getDelay(zelMsgProps *props, int32_t *value);
+int zelMsgProps_setDelay(zelMsgProps *props, int32_t value);
+int zelMsgProps_getDeliveryMode(zelMsgProps *props, uint16_t *value);
+int zelMsgProps_getExceptionQ(zelMsgProps *props, const char **value,
+        uint32_t *valueLength);
+int zelMsgProps_setExceptionQ(zelMsgProps *props, const char *value,
+        uint32_t valueLength);
+int zelMsgProps_getExpiration(zelMsgProps *props, int32_t *value);
+int zelMsgProps_setExpiration(zelMsgProps *props, int32_t value);
+int zelMsgProps_getNumAttempts(zelMsgProps *props, int32_t *value);
+int zelMsgProps_getOriginalMsgId(zelMsgProps *props, const char **value,
+        uint32_t *valueLength);
+int zelMsgProps_getPriority(zelMsgProps *props, int32_t *value);
+int zelMsgProps_setPriority(zelMsgProps *props, int32_t value);
+/* ready 0, waiting 1, processed 2, expired 3 */
+int zelMsgProps_getState(zelMsgProps *props, uint32_t *value);
+/* The identifier the last enqueue or dequeue gave it (empty before). */
+int zelMsgProps_getMsgId(zelMsgProps *props, const char **value,
+        uint32_t *valueLength);
+/* The payload: its object (no reference added) and its bytes; each out
+   argument may be null, the bytes only given with both. */
+int zelMsgProps_getPayload(zelMsgProps *props, zelObject **obj,
+        const char **value, uint32_t *valueLength);
+int zelMsgProps_setPayloadBytes(zelMsgProps *props, const char *value,
+        uint32_t valueLength);
+int zelMsgProps_setPayloadObject(zelMsgProps *props, zelObject *obj);
+
 #ifdef __cplusplus
 }
 #endif

@@ -38,6 +38,9 @@ struct zelConn {
     // for good once one succeeded, so the handles above change only while
     // no other call is inside
     zelCallGate calls;
+    // the type descriptor of raw queue payloads, looked up on first use
+    // and kept for the connection's life (zelQueue.cpp)
+    std::atomic<VXLType *> rawPayloadType;
 };
 
 inline bool zelConn_isDead(const zelConn *conn)

@@ -11,6 +11,7 @@
 #include "zelMemory.h"
 #include "zelLob.h"
 #include "zelPool.h"
+#include "zelQueue.h"
 #include "zelRowid.h"
 #include "zelTrace.h"
 #include "zelStmt.h"
@@ -28,9 +29,9 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelObjectType", 0, 0x5de80407u, nullptr },
     { "zelObjectAttr", 0, 0x3a461508u, nullptr },
     { "zelSubscr", 0, 0x71bc2609u, nullptr },
-    { "zelDeqOptions", 0, 0x26f3370au, nullptr },
-    { "zelEnqOptions", 0, 0x4f1a480bu, nullptr },
-    { "zelMsgProps", 0, 0x1387590cu, nullptr },
+    { "zelDeqOptions", sizeof(zelDeqOptions), 0x26f3370au, zelDeqOptions_free },
+    { "zelEnqOptions", sizeof(zelEnqOptions), 0x4f1a480bu, zelEnqOptions_free },
+    { "zelMsgProps", sizeof(zelMsgProps), 0x1387590cu, zelMsgProps_free },
     { "zelRowid", sizeof(zelRowid), 0x6ad56a0du, zelRowid_free },
     { "zelContext", sizeof(zelContext), 0x0f2c7b0eu, zelContext_free },
     { "zelKivoColl", 0, 0x58e98c0fu, nullptr },
@@ -38,7 +39,7 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelKivoDb", 0, 0x7c15ae11u, nullptr },
     { "zelKivoDoc", 0, 0x0a6ebf12u, nullptr },
     { "zelKivoDocCursor", 0, 0x6733c013u, nullptr },
-    { "zelQueue", 0, 0x2dc8d114u, nullptr },
+    { "zelQueue", sizeof(zelQueue), 0x2dc8d114u, zelQueue_free },
     { "zelJson", 0, 0x5147e215u, nullptr },
 };
 

@@ -17,6 +17,10 @@
 
 // Every VXL function the driver calls, by its own name.
 #define ZEL_VXL_FUNCTIONS(X) \
+    X(VXLAQDeq) \
+    X(VXLAQDeqArray) \
+    X(VXLAQEnq) \
+    X(VXLAQEnqArray) \
     X(VXLArrayDescriptorAlloc) \
     X(VXLArrayDescriptorFree) \
     X(VXLAttrGet) \
@@ -78,6 +82,10 @@
     X(VXLParamGet) \
     X(VXLPasswordChange) \
     X(VXLPing) \
+    X(VXLRawAssignBytes) \
+    X(VXLRawPtr) \
+    X(VXLRawResize) \
+    X(VXLRawSize) \
     X(VXLRowidToChar) \
     X(VXLServerAttach) \
     X(VXLServerDetach) \
@@ -106,7 +114,8 @@
     X(VXLTransForget) \
     X(VXLTransPrepare) \
     X(VXLTransRollback) \
-    X(VXLTransStart)
+    X(VXLTransStart) \
+    X(VXLTypeByName)
 
 // one function-address slot: empty until the function is first needed
 template <typename Fn>

@@ -1,9 +1,11 @@
-// vxlQueueRawBytes.cpp - raw values for queues until the object library
-// provides them: weak definitions of the raw-value calls, which the
+// vxlQueueRawBytes.cpp - raw values and the raw payload type for queues
+// until the object library provides them: weak definitions of the
+// raw-value calls and of VXLTypeByName (for "SYS"."RAW" only), which the
 // object library's own (strong) definitions replace when it is linked in.
 #include "vxlInternal.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,4 +65,20 @@ __attribute__((weak)) int VXLRawResize(VXLEnv *, VXLError *error, uint32_t newSi
         held(holder)->bytes.resize(newSize);
         return VXL_SUCCESS;
     });
+}
+
+__attribute__((weak)) int VXLTypeByName(VXLEnv *, VXLError *error, VXLSvcCtx *,
+                                        const char *schema, uint32_t schemaLength,
+                                        const char *name, uint32_t nameLength, const char *,
+                                        uint32_t, uint16_t, uint32_t, VXLType **type)
+{
+    static int rawType;
+    if (!type)
+        return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "type");
+    std::string full = std::string(schema ? schema : "", schema ? schemaLength : 0) + "." +
+                       std::string(name ? name : "", name ? nameLength : 0);
+    if (full != "SYS.RAW")
+        return vxlError_set(error, 4043, "object %s does not exist", full.c_str());
+    *type = reinterpret_cast<VXLType *>(&rawType);
+    return VXL_SUCCESS;
 }
