@@ -238,6 +238,13 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
         }
         entry.reprepares = engine.reprepares();
     }
+    // The prefetched rows come with the execute: a query that ends within
+    // them no longer reads the database while its rows wait to be fetched.
+    if (stmt.rowReady && engine.readAhead(stmt.prefetchRows) != VXL_SUCCESS) {
+        stmt.executed = stmt.rowReady = false;
+        stmt.parseOffset = offsetOf(error);
+        return VXL_ERROR;
+    }
     if (iterations == 0)
         return VXL_SUCCESS;
     return fetchRows(stmt, engine, iterations, error);
