@@ -631,8 +631,52 @@ TEST_F(VxlBlockTest, StoredProceduresAndFunctions)
         VXLStmtRelease(stmt, error, nullptr, 0, 0);
     }
     run("drop function twice");
-    EXPECT_EQ(result("begin :r := twice(1); end;"), "error 6576");
+    EXPECT_EQ(result("begin :r := twice(1); end;"), "error 904");
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "3"); // the session goes on
+}
+
+
+// A function is there for every session from its creation on, also for
+// sessions opened before and while their statements are active (which
+// the engine would refuse to see a function replaced under); once
+// dropped it is unknown everywhere alike.
+TEST_F(VxlBlockTest, StoredFunctionsReachEverySession)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1), (2), (3)");
+    VxlTestSession other = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
+    // An open query on each session, its rows not all read.
+    auto openQuery = [&](VXLSvcCtx *svc) {
+        VXLStmt *stmt = nullptr;
+        const std::string text = "select n from t";
+        uint32_t prefetch = 0;
+        EXPECT_EQ(VXLStmtPrepare2(svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+                  VXL_SUCCESS);
+        VXLAttrSet(stmt, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error);
+        EXPECT_EQ(VXLStmtExecute(svc, stmt, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+        return stmt;
+    };
+    VXLStmt *mine = openQuery(s.svc), *theirs = openQuery(other.svc);
+    auto code = [&](VXLSvcCtx *svc, const std::string &text) {
+        VxlRows rows;
+        int32_t failed = sql(svc, text, &rows);
+        return failed ? "error " + std::to_string(failed) : rows.at(0).at(0);
+    };
+    run("create function thrice(x number) return number as begin return x * 3; end;");
+    EXPECT_EQ(code(other.svc, "select thrice(2)"), "6");
+    run("create or replace function thrice(x number) return number as begin return x * 30; end;");
+    EXPECT_EQ(code(other.svc, "select thrice(2)"), "60");
+    EXPECT_EQ(code(s.svc, "select thrice(2)"), "60");
+    EXPECT_EQ(result("begin :r := thrice(1); end;"), "30");
+    run("drop function thrice");
+    VxlTestSession later = connectAs("scott", "tiger");
+    for (VXLSvcCtx *svc : {s.svc, other.svc, later.svc})
+        EXPECT_EQ(code(svc, "select thrice(2)"), "error 904");
+    VXLStmtRelease(mine, error, nullptr, 0, VXL_STRLS_DROP);
+    VXLStmtRelease(theirs, error, nullptr, 0, VXL_STRLS_DROP);
+    end(later);
+    end(other);
 }
 
 } // namespace

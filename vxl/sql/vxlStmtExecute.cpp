@@ -3,6 +3,7 @@
 #include "vxlStmt.h"
 
 #include "vxlBlock.h"
+#include "vxlBlockRoutines.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
@@ -396,6 +397,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return vxlError_set(error, VXL_ERR_NOT_CONNECTED);
         if (record->session != &call.session())
             return vxlError_set(error, VXL_ERR_OTHER_SESSION);
+        if (vxlBlockRoutines_catchUp(error, call.session().activeWork()) != VXL_SUCCESS)
+            return VXL_ERROR;
         bool query = record->entry->text.type == VXL_STMT_SELECT;
         record->parseOffset = 0;
         record->rowCount = 0;
