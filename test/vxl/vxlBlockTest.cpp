@@ -636,6 +636,48 @@ TEST_F(VxlBlockTest, StoredProceduresAndFunctions)
 }
 
 
+// A block run for several iterations with batch errors: a failing
+// iteration is undone and recorded with its offset and error, the others
+// keep what they did.
+TEST_F(VxlBlockTest, BatchErrorsRecordTheFailedIterations)
+{
+    run("create table t(id integer primary key, note varchar2(10))");
+    VXLStmt *stmt = prepare("begin insert into t values (:id, 'a'); update t set note = 'b'"
+                            " where id = :id; if :id > 8 then raise_application_error(-20009,"
+                            " 'too big'); end if; end;");
+    int64_t ids[5] = {1, 1, 9, 2, 3};
+    bindValue(stmt, ":id", ids, 8, VXL_TYPE_INTEGER, nullptr);
+    ASSERT_EQ(execute(stmt, 5, VXL_EXEC_BATCH_ERRORS), VXL_SUCCESS_WITH_INFO)
+        << vxlTestError(error).message;
+    EXPECT_EQ(lastCode(), 24381);
+    EXPECT_EQ(attr<uint32_t>(stmt, VXL_HTYPE_STMT, VXL_ATTR_NUM_DML_ERRORS), 2u);
+    VXLError *second = alloc<VXLError>(VXL_HTYPE_ERROR);
+    struct Failed {
+        uint32_t offset;
+        int32_t code;
+    } expected[] = {{1, 1}, {2, 20009}};
+    for (uint32_t i = 0; i < 2; i++) {
+        void *failed = nullptr;
+        ASSERT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &failed, i), VXL_SUCCESS);
+        uint32_t offset = 0;
+        EXPECT_EQ(VXLAttrGet(failed, VXL_HTYPE_ERROR, &offset, nullptr, VXL_ATTR_DML_ROW_OFFSET,
+                             second),
+                  VXL_SUCCESS);
+        EXPECT_EQ(offset, expected[i].offset);
+        EXPECT_EQ(vxlTestError(failed).code, expected[i].code) << vxlTestError(failed).message;
+    }
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    EXPECT_EQ(value(s.svc, "select group_concat(id || note, ',') from (select * from t order by id)"),
+              "1b,2b,3b");
+    // Without batch errors the first failure ends the execute.
+    VXLStmt *again = prepare("begin insert into t values (:id, 'c'); end;");
+    int64_t more[3] = {4, 1, 5};
+    bindValue(again, ":id", more, 8, VXL_TYPE_INTEGER, nullptr);
+    EXPECT_EQ(execute(again, 3), 1);
+    VXLStmtRelease(again, error, nullptr, 0, 0);
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "4");
+}
+
 // A function is there for every session from its creation on, also for
 // sessions opened before and while their statements are active (which
 // the engine would refuse to see a function replaced under); once
