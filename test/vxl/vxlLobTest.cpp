@@ -454,6 +454,51 @@ TEST_F(VxlLobTest, ChunkedBlobFollowsItsRow)
     VXLDescriptorFree(seen, VXL_DTYPE_LOB);
 }
 
+// 64 MB written to a row of a file database and read back in 1 MB pieces:
+// the process's peak memory grows by far less than the value
+TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)
+{
+    VxlDataDir data;
+    const std::string name = "lobs";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession mine = s;
+    s = connectAs("boss", "pw");
+    ASSERT_EQ(exec("create table t (b blob)"), 0);
+    ASSERT_EQ(exec("insert into t values (empty_blob())"), 0);
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(fetchInto("select b from t", VXL_TYPE_BLOB, lob), 0);
+    auto peak = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss; // kilobytes
+    };
+    const size_t piece = 1 << 20, pieces = 64;
+    std::string bytes(piece, '\0');
+    long before = peak();
+    for (size_t i = 0; i < pieces; i++) {
+        bytes.assign(piece, static_cast<char>(i));
+        ASSERT_EQ(write(lob, 1 + i * piece, bytes), 0) << vxlTestError(error).message;
+    }
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(length(lob), piece * pieces);
+    for (size_t i = 0; i < pieces; i++) {
+        std::string got = read(lob, 1 + i * piece, piece);
+        ASSERT_TRUE(got.size() == piece && got.find_first_not_of(static_cast<char>(i)) ==
+                                               std::string::npos)
+            << i;
+    }
+    EXPECT_LT(peak() - before, 24 * 1024) << "peak grew by " << peak() - before << " kB";
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+    end(s);
+    s = mine;
+    connect = saved;
+}
+
 // without one table behind the column, the locator holds a copy
 TEST_F(VxlLobTest, ValuesWithoutRowAreCopies)
 {
