@@ -64,8 +64,6 @@ int prepareRequest(VxlQueueOperation &op, const VXLDeqOptions &o, Request &r)
     r.changes = o.mode != VXL_AQ_DEQ_BROWSE;
     if (o.transformation.length())
         return vxlError_set(error, VXL_ERR_NO_TRANSFORMATION, o.transformation.data());
-    if (op.queue.payload != "RAW")
-        return vxlError_set(error, VXL_ERR_QUEUE_PAYLOAD_KIND, op.queue.payload.c_str());
     if (o.correlation.length())
         r.glob = vxlQueueCondition_correlationGlob(o.correlation.data());
     if (o.condition.length() &&
@@ -313,7 +311,8 @@ int dequeueOne(VxlQueueOperation &op, const Request &r, bool wait, Message &m, b
 }
 
 int dequeue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLDeqOptions *options,
-            const VxlQueueMessages &messages, uint32_t flags, VxlFunction function)
+            VXLType *payloadType, const VxlQueueMessages &messages, uint32_t flags,
+            VxlFunction function)
 {
     VXLDeqOptions *o = vxlHandle_as<VXLDeqOptions>(options);
     if (!o)
@@ -331,6 +330,7 @@ int dequeue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLDeqOption
         Request r;
         if (op.open(queueName, int(browse ? VxlNameUse::select : VxlNameUse::remove)) !=
                 VXL_SUCCESS ||
+            op.checkPayloadType(payloadType) != VXL_SUCCESS ||
             prepareRequest(op, *o, r) != VXL_SUCCESS)
             return VXL_ERROR;
         int status = VXL_SUCCESS;
@@ -358,21 +358,22 @@ int dequeue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLDeqOption
 } // namespace
 
 int VXLAQDeq(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLDeqOptions *options,
-             VXLMsgProps *properties, VXLType *, void **payload, void **payloadIndicator,
+             VXLMsgProps *properties, VXLType *payloadType, void **payload, void **payloadIndicator,
              VXLRaw **msgId, uint32_t flags)
 {
-    return dequeue(svc, error, queueName, options,
+    return dequeue(svc, error, queueName, options, payloadType,
                    {1, nullptr, &properties, payload, payloadIndicator, msgId}, flags,
                    VxlFunction::aqDeq);
 }
 
 int VXLAQDeqArray(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLDeqOptions *options,
-                  uint32_t *count, VXLMsgProps **properties, VXLType *, void **payloads,
+                  uint32_t *count, VXLMsgProps **properties, VXLType *payloadType,
+                  void **payloads,
                   void **payloadIndicators, VXLRaw **msgIds, void *, void *, uint32_t flags)
 {
     if (!count)
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "count");
-    return dequeue(svc, error, queueName, options,
+    return dequeue(svc, error, queueName, options, payloadType,
                    {*count, count, properties, payloads, payloadIndicators, msgIds}, flags,
                    VxlFunction::aqDeqArray);
 }

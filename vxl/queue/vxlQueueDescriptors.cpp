@@ -3,15 +3,15 @@
 #include "vxlQueueDescriptors.h"
 
 #include "vxlDbErrors.h"
+#include "vxlObjectRecords.h"
 #include "vxlQueueErrors.h"
 
 namespace {
 
 // Raw values made for attribute reads go with their descriptor.
-void releaseRaw(VXLEnv *env, VXLRaw *&raw)
+void releaseRaw(VXLRaw *&raw)
 {
-    if (raw)
-        VXLRawResize(env, nullptr, 0, &raw);
+    vxlObjectRecord_free(raw, VXL_INTERNAL_RAW);
     raw = nullptr;
 }
 
@@ -236,12 +236,12 @@ const VxlKindRegistration msgRegistration(msgKind);
 
 VXLDeqOptions::~VXLDeqOptions()
 {
-    releaseRaw(env, msgIdRaw);
+    releaseRaw(msgIdRaw);
 }
 
 VXLMsgProps::~VXLMsgProps()
 {
-    releaseRaw(env, originalMsgIdRaw);
+    releaseRaw(originalMsgIdRaw);
 }
 
 std::vector<uint8_t> vxlQueue_rawBytes(VXLEnv *env, const VXLRaw *raw)

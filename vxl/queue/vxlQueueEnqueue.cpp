@@ -81,8 +81,6 @@ int enqueueOne(VxlQueueOperation &op, const VXLEnqOptions &options, VXLMsgProps 
                void **payload, void **indicator, VXLRaw **msgId)
 {
     VXLError *error = op.call.error();
-    if (op.queue.payload != "RAW")
-        return vxlError_set(error, VXL_ERR_QUEUE_PAYLOAD_KIND, op.queue.payload.c_str());
     std::vector<uint8_t> bytes;
     bool null = false;
     std::string exceptionQueue;
@@ -136,7 +134,8 @@ int enqueueOne(VxlQueueOperation &op, const VXLEnqOptions &options, VXLMsgProps 
 }
 
 int enqueue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLEnqOptions *options,
-            const VxlQueueMessages &messages, uint32_t flags, VxlFunction function)
+            VXLType *payloadType, const VxlQueueMessages &messages, uint32_t flags,
+            VxlFunction function)
 {
     VXLEnqOptions *o = vxlHandle_as<VXLEnqOptions>(options);
     if (!o)
@@ -150,7 +149,8 @@ int enqueue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLEnqOption
         if (o->transformation.length())
             return vxlError_set(error, VXL_ERR_NO_TRANSFORMATION, o->transformation.data());
         VxlQueueOperation op(call, o->visibility);
-        if (op.open(queueName, int(VxlNameUse::insert)) != VXL_SUCCESS)
+        if (op.open(queueName, int(VxlNameUse::insert)) != VXL_SUCCESS ||
+            op.checkPayloadType(payloadType) != VXL_SUCCESS)
             return VXL_ERROR;
         int status = VXL_SUCCESS;
         uint32_t i = 0;
@@ -166,21 +166,22 @@ int enqueue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLEnqOption
 } // namespace
 
 int VXLAQEnq(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLEnqOptions *options,
-             VXLMsgProps *properties, VXLType *, void **payload, void **payloadIndicator,
+             VXLMsgProps *properties, VXLType *payloadType, void **payload, void **payloadIndicator,
              VXLRaw **msgId, uint32_t flags)
 {
-    return enqueue(svc, error, queueName, options,
+    return enqueue(svc, error, queueName, options, payloadType,
                    {1, nullptr, &properties, payload, payloadIndicator, msgId}, flags,
                    VxlFunction::aqEnq);
 }
 
 int VXLAQEnqArray(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLEnqOptions *options,
-                  uint32_t *count, VXLMsgProps **properties, VXLType *, void **payloads,
+                  uint32_t *count, VXLMsgProps **properties, VXLType *payloadType,
+                  void **payloads,
                   void **payloadIndicators, VXLRaw **msgIds, void *, void *, uint32_t flags)
 {
     if (!count)
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "count");
-    return enqueue(svc, error, queueName, options,
+    return enqueue(svc, error, queueName, options, payloadType,
                    {*count, count, properties, payloads, payloadIndicators, msgIds}, flags,
                    VxlFunction::aqEnqArray);
 }

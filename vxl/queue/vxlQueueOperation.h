@@ -20,6 +20,10 @@ public:
     // Resolves and loads the queue for a use (VxlNameUse as an int).
     int open(const char *queueName, int use);
 
+    // ZKV-25215 unless the payload type descriptor given with a call fits
+    // the queue ("SYS"."RAW", or none, for a RAW queue).
+    int checkPayloadType(const VXLType *type);
+
     // Opens the write transaction (takes the database's writer lock).
     int beginWrite();
     // Lets the writer lock go again before a wait, when the transaction

@@ -15,6 +15,7 @@
 #include "vxlInternal.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ struct VxlWork {
     std::vector<std::string> viewOwners;
     // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
     VxlHeldLob *heldLob = nullptr;
+    // The stored functions registered on its connection, and the database's
+    // count of created functions they were last brought up to
+    // (vxlBlockRoutines_catchUp).
+    std::set<std::string> functions;
+    uint64_t functionsSeen = 0;
     // What its transaction did to queues, if anything (vxlQueue.h).
     std::shared_ptr<VxlQueueWork> queued;
 
