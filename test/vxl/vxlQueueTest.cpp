@@ -12,6 +12,9 @@ namespace {
 
 class VxlQueueTest : public VxlDbTest {
 protected:
+    // Payload types are object types' descriptors.
+    VxlQueueTest() { envMode = VXL_MODE_THREADED | VXL_MODE_OBJECT; }
+
     void SetUp() override
     {
         VxlDbTest::SetUp();
@@ -224,6 +227,33 @@ TEST_F(VxlQueueTest, OptionsReadBackAndRefuseValuesOutOfRange)
               VXL_ERROR);
     EXPECT_EQ(lastCode(), 25237);
     VXLRawResize(env, error, 0, &raw);
+}
+
+TEST_F(VxlQueueTest, APayloadTypeOtherThanRawIsRefused)
+{
+    const std::string ddl = "create type point_t as object (x number)";
+    VXLStmt *stmt = nullptr;
+    ASSERT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, ddl.data(), vxlLength(ddl), nullptr, 0,
+                              VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+    VXLType *raw = nullptr, *point = nullptr;
+    ASSERT_EQ(VXLTypeByName(env, error, s.svc, "SYS", 3, "RAW", 3, nullptr, 0,
+                            VXL_DURATION_SESSION_PIN, VXL_TYPEGET_ALL, &raw),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLTypeByName(env, error, s.svc, nullptr, 0, "point_t", 7, nullptr, 0,
+                            VXL_DURATION_SESSION_PIN, VXL_TYPEGET_ALL, &point),
+              VXL_SUCCESS);
+    VXLRaw *payload = nullptr;
+    VXLRawAssignBytes(env, error, reinterpret_cast<const uint8_t *>("x"), 1, &payload);
+    for (VXLType *type : {raw, point})
+        EXPECT_EQ(VXLAQEnq(s.svc, error, "q", enqOptions(), props(), type,
+                           reinterpret_cast<void **>(&payload), nullptr, nullptr, 0),
+                  type == raw ? VXL_SUCCESS : VXL_ERROR);
+    EXPECT_EQ(lastCode(), 25215);
+    VXLRawResize(env, error, 0, &payload);
 }
 
 TEST_F(VxlQueueTest, MessagesComeByPriorityThenInEnqueueOrder)

@@ -34,7 +34,8 @@ int vxlQueue_runStatement(VxlCall &call, const std::string &sql);
 void vxlQueue_transactionEnded(VxlWork &work, bool committed);
 
 // Test hook of the library's own suite: moves the queues' clock by `ms`
-// milliseconds (delays and expirations), so that tests need not sleep.
+// milliseconds (delays and expirations), so that tests need not sleep. A
+// dequeue already waiting sees the new time when its wait next ends.
 void vxlQueue_shiftClock(int64_t ms);
 
 #endif // VXL_QUEUE_H

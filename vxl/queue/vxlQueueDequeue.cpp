@@ -88,7 +88,7 @@ int prepareRequest(VxlQueueOperation &op, const VXLDeqOptions &o, Request &r)
 // The rows of the queue whose dequeue was rolled back since the last upkeep.
 std::vector<int64_t> takeRolledBack(VxlQueueOperation &op)
 {
-    VxlQueueSignal &signal = vxlQueueStore_signal(op.call.session().database());
+    VxlQueueSignal &signal = op.call.session().database().queueSignal();
     std::lock_guard guard(signal.lock);
     std::vector<int64_t> rows;
     auto kept = std::remove_if(signal.rolledBack.begin(), signal.rolledBack.end(),
@@ -126,6 +126,18 @@ int keepUp(VxlQueueOperation &op)
         return VXL_ERROR;
     if (rolledBack.empty() && !expired)
         return VXL_SUCCESS;
+    // The upkeep never waits behind another writer: it is left for a
+    // later dequeue, and the attempts for it (expired messages are not
+    // handed out meanwhile).
+    VxlDatabase &database = op.call.session().database();
+    if (!database.tryLockWriter(&op.work)) {
+        VxlQueueSignal &signal = database.queueSignal();
+        std::lock_guard guard(signal.lock);
+        for (int64_t row : rolledBack)
+            signal.rolledBack.emplace_back(op.queue.name, row);
+        return VXL_SUCCESS;
+    }
+    database.unlockWriter(&op.work);
     if (op.beginWrite() != VXL_SUCCESS)
         return VXL_ERROR;
     VxlStatement attempt(op.call, op.work,
@@ -274,7 +286,7 @@ int dequeueOne(VxlQueueOperation &op, const Request &r, bool wait, Message &m, b
     std::optional<Clock::time_point> deadline;
     if (seconds != VXL_AQ_WAIT_FOREVER)
         deadline = Clock::now() + std::chrono::seconds(seconds);
-    VxlQueueSignal &signal = vxlQueueStore_signal(op.call.session().database());
+    VxlQueueSignal &signal = op.call.session().database().queueSignal();
     for (;;) {
         uint64_t seen;
         {

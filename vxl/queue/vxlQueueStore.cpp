@@ -4,6 +4,7 @@
 
 #include "vxlCall.h"
 #include "vxlCatalog.h"
+#include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
 #include "vxlQueue.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 
 namespace {
 
@@ -38,17 +38,6 @@ constexpr const char *MAKE_TABLES =
     " WHERE EXPIRE_TIME IS NOT NULL";
 
 std::atomic<int64_t> clockShift{0};
-
-struct Signals {
-    std::mutex lock;
-    std::map<const VxlDatabase *, std::unique_ptr<VxlQueueSignal>> byDatabase;
-};
-
-Signals &signals()
-{
-    static Signals *all = new Signals; // used by commits until the process ends
-    return *all;
-}
 
 bool tablesExist(VxlCall &call, VxlWork &work)
 {
@@ -150,32 +139,6 @@ int64_t vxlQueueStore_now()
 void vxlQueue_shiftClock(int64_t ms)
 {
     clockShift += ms;
-    // Waiting dequeues look again at what the new time makes ready.
-    Signals &all = signals();
-    std::lock_guard guard(all.lock);
-    for (auto &[database, signal] : all.byDatabase) {
-        std::lock_guard held(signal->lock);
-        signal->generation++;
-        signal->raised.notify_all();
-    }
-}
-
-VxlQueueSignal &vxlQueueStore_signal(const VxlDatabase &database)
-{
-    Signals &all = signals();
-    std::lock_guard guard(all.lock);
-    std::unique_ptr<VxlQueueSignal> &signal = all.byDatabase[&database];
-    if (!signal)
-        signal = std::make_unique<VxlQueueSignal>();
-    return *signal;
-}
-
-void vxlQueueStore_raise(const VxlDatabase &database)
-{
-    VxlQueueSignal &signal = vxlQueueStore_signal(database);
-    std::lock_guard guard(signal.lock);
-    signal.generation++;
-    signal.raised.notify_all();
 }
 
 VxlQueueWork &vxlQueueStore_work(VxlWork &work)
@@ -190,7 +153,7 @@ void vxlQueue_transactionEnded(VxlWork &work, bool committed)
     std::shared_ptr<VxlQueueWork> done = std::move(work.queued);
     if (!work.database || (!done->enqueued && done->removed.empty()))
         return;
-    VxlQueueSignal &signal = vxlQueueStore_signal(*work.database);
+    VxlQueueSignal &signal = work.database->queueSignal();
     std::lock_guard guard(signal.lock);
     if (!committed)
         signal.rolledBack.insert(signal.rolledBack.end(), done->removed.begin(),

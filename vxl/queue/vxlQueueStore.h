@@ -63,8 +63,7 @@ struct VxlQueueSignal {
     // counted by the next dequeue of the queue, in its transaction.
     std::vector<std::pair<std::string, int64_t>> rolledBack;
 };
-VxlQueueSignal &vxlQueueStore_signal(const VxlDatabase &database);
-void vxlQueueStore_raise(const VxlDatabase &database);
+// Each database record has one (VxlDatabase::queueSignal).
 
 // The work's record of what its transaction did to queues (made on first use).
 VxlQueueWork &vxlQueueStore_work(VxlWork &work);

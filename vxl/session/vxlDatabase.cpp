@@ -8,6 +8,7 @@
 #include "vxlDatabaseFiles.h"
 #include "vxlDbErrors.h"
 #include "vxlGrants.h"
+#include "vxlQueueStore.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -171,7 +172,8 @@ int createFile(VXLError *error, const std::string &connectString, const std::str
 
 VxlDatabase::VxlDatabase(std::string name, std::string location, bool inMemory)
     : name_(std::move(name)), location_(std::move(location)), inMemory_(inMemory),
-      branches_(std::make_unique<VxlBranchTable>()), grants_(std::make_unique<VxlGrantCache>())
+      branches_(std::make_unique<VxlBranchTable>()), grants_(std::make_unique<VxlGrantCache>()),
+      queueSignal_(std::make_unique<VxlQueueSignal>())
 {
 }
 

@@ -38,6 +38,8 @@ struct VxlWork;
 
 enum class VxlInstanceState { open, restricted, shutDown };
 
+struct VxlQueueSignal;
+
 class VxlDatabase {
 public:
     // A record of the database at `location`; its catalog connection opens
@@ -107,6 +109,8 @@ public:
     VxlProvenKeys &provenKeys() { return provenKeys_; }
     // The catalog's privileges as sessions check them (vxlGrants.h).
     VxlGrantCache &grants() { return *grants_; }
+    // What waiting dequeues sleep on (vxlQueueStore.h).
+    VxlQueueSignal &queueSignal() const { return *queueSignal_; }
 
 private:
     const std::string name_;
@@ -135,6 +139,7 @@ private:
     VxlTestControls testControls_;
     VxlProvenKeys provenKeys_;
     std::unique_ptr<VxlGrantCache> grants_;
+    std::unique_ptr<VxlQueueSignal> queueSignal_;
 };
 
 using VxlDatabaseRef = std::shared_ptr<VxlDatabase>;
