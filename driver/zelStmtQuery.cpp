@@ -27,13 +27,24 @@ static void zelStmt_freeColumnName(zelQueryInfo *info)
     info->nameLength = 0;
 }
 
+// the object type a column's description holds a reference to
+static void zelStmt_releaseColumnType(zelQueryInfo *info,
+        zelErrorContext *error)
+{
+    if (info->typeInfo.objectType)
+        zelHandle_setRefCount(info->typeInfo.objectType, error, -1);
+    info->typeInfo.objectType = nullptr;
+}
+
 void zelStmt_freeQueryVars(zelStmt *stmt, zelErrorContext *error)
 {
     for (uint32_t i = 0; i < stmt->numQueryVars; i++) {
         if (stmt->queryVars && stmt->queryVars[i])
             zelHandle_setRefCount(stmt->queryVars[i], error, -1);
-        if (stmt->queryInfo)
+        if (stmt->queryInfo) {
             zelStmt_freeColumnName(&stmt->queryInfo[i]);
+            zelStmt_releaseColumnType(&stmt->queryInfo[i], error);
+        }
     }
     zelMemory_free(stmt->queryVars);
     zelMemory_free(stmt->queryInfo);
@@ -74,6 +85,7 @@ static int zelStmt_describeColumn(zelStmt *stmt, uint32_t pos,
             "get parameter", error) < 0)
         return -1;
     uint8_t nullOk = 0;
+    zelStmt_releaseColumnType(info, error);
     int status = (zelStmt_copyColumnName(param, info, error) < 0 ||
             zelTypeInfo_describe(stmt->conn, param, VXL_HTYPE_DESCRIBE,
                     &info->typeInfo, error) < 0 ||
