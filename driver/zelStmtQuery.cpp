@@ -7,6 +7,7 @@
 #include "zelEnv.h"
 #include "zelError.h"
 #include "zelMemory.h"
+#include "zelObject.h"
 #include "zelStmt.h"
 #include "zelTypeInfo.h"
 #include "zelVar.h"
@@ -162,6 +163,11 @@ static int zelStmt_defineVar(zelStmt *stmt, uint32_t pos, zelVar *var,
 {
     if (stmt->queryVars[pos - 1] == var)
         return 0;
+    const zelObjectType *columnType =
+            stmt->queryInfo[pos - 1].typeInfo.objectType;
+    if (var->objectType && columnType && zelObjectType_checkSame(
+            var->objectType, columnType, "check type", error) < 0)
+        return -1;
     zelVarBuffer staticBuffer = var->buffer;
     if (var->isDynamic)
         staticBuffer = {};
@@ -199,6 +205,9 @@ static int zelStmt_defineVar(zelStmt *stmt, uint32_t pos, zelVar *var,
     if (var->nativeType == ZEL_NATIVE_LOB && zelVxl_attrSet(define,
             VXL_HTYPE_DEFINE, &lobPrefetchLength, 0,
             VXL_ATTR_LOBPREFETCH_LENGTH, "set lob prefetch length",
+            error) < 0)
+        return -1;
+    if (var->objectType && zelVar_defineObject(var, stmt->conn, define,
             error) < 0)
         return -1;
     if (var->isDynamic && zelVxl_callOnConn(zelVxlSymbols.VXLDefineDynamic,
