@@ -153,8 +153,8 @@ bool njsDbObject_wrapHandle(napi_env env, njsDbObjectType *type,
     njsBaseDbObject *record;
     napi_value cls;
 
-    NJS_CHECK_NAPI(env, napi_get_reference_value(env, type->jsConstructor,
-            &cls))
+    if (!njsDbObjectType_getClassValue(env, type, &cls))
+        return false;
     NJS_CHECK_NAPI(env, napi_new_instance(env, cls, 0, NULL, result))
     if (!njsBaseDbObject_attach(env, *result, false, &record))
         return false;
@@ -178,8 +178,8 @@ bool njsDbObject_fromPlainValue(napi_env env, njsDbObjectType *type,
 {
     napi_value cls;
 
-    NJS_CHECK_NAPI(env, napi_get_reference_value(env, type->jsConstructor,
-            &cls))
+    if (!njsDbObjectType_getClassValue(env, type, &cls))
+        return false;
     NJS_CHECK_NAPI(env, napi_new_instance(env, cls, 1, &value, result))
     return true;
 }
@@ -222,13 +222,11 @@ static bool njsDbObject_getLob(napi_env env, const njsDbObjectType *owner,
         return njsError_throw(env, errInsufficientMemory);
     }
     call->varentaDb = owner->varentaDb;
-    ok = (napi_get_reference_value(env, owner->jsConstructor,
-            &cls) == napi_ok &&
-            napi_get_named_property(env, cls, "_connection",
-                    &conn) == napi_ok);
-    if (!ok)
-        njsError_throwLastNodeApi(env);
-    else
+    ok = njsDbObjectType_getClassValue(env, owner, &cls);
+    if (ok && napi_get_named_property(env, cls, "_connection",
+            &conn) != napi_ok)
+        ok = njsError_throwLastNodeApi(env);
+    if (ok)
         ok = njsLob_new(call, env, &lob, dbType, false, NULL, conn, result);
     free(call);
     if (lob)

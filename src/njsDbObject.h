@@ -58,6 +58,9 @@ extern const njsClassSpec njsClassDefBaseDbObject;
 bool njsDbObjectType_getClass(napi_env env, napi_value conn,
         njsVarentaDb *varentaDb, zelObjectType *objectType,
         njsDbObjectType **record);
+// the JavaScript class of a class record
+bool njsDbObjectType_getClassValue(napi_env env, const njsDbObjectType *type,
+        napi_value *cls);
 // the class record a prototype carries, or null
 bool njsDbObjectType_fromPrototype(napi_env env, napi_value prototype,
         njsDbObjectType **record);

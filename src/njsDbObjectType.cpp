@@ -86,13 +86,21 @@ bool njsDbObjectType_fromPrototype(napi_env env, napi_value prototype,
 
 //-----------------------------------------------------------------------------
 // njsDbObjectType_getClassValue()
-//   The JavaScript class of a class record, as a type property's value.
+//   The JavaScript class of a class record. The record holds its class
+// weakly: the class keeps its prototype and the prototype the record, so a
+// strong reference would keep all three alive for good. The class is gone
+// only when its prototype no longer names it as its constructor.
 //-----------------------------------------------------------------------------
-static bool njsDbObjectType_getClassValue(napi_env env,
-        const njsDbObjectType *type, napi_value *cls)
+bool njsDbObjectType_getClassValue(napi_env env, const njsDbObjectType *type,
+        napi_value *cls)
 {
     NJS_CHECK_NAPI(env, napi_get_reference_value(env, type->jsConstructor,
             cls))
+    if (!*cls) {
+        napi_throw_error(env, NULL, "the class of a database object type "
+                "was collected while its objects remain");
+        return false;
+    }
     return true;
 }
 
@@ -205,7 +213,7 @@ static bool njsDbObjectType_fill(napi_env env, napi_value conn,
             (int) info->schemaLength, info->schema, (int) info->nameLength,
             info->name);
     type->fqnLength = (uint32_t) length;
-    NJS_CHECK_NAPI(env, napi_create_reference(env, cls, 1,
+    NJS_CHECK_NAPI(env, napi_create_reference(env, cls, 0,
             &type->jsConstructor))
 
     if (type->isCollection) {

@@ -630,8 +630,8 @@ static bool njsVar_getNamedClass(njsAsyncCall *call, napi_env env,
     if (!ok)
         return false;
     if (valueType == napi_object) {
-        NJS_CHECK_NAPI(env, napi_get_reference_value(env,
-                (*record)->jsConstructor, &cls))
+        if (!njsDbObjectType_getClassValue(env, *record, &cls))
+            return false;
         NJS_CHECK_NAPI(env, napi_set_property(env, classes, name, cls))
     }
     return true;

@@ -119,6 +119,27 @@ test('an instance made with new holds no database object until its first use', a
   assert.throws(() => new Leaf({ CODE: 1 }), /ZEL-1010/);
 });
 
+test('the classes of a connection are collected with it and its objects', async () => {
+  const v8 = require('v8');
+  const vm = require('vm');
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  let collected = false;
+  const registry = new FinalizationRegistry(() => { collected = true; });
+  await (async () => {
+    const other = await varentadb.getConnection({ user, password, connectString });
+    const Leaves = await other.getDbObjectClass('NJS_LEAVES_T');
+    registry.register(Leaves, null);
+    new Leaves([{ CODE: 1 }]).getValues();
+    await other.close();
+  })();
+  for (let i = 0; i < 10 && !collected; i++) {
+    gc();
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.ok(collected);
+});
+
 test('collections: indexes, elements, holes, trim and errors', async () => {
   const Nums = await conn.getDbObjectClass('NJS_NUMS_T');
   const nums = new Nums();
