@@ -23,7 +23,9 @@ before(async () => {
     `create type njs_top_t as object (mid njs_mid_t, made date, tag raw(8))`,
     `create type njs_nums_t as table of number`,
     `create type njs_names_t as varray(5) of varchar2(10)`,
-    `create type njs_leaves_t as table of njs_leaf_t`
+    `create type njs_leaves_t as table of njs_leaf_t`,
+    `create type njs_misc_t as object (flag boolean, n binary_integer, f binary_float,
+       ts timestamp, nv nvarchar2(10))`
   ])
     await conn.execute(ddl);
 });
@@ -73,6 +75,24 @@ test('attribute values round-trip; wrong values are refused and change nothing',
     leaf[name] = value;
     assert.strictEqual(leaf[name], value, name);
   }
+  const Misc = await conn.getDbObjectClass('NJS_MISC_T');
+  const misc = new Misc();
+  const miscCases = [
+    ['FLAG', true],
+    ['FLAG', false],
+    ['N', -7],
+    ['N', 2147483647],
+    ['F', 1.5],
+    ['TS', new Date(2020, 0, 1, 1, 2, 3, 456)],
+    ['NV', 'ñü']
+  ];
+  for (const [name, value] of miscCases) {
+    misc[name] = value;
+    assert.deepStrictEqual(misc[name], value, name);
+  }
+  assert.throws(() => { misc.N = 1.5; }, /ZEL-1014/);
+  assert.strictEqual(misc.N, 2147483647);
+
   const top = new Top();
   const made = new Date(2024, 1, 29, 13, 45, 7);
   top.MADE = made;
