@@ -90,12 +90,21 @@ protected:
         return found;
     }
 
-    static zelData bytes(const std::string &text)
+    // bytes that outlive the record: literals, or strings the caller keeps
+    static zelData bytes(const char *text, size_t length)
     {
         zelData data = {};
-        data.value.asBytes.ptr = const_cast<char *>(text.data());
-        data.value.asBytes.length = (uint32_t) text.size();
+        data.value.asBytes.ptr = const_cast<char *>(text);
+        data.value.asBytes.length = (uint32_t) length;
         return data;
+    }
+    static zelData bytes(const char *text)
+    {
+        return bytes(text, strlen(text));
+    }
+    static zelData bytes(const std::string &text)
+    {
+        return bytes(text.data(), text.size());
     }
 
     static std::string text(const zelData &data)
@@ -192,7 +201,7 @@ TEST_F(ZelObjectTest, AttributeValuesRoundTrip)
         { "Y", ZEL_NATIVE_BYTES, bytes("1234.5678") },
         { "LABEL", ZEL_NATIVE_BYTES, bytes("caf\xc3\xa9") },
         { "BORN", ZEL_NATIVE_TIMESTAMP, when },
-        { "BITS", ZEL_NATIVE_BYTES, bytes(std::string("\x00\xff\x01", 3)) },
+        { "BITS", ZEL_NATIVE_BYTES, bytes("\x00\xff\x01", 3) },
         { "WEIGHT", ZEL_NATIVE_DOUBLE, weight },
     };
     for (Case &c : cases) {
