@@ -46,6 +46,9 @@ struct VxlWork {
     std::vector<std::string> viewOwners;
     // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
     VxlHeldLob *heldLob = nullptr;
+    // The generation of the process's types its constructor functions are
+    // of (vxlObjectConstructor.h).
+    uint64_t typesSeen = 0;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;
