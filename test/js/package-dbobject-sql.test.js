@@ -88,3 +88,14 @@ test('objects inserted into and fetched from a table, as instances and as plain 
   assert.deepStrictEqual(pojo.rows[0].TOP, top);
   assert.deepStrictEqual(pojo.rows[0].NUMS, big);
 });
+
+test('object columns of a returned cursor and of statement info come with their class', async () => {
+  const Leaf = await conn.getDbObjectClass('NJS_LEAF_T');
+  const info = await conn.getStatementInfo('select top from njs_shapes');
+  assert.strictEqual(info.metaData[0].dbTypeClass, await conn.getDbObjectClass('NJS_TOP_T'));
+  const result = await conn.execute('begin open :c for select njs_leaf_t(1, \'x\') from dual; end;',
+    { c: { dir: varentadb.BIND_OUT, type: varentadb.DB_TYPE_CURSOR } });
+  const rows = await result.outBinds.c.getRows();
+  assert.ok(rows[0][0] instanceof Leaf);
+  assert.strictEqual(rows[0][0].LABEL, 'x');
+});
