@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t piece = 1 << 20;
@@ -231,6 +234,17 @@ int main(int argc, char **argv)
     zelConn *conn = bench_connect(context, database);
     sqlite3 *db = nullptr;
     checkEngine(db, sqlite3_open(":memory:", &db), "open engine");
+    // The engine on a database file in write-ahead-log mode, where the
+    // driver's database of the same kind lies (synchronous off, as the
+    // library has it there).
+    const char *shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string filePath = std::string(shm) + "/bench_lob_engine_" +
+            std::to_string(getpid()) + ".db";
+    sqlite3 *fileDb = nullptr;
+    checkEngine(fileDb, sqlite3_open(filePath.c_str(), &fileDb), "open engine file");
+    engineRun(fileDb, "pragma journal_mode=wal");
+    engineRun(fileDb, "pragma synchronous=off");
+    engineRun(fileDb, "create table blobs (id integer, b blob)");
 
     zelStmt_release(run(context, conn,
             "create table blobs (id number(9), b blob)"));
@@ -247,13 +261,18 @@ int main(int argc, char **argv)
     check(context, zelConn_commit(conn), "commit");
 
     Rates engine = engineBlob(db, pieces);
+    Rates engineFile = engineBlob(fileDb, pieces);
     Rates row = driverRowAppend(context, conn, pieces);
     std::printf("BLOB of %d MB written to its row in 1 MB pieces: %.0f MB/s, "
-            "engine %.0f MB/s (ratio %.2f)\n", pieces, row.write, engine.write,
-            engine.write / row.write);
+            "engine %.0f MB/s in memory (ratio %.2f), %.0f MB/s on a WAL file "
+            "(ratio %.2f)\n", pieces, row.write, engine.write,
+            engine.write / row.write, engineFile.write,
+            engineFile.write / row.write);
     std::printf("BLOB of %d MB read from its row in 1 MB pieces: %.0f MB/s, "
-            "engine %.0f MB/s (ratio %.2f)\n", pieces, row.read, engine.read,
-            engine.read / row.read);
+            "engine %.0f MB/s in memory (ratio %.2f), %.0f MB/s on a WAL file "
+            "(ratio %.2f)\n", pieces, row.read, engine.read,
+            engine.read / row.read, engineFile.read,
+            engineFile.read / row.read);
     Rates bound = driverBlob(context, conn, pieces);
     std::printf("BLOB of %d MB written as a temporary LOB in 1 MB pieces and "
             "bound: %.0f MB/s; read from its row: %.0f MB/s\n", pieces,
@@ -272,6 +291,9 @@ int main(int argc, char **argv)
             engineRows / rows);
 
     sqlite3_close(db);
+    sqlite3_close(fileDb);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::remove((filePath + suffix).c_str());
     bench_close(conn);
     zelContext_destroy(context);
     return 0;
