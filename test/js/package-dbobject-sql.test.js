@@ -50,8 +50,10 @@ test('objects bound in and out of a block, as instances and as plain values', as
     [{ dir: varentadb.BIND_INOUT, type: Leaf, val: { CODE: 8 } }]);
   assert.strictEqual(inOut.outBinds[0].CODE, 8);
 
-  await assert.rejects(conn.execute(sql, { i: { type: Leaf, val: 5 }, o: { dir: varentadb.BIND_OUT, type: Leaf } }),
-    /NJS-0/);
+  const out = { dir: varentadb.BIND_OUT, type: Leaf };
+  await assert.rejects(conn.execute(sql, { i: { type: Leaf, val: 5 }, o: out }), { code: 'NJS-011' });
+  const Nums = await conn.getDbObjectClass('NJS_NUMS_T');
+  await assert.rejects(conn.execute(sql, { i: { type: Leaf, val: new Nums() }, o: out }), { code: 'ZEL-1056' });
   await assert.rejects(conn.execute(sql, { i: { type: function () {}, val: 1 } }), { code: 'NJS-012' });
   await assert.rejects(conn.execute(sql, { i: 1, o: { dir: varentadb.BIND_OUT, type: varentadb.DB_TYPE_OBJECT } }),
     { code: 'NJS-012' });
