@@ -424,7 +424,11 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
 {
     for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
         njsVar *var = &resultSet->queryVars[i];
-        if (var->var && var->maxArraySize >= numRows)
+        // the objects of an earlier round live on in their variable's
+        // elements, which the next fetch would fill again: object columns
+        // get a new variable for every round
+        if (var->var && var->maxArraySize >= numRows &&
+                var->nativeType != ZEL_NATIVE_OBJECT)
             continue;
         if (var->var) {
             zelVar_release(var->var);

@@ -101,3 +101,18 @@ test('object columns of a returned cursor and of statement info come with their 
   assert.ok(rows[0][0] instanceof Leaf);
   assert.strictEqual(rows[0][0].LABEL, 'x');
 });
+
+test('objects fetched in earlier rounds keep their values when later rounds are fetched', async () => {
+  const Leaf = await conn.getDbObjectClass('NJS_LEAF_T');
+  await conn.execute('create table njs_leaf_rows (id number, leaf njs_leaf_t)');
+  await conn.executeMany('insert into njs_leaf_rows values (:1, :2)',
+    Array.from({ length: 25 }, (_, i) => [i, new Leaf({ CODE: i, LABEL: `l${i}` })]));
+  const sql = 'select leaf from njs_leaf_rows order by id';
+  const { rows } = await conn.execute(sql, [], { fetchArraySize: 10 });
+  assert.deepStrictEqual(rows.map(([leaf]) => leaf.CODE), Array.from({ length: 25 }, (_, i) => i));
+  const { resultSet } = await conn.execute(sql, [], { resultSet: true, fetchArraySize: 7 });
+  const first = await resultSet.getRows(7);
+  await resultSet.getRows(7);
+  assert.deepStrictEqual(first.map(([leaf]) => leaf.LABEL), ['l0', 'l1', 'l2', 'l3', 'l4', 'l5', 'l6']);
+  await resultSet.close();
+});
