@@ -116,3 +116,18 @@ test('objects fetched in earlier rounds keep their values when later rounds are 
   assert.deepStrictEqual(first.map(([leaf]) => leaf.LABEL), ['l0', 'l1', 'l2', 'l3', 'l4', 'l5', 'l6']);
   await resultSet.close();
 });
+
+test('executeMany binds objects defined by type name or class, from plain values', async () => {
+  const Leaf = await conn.getDbObjectClass('NJS_LEAF_T');
+  await conn.execute('create table njs_leaf_many (id number, leaf njs_leaf_t)');
+  const many = await conn.executeMany('insert into njs_leaf_many values (:1, :2)',
+    [[1, { CODE: 1 }], [2, null], [3, new Leaf({ LABEL: 'three' })]],
+    { bindDefs: [{ type: varentadb.DB_TYPE_NUMBER }, { type: 'NJS_LEAF_T' }] });
+  assert.strictEqual(many.rowsAffected, 3);
+  const { rows } = await conn.execute('select leaf from njs_leaf_many order by id', [], { dbObjectAsPojo: true });
+  assert.deepStrictEqual(rows, [[{ CODE: 1, LABEL: null }], [null], [{ CODE: null, LABEL: 'three' }]]);
+  // an object out bind needs no maxSize
+  const block = await conn.executeMany('begin :2 := :1; end;', [[{ CODE: 5 }], [{ CODE: 6 }]],
+    { bindDefs: [{ type: Leaf }, { type: Leaf, dir: varentadb.BIND_OUT }] });
+  assert.strictEqual(block.outBinds.length, 2);
+});
