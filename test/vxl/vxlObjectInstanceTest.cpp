@@ -604,4 +604,43 @@ TEST_F(VxlObjectColumns, ValuesFollowTheirTransaction)
     end(other);
 }
 
+// Procedural blocks take instances in binds and give new ones out.
+TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
+{
+    VXLType *nums = typeNamed("nums_t");
+    void *in = make(point);
+    VXLNumber n = number(4);
+    ASSERT_EQ(set(in, "X", &n), VXL_SUCCESS);
+    void *instances[3] = {in, nullptr, nullptr};
+    void *indicators[3] = {nullptr, nullptr, nullptr};
+    VXLObjectGetInd(env, error, in, &indicators[0]);
+    VXLStmt *stmt = prepared("begin insert into t (id, p) values (5, :i); :o := point_t(3, 'c', null, 1);"
+                             " :c := nums_t(7, 8); end;");
+    VXLType *types[3] = {point, point, nums};
+    for (uint32_t i = 0; i < 3; i++) {
+        VXLBind *bind = nullptr;
+        ASSERT_EQ(VXLBindByPos2(stmt, &bind, error, i + 1, &instances[i], sizeof(void *),
+                                VXL_TYPE_OBJECT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLBindObject(bind, error, types[i], &instances[i], nullptr, &indicators[i], nullptr),
+                  VXL_SUCCESS);
+    }
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+    ASSERT_NE(instances[1], nullptr);
+    made.push_back(instances[1]);
+    EXPECT_EQ(integer(get(instances[1], "X").second), 3);
+    EXPECT_EQ(textOf(get(instances[1], "LABEL").second), "c");
+    ASSERT_NE(instances[2], nullptr);
+    made.push_back(instances[2]);
+    int32_t size = 0;
+    VXLCollSize(env, error, instances[2], &size);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(VXLObjectFree(env, error, indicators[2], 0), VXL_SUCCESS);
+    Fetched row = fetchOne("select p from t where id = 5", point);
+    ASSERT_EQ(row.code, 0) << message;
+    EXPECT_EQ(integer(get(row.instance, "X").second), 4);
+}
+
 } // namespace
