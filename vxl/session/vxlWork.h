@@ -14,6 +14,7 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ struct VxlWork {
     // The generation of the process's types its constructor functions are
     // of (vxlObjectConstructor.h).
     uint64_t typesSeen = 0;
+    // The stored functions registered on its connection, and the database's
+    // count of created functions they were last brought up to
+    // (vxlBlockRoutines_catchUp).
+    std::set<std::string> functions;
+    uint64_t functionsSeen = 0;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

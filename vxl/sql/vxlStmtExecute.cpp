@@ -3,6 +3,7 @@
 #include "vxlStmt.h"
 
 #include "vxlBlock.h"
+#include "vxlBlockRoutines.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
@@ -244,6 +245,13 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
         }
         entry.reprepares = engine.reprepares();
     }
+    // The prefetched rows come with the execute: a query that ends within
+    // them no longer reads the database while its rows wait to be fetched.
+    if (stmt.rowReady && engine.readAhead(stmt.prefetchRows) != VXL_SUCCESS) {
+        stmt.executed = stmt.rowReady = false;
+        stmt.parseOffset = offsetOf(error);
+        return VXL_ERROR;
+    }
     if (iterations == 0)
         return VXL_SUCCESS;
     return fetchRows(stmt, engine, iterations, error);
@@ -395,6 +403,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return vxlError_set(error, VXL_ERR_NOT_CONNECTED);
         if (record->session != &call.session())
             return vxlError_set(error, VXL_ERR_OTHER_SESSION);
+        if (vxlBlockRoutines_catchUp(error, call.session().activeWork()) != VXL_SUCCESS)
+            return VXL_ERROR;
         bool query = record->entry->text.type == VXL_STMT_SELECT;
         record->parseOffset = 0;
         record->rowCount = 0;
