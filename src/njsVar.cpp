@@ -605,8 +605,8 @@ static bool njsVar_getNamedClass(njsAsyncCall *call, napi_env env,
     napi_value classes, cls;
     napi_valuetype valueType;
     zelObjectType *objectType;
-    uint32_t nameLength;
-    char *nameText;
+    uint32_t nameLength = 0;
+    char *nameText = NULL;
     bool ok;
 
     NJS_CHECK_NAPI(env, napi_get_named_property(env, call->jsCallingObjValue,
