@@ -47,14 +47,14 @@ struct VxlWork {
     std::vector<std::string> viewOwners;
     // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
     VxlHeldLob *heldLob = nullptr;
-    // The generation of the process's types its constructor functions are
-    // of (vxlObjectConstructor.h).
-    uint64_t typesSeen = 0;
     // The stored functions registered on its connection, and the database's
     // count of created functions they were last brought up to
     // (vxlBlockRoutines_catchUp).
     std::set<std::string> functions;
     uint64_t functionsSeen = 0;
+    // The generation of the process's types its constructor functions are
+    // of (vxlObjectConstructor.h).
+    uint64_t typesSeen = 0;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;
