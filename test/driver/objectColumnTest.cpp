@@ -1,6 +1,6 @@
 // Objects in table columns: bound on insert and fetched back, nulls among
 // them, collections whose fetched instances the objects own, and defines
-// of another type refused.
+// of another type refused, and objects a block gives out.
 #include <string>
 #include <vector>
 

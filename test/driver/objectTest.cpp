@@ -255,6 +255,15 @@ TEST_F(ZelObjectTest, CopyIsIndependent)
     EXPECT_EQ(size, 0);
     ASSERT_EQ(zelObject_getSize(copy, &size), 0);
     EXPECT_EQ(size, 1);
+    // the indexes of a VARRAY run from 0
+    int32_t index = -1;
+    int exists = 0;
+    ASSERT_EQ(zelObject_getLastIndex(copy, &index, &exists), 0)
+            << lastMessage();
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(zelObject_getFirstIndex(list, &index, &exists), 0);
+    EXPECT_FALSE(exists);
     zelData element = {};
     ASSERT_EQ(zelObject_getElementValueByIndex(copy, 0, ZEL_NATIVE_OBJECT,
             &element), 0) << lastMessage();
