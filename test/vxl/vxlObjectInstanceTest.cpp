@@ -125,7 +125,11 @@ TEST_F(VxlObjectInstances, AttributesKeepValuesAndNulls)
         {"LABEL", nullptr, 22319}, // not null, yet no value
         {"AT", &n, 22319},         // a timestamp attribute needs a timestamp descriptor
     };
+    VXLString *tooLong = string(std::string(21, 'x'));
     void *bogus = &n;
+    EXPECT_EQ(set(p, "LABEL", &tooLong), VXL_ERROR);
+    EXPECT_EQ(vxlTestError(error).message,
+              "ZKV-12899: value too large for VARCHAR2(20 BYTE) (actual: 21, maximum: 20)");
     for (const Case &c : failures) {
         EXPECT_EQ(set(p, c.name, c.value), VXL_ERROR) << c.name;
         EXPECT_EQ(lastCode(), c.code) << c.name;
@@ -564,6 +568,7 @@ TEST_F(VxlObjectColumns, ConstructorsMakeValuesInSql)
         {"select point_t(1) from dual", 909},
         {"select nums_t(1, 2, 3, 4, 5, 6) from dual", 909},
         {"select point_t('x', null, null, 0) from dual", 1722},
+        {"select point_t(1, rpad('x', 21, 'x'), null, 0) from dual", 12899},
         {"insert into t (id, p) values (9, nums_t(1))", 0}, // the column keeps what it is given
     };
     for (const Case &c : failures)

@@ -75,7 +75,7 @@ int argument(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueT
                          static_cast<size_t>(sqlite3_value_bytes(value)));
         else if (!fromHex(textOf(value), bytes))
             return vxlError_set(error, VXL_ERR_INVALID_HEX);
-        return vxlSlot_setBytes(error, owner, slot, type.typeCode, std::move(bytes));
+        return vxlSlot_setBytes(error, owner, slot, type, std::move(bytes));
     }
     case VXL_TYPECODE_NUMBER:
     case VXL_TYPECODE_INTEGER:

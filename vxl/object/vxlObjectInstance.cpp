@@ -4,6 +4,7 @@
 
 #include "vxlObjectErrors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,10 +60,21 @@ VXLTypeRef *vxlTypeRef_create(VXLEnv *env, std::shared_ptr<const VxlTypeDef> def
     return ref;
 }
 
-int vxlSlot_setBytes(VXLError *error, VxlInstance &owner, VxlSlot &slot, uint16_t typeCode,
+int vxlSlot_setBytes(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueType &type,
                      std::string bytes)
 {
-    bool raw = typeCode == VXL_TYPECODE_RAW;
+    // A value longer than its attribute or element allows is refused, never cut.
+    if (type.maxLength) {
+        size_t length = bytes.size();
+        if (type.lengthInChars)
+            length = static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+        if (length > type.maxLength)
+            return vxlError_set(error, VXL_ERR_ATTRIBUTE_SIZE, type.declared.c_str(),
+                                static_cast<unsigned>(length), type.maxLength);
+    }
+    bool raw = type.typeCode == VXL_TYPECODE_RAW;
     VxlHandle *holder = raw ? static_cast<VxlHandle *>(slot.raw) : slot.string;
     if (!holder) {
         if (!(holder = raw ? static_cast<VxlHandle *>(created<VXLRaw>(owner.env, vxlRawKind))
@@ -170,14 +182,14 @@ int vxlSlot_assign(VXLError *error, VxlInstance &owner, VxlSlot &slot, const Vxl
         if (!source)
             return vxlError_set(error, VXL_ERR_VALUE_NONE, "string");
         return source == slot.string ? VXL_SUCCESS
-                                     : vxlSlot_setBytes(error, owner, slot, type.typeCode, source->bytes);
+                                     : vxlSlot_setBytes(error, owner, slot, type, source->bytes);
     }
     case VXL_TYPECODE_RAW: {
         const VXLRaw *source = vxlHandle_as<VXLRaw>(*static_cast<VXLRaw *const *>(value));
         if (!source)
             return vxlError_set(error, VXL_ERR_VALUE_NONE, "raw");
         return source == slot.raw ? VXL_SUCCESS
-                                  : vxlSlot_setBytes(error, owner, slot, type.typeCode, source->bytes);
+                                  : vxlSlot_setBytes(error, owner, slot, type, source->bytes);
     }
     case VXL_TYPECODE_NUMBER:
     case VXL_TYPECODE_INTEGER:

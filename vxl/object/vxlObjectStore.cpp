@@ -181,7 +181,7 @@ private:
             std::string text;
             if (!bytes(text))
                 return broken();
-            return vxlSlot_setBytes(error_, owner, s, code, std::move(text));
+            return vxlSlot_setBytes(error_, owner, s, type, std::move(text));
         }
         case VXL_TYPECODE_NUMBER:
         case VXL_TYPECODE_INTEGER:

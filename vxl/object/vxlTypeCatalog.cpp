@@ -193,8 +193,13 @@ int vxlTypeCatalog_runDdl(VxlCall &call, const std::string &sql, uint16_t *parse
         return VXL_ERROR;
     VxlResolvedName resolved;
     if (vxlNames_resolve(call.error(), scope, ddl.schema, ddl.name,
-                         ddl.create ? VxlNameUse::create : VxlNameUse::drop, resolved) != VXL_SUCCESS)
+                         ddl.create ? VxlNameUse::create : VxlNameUse::drop, resolved) != VXL_SUCCESS) {
+        // A type out of reach is as missing as one that is not there.
+        const VXLError *record = vxlHandle_as<VXLError>(call.error());
+        if (record && record->errors.code == 942)
+            vxlError_set(call.error(), VXL_ERR_NO_SUCH_TYPE, (ddl.schema + "." + ddl.name).c_str());
         return fail(call, parseOffset, ddl.nameAt);
+    }
     VxlTypeDef def;
     def.schema = resolved.schema;
     def.name = resolved.name;
