@@ -134,6 +134,37 @@ TEST_F(ZelObjectColumnTest, CollectionsInsertedAndFetched)
     EXPECT_TRUE(rows[0].value.asObject->freeIndicator);
 }
 
+// an object kept from one fetch keeps its value through the next
+TEST_F(ZelObjectColumnTest, FetchedObjectOutlivesTheNextFetch)
+{
+    zelObjectType *point = type("ZPOINT");
+    zelObjectAttr *x = attr(point, "X");
+    insert(1, "p", objectVar(point, pointAt(point, x, 1)));
+    insert(2, "p", objectVar(point, pointAt(point, x, 2)));
+    zelStmt *stmt = prepare("select p from zshapes order by id");
+    ASSERT_EQ(zelStmt_setFetchArraySize(stmt, 1), 0);
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    uint32_t index = 0, numRows = 0;
+    int more = 0;
+    ASSERT_EQ(zelStmt_fetchRows(stmt, 1, &index, &numRows, &more), 0);
+    zelObject *first = stmt->queryVars[0]->buffer.externalData[index]
+            .value.asObject;
+    ASSERT_EQ(zelObject_addRef(first), 0);
+    objects.push_back(first);
+    ASSERT_EQ(zelStmt_fetchRows(stmt, 1, &index, &numRows, &more), 0);
+    ASSERT_EQ(numRows, 1u);
+    zelObject *second = stmt->queryVars[0]->buffer.externalData[index]
+            .value.asObject;
+    EXPECT_NE(second, first);
+    zelData value = {};
+    ASSERT_EQ(zelObject_getAttributeValue(first, x, ZEL_NATIVE_INT64,
+            &value), 0) << lastMessage();
+    EXPECT_EQ(value.value.asInt64, 1);
+    ASSERT_EQ(zelObject_getAttributeValue(second, x, ZEL_NATIVE_INT64,
+            &value), 0) << lastMessage();
+    EXPECT_EQ(value.value.asInt64, 2);
+}
+
 // a block hands an object out into an element that was null: the
 // variable's own empty instance receives the value
 TEST_F(ZelObjectColumnTest, BlockGivesObjectOut)
