@@ -9,6 +9,7 @@
 #include "vxlQueue.h"
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
+#include "vxlTypeCatalog.h"
 #include "vxlUserStatement.h"
 #include "vxlDirectory.h"
 #include "vxlWork.h"
@@ -47,6 +48,10 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
         return vxlDirectory_run(call, sql);
     if (vxlQueue_isStatement(sql))
         return vxlQueue_runStatement(call, sql);
+    if (vxlTypeCatalog_isDdl(sql)) {
+        uint16_t offset = 0;
+        return vxlTypeCatalog_runDdl(call, sql, &offset);
+    }
     // The names of objects are resolved for the session first; failures
     // point into the text as written.
     VxlNameScope scope;
