@@ -489,6 +489,33 @@ TEST_F(VxlLobTest, ChunkedBlobFollowsItsRow)
     VXLDescriptorFree(seen, VXL_DTYPE_LOB);
 }
 
+// a dropped table's values in chunks go with it: the next value moved
+// into chunks takes the number the dropped one had (the header's
+// bytes 9 to 16, as SQL sees them)
+TEST_F(VxlLobTest, DroppedTableTakesItsChunks)
+{
+    const std::string big(1 << 21, 'b');
+    auto grow = [&](const std::string &table) {
+        ASSERT_EQ(exec("create table " + table + " (id number(9), b blob)"), 0);
+        ASSERT_EQ(exec("insert into " + table + " values (1, empty_blob())"), 0);
+        VXLLobLocator *lob = locator();
+        ASSERT_EQ(fetchInto("select b from " + table, VXL_TYPE_BLOB, lob), 0);
+        ASSERT_EQ(write(lob, 1, big), 0) << vxlTestError(error).message;
+        VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+    };
+    auto number = [&](const std::string &table) {
+        return value(s.svc, "select substr(hex(b), 17, 16) from " + table);
+    };
+    grow("t1");
+    grow("t2");
+    EXPECT_EQ(number("t2"), "0000000000000002");
+    ASSERT_EQ(exec("drop table t2"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(exec("drop table if exists t2"), 0);
+    grow("t3");
+    EXPECT_EQ(number("t3"), "0000000000000002");
+    EXPECT_EQ(number("t1"), "0000000000000001");
+}
+
 // 64 MB written to a row of a file database and read back in 1 MB pieces:
 // the process's peak memory grows by far less than the value
 TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)

@@ -164,6 +164,8 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
 int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &translation,
                             bool alter)
 {
+    if (!translation.droppedTable.empty())
+        return vxlLobChunks_beforeDrop(call, work, translation.droppedTable);
     if (!alter || translation.storeTable.empty())
         return VXL_SUCCESS;
     return dropTriggers(call, work, translation.storeTable);
@@ -171,6 +173,8 @@ int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &
 
 int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation)
 {
+    if (!translation.droppedTable.empty())
+        return vxlLobChunks_afterDrop(call, work);
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
     return createTriggers(call, work,
