@@ -591,7 +591,12 @@ TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)
                                                std::string::npos)
             << i;
     }
-    EXPECT_LT(peak() - before, 24 * 1024) << "peak grew by " << peak() - before << " kB";
+#ifdef __SANITIZE_ADDRESS__
+    const long bound = 1024 * 1024; // its quarantine keeps freed memory
+#else
+    const long bound = 24 * 1024;
+#endif
+    EXPECT_LT(peak() - before, bound) << "peak grew by " << peak() - before << " kB";
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
     end(s);
     s = mine;
