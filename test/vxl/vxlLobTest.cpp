@@ -422,6 +422,7 @@ TEST_F(VxlLobTest, ChunkedClobEditsMatchPlainText)
     EXPECT_EQ(read(lob, 899990, 2), unit.substr(0, 3)); // "a\xc3\xa9"
     EXPECT_EQ(value(s.svc, "select length(c) from t"), std::to_string(model.size()));
     EXPECT_TRUE(fetchWhole("select c from t", VXL_TYPE_LONG, model.size() + 10) == model);
+    EXPECT_TRUE(value(s.svc, "select c from t") == model);
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
