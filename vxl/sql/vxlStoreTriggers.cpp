@@ -3,6 +3,7 @@
 #include "vxlStoreTriggers.h"
 
 #include "vxlEngine.h"
+#include "vxlJsonBind.h"
 #include "vxlNumber.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
@@ -125,6 +126,9 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
                                    "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
                                    (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length,
                                    " COLLATE BINARY"});
+            else if (type.form == VxlStoredForm::json) // JSON given as text or a number
+                columns.push_back({info.text(0), "vxl_store_json(%)",
+                                   "typeof(%) IN ('text', 'integer', 'real')", ""});
             else if (type.dbType == 2006 || type.dbType == 2025) // RAW given as hex text
                 columns.push_back({info.text(0), "vxl_store_raw(%)", "typeof(%) = 'text'", ""});
             else if (std::string form, when; vxlTranslateTime_storeForm(type, form, when))
@@ -174,6 +178,7 @@ int vxlStoreFunctions_register(sqlite3 *db)
     const VxlSqlFunction functions[] = {{"vxl_store_number", 2, storeNumber},
                                         {"vxl_store_char", 3, storeChar},
                                         {"vxl_store_raw", 1, vxlValueText_storeRaw},
+                                        {"vxl_store_json", 1, vxlJsonBind_store},
                                         {"vxl_rowid_row", 1, vxlStmtRowid_rowOf}};
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }
