@@ -48,16 +48,17 @@ static int zelVar_checkNativeType(const zelDbType *type, uint32_t nativeType,
 
 //-----------------------------------------------------------------------------
 // zelVar_checkHandleType()
-//   Elements that are cursors, objects or JSON values need handles the
-// driver does not build yet: variables of those types are refused rather
-// than made with elements nothing can fill.
+//   Elements that are objects need handles the driver does not build yet:
+// variables of those types are refused rather than made with elements
+// nothing can fill.
 //-----------------------------------------------------------------------------
 static int zelVar_checkHandleType(const zelDbType *type,
         zelErrorContext *error)
 {
     if (type->holdsHandles && type->defaultNativeType != ZEL_NATIVE_ROWID &&
             type->defaultNativeType != ZEL_NATIVE_LOB &&
-            type->defaultNativeType != ZEL_NATIVE_STMT)
+            type->defaultNativeType != ZEL_NATIVE_STMT &&
+            type->defaultNativeType != ZEL_NATIVE_JSON)
         return zelError_set(error, "check handle type",
                 ZEL_ERR_UNSUPPORTED_DATA_TYPE, (int) type->num);
     return 0;
