@@ -11,8 +11,18 @@
 
 namespace {
 
-// the magnitude from which doubles do not fit the library's numbers
-const double zelJsonNumberLimit = 1e126;
+// Whether a double is finite but beyond what the library's numbers hold:
+// magnitudes from 1e126, below 1e-130 (which numbers round to 0 or 1e-130)
+// and negative zero.
+bool zelJson_keepsDouble(double value)
+{
+    double magnitude = std::fabs(value);
+    if (!std::isfinite(value))
+        return false;
+    if (magnitude == 0)
+        return std::signbit(value);
+    return magnitude >= 1e126 || magnitude < 1e-130;
+}
 
 // what every conversion into one document needs
 struct zelJsonWriter {
@@ -68,10 +78,9 @@ int zelJson_writeNumber(zelJsonWriter &writer, const zelJsonNode *node,
 
     switch (node->nativeType) {
         case ZEL_NATIVE_DOUBLE:
-            // a finite double beyond the range of numbers stays a double,
-            // which reads back the same
-            if (std::isfinite(value->asDouble) &&
-                    std::fabs(value->asDouble) >= zelJsonNumberLimit)
+            // a double numbers cannot hold stays a double, which reads
+            // back the same
+            if (zelJson_keepsDouble(value->asDouble))
                 return zelJson_newScalar(writer, VXL_JSON_DOUBLE,
                         &value->asDouble, sizeof value->asDouble, made);
             status = zelConvert_doubleToNumber(value->asDouble, &number,

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "njsJson.h"
 #include "njsStmt.h"
 
 // what kind of JavaScript value a bind value is
@@ -302,6 +303,9 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
         case ZEL_DB_TYPE_BOOLEAN:
             var->nativeType = ZEL_NATIVE_BOOLEAN;
             break;
+        case ZEL_DB_TYPE_JSON:
+            var->nativeType = ZEL_NATIVE_JSON;
+            break;
         default:
             return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
     }
@@ -443,6 +447,8 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
     data->isNull = 0;
+    if (kind != njsValueNull && var->varType == ZEL_DB_TYPE_JSON)
+        return njsJson_fromValue(call, env, value, data->value.asJson);
     switch (kind) {
         case njsValueNull:
             data->isNull = 1;
@@ -627,10 +633,10 @@ static bool njsVar_readBind(njsAsyncCall *call, napi_env env, njsVar *var,
             var->maxSize = inferredSize;
     }
 
-    // array binds
+    // array binds; a JSON value may be an array
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
-    if (kind == njsValueArray) {
+    if (kind == njsValueArray && var->varType != ZEL_DB_TYPE_JSON) {
         NJS_CHECK_NAPI(env, napi_get_array_length(env, value, &length))
         var->isArray = true;
         if (var->bindDir == NJS_BIND_IN) {

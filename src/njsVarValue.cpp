@@ -2,6 +2,7 @@
 // and one driver value as a JavaScript value (rows and out binds alike).
 #include <stdlib.h>
 
+#include "njsJson.h"
 #include "njsStmt.h"
 
 
@@ -195,6 +196,8 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
         case ZEL_NATIVE_STMT:
             return njsVar_getCursor(call, env, var, data->value.asStmt,
                     rules, parent, result);
+        case ZEL_NATIVE_JSON:
+            return njsJson_toValue(call, env, data->value.asJson, result);
         default:
             NJS_CHECK_NAPI(env, napi_get_undefined(env, result))
             return true;
