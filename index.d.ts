@@ -112,12 +112,16 @@ declare namespace varentadb {
 
   type BindValue = string | number | boolean | Date | Buffer | Lob | ResultSet<unknown> | null | undefined;
 
+  /** A value of a JSON column, or of a bind of type DB_TYPE_JSON. */
+  type JsonValue = string | number | boolean | Date | Buffer | null | JsonValue[] |
+    { [name: string]: JsonValue };
+
   interface BindParameter {
     dir?: number;
     type?: number | string;
     maxSize?: number;
     maxArraySize?: number;
-    val?: BindValue | BindValue[];
+    val?: BindValue | BindValue[] | JsonValue;
   }
 
   interface BindDefinition {
