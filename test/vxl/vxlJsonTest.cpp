@@ -267,4 +267,33 @@ TEST_F(VxlJsonTest, DocumentOperationsRefuseMisuse)
     VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
 }
 
+TEST_F(VxlJsonTest, JsonValueFindsScalarsByPath)
+{
+    run("insert into docs values (1, '{\"name\": \"ann\", \"age\": 41, \"tags\": [\"a\", \"b\"], "
+        "\"address\": {\"city\": \"Oslo\", \"zip code\": \"0150\"}, \"ok\": true, "
+        "\"big\": 123456789012345678901234567890, \"half\": 0.5, \"none\": null}')");
+    run("insert into docs values (2, '{\"name\": \"bob\", \"age\": 7}')");
+    struct Case {
+        const char *path, *value;
+    } cases[] = {
+        {"$.name", "ann"},           {"$.age", "41"},        {"$.tags[1]", "b"},
+        {"$.address.city", "Oslo"},  {"$.address.\"zip code\"", "0150"},
+        {"$.ok", "true"},            {"$.big", "123456789012345678901234567890"},
+        {"$.half", "0.5"},           {"$.none", "~"},        {"$.tags", "~"},
+        {"$.tags[5]", "~"},          {"$.nosuch.x", "~"},    {" $.age ", "41"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(one(std::string("select json_value(doc, '") + c.path + "') from docs where id = 1"),
+                  c.value)
+            << c.path;
+    // numbers compare as numbers, in WHERE and ORDER BY
+    EXPECT_EQ(rows("select id from docs where json_value(doc, '$.age') > 10"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(rows("select id from docs order by json_value(doc, '$.age')"),
+              (std::vector<std::string>{"2", "1"}));
+    // JSON text in a text column works too; a path that is none fails
+    EXPECT_EQ(one("select json_value('{\"a\": [10, 20]}', '$.a[1]') from dual"), "20");
+    EXPECT_EQ(one("select json_value(doc, 'name') from docs where id = 1").rfind("error 40447", 0), 0u);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #define VXL_ERR_JSON_NODE        40444, "a JSON node of this kind cannot be used here: %s"
 #define VXL_ERR_JSON_KIND        40445, "JSON scalar kind %u with a value of %u bytes is not valid"
 #define VXL_ERR_JSON_NESTING     40446, "JSON value nested more than %u levels deep"
+#define VXL_ERR_JSON_PATH        40447, "invalid JSON path expression '%.*s'"
 
 // The deepest nesting of objects and arrays a document may have: text and
 // stored values are read recursively.

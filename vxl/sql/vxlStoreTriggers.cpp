@@ -3,7 +3,6 @@
 #include "vxlStoreTriggers.h"
 
 #include "vxlEngine.h"
-#include "vxlJsonBind.h"
 #include "vxlNumber.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
@@ -178,7 +177,6 @@ int vxlStoreFunctions_register(sqlite3 *db)
     const VxlSqlFunction functions[] = {{"vxl_store_number", 2, storeNumber},
                                         {"vxl_store_char", 3, storeChar},
                                         {"vxl_store_raw", 1, vxlValueText_storeRaw},
-                                        {"vxl_store_json", 1, vxlJsonBind_store},
                                         {"vxl_rowid_row", 1, vxlStmtRowid_rowOf}};
     return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
 }
