@@ -144,6 +144,10 @@ int zelVar_allocBuffers(zelVar *var, zelVarBuffer *buffer,
             zelVar_allocArray(&buffer->references, count, true,
                     "allocate references", error) < 0)
         return -1;
+    if (var->nativeType == ZEL_NATIVE_OBJECT &&
+            zelVar_allocArray(&buffer->objectIndicator, count, true,
+                    "allocate object indicator", error) < 0)
+        return -1;
     uint32_t descriptorType = zelVar_descriptorType(var);
     if (descriptorType && zelVxl_arrayDescriptorAlloc(env->handle,
             reinterpret_cast<void **>(buffer->data), descriptorType, count,
@@ -220,6 +224,10 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
         }
         data[i] = nullptr;
         buffer->externalData[i].value = zelDataValue{};
+        if (var->nativeType == ZEL_NATIVE_OBJECT) {
+            zelVar_renewObject(buffer, i);
+            continue;
+        }
         if (var->nativeType == ZEL_NATIVE_LOB) {
             if (zelVar_renewLob(var, buffer, i, error) < 0)
                 return -1;
@@ -243,8 +251,7 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
             buffer->externalData[i].value.asJson = json;
             continue;
         }
-        // rowids, cursors, LOBs and JSON values are made here: variables of
-        // the other handle-valued types are refused when created
+        // what is left of the handle-valued types: rowids
         zelRowid *rowid;
         if (zelRowid_allocate(var->header.env, &rowid, error) < 0)
             return -1;
