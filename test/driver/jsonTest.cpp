@@ -261,11 +261,22 @@ TEST_F(ZelJsonTest, TreesTheDriverCannotStoreAreRefused)
     EXPECT_EQ(fetch(4), "2010:2");
 }
 
-TEST_F(ZelJsonTest, NullHandleIsRefused)
+TEST_F(ZelJsonTest, NullHandleAndOldClientAreRefused)
 {
     zelJsonNode *top = nullptr;
     EXPECT_EQ(zelJson_getValue(nullptr, &top), -1);
     EXPECT_TRUE(failedWith("ZEL-1002"));
+
+    zelVersionInfo oldClient = *conn->header.env->versionInfo;
+    const zelVersionInfo *client = conn->header.env->versionInfo;
+    oldClient.major = 19;
+    oldClient.minor = 3;
+    conn->header.env->versionInfo = &oldClient;
+    EXPECT_EQ(newVar(ZEL_DB_TYPE_JSON, ZEL_NATIVE_JSON), nullptr);
+    EXPECT_TRUE(failedWith("ZEL-1050: Varenta Client library is at version "
+            "19.3 but version 21.0 or higher is needed",
+            "check Varenta Client version"));
+    conn->header.env->versionInfo = client;
 }
 
 } // namespace

@@ -96,3 +96,15 @@ test('JSON text given to a JSON column, and malformed text refused', async () =>
     varentadb.fetchAsString = [];
   }
 });
+
+test('JSON out binds of RETURNING and JSON binds of many rows', async () => {
+  const BIND_OUT = 3003;
+  const result = await conn._execute('insert into docs values (40, :1) returning doc into :2',
+    [{ type: DB_TYPE_JSON, val: { a: [1, { b: 'c' }] } }, { type: DB_TYPE_JSON, dir: BIND_OUT }], {});
+  assert.deepStrictEqual(result.outBinds, [[{ a: [1, { b: 'c' }] }]]);
+
+  await conn._executeMany('insert into docs values (:1, :2)', [[41, { n: 1 }], [42, [2]], [43, null]],
+    { bindDefs: [{ type: 2010 }, { type: DB_TYPE_JSON }] });
+  const { resultSet } = await conn._execute('select doc from docs where id between 41 and 43 order by id', [], {});
+  assert.deepStrictEqual(await resultSet._getRows(10, false, true), [[{ n: 1 }], [[2]], [null]]);
+});

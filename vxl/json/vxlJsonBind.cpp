@@ -14,8 +14,12 @@
 
 namespace {
 
+// An element holds a pointer to its descriptor; a value a callback hands
+// out (dynamic binds and defines, RETURNING) is the descriptor itself.
 VXLJson *descriptorAt(const VxlBuffers &buffers, uint32_t index)
 {
+    if (VXLJson *json = vxlHandle_as<VXLJson>(buffers.element(index)))
+        return json;
     void *element = nullptr;
     std::memcpy(&element, buffers.element(index), sizeof element);
     return vxlHandle_as<VXLJson>(element);
