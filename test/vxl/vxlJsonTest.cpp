@@ -255,6 +255,18 @@ TEST_F(VxlJsonTest, DocumentOperationsRefuseMisuse)
     uint64_t length = sizeof text;
     ASSERT_EQ(VXLJsonToTextBuffer(s.svc, json, text, &length, error), VXL_SUCCESS);
     EXPECT_EQ(std::string(text, length), "[1,true]");
+    // a tree nested deeper than stored values are read back is not stored
+    uint8_t one = 1;
+    ASSERT_EQ(VXLAttrSet(json, VXL_DTYPE_JSON, &one, 0, VXL_ATTR_JSON_DOM_MUTABLE, error), VXL_SUCCESS);
+    VXLJsonNode *top = doc->ops->newArray(doc, 1, error);
+    VXLJsonNode *at = top;
+    for (int level = 1; level <= 1000; level++) {
+        VXLJsonNode *inner = doc->ops->newArray(doc, 1, error);
+        ASSERT_EQ(doc->ops->appendElement(doc, at, inner, error), VXL_SUCCESS);
+        at = inner;
+    }
+    ASSERT_EQ(doc->ops->setRoot(doc, top, error), VXL_SUCCESS);
+    EXPECT_EQ(insertDescriptor(2), 40446);
     // a JSON column that holds other bytes fails its fetch
     run("insert into docs values (1, x'00')");
     VXLStmt *stmt = prepared("select doc from docs");
