@@ -142,7 +142,6 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_BINARY_INTEGER:
         case ZEL_DB_TYPE_NUMBER:
         case ZEL_DB_TYPE_CURSOR:
-        case ZEL_DB_TYPE_JSON:
             break;
         case ZEL_DB_TYPE_DATE:
         case ZEL_DB_TYPE_TIMESTAMP:
@@ -158,6 +157,7 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_BLOB:
         case ZEL_DB_TYPE_LONG:
         case ZEL_DB_TYPE_LONG_RAW:
+        case ZEL_DB_TYPE_JSON:      // as text: as long as the document
             if (var->nativeType == ZEL_NATIVE_BYTES)
                 var->maxSize = NJS_DYNAMIC_MAX_SIZE;
             break;

@@ -92,6 +92,10 @@ test('JSON text given to a JSON column, and malformed text refused', async () =>
   varentadb.fetchAsString = [DB_TYPE_JSON];
   try {
     assert.strictEqual(await fetchDoc(30), '{"b":[1,2.5,"x"],"a":{"n":null}}');
+    // a long document comes whole, however its text outgrows what is stored
+    const value = { list: Array.from({ length: 500 }, (_, i) => [false, null, '\u0001', i]) };
+    await store(33, value);
+    assert.strictEqual(await fetchDoc(33), JSON.stringify(value));
   } finally {
     varentadb.fetchAsString = [];
   }
