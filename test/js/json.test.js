@@ -112,3 +112,14 @@ test('JSON out binds of RETURNING and JSON binds of many rows', async () => {
   const { resultSet } = await conn._execute('select doc from docs where id between 41 and 43 order by id', [], {});
   assert.deepStrictEqual(await resultSet._getRows(10, false, true), [[{ n: 1 }], [[2]], [null]]);
 });
+
+test('a JSON interval has no JavaScript form, and damaged stored bytes fail the fetch', async () => {
+  // the stored form written directly: "VJ", version 1, a year-to-month
+  // interval of 1 year 2 months
+  const interval = Buffer.from([0x56, 0x4a, 1, 10, 1, 0, 0, 0, 2, 0, 0, 0]);
+  await conn._execute('insert into docs values (50, :1)', [interval], {});
+  // raised while the rows are built, the error's string form is the message
+  await assert.rejects(fetchDoc(50), /^Error: Error: NJS-078: unsupported data type 2016 in JSON value$/);
+  await conn._execute('insert into docs values (51, :1)', [Buffer.from([0x56, 0x4a, 1, 3, 9])], {});
+  await assert.rejects(fetchDoc(51), (err) => err.errorNum === 40443);
+});
