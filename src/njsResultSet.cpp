@@ -424,7 +424,12 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
 {
     for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
         njsVar *var = &resultSet->queryVars[i];
-        if (var->var && var->maxArraySize >= numRows)
+        // the LOBs and objects of an earlier round live on in their
+        // variable's elements, which the next fetch would fill again: such
+        // columns get a new variable for every round
+        if (var->var && var->maxArraySize >= numRows &&
+                var->nativeType != ZEL_NATIVE_OBJECT &&
+                var->nativeType != ZEL_NATIVE_LOB)
             continue;
         if (var->var) {
             zelVar_release(var->var);

@@ -278,7 +278,9 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
         if (var->maxSize == 0)
             var->maxSize = 1;
     }
-    if (var->maxSize == 0 && var->bindDir != NJS_BIND_IN)
+    // objects have no size of their own
+    if (var->maxSize == 0 && var->bindDir != NJS_BIND_IN &&
+            var->varType != ZEL_DB_TYPE_OBJECT)
         return njsAsyncCall_setError(call, errInvalidPropertyValueInParam,
                 "maxSize", 1);
     switch (var->varType) {
