@@ -192,6 +192,14 @@ int zelJson_writeContainer(zelJsonWriter &writer, const zelJsonNode *node,
         return -1;
     for (uint32_t i = 0; i < count; i++) {
         VXLJsonNode *child = nullptr;
+        // documents keep names of up to 65535 bytes: a longer one is
+        // refused rather than cut
+        if (isObject && object->fieldNameLengths[i] > UINT16_MAX) {
+            doc->ops->freeNode(doc, container);
+            return zelError_set(writer.error, "check JSON field name length",
+                    ZEL_ERR_BUFFER_SIZE_TOO_LARGE,
+                    object->fieldNameLengths[i], (unsigned) UINT16_MAX);
+        }
         if (zelJson_writeNode(writer, isObject ? &object->fields[i] :
                 &array->elements[i], &child) < 0) {
             doc->ops->freeNode(doc, container);

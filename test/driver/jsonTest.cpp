@@ -253,6 +253,12 @@ TEST_F(ZelJsonTest, TreesTheDriverCannotStoreAreRefused)
     EXPECT_TRUE(failedWith("ZEL-1078: native type 3008 with Varenta type 2017",
             "from native to Varenta node"));
 
+    JsonValue named = scalar(ZEL_DB_TYPE_JSON_OBJECT, ZEL_NATIVE_JSON_OBJECT);
+    named.fields.emplace_back(std::string(65536, 'n'), real(1));
+    EXPECT_EQ(store(1, named), -1);
+    EXPECT_TRUE(failedWith("ZEL-1057: buffer size of 65536 is too large (max 65535)",
+            "check JSON field name length"));
+
     EXPECT_EQ(store(2, real(std::nan(""))), -1);
     EXPECT_EQ(store(3, scalar(ZEL_DB_TYPE_NONE, ZEL_NATIVE_DOUBLE)), -1);
     EXPECT_TRUE(failedWith("ZEL-1078"));
