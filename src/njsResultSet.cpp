@@ -147,7 +147,6 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_BINARY_INTEGER:
         case ZEL_DB_TYPE_NUMBER:
         case ZEL_DB_TYPE_CURSOR:
-        case ZEL_DB_TYPE_JSON:
             break;
         case ZEL_DB_TYPE_OBJECT:
             if (!var->objectType)
@@ -168,6 +167,7 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_BLOB:
         case ZEL_DB_TYPE_LONG:
         case ZEL_DB_TYPE_LONG_RAW:
+        case ZEL_DB_TYPE_JSON:      // as text: as long as the document
             if (var->nativeType == ZEL_NATIVE_BYTES)
                 var->maxSize = NJS_DYNAMIC_MAX_SIZE;
             break;
@@ -424,12 +424,7 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
 {
     for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
         njsVar *var = &resultSet->queryVars[i];
-        // the LOBs and objects of an earlier round live on in their
-        // variable's elements, which the next fetch would fill again: such
-        // columns get a new variable for every round
-        if (var->var && var->maxArraySize >= numRows &&
-                var->nativeType != ZEL_NATIVE_OBJECT &&
-                var->nativeType != ZEL_NATIVE_LOB)
+        if (var->var && var->maxArraySize >= numRows)
             continue;
         if (var->var) {
             zelVar_release(var->var);
