@@ -112,10 +112,12 @@ int vxlLobChunks_createTriggers(VxlCall &call, VxlWork &work, const std::string 
 
 int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &table)
 {
+    // Read without recording a failure: a session that may drop the table
+    // but not read it still drops it, and leaves the chunks behind.
     dropping = Dropping{&work, {}};
     std::vector<std::string> lobColumns;
     {
-        VxlStatement info(call, work, "SELECT name, type FROM pragma_table_info(?1)");
+        VxlStatement info(work, &call, nullptr, "SELECT name, type FROM pragma_table_info(?1)");
         info.bind(1, table);
         while (info.row()) {
             VxlColumnType type;
@@ -124,7 +126,7 @@ int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &tab
                 lobColumns.push_back(info.text(0));
         }
         if (info.status() != VXL_SUCCESS)
-            return VXL_ERROR;
+            return VXL_SUCCESS;
     }
     if (lobColumns.empty())
         return VXL_SUCCESS;
@@ -133,10 +135,12 @@ int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &tab
         sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT vxl_lob_id(") +
                vxlTranslate_quoted(column) + ") AS v FROM " + vxlTranslate_quoted(table) +
                " WHERE v IS NOT NULL";
-    VxlStatement values(call, work, sql);
+    VxlStatement values(work, &call, nullptr, sql);
     while (values.row())
         dropping.values.push_back(values.integer(0));
-    return values.status();
+    if (values.status() != VXL_SUCCESS)
+        dropping.values.clear();
+    return VXL_SUCCESS;
 }
 
 int vxlLobChunks_afterDrop(VxlCall &call, VxlWork &work)
