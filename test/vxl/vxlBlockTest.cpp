@@ -631,8 +631,94 @@ TEST_F(VxlBlockTest, StoredProceduresAndFunctions)
         VXLStmtRelease(stmt, error, nullptr, 0, 0);
     }
     run("drop function twice");
-    EXPECT_EQ(result("begin :r := twice(1); end;"), "error 6576");
+    EXPECT_EQ(result("begin :r := twice(1); end;"), "error 904");
     EXPECT_EQ(value(s.svc, "select count(*) from t"), "3"); // the session goes on
+}
+
+
+// A block run for several iterations with batch errors: a failing
+// iteration is undone and recorded with its offset and error, the others
+// keep what they did.
+TEST_F(VxlBlockTest, BatchErrorsRecordTheFailedIterations)
+{
+    run("create table t(id integer primary key, note varchar2(10))");
+    VXLStmt *stmt = prepare("begin insert into t values (:id, 'a'); update t set note = 'b'"
+                            " where id = :id; if :id > 8 then raise_application_error(-20009,"
+                            " 'too big'); end if; end;");
+    int64_t ids[5] = {1, 1, 9, 2, 3};
+    bindValue(stmt, ":id", ids, 8, VXL_TYPE_INTEGER, nullptr);
+    ASSERT_EQ(execute(stmt, 5, VXL_EXEC_BATCH_ERRORS), VXL_SUCCESS_WITH_INFO)
+        << vxlTestError(error).message;
+    EXPECT_EQ(lastCode(), 24381);
+    EXPECT_EQ(attr<uint32_t>(stmt, VXL_HTYPE_STMT, VXL_ATTR_NUM_DML_ERRORS), 2u);
+    VXLError *second = alloc<VXLError>(VXL_HTYPE_ERROR);
+    struct Failed {
+        uint32_t offset;
+        int32_t code;
+    } expected[] = {{1, 1}, {2, 20009}};
+    for (uint32_t i = 0; i < 2; i++) {
+        void *failed = nullptr;
+        ASSERT_EQ(VXLParamGet(error, VXL_HTYPE_ERROR, second, &failed, i), VXL_SUCCESS);
+        uint32_t offset = 0;
+        EXPECT_EQ(VXLAttrGet(failed, VXL_HTYPE_ERROR, &offset, nullptr, VXL_ATTR_DML_ROW_OFFSET,
+                             second),
+                  VXL_SUCCESS);
+        EXPECT_EQ(offset, expected[i].offset);
+        EXPECT_EQ(vxlTestError(failed).code, expected[i].code) << vxlTestError(failed).message;
+    }
+    VXLStmtRelease(stmt, error, nullptr, 0, 0);
+    EXPECT_EQ(value(s.svc, "select group_concat(id || note, ',') from (select * from t order by id)"),
+              "1b,2b,3b");
+    // Without batch errors the first failure ends the execute.
+    VXLStmt *again = prepare("begin insert into t values (:id, 'c'); end;");
+    int64_t more[3] = {4, 1, 5};
+    bindValue(again, ":id", more, 8, VXL_TYPE_INTEGER, nullptr);
+    EXPECT_EQ(execute(again, 3), 1);
+    VXLStmtRelease(again, error, nullptr, 0, 0);
+    EXPECT_EQ(value(s.svc, "select count(*) from t"), "4");
+}
+
+// A function is there for every session from its creation on, also for
+// sessions opened before and while their statements are active (which
+// the engine would refuse to see a function replaced under); once
+// dropped it is unknown everywhere alike.
+TEST_F(VxlBlockTest, StoredFunctionsReachEverySession)
+{
+    run("create table t(n integer)");
+    run("insert into t values (1), (2), (3)");
+    VxlTestSession other = connectAs("scott", "tiger", VXL_AUTH_STMT_CACHE);
+    // An open query on each session, its rows not all read.
+    auto openQuery = [&](VXLSvcCtx *svc) {
+        VXLStmt *stmt = nullptr;
+        const std::string text = "select n from t";
+        uint32_t prefetch = 0;
+        EXPECT_EQ(VXLStmtPrepare2(svc, &stmt, error, text.data(), vxlLength(text), nullptr, 0,
+                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+                  VXL_SUCCESS);
+        VXLAttrSet(stmt, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error);
+        EXPECT_EQ(VXLStmtExecute(svc, stmt, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+        return stmt;
+    };
+    VXLStmt *mine = openQuery(s.svc), *theirs = openQuery(other.svc);
+    auto code = [&](VXLSvcCtx *svc, const std::string &text) {
+        VxlRows rows;
+        int32_t failed = sql(svc, text, &rows);
+        return failed ? "error " + std::to_string(failed) : rows.at(0).at(0);
+    };
+    run("create function thrice(x number) return number as begin return x * 3; end;");
+    EXPECT_EQ(code(other.svc, "select thrice(2)"), "6");
+    run("create or replace function thrice(x number) return number as begin return x * 30; end;");
+    EXPECT_EQ(code(other.svc, "select thrice(2)"), "60");
+    EXPECT_EQ(code(s.svc, "select thrice(2)"), "60");
+    EXPECT_EQ(result("begin :r := thrice(1); end;"), "30");
+    run("drop function thrice");
+    VxlTestSession later = connectAs("scott", "tiger");
+    for (VXLSvcCtx *svc : {s.svc, other.svc, later.svc})
+        EXPECT_EQ(code(svc, "select thrice(2)"), "error 904");
+    VXLStmtRelease(mine, error, nullptr, 0, VXL_STRLS_DROP);
+    VXLStmtRelease(theirs, error, nullptr, 0, VXL_STRLS_DROP);
+    end(later);
+    end(other);
 }
 
 } // namespace

@@ -314,6 +314,60 @@ TEST_F(VxlStmtTest, FetchesFillArraysUntilTheEnd)
     release(query);
 }
 
+// The prefetched rows come with the execute: whatever their number, the
+// fetches give every row once, in order, and a query that ended within
+// them holds nothing of the database (its table can be dropped on the
+// session before the rows are fetched).
+TEST_F(VxlStmtTest, PrefetchedRowsComeWithTheExecute)
+{
+    run("create table t(n integer, s varchar2(10))");
+    ASSERT_EQ(sql(s.svc, "with recursive c(i) as (select 1 union all select i + 1 from c"
+                         " where i < 5) insert into t select i, 'r' || i from c"),
+              0);
+    for (uint32_t prefetch : {0u, 1u, 2u, 4u, 5u, 50u}) {
+        VXLStmt *query = prepare("select n, s from t order by n");
+        ASSERT_EQ(VXLAttrSet(query, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error),
+                  VXL_SUCCESS);
+        ASSERT_EQ(execute(query, 0), 0);
+        int64_t values[2];
+        char texts[2][10];
+        uint32_t lengths[2];
+        VXLDefine *define = nullptr;
+        ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, values, 8, VXL_TYPE_INTEGER, nullptr,
+                                  nullptr, nullptr, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLDefineByPos2(query, &define, error, 2, texts, 10, VXL_TYPE_VARCHAR, nullptr,
+                                  lengths, nullptr, 0),
+                  VXL_SUCCESS);
+        std::string seen;
+        int status = VXL_SUCCESS;
+        while (status == VXL_SUCCESS) {
+            status = VXLStmtFetch2(query, error, 2, VXL_FETCH_NEXT, 0, 0);
+            uint32_t rows = attr<uint32_t>(query, VXL_HTYPE_STMT, VXL_ATTR_ROWS_FETCHED);
+            for (uint32_t i = 0; i < rows; i++)
+                seen += std::to_string(values[i]) + std::string(texts[i], lengths[i]) + " ";
+        }
+        EXPECT_EQ(status, VXL_NO_DATA) << prefetch;
+        EXPECT_EQ(seen, "1r1 2r2 3r3 4r4 5r5 ") << prefetch;
+        release(query);
+    }
+    VXLStmt *query = prepare("select n from t where n < 3 order by n");
+    uint32_t prefetch = 2;
+    ASSERT_EQ(VXLAttrSet(query, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(query, 0), 0);
+    run("drop table t");
+    int64_t values[4];
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLDefineByPos2(query, &define, error, 1, values, 8, VXL_TYPE_INTEGER, nullptr,
+                              nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtFetch2(query, error, 4, VXL_FETCH_NEXT, 0, 0), VXL_NO_DATA);
+    EXPECT_EQ(attr<uint32_t>(query, VXL_HTYPE_STMT, VXL_ATTR_ROWS_FETCHED), 2u);
+    EXPECT_EQ(values[1], 2);
+    release(query);
+}
+
 TEST_F(VxlStmtTest, ErrorsOfEachStep)
 {
     run("create table t(id integer primary key, name varchar2(20))");

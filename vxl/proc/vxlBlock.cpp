@@ -101,8 +101,12 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
     }
     if (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
         return VXL_SUCCESS;
-    if (mode & VXL_EXEC_BATCH_ERRORS)
-        return vxlError_set(call.error(), VXL_ERR_NOT_SUPPORTED_YET, "batch errors of a block");
+    // With batch errors a failed iteration is recorded (undone, as any
+    // failed block) and the next one runs, unless the call was stopped.
+    bool batch = mode & VXL_EXEC_BATCH_ERRORS;
+    auto *errors = vxlHandle_as<VXLError>(call.error());
+    if (batch)
+        vxlError_clearBatch(errors);
     // The tree stays alive for the run even if the entry is dropped meanwhile.
     std::shared_ptr<const VxlBlockProgram> program = entry.block;
     auto engines = std::make_unique<VxlBlockEngines>(); // shared by the iterations
@@ -114,12 +118,21 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
         if (!succeeded)
             engines.reset(); // no statement of the block is in progress while it is undone
         atomic.end(succeeded);
-        if (!succeeded)
+        if (succeeded)
+            continue;
+        if (!batch || call.stopped() ||
+            vxlError_addBatch(errors, errors->errors, i) != VXL_SUCCESS)
             return VXL_ERROR;
+        engines = std::make_unique<VxlBlockEngines>();
     }
     if (mode & VXL_EXEC_COMMIT_ON_SUCCESS) {
         if (vxlWork_inTransaction(work) && vxlWork_commit(call, work) != VXL_SUCCESS)
             return VXL_ERROR;
+    }
+    if (batch && !errors->batch.empty()) {
+        stmt.batchErrors = static_cast<uint32_t>(errors->batch.size());
+        vxlError_set(call.error(), VXL_ERR_ARRAY_DML);
+        return VXL_SUCCESS_WITH_INFO;
     }
     return VXL_SUCCESS;
 }

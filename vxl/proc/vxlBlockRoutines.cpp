@@ -69,14 +69,20 @@ struct FunctionData {
 
 void sqlFunction(sqlite3_context *context, int count, sqlite3_value **args);
 
+// Registers a name once per connection: the engine refuses to replace a
+// function while statements of the connection are active (SQLITE_BUSY), and
+// the routine behind the name is looked up at each call anyway.
 int registerFunction(VXLError *error, VxlWork &work, const std::string &name)
 {
+    if (work.functions.count(name))
+        return VXL_SUCCESS;
     auto *data = new FunctionData{&work, name};
     if (sqlite3_create_function_v2(work.db, name.c_str(), -1, SQLITE_UTF8, data, sqlFunction,
                                    nullptr, nullptr,
                                    [](void *p) { delete static_cast<FunctionData *>(p); }) !=
         SQLITE_OK)
         return vxlEngine_error(error, work.db);
+    work.functions.insert(name);
     return VXL_SUCCESS;
 }
 
@@ -141,8 +147,10 @@ void sqlFunction(sqlite3_context *context, int count, sqlite3_value **args)
         std::shared_ptr<const VxlBlockRoutine> routine;
         if (vxlBlockRoutines_find(*call, data->name, routine) != VXL_SUCCESS)
             return VXL_ERROR;
+        // Dropped since it was registered here: as unknown as in a session
+        // that never saw it.
         if (!routine || !routine->function)
-            return vxlError_set(call->error(), VXL_ERR_UNKNOWN_PROCEDURE, data->name.c_str());
+            return vxlError_set(call->error(), VXL_ERR_NO_SUCH_COLUMN, data->name.c_str());
         return vxlBlockRun_function(*call, *routine, values, returned);
     });
     if (status != VXL_SUCCESS) {
@@ -227,7 +235,10 @@ int vxlBlockRoutines_executeDdl(VxlCall &call, VXLStmt &stmt)
         return vxlError_set(call.error(), VXL_ERR_NAME_IN_USE, ddl.name.c_str());
     if (status != VXL_SUCCESS)
         return VXL_ERROR;
-    return ddl.function && ddl.create ? registerFunction(call.error(), work, ddl.name) : VXL_SUCCESS;
+    if (!ddl.function || !ddl.create)
+        return VXL_SUCCESS;
+    session.database().noteFunctionCreated();
+    return vxlBlockRoutines_catchUp(call.error(), work);
 }
 
 int vxlBlockRoutines_find(VxlCall &call, const std::string &name,
@@ -278,8 +289,17 @@ int vxlBlockRoutines_find(VxlCall &call, const std::string &name,
     return VXL_SUCCESS;
 }
 
+int vxlBlockRoutines_catchUp(VXLError *error, VxlWork &work)
+{
+    if (work.functionsSeen == work.database->functionsCreated())
+        return VXL_SUCCESS;
+    return vxlBlockRoutines_registerAll(error, work);
+}
+
 int vxlBlockRoutines_registerAll(VXLError *error, VxlWork &work)
 {
+    // Read first: a function created meanwhile is caught up next time.
+    work.functionsSeen = work.database->functionsCreated();
     std::vector<std::string> names;
     vxlCatalog_read(*work.database, [&](VxlWork &catalog) {
         VxlStatement list(catalog, nullptr, nullptr,

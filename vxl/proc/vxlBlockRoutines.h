@@ -31,4 +31,9 @@ int vxlBlockRoutines_find(VxlCall &call, const std::string &name,
 // Makes every stored function an SQL function of a session connection.
 int vxlBlockRoutines_registerAll(VXLError *error, VxlWork &work);
 
+// Registers on the connection the functions created since it last looked:
+// every statement of a session starts with it, so that a function made in
+// another session is there (a dropped one fails at its call, ZKV-00904).
+int vxlBlockRoutines_catchUp(VXLError *error, VxlWork &work);
+
 #endif // VXL_BLOCK_ROUTINES_H

@@ -96,6 +96,11 @@ public:
     uint64_t sessionsEnded() const { return sessionsEnded_.load(); }
     void noteSessionEnded() { sessionsEnded_.fetch_add(1); }
 
+    // How many stored functions were created in this process: a session's
+    // connection registers the new ones before its next statement.
+    uint64_t functionsCreated() const { return functionsCreated_.load(std::memory_order_acquire); }
+    void noteFunctionCreated() { functionsCreated_.fetch_add(1, std::memory_order_release); }
+
     VxlBranchTable &branches() { return *branches_; }
     VxlTestControls &testControls() { return testControls_; }
     // Passwords proven for this database's users in this process.
@@ -124,6 +129,7 @@ private:
     std::condition_variable writerFree_;
     const void *writer_ = nullptr;
     std::atomic<uint64_t> writesEnded_{0};
+    std::atomic<uint64_t> functionsCreated_{0};
 
     std::unique_ptr<VxlBranchTable> branches_;
     VxlTestControls testControls_;

@@ -14,6 +14,7 @@
 #include "vxlEngine.h"
 #include "vxlInternal.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ struct VxlWork {
     std::vector<std::string> viewOwners;
     // A row's LOB value that a run of LOB reads keeps open (vxlLobRow.h).
     VxlHeldLob *heldLob = nullptr;
+    // The stored functions registered on its connection, and the database's
+    // count of created functions they were last brought up to
+    // (vxlBlockRoutines_catchUp).
+    std::set<std::string> functions;
+    uint64_t functionsSeen = 0;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cassert>
+#include <new>
 #include <chrono>
 #include <thread>
 
@@ -141,6 +143,7 @@ VxlStatement::VxlStatement(VxlCall &call, VxlWork &work, std::string_view sql, s
 
 VxlStatement::~VxlStatement()
 {
+    dropAhead();
     sqlite3_finalize(stmt_);
     work_.call = outerCall_;
 }
@@ -206,7 +209,12 @@ VxlStatement &VxlStatement::bindNull(int index)
 
 bool VxlStatement::row()
 {
-    if (status_ != VXL_SUCCESS || !stmt_)
+    if (aheadOn_) {
+        if (++aheadRow_ < aheadRows_)
+            return true;
+        dropAhead(); // the engine stands on the last row read ahead
+    }
+    if (status_ != VXL_SUCCESS || !stmt_ || finished_)
         return false;
     if (!stepped_) {
         stepped_ = true;
@@ -229,6 +237,56 @@ bool VxlStatement::row()
     return false;
 }
 
+int VxlStatement::readAhead(uint32_t rows)
+{
+    if (status_ != VXL_SUCCESS || !stmt_ || !stepped_ || aheadOn_ || finished_ || rows == 0)
+        return status_;
+    size_t width = static_cast<size_t>(sqlite3_column_count(stmt_));
+    // Copies the row the engine stands on; memory running out ends the call.
+    auto keep = [&] {
+        for (size_t column = 0; column < width; column++) {
+            ahead_.push_back(nullptr);
+            ahead_.back() = sqlite3_value_dup(sqlite3_column_value(stmt_, static_cast<int>(column)));
+            if (!ahead_.back())
+                throw std::bad_alloc();
+        }
+        aheadRows_++;
+    };
+    ahead_.reserve(width * (std::min<size_t>(rows, 64) + 1));
+    aheadOn_ = true; // from here the copies are the current row
+    keep();
+    for (uint32_t read = 0; read < rows; read++) {
+        int step = sqlite3_step(stmt_);
+        if (step == SQLITE_ROW) {
+            keep();
+            continue;
+        }
+        if (step != SQLITE_DONE)
+            return fail();
+        finished_ = true;
+        sqlite3_reset(stmt_);
+        break;
+    }
+    return status_;
+}
+
+void VxlStatement::dropAhead()
+{
+    for (sqlite3_value *value : ahead_)
+        sqlite3_value_free(value);
+    ahead_.clear();
+    aheadRow_ = aheadRows_ = 0;
+    aheadOn_ = false;
+}
+
+sqlite3_value *VxlStatement::current(int column) const
+{
+    if (!aheadOn_)
+        return nullptr; // finished, the last row handed out
+    size_t width = ahead_.size() / aheadRows_;
+    return ahead_[aheadRow_ * width + static_cast<size_t>(column)];
+}
+
 int VxlStatement::run()
 {
     while (row()) {
@@ -238,6 +296,8 @@ int VxlStatement::run()
 
 bool VxlStatement::reset()
 {
+    dropAhead();
+    finished_ = false;
     if (!stmt_ || status_ != VXL_SUCCESS)
         return false;
     sqlite3_reset(stmt_);
@@ -265,6 +325,8 @@ void VxlStatement::enter(VxlCall &call)
 void VxlStatement::forgetFailure()
 {
     if (stmt_ && status_ != VXL_SUCCESS) {
+        dropAhead();
+        finished_ = false;
         status_ = VXL_SUCCESS;
         failure_ = 0;
         sqlite3_reset(stmt_);
@@ -308,6 +370,12 @@ bool VxlStatement::notNull(int column) const
 
 std::string_view VxlStatement::textView(int column) const
 {
+    if (copied()) {
+        sqlite3_value *value = current(column);
+        const char *text = value ? reinterpret_cast<const char *>(sqlite3_value_text(value)) : nullptr;
+        return text ? std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value)))
+                    : std::string_view();
+    }
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
     return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
                 : std::string_view();
@@ -354,26 +422,48 @@ int VxlStatement::reprepares() const
 
 int VxlStatement::type(int column) const
 {
+    if (copied()) {
+        sqlite3_value *value = current(column);
+        return value ? sqlite3_value_type(value) : SQLITE_NULL;
+    }
     return sqlite3_column_type(stmt_, column);
 }
 
 double VxlStatement::real(int column) const
 {
+    if (copied()) {
+        sqlite3_value *value = current(column);
+        return value ? sqlite3_value_double(value) : 0;
+    }
     return sqlite3_column_double(stmt_, column);
 }
 
 const char *VxlStatement::text(int column) const
 {
+    if (copied()) {
+        sqlite3_value *value = current(column);
+        return value ? reinterpret_cast<const char *>(sqlite3_value_text(value)) : nullptr;
+    }
     return reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
 }
 
 int64_t VxlStatement::integer(int column) const
 {
+    if (copied()) {
+        sqlite3_value *value = current(column);
+        return value ? sqlite3_value_int64(value) : 0;
+    }
     return sqlite3_column_int64(stmt_, column);
 }
 
 const void *VxlStatement::blob(int column, size_t &size) const
 {
+    if (copied()) {
+        sqlite3_value *value = current(column);
+        const void *data = value ? sqlite3_value_blob(value) : nullptr;
+        size = value ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0;
+        return data;
+    }
     const void *data = sqlite3_column_blob(stmt_, column);
     size = static_cast<size_t>(sqlite3_column_bytes(stmt_, column));
     return data;

@@ -22,9 +22,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 class VxlCall;
 struct VxlWork;
 
@@ -87,6 +89,11 @@ public:
 
     // Steps once: true with a row, false at the end or on a failure.
     bool row();
+    // Standing on a row, reads up to `rows` more rows ahead (copies of
+    // their values), which row() then hands out before it steps again. A
+    // query that ends meanwhile is reset at once, so that it holds no read
+    // of the database while its rows wait for the caller.
+    int readAhead(uint32_t rows);
     // Runs a statement to its end.
     int run();
     // Makes a statement that ran ready to run again with new values (it
@@ -130,6 +137,7 @@ public:
     const char *originColumn(int column) const;
     // The engine connection it runs on (LOBs read rows beside it).
     sqlite3 *connection() const;
+    VxlWork &work() const { return work_; }
     // How often the engine made the statement again since it was prepared,
     // because the schema it reads changed (a table dropped and re-created).
     int reprepares() const;
@@ -144,6 +152,11 @@ public:
 
 private:
     int fail();
+    void dropAhead();
+    // Values of the current row come from the copies (or are null once the
+    // query ended while reading ahead and its last row was handed out).
+    bool copied() const { return aheadOn_ || finished_; }
+    sqlite3_value *current(int column) const;
 
     VxlWork &work_;
     VxlCall *call_;
@@ -159,6 +172,13 @@ private:
     int32_t failure_ = 0;
     int rowidColumn_ = -1;
     std::string rowidTable_;
+    // Rows read ahead, `width` values each: ahead_[aheadRow_] is the current
+    // row while aheadRow_ < aheadRows_ (the engine's own row otherwise).
+    std::vector<sqlite3_value *> ahead_;
+    size_t aheadRow_ = 0;
+    size_t aheadRows_ = 0;
+    bool aheadOn_ = false;   // rows are handed out of ahead_
+    bool finished_ = false;  // the query ended while reading ahead
 };
 
 // Borrowed values (VxlStatement::borrowValues) for the length of a scope.

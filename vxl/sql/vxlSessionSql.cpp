@@ -1,6 +1,8 @@
 // vxlSessionSql.cpp - SQL text on a session.
 #include "vxlSessionSql.h"
 
+#include "vxlBlockRoutines.h"
+
 #include "vxlCall.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
@@ -35,7 +37,8 @@ int collect(VxlStatement &statement, VxlRows *rows)
 int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlRows *rows)
 {
     VxlCall call(VxlFunction::stmtExecute, error);
-    if (call.enter(svc) != VXL_SUCCESS)
+    if (call.enter(svc) != VXL_SUCCESS ||
+        vxlBlockRoutines_catchUp(error, call.session().activeWork()) != VXL_SUCCESS)
         return VXL_ERROR;
     if (vxlUserStatement_is(sql))
         return vxlUserStatement_run(call, sql);

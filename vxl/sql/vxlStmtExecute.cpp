@@ -3,9 +3,11 @@
 #include "vxlStmt.h"
 
 #include "vxlBlock.h"
+#include "vxlBlockRoutines.h"
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
+#include "vxlTypeCatalog.h"
 #include "vxlLobRow.h"
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
@@ -238,6 +240,13 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
         }
         entry.reprepares = engine.reprepares();
     }
+    // The prefetched rows come with the execute: a query that ends within
+    // them no longer reads the database while its rows wait to be fetched.
+    if (stmt.rowReady && engine.readAhead(stmt.prefetchRows) != VXL_SUCCESS) {
+        stmt.executed = stmt.rowReady = false;
+        stmt.parseOffset = offsetOf(error);
+        return VXL_ERROR;
+    }
     if (iterations == 0)
         return VXL_SUCCESS;
     return fetchRows(stmt, engine, iterations, error);
@@ -389,6 +398,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return vxlError_set(error, VXL_ERR_NOT_CONNECTED);
         if (record->session != &call.session())
             return vxlError_set(error, VXL_ERR_OTHER_SESSION);
+        if (vxlBlockRoutines_catchUp(error, call.session().activeWork()) != VXL_SUCCESS)
+            return VXL_ERROR;
         bool query = record->entry->text.type == VXL_STMT_SELECT;
         record->parseOffset = 0;
         record->rowCount = 0;
@@ -411,6 +422,11 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
             return vxlStmtTransaction_run(call, record->entry->text.type);
         uint16_t type = record->entry->text.type;
+        if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
+            vxlTypeCatalog_isDdl(record->entry->sql))
+            return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+                       ? VXL_SUCCESS
+                       : vxlTypeCatalog_runDdl(call, record->entry->sql, &record->parseOffset);
         if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
             vxlDirectory_isStatement(record->entry->sql))
             return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
