@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsStmt.h"
+#include "njsDbObject.h"
 
 // the longest column name made unique with a suffix
 #define NJS_MAX_COLUMN_NAME 199
@@ -115,6 +115,11 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
             info.typeInfo.fsPrecision);
     var->scale = info.typeInfo.scale;
     var->isNullable = info.nullOk != 0;
+    if (info.typeInfo.objectType) {
+        if (zelObjectType_addRef(info.typeInfo.objectType) < 0)
+            return njsAsyncCall_setErrorDriver(call);
+        var->objectType = info.typeInfo.objectType;
+    }
     njsResultSet_applyFetchRules(var, rules);
     if (var->varType == ZEL_DB_TYPE_VARCHAR ||
             var->varType == ZEL_DB_TYPE_NVARCHAR ||
@@ -143,6 +148,11 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_NUMBER:
         case ZEL_DB_TYPE_CURSOR:
         case ZEL_DB_TYPE_JSON:
+            break;
+        case ZEL_DB_TYPE_OBJECT:
+            if (!var->objectType)
+                return njsAsyncCall_setError(call, errUnsupportedDataType,
+                        (int) var->dbType, pos);
             break;
         case ZEL_DB_TYPE_DATE:
         case ZEL_DB_TYPE_TIMESTAMP:
@@ -255,8 +265,10 @@ bool njsResultSet_new(njsAsyncCall *call, napi_env env,
 {
     njsResultSet *resultSet;
 
-    if (rules->outFormat == NJS_OUT_FORMAT_OBJECT &&
-            !njsResultSet_makeNamesUnique(env, *queryVars, *numQueryVars))
+    if ((rules->outFormat == NJS_OUT_FORMAT_OBJECT &&
+            !njsResultSet_makeNamesUnique(env, *queryVars, *numQueryVars)) ||
+            !njsDbObjectType_getColumnClasses(call, env, *queryVars,
+                    *numQueryVars))
         return false;
     if (!njsClassSpec_newInstance(env, &njsClassDefResultSet,
             call->varentaDb->jsResultSetConstructor, result,
@@ -342,8 +354,8 @@ bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         if (extended) {
             if (!njsResultSet_setUnsigned(env, column, "fetchType",
                     njsResultSet_fetchCategory(var->varType)) ||
-                    !njsUtils_addTypeProperties(env, column, "dbType",
-                            var->dbType, NULL, 0, NULL) ||
+                    !njsDbObjectType_addTypeProperties(env, column, "dbType",
+                            var->dbType, var->objectTypeRecord) ||
                     !njsUtils_createBool(env, var->isNullable, &value))
                 return false;
             NJS_CHECK_NAPI(env, napi_set_named_property(env, column,
@@ -421,7 +433,7 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call, zelStmt *stmt,
         free(var->lobSizes);
         var->lobSizes = NULL;
         if (zelConn_newVar(call->conn, var->varType, var->nativeType,
-                numRows, var->maxSize, 0, NULL, &var->var,
+                numRows, var->maxSize, 0, var->objectType, &var->var,
                 &var->buffer.data) < 0)
             return njsAsyncCall_setErrorDriver(call);
         var->maxArraySize = numRows;

@@ -106,7 +106,9 @@ test('bad binds are refused before anything runs', () => {
     [{ x: { type: DB_TYPE_NUMBER, val: [1, 'a'] } }, /^NJS-037: invalid data type at array index 1 for bind ":x"$/],
     [[{ type: DB_TYPE_NUMBER, maxArraySize: 2, val: 5 }], /^NJS-053:/],
     [[{ val: Symbol('s') }], /^NJS-012: encountered invalid bind data type in parameter 2$/],
-    [[{ type: 'NUMBER', val: 1 }], /^NJS-012:/],
+    // a type given by name is an object type
+    [[{ type: 'NUMBER', val: 1 }], /^ZKV-04043: object [A-Z]+\.NUMBER does not exist$/],
+    [[{ type: function NotAClass() {}, val: 1 }], /^NJS-012:/],
     [[{ dir: BIND_OUT, type: 9999 }], /^NJS-012:/],
     ['binds', /^NJS-005: invalid value for parameter 2$/],
   ];
@@ -177,6 +179,11 @@ test('DML RETURNING gives arrays of the changed rows', async () => {
     'update items set name = \'y\' where id = :1 returning name into :2', [[1], [9]],
     { bindDefs: [{ type: DB_TYPE_NUMBER }, { dir: BIND_OUT, type: DB_TYPE_VARCHAR, maxSize: 5 }] });
   assert.deepStrictEqual(many.outBinds, [[['y']], [[]]]);
+  // a number out bind needs no maxSize
+  const ids = await conn._executeMany(
+    'update items set name = \'z\' where id = :1 returning id into :2', [[2]],
+    { bindDefs: [{ type: DB_TYPE_NUMBER }, { dir: BIND_OUT, type: DB_TYPE_NUMBER }] });
+  assert.deepStrictEqual(ids.outBinds, [[[2]]]);
   await conn._execute('delete from items', [], {});
 });
 

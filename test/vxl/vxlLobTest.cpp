@@ -150,6 +150,41 @@ TEST_F(VxlLobTest, TemporaryClobCountsCharacters)
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
+// a session's end frees the temporary LOBs still held, also copies made
+// by assigning them; one freed before, or a locator gone, is left alone
+TEST_F(VxlLobTest, TemporaryLobsEndWithTheirSession)
+{
+    VxlTestSession mine = s;
+    s = connectAs("scott", "tiger");
+    VXLLobLocator *kept = locator(), *copy = locator(), *freed = locator(), *gone = locator();
+    for (VXLLobLocator *lob : {kept, freed, gone}) {
+        ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, lob, 0, 1, VXL_TEMP_BLOB, 1,
+                                        VXL_DURATION_SESSION),
+                  VXL_SUCCESS);
+        ASSERT_EQ(write(lob, 1, std::string(1 << 20, 'x')), 0);
+    }
+    ASSERT_EQ(VXLLobLocatorAssign(s.svc, error, kept, &copy), VXL_SUCCESS);
+    ASSERT_EQ(VXLLobFreeTemporary(s.svc, error, freed), VXL_SUCCESS);
+    VXLDescriptorFree(gone, VXL_DTYPE_LOB);
+    end(s);
+    s = mine;
+    for (VXLLobLocator *lob : {kept, copy}) {
+        int temporary = 1;
+        ASSERT_EQ(VXLLobIsTemporary(env, error, lob, &temporary), VXL_SUCCESS);
+        EXPECT_EQ(temporary, 0);
+        uint64_t n = 0;
+        EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_ERROR);
+        EXPECT_EQ(lastCode(), 22275);
+    }
+    // a locator may take a new temporary LOB on another session
+    ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, kept, 0, 1, VXL_TEMP_BLOB, 1,
+                                    VXL_DURATION_SESSION),
+              VXL_SUCCESS);
+    EXPECT_EQ(length(kept), 0u);
+    for (VXLLobLocator *lob : {kept, copy, freed})
+        VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
 // text in another character set: written and read as UTF-16, whole
 // characters only, a surrogate pair counting as one
 TEST_F(VxlLobTest, TextInTheCallersCharacterSet)

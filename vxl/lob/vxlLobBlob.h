@@ -6,6 +6,7 @@
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlLob.h"
+#include "vxlLobChunks.h"
 #include "vxlLobRow.h"
 #include "vxlWork.h"
 
@@ -18,6 +19,11 @@ struct VxlHeldLob {
     int64_t rowid = 0;
     sqlite3_blob *blob = nullptr;
     uint64_t writesEnded = 0; // the database's count before it was opened
+    // Of a value kept in chunks: its chunks once read, and the chunk read
+    // last, open (moved to the next one by reopening it).
+    std::vector<VxlLobChunk> chunks;
+    bool chunksRead = false;
+    sqlite3_blob *chunk = nullptr;
 
     bool holds(const VXLLobLocator &lob, uint64_t ended) const
     {
@@ -71,7 +77,7 @@ public:
             if (!blob_)
                 return VXL_SUCCESS; // a null value: nothing to keep
             work.heldLob = new VxlHeldLob{lob.rowSchema, lob.rowTable, lob.rowColumn, lob.rowid,
-                                          blob_, ended};
+                                          blob_, ended, {}, false, nullptr};
         }
         db_ = work.db;
         schema_ = lob.rowSchema;

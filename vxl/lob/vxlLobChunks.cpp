@@ -51,11 +51,7 @@ std::string quotedName(const std::string &name)
     return out + "\"";
 }
 
-struct Chunk {
-    int64_t rowid, seq;
-    uint64_t bytes, chars;
-    uint64_t startByte, startChar; // of the value, where the chunk starts (0 based)
-};
+using Chunk = VxlLobChunk;
 
 int loadChunks(VxlWork &work, VxlCall *call, VXLError *error, int64_t id,
                std::vector<Chunk> &out)
@@ -80,9 +76,28 @@ int openChunk(VXLError *error, sqlite3 *db, const Chunk &chunk, bool write, VxlL
     return blob.open(error, db, "main", "VXL$LOB$CHUNK", "data", chunk.rowid, write);
 }
 
-// Reads bytes [from, from + n) of the value into `into`.
+// Reads `n` bytes at `at` of a chunk through the chunk the work keeps open
+// for the value's reads.
+int readHeld(VXLError *error, sqlite3 *db, VxlHeldLob &held, const Chunk &chunk, char *into,
+             size_t n, size_t at)
+{
+    int status = held.chunk ? sqlite3_blob_reopen(held.chunk, chunk.rowid)
+                            : sqlite3_blob_open(db, "main", "VXL$LOB$CHUNK", "data", chunk.rowid,
+                                                0, &held.chunk);
+    if (status == SQLITE_OK)
+        status = sqlite3_blob_read(held.chunk, into, static_cast<int>(n), static_cast<int>(at));
+    if (status == SQLITE_OK)
+        return VXL_SUCCESS;
+    vxlEngine_error(error, db);
+    sqlite3_blob_close(held.chunk);
+    held.chunk = nullptr;
+    return VXL_ERROR;
+}
+
+// Reads bytes [from, from + n) of the value into `into` (through the
+// work's open chunk when `held`).
 int readRange(VXLError *error, sqlite3 *db, const std::vector<Chunk> &chunks, uint64_t from,
-              size_t n, char *into)
+              size_t n, char *into, VxlHeldLob *held = nullptr)
 {
     for (const Chunk &chunk : chunks) {
         if (n == 0)
@@ -92,8 +107,9 @@ int readRange(VXLError *error, sqlite3 *db, const std::vector<Chunk> &chunks, ui
         size_t at = static_cast<size_t>(from - chunk.startByte);
         size_t step = std::min<size_t>(n, static_cast<size_t>(chunk.bytes) - at);
         VxlLobBlob blob;
-        if (openChunk(error, db, chunk, false, blob) != VXL_SUCCESS ||
-            blob.read(error, into, step, at) != VXL_SUCCESS)
+        if (held ? readHeld(error, db, *held, chunk, into, step, at) != VXL_SUCCESS
+                 : (openChunk(error, db, chunk, false, blob) != VXL_SUCCESS ||
+                    blob.read(error, into, step, at) != VXL_SUCCESS))
             return VXL_ERROR;
         into += step;
         from += step;
@@ -178,7 +194,7 @@ int storeHeader(VxlCall &call, VxlWork &work, const VXLLobLocator &lob,
 // Cuts `data` (which starts at byte `start` of the value) into chunks that
 // end on multiples of the chunk size where they can, and on character
 // boundaries for character LOBs; the ends of the pieces.
-std::vector<size_t> pieceEnds(const std::string &data, uint64_t start, bool character)
+std::vector<size_t> pieceEnds(std::string_view data, uint64_t start, bool character)
 {
     std::vector<size_t> ends;
     size_t at = 0;
@@ -198,7 +214,7 @@ std::vector<size_t> pieceEnds(const std::string &data, uint64_t start, bool char
 
 // Inserts the pieces of `data` as chunks of value `id`, numbered from
 // `firstSeq` by `step`.
-int insertPieces(VxlCall &call, VxlWork &work, int64_t id, const std::string &data,
+int insertPieces(VxlCall &call, VxlWork &work, int64_t id, std::string_view data,
                  const std::vector<size_t> &ends, bool character, int64_t firstSeq, int64_t step)
 {
     VxlStatement insert(call, work,
@@ -257,17 +273,27 @@ int vxlLobChunks_read(VxlCall &call, VXLLobLocator &lob, const VxlLobHeader &hea
     VXLError *error = call.error();
     VxlWork &work = call.session().activeWork();
     bytes = chars = 0;
-    std::vector<Chunk> chunks;
+    // The work keeps the row's value open for reads (vxlLobRow_read), and
+    // with it the value's chunks.
+    VxlHeldLob *held = work.heldLob;
+    std::vector<Chunk> own;
+    if (!held && loadChunks(work, &call, error, header.id, own) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (held && !held->chunksRead) {
+        if (loadChunks(work, &call, error, header.id, held->chunks) != VXL_SUCCESS)
+            return VXL_ERROR;
+        held->chunksRead = true;
+    }
+    const std::vector<Chunk> &chunks = held ? held->chunks : own;
     Place start{};
-    if (loadChunks(work, &call, error, header.id, chunks) != VXL_SUCCESS ||
-        locate(error, work.db, lob.isCharacter(), chunks, header, offset, start) != VXL_SUCCESS)
+    if (locate(error, work.db, lob.isCharacter(), chunks, header, offset, start) != VXL_SUCCESS)
         return VXL_ERROR;
     if (start.reached < offset || start.byte >= header.bytes)
         return VXL_SUCCESS;
     uint64_t left = header.bytes - start.byte;
     if (!lob.isCharacter()) {
         size_t n = static_cast<size_t>(std::min(want ? std::min(want, room) : room, left));
-        if (readRange(error, work.db, chunks, start.byte, n, static_cast<char *>(buffer)) !=
+        if (readRange(error, work.db, chunks, start.byte, n, static_cast<char *>(buffer), held) !=
             VXL_SUCCESS)
             return VXL_ERROR;
         bytes = chars = n;
@@ -276,7 +302,8 @@ int vxlLobChunks_read(VxlCall &call, VXLLobLocator &lob, const VxlLobHeader &hea
     // At most four bytes of text for each byte of room.
     std::string text(static_cast<size_t>(std::min<uint64_t>(left, room * 4 + 4)), '\0');
     size_t used = 0;
-    if (readRange(error, work.db, chunks, start.byte, text.size(), text.data()) != VXL_SUCCESS)
+    if (readRange(error, work.db, chunks, start.byte, text.size(), text.data(), held) !=
+        VXL_SUCCESS)
         return VXL_ERROR;
     return vxlLob_readCharacters(error, text, want, charset, buffer, room, bytes, chars, used);
 }
@@ -324,22 +351,26 @@ int vxlLobChunks_write(VxlCall &call, VXLLobLocator &lob, const VxlLobHeader &he
     size_t last = first < n ? first + 1 : n;
     while (last < n && chunks[last].startByte < to)
         last++;
-    std::string data, edge;
+    std::string built, edge;
     uint64_t dataStart = first < n ? chunks[first].startByte : header.bytes;
     if (first < n) {
         if (readChunk(error, work.db, chunks[first], edge) != VXL_SUCCESS)
             return VXL_ERROR;
-        data.assign(edge, 0, static_cast<size_t>(from - dataStart));
+        built.assign(edge, 0, static_cast<size_t>(from - dataStart));
     }
-    data.append(static_cast<size_t>(pad), character ? ' ' : '\0');
-    data.append(given);
+    // An append after a full chunk takes the given bytes as they stand.
+    bool direct = first == n && !pad;
+    built.append(static_cast<size_t>(pad), character ? ' ' : '\0');
+    if (!direct)
+        built.append(given);
     if (last > first) {
         const Chunk &tail = chunks[last - 1];
         if (last - 1 != first && readChunk(error, work.db, tail, edge) != VXL_SUCCESS)
             return VXL_ERROR;
         if (to < tail.startByte + tail.bytes)
-            data.append(edge, static_cast<size_t>(to - tail.startByte), std::string::npos);
+            built.append(edge, static_cast<size_t>(to - tail.startByte), std::string::npos);
     }
+    std::string_view data = direct ? given : std::string_view(built);
     std::vector<size_t> ends = pieceEnds(data, dataStart, character);
     int64_t pieces = static_cast<int64_t>(ends.size());
 

@@ -38,6 +38,13 @@ struct VxlLobHeader {
     uint64_t bytes = 0, chars = 0;
 };
 
+// A chunk of a value, where it starts in the value (0 based).
+struct VxlLobChunk {
+    int64_t rowid, seq;
+    uint64_t bytes, chars;
+    uint64_t startByte, startChar;
+};
+
 // True when the value is a header (and then fills `out`).
 bool vxlLobChunks_parse(const void *data, size_t size, VxlLobHeader &out);
 // Reads the header from the row's open value, when it holds one.

@@ -193,6 +193,7 @@ void vxlLobRow_release(VxlWork &work)
     if (!work.heldLob)
         return;
     sqlite3_blob_close(work.heldLob->blob);
+    sqlite3_blob_close(work.heldLob->chunk);
     delete work.heldLob;
     work.heldLob = nullptr;
 }
