@@ -292,6 +292,7 @@ public:
         out_.spans.clear();
         out_.storeTable.clear();
         out_.renamedTo.clear();
+        out_.droppedTable.clear();
         out_.after.clear();
         out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
         out_.sequence.clear();
@@ -316,6 +317,12 @@ public:
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
             return alterTable(next(next(first + 1) + 1));
+        if (isWord(first, "DROP") && isWord(next(first + 1), "TABLE")) {
+            size_t name = next(next(first + 1) + 1);
+            if (isWord(name, "IF") && isWord(next(name + 1), "EXISTS"))
+                name = next(next(name + 1) + 1);
+            out_.droppedTable = lastName(name);
+        }
         if (isWord(first, "TRUNCATE") && isWord(next(first + 1), "TABLE")) {
             // Every row goes; the engine's DELETE without WHERE is as quick.
             emit("DELETE FROM", tokens_[first].start, false);

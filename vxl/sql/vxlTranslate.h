@@ -93,6 +93,9 @@ struct VxlTranslation {
     // (vxlStoreTriggers.h).
     std::string storeTable;
     std::string renamedTo; // ALTER TABLE ... RENAME TO: the table's new name
+    // DROP TABLE: the table (as the engine names it), whose LOB values kept
+    // in chunks go with it (vxlLobChunks.h).
+    std::string droppedTable;
     // Engine statements that run after engineSql in each iteration, with
     // the same binds (the further parts of a MERGE, further columns of an
     // ALTER TABLE ADD ...); the rows changed of a counted one add to the
