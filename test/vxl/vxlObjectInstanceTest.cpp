@@ -648,4 +648,17 @@ TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
     EXPECT_EQ(integer(get(row.instance, "X").second), 4);
 }
 
+TEST_F(VxlObjectColumns, AttributesReadInQueries)
+{
+    run("create table shapes (id number, s shape_t)");
+    run("insert into shapes values (1, shape_t(7, point_t(2.5, 'x', null, 1), tags_t('a')))");
+    run("insert into shapes values (2, shape_t(8, null, null))");
+    run("insert into shapes values (3, null)");
+    EXPECT_EQ(rows("select z.s.id, z.s.origin.x, z.s.origin.label from shapes z order by z.id"),
+              (std::vector<std::string>{"7|2.5|x", "8|~|~", "~|~|~"}));
+    EXPECT_EQ(one("select count(*) from shapes q where q.s.origin.x > 2"), "1");
+    EXPECT_EQ(one("select z.s.nosuch from shapes z where z.id = 1"),
+              "error 22305: ZKV-22305: attribute NOSUCH of type SCOTT.SHAPE_T does not exist");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlObjectAttrFunction.h"
 #include "vxlObjectErrors.h"
 #include "vxlObjectStore.h"
 #include "vxlStmtErrors.h"
@@ -184,6 +185,9 @@ int vxlObjectConstructor_ensure(VxlCall &call, VxlWork &work)
     uint64_t generation = typesGeneration.load(std::memory_order_relaxed);
     if (work.typesSeen == generation)
         return VXL_SUCCESS;
+    // The connection's first look: attributes in SQL come with the types.
+    if (work.typesSeen == 0 && vxlObjectAttrFunction_register(call.error(), work) != VXL_SUCCESS)
+        return VXL_ERROR;
     std::set<std::string> names;
     vxlCatalog_read(*work.database, [&](VxlWork &catalog) {
         // Without the table (no type made yet) the read fails: none found.
