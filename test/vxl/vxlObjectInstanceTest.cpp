@@ -646,6 +646,29 @@ TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
     Fetched row = fetchOne("select p from t where id = 5", point);
     ASSERT_EQ(row.code, 0) << message;
     EXPECT_EQ(integer(get(row.instance, "X").second), 4);
+
+    // A block reads the attributes of an object bind.
+    VXLStmt *reads = prepared("begin :n := :o.x + 1; :l := :o.label; end;");
+    int64_t x = 0;
+    char label[16] = {};
+    int16_t labelNull = 0;
+    VXLBind *bindN = nullptr, *bindO = nullptr, *bindL = nullptr;
+    void *read[1] = {instances[1]};
+    ASSERT_EQ(VXLBindByPos2(reads, &bindN, error, 1, &x, sizeof x, VXL_TYPE_INTEGER, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(reads, &bindO, error, 2, read, sizeof(void *), VXL_TYPE_OBJECT, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindObject(bindO, error, point, read, nullptr, nullptr, nullptr), VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(reads, &bindL, error, 3, label, sizeof label, VXL_TYPE_CHAR, &labelNull,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, reads, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(std::string(label, 1), "c");
+    VXLStmtRelease(reads, error, nullptr, 0, VXL_STRLS_DROP);
 }
 
 TEST_F(VxlObjectColumns, AttributesReadInQueries)
