@@ -669,6 +669,20 @@ TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
     EXPECT_EQ(x, 4);
     EXPECT_EQ(std::string(label, 1), "c");
     VXLStmtRelease(reads, error, nullptr, 0, VXL_STRLS_DROP);
+
+    // ... and sets them, in the instance bound.
+    VXLStmt *writes = prepared("begin :o.x := :o.x * 10; :o.label := null; end;");
+    VXLBind *bindW = nullptr;
+    ASSERT_EQ(VXLBindByPos2(writes, &bindW, error, 1, read, sizeof(void *), VXL_TYPE_OBJECT, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindObject(bindW, error, point, read, nullptr, nullptr, nullptr), VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, writes, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(read[0], instances[1]);
+    EXPECT_EQ(integer(get(instances[1], "X").second), 30);
+    EXPECT_EQ(get(instances[1], "LABEL").first, -1);
+    VXLStmtRelease(writes, error, nullptr, 0, VXL_STRLS_DROP);
 }
 
 TEST_F(VxlObjectColumns, AttributesReadInQueries)

@@ -3,6 +3,7 @@
 
 #include "vxlCall.h"
 #include "vxlEngine.h"
+#include "vxlObjectConstructor.h"
 #include "vxlObjectErrors.h"
 #include "vxlObjectStore.h"
 #include "vxlStored.h"
@@ -13,8 +14,9 @@
 
 namespace {
 
-// The attribute's value as the engine's result; a failure as its message.
-int attributeResult(VxlCall &call, VxlWork &work, sqlite3_context *context, sqlite3_value **args)
+// The instance a stored value holds (a new one the caller frees) and the
+// index of the attribute named.
+int loaded(VxlCall &call, VxlWork &work, sqlite3_value **args, VxlInstance *&instance, int &index)
 {
     VXLError *error = call.error();
     std::string_view stored(static_cast<const char *>(sqlite3_value_blob(args[0])),
@@ -29,16 +31,28 @@ int attributeResult(VxlCall &call, VxlWork &work, sqlite3_context *context, sqli
         return VXL_ERROR;
     if (!def)
         return vxlError_set(error, VXL_ERR_NO_SUCH_TYPE, (schema + "." + name).c_str());
-    int index = def->attributeIndex(attribute);
-    if (index < 0)
+    if ((index = def->attributeIndex(attribute)) < 0)
         return vxlError_set(error, VXL_ERR_NO_SUCH_ATTRIBUTE, attribute.c_str(), def->fullName().c_str());
-    VxlInstance *instance = nullptr;
     VXLEnv *env = static_cast<VxlHandle *>(static_cast<void *>(call.svc()))->env;
     if (vxlInstance_create(env, error, def, nullptr, instance) != VXL_SUCCESS)
         return VXL_ERROR;
+    if (vxlObjectStore_read(error, stored, *instance) != VXL_SUCCESS) {
+        vxlHandle_destroy(instance);
+        return VXL_ERROR;
+    }
+    return VXL_SUCCESS;
+}
+
+// The attribute's value as the engine's result.
+int attributeResult(VxlCall &call, VxlWork &work, sqlite3_context *context, sqlite3_value **args)
+{
+    VXLError *error = call.error();
+    VxlInstance *instance = nullptr;
+    int index = 0;
+    if (loaded(call, work, args, instance, index) != VXL_SUCCESS)
+        return VXL_ERROR;
+    const std::shared_ptr<const VxlTypeDef> &def = instance->def;
     int status = vxlGuard(error, [&] {
-        if (vxlObjectStore_read(error, stored, *instance) != VXL_SUCCESS)
-            return VXL_ERROR;
         size_t i = static_cast<size_t>(index);
         const VxlSlot &slot = instance->attributes[i];
         const VxlValueType &type = def->attributes[i].type;
@@ -90,9 +104,36 @@ int attributeResult(VxlCall &call, VxlWork &work, sqlite3_context *context, sqli
     return status;
 }
 
+// The stored value with the attribute set to args[2].
+int attributeSet(VxlCall &call, VxlWork &work, sqlite3_context *context, sqlite3_value **args)
+{
+    VXLError *error = call.error();
+    VxlInstance *instance = nullptr;
+    int index = 0;
+    if (loaded(call, work, args, instance, index) != VXL_SUCCESS)
+        return VXL_ERROR;
+    int status = vxlGuard(error, [&] {
+        size_t i = static_cast<size_t>(index);
+        VxlSlot &slot = instance->attributes[i];
+        vxlSlot_clear(slot);
+        bool null = false;
+        if (vxlObjectConstructor_value(error, *instance, slot, instance->def->attributes[i].type, args[2],
+                                       null) != VXL_SUCCESS)
+            return VXL_ERROR;
+        instance->indicator[i + 1] = null ? -1 : 0;
+        std::string stored;
+        if (vxlObjectStore_write(error, *instance, stored) != VXL_SUCCESS)
+            return VXL_ERROR;
+        sqlite3_result_blob(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+        return VXL_SUCCESS;
+    });
+    vxlHandle_destroy(instance);
+    return status;
+}
+
+// vxl_attr(value, name) and vxl_set_attr(value, name, new value).
 void attrFunction(sqlite3_context *context, int count, sqlite3_value **args)
 {
-    (void)count;
     auto *work = static_cast<VxlWork *>(sqlite3_user_data(context));
     VxlCall *call = work->call;
     if (!call) {
@@ -100,10 +141,15 @@ void attrFunction(sqlite3_context *context, int count, sqlite3_value **args)
         return;
     }
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
+        if (count == 3)
+            sqlite3_result_error(context, "ZKV-06530: reference to uninitialized composite", -1);
+        else
+            sqlite3_result_null(context);
         return;
     }
-    if (attributeResult(*call, *work, context, args) != VXL_SUCCESS) {
+    int status = count == 3 ? attributeSet(*call, *work, context, args)
+                            : attributeResult(*call, *work, context, args);
+    if (status != VXL_SUCCESS) {
         const VXLError *error = vxlHandle_as<VXLError>(call->error());
         sqlite3_result_error(context, error ? error->errors.message : "ZKV-22316", -1);
     }
@@ -114,7 +160,9 @@ void attrFunction(sqlite3_context *context, int count, sqlite3_value **args)
 int vxlObjectAttrFunction_register(VXLError *error, VxlWork &work)
 {
     if (sqlite3_create_function_v2(work.db, "vxl_attr", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &work,
-                                   attrFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+                                   attrFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(work.db, "vxl_set_attr", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   &work, attrFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
     return VXL_SUCCESS;
 }

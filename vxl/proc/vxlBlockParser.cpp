@@ -737,7 +737,24 @@ private:
                           : 0;
         if ((used && peek(used).is(":=")) || first.kind == VxlTokenKind::bind) {
             s.kind = VxlBlockStmt::Kind::assign;
+            size_t bindAt = p_;
             s.target = target();
+            // :o.attribute := value sets the attribute of an object bind.
+            if (s.target.kind == VxlBlockRef::Kind::bind && peek().is(".") &&
+                peek(1).kind == VxlTokenKind::word && peek(2).is(":=")) {
+                std::string lead = ", '";
+                for (char c : peek(1).word)
+                    lead += c == '\'' ? std::string("''") : std::string(1, c);
+                lead += "', ";
+                p_ += 3;
+                size_t from = scan({});
+                if (from == p_)
+                    fail("an expression");
+                s.exprs.push_back(
+                    sqlOf({{bindAt, bindAt + 1}, {from, p_, lead.c_str()}}, "SELECT vxl_set_attr(", ")"));
+                expect(";");
+                return s;
+            }
             expect(":=");
             s.exprs.push_back(expression({}));
             expect(";");
