@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "njsDbObject.h"
+#include "njsJson.h"
 
 // what kind of JavaScript value a bind value is
 enum njsValueKind {
@@ -277,9 +278,11 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
         if (var->maxSize == 0)
             var->maxSize = 1;
     }
-    // objects have no size of their own
+    // only texts and raw values take their size from the bind
     if (var->maxSize == 0 && var->bindDir != NJS_BIND_IN &&
-            var->varType != ZEL_DB_TYPE_OBJECT)
+            ((var->varType >= ZEL_DB_TYPE_VARCHAR &&
+            var->varType <= ZEL_DB_TYPE_NCHAR) ||
+            var->varType == ZEL_DB_TYPE_RAW))
         return njsAsyncCall_setError(call, errInvalidPropertyValueInParam,
                 "maxSize", 1);
     switch (var->varType) {
@@ -321,6 +324,9 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
             if (!var->objectTypeRecord)
                 return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
             var->nativeType = ZEL_NATIVE_OBJECT;
+            break;
+        case ZEL_DB_TYPE_JSON:
+            var->nativeType = ZEL_NATIVE_JSON;
             break;
         default:
             return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
@@ -487,6 +493,8 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
     data->isNull = 0;
+    if (kind != njsValueNull && var->varType == ZEL_DB_TYPE_JSON)
+        return njsJson_fromValue(call, env, value, data->value.asJson);
     switch (kind) {
         case njsValueNull:
             data->isNull = 1;
@@ -605,8 +613,8 @@ static bool njsVar_getNamedClass(njsAsyncCall *call, napi_env env,
     napi_value classes, cls;
     napi_valuetype valueType;
     zelObjectType *objectType;
-    uint32_t nameLength;
-    char *nameText;
+    uint32_t nameLength = 0;
+    char *nameText = NULL;
     bool ok;
 
     NJS_CHECK_NAPI(env, napi_get_named_property(env, call->jsCallingObjValue,
@@ -788,10 +796,12 @@ static bool njsVar_readBind(njsAsyncCall *call, napi_env env, njsVar *var,
     if (!njsVar_inferObjectType(call, env, var, value))
         return false;
 
-    // array binds; an array given for an object is a collection's elements
+    // array binds; an array given for an object is a collection's
+    // elements, one given for JSON a JSON array
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
-    if (kind == njsValueArray && var->varType != ZEL_DB_TYPE_OBJECT) {
+    if (kind == njsValueArray && var->varType != ZEL_DB_TYPE_OBJECT &&
+            var->varType != ZEL_DB_TYPE_JSON) {
         NJS_CHECK_NAPI(env, napi_get_array_length(env, value, &length))
         var->isArray = true;
         if (var->bindDir == NJS_BIND_IN) {

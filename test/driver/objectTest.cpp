@@ -5,6 +5,7 @@
 // is still open.
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objectTestSupport.h"
@@ -255,6 +256,15 @@ TEST_F(ZelObjectTest, CopyIsIndependent)
     EXPECT_EQ(size, 0);
     ASSERT_EQ(zelObject_getSize(copy, &size), 0);
     EXPECT_EQ(size, 1);
+    // the indexes of a VARRAY run from 0
+    int32_t index = -1;
+    int exists = 0;
+    ASSERT_EQ(zelObject_getLastIndex(copy, &index, &exists), 0)
+            << lastMessage();
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(zelObject_getFirstIndex(list, &index, &exists), 0);
+    EXPECT_FALSE(exists);
     zelData element = {};
     ASSERT_EQ(zelObject_getElementValueByIndex(copy, 0, ZEL_NATIVE_OBJECT,
             &element), 0) << lastMessage();
@@ -293,6 +303,30 @@ TEST_F(ZelObjectTest, ConnectionCloseFreesOpenObjectsAndLobs)
             ZEL_NATIVE_BYTES, &out), -1);
     EXPECT_TRUE(failedWith("ZEL-1010: not connected"));
     EXPECT_EQ(zelLob_release(lob), 0);
+}
+
+// in a threaded environment the connection's close and the objects' own
+// releases on another thread free each instance once between them
+TEST_F(ZelObjectTest, CloseRacesReleasesOnAnotherThread)
+{
+    zelCommonCreateParams common;
+    ASSERT_EQ(zelContext_initCommonCreateParams(context, &common), 0);
+    common.createMode |= ZEL_MODE_CREATE_THREADED;
+    zelConn *other = connect(zelTestDatabase::user,
+            zelTestDatabase::password, nullptr, &common);
+    ASSERT_NE(other, nullptr) << lastMessage();
+    zelObjectType *point = type("ZPOINT", other);
+    std::vector<zelObject *> many(200, nullptr);
+    for (zelObject *&obj : many)
+        ASSERT_EQ(zelObjectType_createObject(point, &obj), 0);
+    std::thread releaser([&] {
+        for (zelObject *obj : many)
+            EXPECT_EQ(zelObject_release(obj), 0);
+    });
+    EXPECT_EQ(zelConn_close(other, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr, 0),
+            0) << lastMessage();
+    releaser.join();
+    EXPECT_EQ(other->objects->numUsedSlots, 0u);
 }
 
 // object variables need their type, and take objects of that type only
