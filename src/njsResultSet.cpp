@@ -424,12 +424,7 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
 {
     for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
         njsVar *var = &resultSet->queryVars[i];
-        // the LOBs and objects of an earlier round live on in their
-        // variable's elements, which the next fetch would fill again: such
-        // columns get a new variable for every round
-        if (var->var && var->maxArraySize >= numRows &&
-                var->nativeType != ZEL_NATIVE_OBJECT &&
-                var->nativeType != ZEL_NATIVE_LOB)
+        if (var->var && var->maxArraySize >= numRows)
             continue;
         if (var->var) {
             zelVar_release(var->var);
