@@ -202,9 +202,11 @@ public:
                                 nullptr, alterSchema);
             } else if (symbol(p + 1, '.') && nameToken(p + 2) && symbol(p + 3, '.') &&
                        nameToken(p + 4) && !among(w, {"MAIN", "TEMP"}) && !symbol(p - 1, '.')) {
-                // schema.table.column: the table stands under its own name.
-                replace(token.start, tokens_[p + 2].start, "");
-                used = p + 4;
+                if (!objectAttributes(p, used)) {
+                    // schema.table.column: the table stands under its own name.
+                    replace(token.start, tokens_[p + 2].start, "");
+                    used = p + 4;
+                }
             }
             if (result != VXL_SUCCESS)
                 return VXL_ERROR;
@@ -356,6 +358,27 @@ private:
             return;
         spans_.push_back({out_.size(), userStart, verbatim});
         out_ += engine;
+    }
+
+    // alias.column.attribute[.attribute ...] where the first name is no
+    // user's: the attributes of an object column, read by vxl_attr (where
+    // the scope knows object types). Sets `used` to the last name.
+    bool objectAttributes(size_t p, size_t &used)
+    {
+        if (!scope_.objectColumnType || !scope_.grants || scope_.grants->system.count(folded(p)))
+            return false;
+        std::string expression = std::string(text(p)) + "." + std::string(text(p + 2));
+        size_t last = p + 2;
+        while (symbol(last + 1, '.') && nameToken(last + 2)) {
+            std::string attribute = folded(last + 2), quoted;
+            for (char c : attribute)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            expression = "vxl_attr(" + expression + ", '" + quoted + "')";
+            last += 2;
+        }
+        replace(tokens_[p].start, tokens_[last].end, expression);
+        used = last;
+        return true;
     }
 
     // Replaces the user's bytes [from, to) by `engine`.
