@@ -430,6 +430,16 @@ TEST_F(VxlSqlDdlTest, ModifyChangesAColumnAndKeepsTheRest)
     run("insert into q (v) values ('abcdefgh')");
     EXPECT_EQ(rows("select id, n, v from q order by id"), (Rows{"1|100|a", "2|101|abcdefgh"}));
     EXPECT_EQ(exec("insert into q (n, v) values (5, 'x')"), 32795);
+    // A cached query whose column changed type learns so once.
+    VXLStmt *cached = prepared("select amount from p");
+    uint32_t prefetch = 10; // its rows all read, it holds no read of the table
+    VXLAttrSet(cached, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error);
+    ASSERT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    run("alter table p modify (amount number(12,3))");
+    EXPECT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1007);
+    EXPECT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    VXLStmtRelease(cached, error, nullptr, 0, VXL_STRLS_DROP);
     run("alter table p modify (amount null)");
     run("alter table p modify (name not null)");
     EXPECT_EQ(exec("insert into p (id, name) values (7, null)"), 1400);
