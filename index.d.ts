@@ -110,19 +110,22 @@ declare namespace varentadb {
     keepInStmtCache?: boolean;
   }
 
-  type BindValue = string | number | boolean | Date | Buffer | Lob | ResultSet<unknown> | null | undefined;
+  type BindValue =
+    string | number | boolean | Date | Buffer | Lob | ResultSet<unknown> | DbObject | null | undefined;
 
   interface BindParameter {
     dir?: number;
-    type?: number | string;
+    /** A DB_TYPE_* number, a database object class, or the name of an object type. */
+    type?: number | string | DbObjectClass;
     maxSize?: number;
     maxArraySize?: number;
-    val?: BindValue | BindValue[];
+    /** For object binds also a plain object or array the bind's class is made from. */
+    val?: BindValue | BindValue[] | Record<string, unknown>;
   }
 
   interface BindDefinition {
     dir?: number;
-    type: number | string;
+    type: number | string | DbObjectClass;
     maxSize?: number;
   }
 
@@ -153,7 +156,7 @@ declare namespace varentadb {
     fetchType?: number;
     dbType?: number;
     dbTypeName?: string;
-    dbTypeClass?: unknown;
+    dbTypeClass?: DbObjectClass;
     nullable?: boolean;
     byteSize?: number;
     precision?: number;
@@ -233,6 +236,8 @@ declare namespace varentadb {
     execute<T = any>(sql: string, binds?: BindParameters, options?: ExecuteOptions): Promise<Result<T>>;
     executeMany(sql: string, binds: BindParameters[] | number, options?: ExecuteManyOptions): Promise<ResultMany>;
     getStatementInfo(sql: string): Promise<StatementInfo>;
+    /** The class of an object or collection type, named "SCHEMA.TYPE" or "TYPE". */
+    getDbObjectClass<T extends DbObject = DbObject>(name: string): Promise<DbObjectClass<T>>;
     queryStream<T = any>(sql: string, binds?: BindParameters, options?: ExecuteOptions): QueryStream<T>;
     commit(): Promise<void>;
     rollback(): Promise<void>;
@@ -307,6 +312,58 @@ declare namespace varentadb {
     readonly valid: boolean;
     getData(): Promise<string | Buffer | null>;
     close(): Promise<void>;
+  }
+
+  /** The type of an attribute, or of the elements of a collection. */
+  interface DbObjectAttribute {
+    type: number;
+    typeName: string;
+    typeClass?: DbObjectClass;
+  }
+
+  /** An instance of a database object type or collection type. */
+  class BaseDbObject {
+    /** "SCHEMA.NAME" of the type. */
+    readonly fqn: string;
+    readonly schema: string;
+    readonly name: string;
+    readonly isCollection: boolean;
+    /** Object types: the attributes by name. */
+    readonly attributes?: Record<string, DbObjectAttribute>;
+    /** Collections: the type of the elements. */
+    readonly elementType?: number;
+    readonly elementTypeName?: string;
+    readonly elementTypeClass?: DbObjectClass;
+    /** Collections: the number of elements. */
+    readonly length: number;
+    append(value: unknown): void;
+    copy(): this;
+    deleteElement(index: number): void;
+    getElement(index: number): unknown;
+    getFirstIndex(): number | undefined;
+    getLastIndex(): number | undefined;
+    getNextIndex(index: number): number | undefined;
+    getPrevIndex(index: number): number | undefined;
+    getKeys(): number[];
+    getValues(): unknown[];
+    hasElement(index: number): boolean;
+    setElement(index: number, value: unknown): void;
+    trim(count: number): void;
+    /** Collections: the elements by index. */
+    toMap(): Map<number, unknown>;
+    /** A plain copy: attributes as properties; a collection as an array, or as
+        an object keyed by index when it has holes. */
+    toJSON(): unknown;
+  }
+
+  /** Instances carry the attributes of their type as properties, and
+      collections their elements under numeric keys. */
+  type DbObject = BaseDbObject & { [key: string]: any };
+
+  /** The class of one object type on one connection. */
+  interface DbObjectClass<T extends DbObject = DbObject> {
+    new (initialValue?: Record<string, unknown> | Iterable<unknown>): T;
+    readonly prototype: T;
   }
 
   // ---- module functions ----

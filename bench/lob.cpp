@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t piece = 1 << 20;
@@ -54,8 +57,35 @@ struct Rates {
     double write, read;
 };
 
+// Reads a row's BLOB of `pieces` MB in 1 MB pieces, from its fetch on.
+double driverRowRead(zelContext *context, zelConn *conn, int id, int pieces)
+{
+    double start = bench_now();
+    zelStmt *stmt = run(context, conn,
+            "select b from blobs where id = " + std::to_string(id));
+    zelData *fetched = nullptr;
+    zelVar *column = defineLob(context, conn, stmt, ZEL_DB_TYPE_BLOB, &fetched);
+    uint32_t index = 0, rows = 0;
+    int more = 0;
+    check(context, zelStmt_fetchRows(stmt, 1, &index, &rows, &more), "fetch");
+    std::string buffer(piece, '\0');
+    for (int i = 0; i < pieces; i++) {
+        uint64_t length = piece;
+        check(context, zelLob_readBytes(fetched[index].value.asLob,
+                1 + (uint64_t) i * piece, piece, buffer.data(), &length),
+                "read");
+        if (length != piece)
+            bench_fail("read", "short piece");
+    }
+    double read = bench_now() - start;
+    zelStmt_release(stmt);
+    zelVar_release(column);
+    return pieces / read;
+}
+
 // A BLOB of `pieces` MB: a temporary LOB written piece by piece and
-// inserted, then read piece by piece from the row.
+// inserted, then read piece by piece from the row (which keeps a value
+// bound whole in the row itself).
 Rates driverBlob(zelContext *context, zelConn *conn, int pieces)
 {
     std::string data(piece, 'x');
@@ -83,34 +113,18 @@ Rates driverBlob(zelContext *context, zelConn *conn, int pieces)
     zelVar_release(var);
     zelLob_release(lob);
 
-    start = bench_now();
-    stmt = run(context, conn, "select b from blobs where id = 1");
-    zelData *fetched = nullptr;
-    zelVar *column = defineLob(context, conn, stmt, ZEL_DB_TYPE_BLOB, &fetched);
-    uint32_t index = 0, rows = 0;
-    int more = 0;
-    check(context, zelStmt_fetchRows(stmt, 1, &index, &rows, &more), "fetch");
-    std::string buffer(piece, '\0');
-    for (int i = 0; i < pieces; i++) {
-        uint64_t length = piece;
-        check(context, zelLob_readBytes(fetched[index].value.asLob,
-                1 + (uint64_t) i * piece, piece, buffer.data(), &length),
-                "read");
-    }
-    double read = bench_now() - start;
-    zelStmt_release(stmt);
-    zelVar_release(column);
-    return { pieces / wrote, pieces / read };
+    return { pieces / wrote, driverRowRead(context, conn, 1, pieces) };
 }
 
 // A row's BLOB of `pieces` MB built by appending to its locator in 1 MB
-// pieces (MB/s): every append that grows the value rewrites it.
-double driverRowAppend(zelContext *context, zelConn *conn, int pieces)
+// pieces, then read back in 1 MB pieces (MB/s).
+Rates driverRowAppend(zelContext *context, zelConn *conn, int pieces)
 {
     std::string data(piece, 'x');
     zelStmt_release(run(context, conn, "delete from blobs"));
     zelStmt_release(run(context, conn,
             "insert into blobs values (2, empty_blob())"));
+    check(context, zelConn_commit(conn), "commit");
     double start = bench_now();
     zelStmt *stmt = run(context, conn, "select b from blobs where id = 2");
     zelData *fetched = nullptr;
@@ -125,7 +139,7 @@ double driverRowAppend(zelContext *context, zelConn *conn, int pieces)
     double wrote = bench_now() - start;
     zelStmt_release(stmt);
     zelVar_release(column);
-    return pieces / wrote;
+    return { pieces / wrote, driverRowRead(context, conn, 2, pieces) };
 }
 
 // The same with the engine's incremental blob I/O.
@@ -220,6 +234,17 @@ int main(int argc, char **argv)
     zelConn *conn = bench_connect(context, database);
     sqlite3 *db = nullptr;
     checkEngine(db, sqlite3_open(":memory:", &db), "open engine");
+    // The engine on a database file in write-ahead-log mode, where the
+    // driver's database of the same kind lies (synchronous off, as the
+    // library has it there).
+    const char *shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string filePath = std::string(shm) + "/bench_lob_engine_" +
+            std::to_string(getpid()) + ".db";
+    sqlite3 *fileDb = nullptr;
+    checkEngine(fileDb, sqlite3_open(filePath.c_str(), &fileDb), "open engine file");
+    engineRun(fileDb, "pragma journal_mode=wal");
+    engineRun(fileDb, "pragma synchronous=off");
+    engineRun(fileDb, "create table blobs (id integer, b blob)");
 
     zelStmt_release(run(context, conn,
             "create table blobs (id number(9), b blob)"));
@@ -235,17 +260,30 @@ int main(int argc, char **argv)
     engineRun(db, fill.c_str());
     check(context, zelConn_commit(conn), "commit");
 
-    Rates driver = driverBlob(context, conn, pieces);
     Rates engine = engineBlob(db, pieces);
-    std::printf("BLOB of %d MB written in 1 MB pieces: %.0f MB/s, engine "
-            "%.0f MB/s (ratio %.2f)\n", pieces, driver.write, engine.write,
-            engine.write / driver.write);
-    std::printf("BLOB of %d MB read in 1 MB pieces: %.0f MB/s, engine "
-            "%.0f MB/s (ratio %.2f)\n", pieces, driver.read, engine.read,
-            engine.read / driver.read);
-    const int appended = quick ? 8 : 32;
-    std::printf("BLOB of %d MB appended to its row in 1 MB pieces: %.0f MB/s\n",
-            appended, driverRowAppend(context, conn, appended));
+    Rates engineFile = engineBlob(fileDb, pieces);
+    Rates row = driverRowAppend(context, conn, pieces);
+    std::printf("BLOB of %d MB written to its row in 1 MB pieces: %.0f MB/s, "
+            "engine %.0f MB/s in memory (ratio %.2f), %.0f MB/s on a WAL file "
+            "(ratio %.2f)\n", pieces, row.write, engine.write,
+            engine.write / row.write, engineFile.write,
+            engineFile.write / row.write);
+    std::printf("BLOB of %d MB read from its row in 1 MB pieces: %.0f MB/s, "
+            "engine %.0f MB/s in memory (ratio %.2f), %.0f MB/s on a WAL file "
+            "(ratio %.2f)\n", pieces, row.read, engine.read,
+            engine.read / row.read, engineFile.read,
+            engineFile.read / row.read);
+    Rates bound = driverBlob(context, conn, pieces);
+    std::printf("BLOB of %d MB written as a temporary LOB in 1 MB pieces and "
+            "bound: %.0f MB/s; read from its row: %.0f MB/s\n", pieces,
+            bound.write, bound.read);
+    if (!quick) {
+        Rates large = driverRowAppend(context, conn, 1024);
+        std::printf("BLOB of 1 GB written to its row in 1 MB pieces: %.0f MB/s, "
+                "read: %.0f MB/s\n", large.write, large.read);
+        zelStmt_release(run(context, conn, "delete from blobs"));
+        check(context, zelConn_commit(conn), "commit");
+    }
     double rows = driverClobs(context, conn, clobs);
     double engineRows = engineClobs(db, clobs);
     std::printf("%d CLOBs of 100 characters fetched and read: %.0f rows/s, "
@@ -253,6 +291,9 @@ int main(int argc, char **argv)
             engineRows / rows);
 
     sqlite3_close(db);
+    sqlite3_close(fileDb);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::remove((filePath + suffix).c_str());
     bench_close(conn);
     zelContext_destroy(context);
     return 0;

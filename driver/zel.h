@@ -384,6 +384,11 @@ int zelVar_setFromStmt(zelVar *var, uint32_t pos, zelStmt *stmt);
    reference to it. */
 int zelVar_setFromLob(zelVar *var, uint32_t pos, zelLob *lob);
 
+/* Makes element pos of an object variable stand for obj; the variable
+   holds a reference to it. An object of another type than the variable's
+   is refused (ZEL-1056). */
+int zelVar_setFromObject(zelVar *var, uint32_t pos, zelObject *obj);
+
 /* The number of elements in use: of an array variable, or the rows the
    first execute row of a DML RETURNING statement returned. */
 int zelVar_setNumElementsInArray(zelVar *var, uint32_t numElements);
@@ -565,6 +570,92 @@ int zelStmt_getBindNames(zelStmt *stmt, uint32_t *numBindNames,
 int zelStmt_setFetchArraySize(zelStmt *stmt, uint32_t arraySize);
 int zelStmt_getFetchArraySize(zelStmt *stmt, uint32_t *arraySize);
 int zelStmt_setPrefetchRows(zelStmt *stmt, uint32_t numRows);
+
+/*---------------------------------------------------------------------------
+ * object types, their attributes, and object and collection instances
+ *---------------------------------------------------------------------------*/
+
+typedef struct zelObjectAttr zelObjectAttr;
+
+/* an object or collection type; the texts stay owned by the type */
+typedef struct {
+    const char *schema;
+    uint32_t schemaLength;
+    const char *name;
+    uint32_t nameLength;
+    int32_t isCollection;
+    zelTypeInfo elementTypeInfo;    /* collections only */
+    uint16_t numAttributes;         /* 0 for collections */
+} zelObjectTypeInfo;
+
+/* an attribute of an object type; the name stays owned by the attribute */
+typedef struct {
+    const char *name;
+    uint32_t nameLength;
+    zelTypeInfo typeInfo;
+} zelObjectAttrInfo;
+
+/* The type named name (schema.name, or name in the current schema),
+   described on the connection, with one reference. */
+int zelConn_getObjectType(zelConn *conn, const char *name,
+        uint32_t nameLength, zelObjectType **objType);
+
+int zelObjectType_addRef(zelObjectType *objType);
+int zelObjectType_release(zelObjectType *objType);
+int zelObjectType_getInfo(zelObjectType *objType, zelObjectTypeInfo *info);
+
+/* One new attribute handle per attribute, in declaration order, into an
+   array of numAttributes entries; the caller releases each. A short array
+   fails (ZEL-1018) and creates none. */
+int zelObjectType_getAttributes(zelObjectType *objType,
+        uint16_t numAttributes, zelObjectAttr **attributes);
+
+/* A new, empty instance of the type with one reference. */
+int zelObjectType_createObject(zelObjectType *objType, zelObject **obj);
+
+int zelObjectAttr_addRef(zelObjectAttr *attr);
+int zelObjectAttr_release(zelObjectAttr *attr);
+int zelObjectAttr_getInfo(zelObjectAttr *attr, zelObjectAttrInfo *info);
+
+int zelObject_addRef(zelObject *obj);
+int zelObject_release(zelObject *obj);
+
+/* A new object of the same type holding a copy of the instance, with one
+   reference; later changes to either leave the other alone. */
+int zelObject_copy(zelObject *obj, zelObject **copiedObj);
+
+/* Attribute values in the native type nativeType. A value read that is a
+   LOB or object comes as a new handle the caller releases; an object so
+   read lives inside obj, which it keeps alive. */
+int zelObject_getAttributeValue(zelObject *obj, zelObjectAttr *attr,
+        uint32_t nativeType, zelData *data);
+int zelObject_setAttributeValue(zelObject *obj, zelObjectAttr *attr,
+        uint32_t nativeType, zelData *data);
+
+/* Elements of collections, by index (sparse for associative arrays); a
+   missing element fails with ZEL-1024. */
+int zelObject_getElementValueByIndex(zelObject *obj, int32_t index,
+        uint32_t nativeType, zelData *data);
+int zelObject_setElementValueByIndex(zelObject *obj, int32_t index,
+        uint32_t nativeType, zelData *data);
+int zelObject_appendElement(zelObject *obj, uint32_t nativeType,
+        zelData *data);
+int zelObject_deleteElementByIndex(zelObject *obj, int32_t index);
+int zelObject_getElementExistsByIndex(zelObject *obj, int32_t index,
+        int *exists);
+
+/* The indexes of a collection: *exists is 0 when there is no such index
+   (*index is then left alone). */
+int zelObject_getFirstIndex(zelObject *obj, int32_t *index, int *exists);
+int zelObject_getLastIndex(zelObject *obj, int32_t *index, int *exists);
+int zelObject_getNextIndex(zelObject *obj, int32_t index, int32_t *nextIndex,
+        int *exists);
+int zelObject_getPrevIndex(zelObject *obj, int32_t index, int32_t *prevIndex,
+        int *exists);
+
+/* The number of elements, and removing numToTrim from the end. */
+int zelObject_getSize(zelObject *obj, int32_t *size);
+int zelObject_trim(zelObject *obj, uint32_t numToTrim);
 
 /*---------------------------------------------------------------------------
  * connections, session pools, two-phase commit and database startup and

@@ -5,6 +5,7 @@
 #define ZEL_CONN_H
 
 #include <atomic>
+#include <utility>
 
 #include "zelCallGate.h"
 #include "zelHandle.h"
@@ -63,13 +64,17 @@ int zelConn_checkConnected(const zelConn *conn, const zelCallPass &pass,
 // away from under their calls): it fails as not connected, ZEL-1010.
 int zelConn_checkFailure(const zelConn *conn, zelErrorContext *error);
 
-// The pattern of the connection functions: the entry check, then the
-// connected check, then the body, which runs inside the connection's gate.
-template <typename Body>
-int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
+// The pattern of the functions of a handle that works on a connection: the
+// entry check of the handle, then the connected check of the connection
+// (connOf() names it once the handle passed), then the body, which runs
+// inside the connection's gate.
+template <typename ConnOf, typename Body>
+int zelConn_runFor(const char *fnName, const void *handle,
+        zelHandleTypeNum type, ConnOf &&connOf, Body &&body)
 {
-    return zelPublicCall_run(fnName, conn, ZEL_HTYPE_CONN,
+    return zelPublicCall_run(fnName, handle, type,
             [&](zelErrorContext *error) {
+                zelConn *conn = connOf();
                 zelCallPass pass(conn->calls);
                 if (zelConn_checkConnected(conn, pass, error) < 0)
                     return -1;
@@ -77,6 +82,14 @@ int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
                     return zelConn_checkFailure(conn, error);
                 return 0;
             });
+}
+
+// The same for the connection functions.
+template <typename Body>
+int zelConn_run(const char *fnName, zelConn *conn, Body &&body)
+{
+    return zelConn_runFor(fnName, conn, ZEL_HTYPE_CONN,
+            [&]() { return conn; }, std::forward<Body>(body));
 }
 
 // Makes conn->versionInfo hold the server's version.

@@ -8,6 +8,7 @@
 #include "zelError.h"
 #include "zelHandle.h"
 #include "zelLob.h"
+#include "zelObject.h"
 #include "zelPool.h"
 #include "zelStmt.h"
 #include "zelVersion.h"
@@ -113,8 +114,9 @@ int zelConn_closeSession(zelConn *conn, uint32_t mode, const char *tag,
     zelConnQuietErrors quiet(callError);
     zelErrorContext *error = reportErrors ? callError : &quiet.error;
 
-    // the statements go back to the session's cache before it ends, and
+    // object instances, then statements (back to the session's cache) and
     // temporary LOBs are freed while the session stands
+    zelObject_closeAllOf(conn, error);
     zelStmt_closeAllOf(conn, error);
     zelLob_closeAllOf(conn, error);
     if (!zelConn_isDead(conn) && !conn->externalHandle && conn->sessionHandle)

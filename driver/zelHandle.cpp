@@ -10,6 +10,7 @@
 #include "zelHandle.h"
 #include "zelMemory.h"
 #include "zelLob.h"
+#include "zelObject.h"
 #include "zelPool.h"
 #include "zelRowid.h"
 #include "zelTrace.h"
@@ -24,9 +25,11 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelStmt", sizeof(zelStmt), 0x7e04c903u, zelStmt_free },
     { "zelVar", sizeof(zelVar), 0x2b5fd104u, zelVar_free },
     { "zelLob", sizeof(zelLob), 0x63a7e205u, zelLob_free },
-    { "zelObject", 0, 0x0c91f306u, nullptr },
-    { "zelObjectType", 0, 0x5de80407u, nullptr },
-    { "zelObjectAttr", 0, 0x3a461508u, nullptr },
+    { "zelObject", sizeof(zelObject), 0x0c91f306u, zelObject_free },
+    { "zelObjectType", sizeof(zelObjectType), 0x5de80407u,
+            zelObjectType_free },
+    { "zelObjectAttr", sizeof(zelObjectAttr), 0x3a461508u,
+            zelObjectAttr_free },
     { "zelSubscr", 0, 0x71bc2609u, nullptr },
     { "zelDeqOptions", 0, 0x26f3370au, nullptr },
     { "zelEnqOptions", 0, 0x4f1a480bu, nullptr },

@@ -28,4 +28,21 @@ void zelHandleList_removeIfHeld(zelHandleList *list, uint32_t slot,
         const void *handle);
 void zelHandleList_free(zelHandleList *list);
 
+// Takes every handle out of the list, in slot order, and hands it to close;
+// the list's lock is held throughout, so a handle's own last release waits
+// for its close here to end.
+template <typename Handle, typename Close>
+void zelHandleList_closeEach(zelHandleList *list, Close &&close)
+{
+    std::lock_guard<std::mutex> guard(list->lock);
+    for (uint32_t slot = 0; slot < list->numSlots; slot++) {
+        Handle *handle = static_cast<Handle *>(list->handles[slot]);
+        if (!handle)
+            continue;
+        close(handle);
+        list->handles[slot] = nullptr;
+        list->numUsedSlots--;
+    }
+}
+
 #endif // ZEL_HANDLE_LIST_H

@@ -26,8 +26,14 @@
     X(VXLBindByPos) \
     X(VXLBindByPos2) \
     X(VXLBindDynamic) \
+    X(VXLBindObject) \
     X(VXLBreak) \
     X(VXLClientVersion) \
+    X(VXLCollAppend) \
+    X(VXLCollAssignElem) \
+    X(VXLCollGetElem) \
+    X(VXLCollSize) \
+    X(VXLCollTrim) \
     X(VXLContextGetValue) \
     X(VXLContextSetValue) \
     X(VXLDBShutdown) \
@@ -41,6 +47,8 @@
     X(VXLDefineByPos) \
     X(VXLDefineByPos2) \
     X(VXLDefineDynamic) \
+    X(VXLDefineObject) \
+    X(VXLDescribeAny) \
     X(VXLDescriptorAlloc) \
     X(VXLDescriptorFree) \
     X(VXLEnvNlsCreate) \
@@ -75,9 +83,21 @@
     X(VXLNumberFromReal) \
     X(VXLNumberToInt) \
     X(VXLNumberToReal) \
+    X(VXLObjectCopy) \
+    X(VXLObjectFree) \
+    X(VXLObjectGetAttr) \
+    X(VXLObjectGetInd) \
+    X(VXLObjectNew) \
+    X(VXLObjectPin) \
+    X(VXLObjectSetAttr) \
+    X(VXLObjectUnpin) \
     X(VXLParamGet) \
     X(VXLPasswordChange) \
     X(VXLPing) \
+    X(VXLRawAssignBytes) \
+    X(VXLRawPtr) \
+    X(VXLRawResize) \
+    X(VXLRawSize) \
     X(VXLRowidToChar) \
     X(VXLServerAttach) \
     X(VXLServerDetach) \
@@ -96,6 +116,17 @@
     X(VXLStmtGetNextResult) \
     X(VXLStmtPrepare2) \
     X(VXLStmtRelease) \
+    X(VXLStringAssignText) \
+    X(VXLStringPtr) \
+    X(VXLStringResize) \
+    X(VXLStringSize) \
+    X(VXLTableDelete) \
+    X(VXLTableExists) \
+    X(VXLTableFirst) \
+    X(VXLTableLast) \
+    X(VXLTableNext) \
+    X(VXLTablePrev) \
+    X(VXLTableSize) \
     X(VXLThreadKeyDestroy) \
     X(VXLThreadKeyGet) \
     X(VXLThreadKeyInit) \

@@ -169,6 +169,9 @@ static int zelStmt_bindToLibrary(zelStmt *stmt, zelVar *var, uint32_t pos,
             VXL_HTYPE_BIND, &var->sizeInBytes, 0, VXL_ATTR_MAXDATA_SIZE,
             "set max data size", error) < 0)
         return -1;
+    if (var->objectType && zelVar_bindObject(var, stmt->conn, bind,
+            error) < 0)
+        return -1;
     if (dynamic)
         return zelVxl_callOnConn(zelVxlSymbols.VXLBindDynamic,
                 "bind dynamic", stmt->conn, error,

@@ -7,6 +7,7 @@
 #include "zelEnv.h"
 #include "zelError.h"
 #include "zelMemory.h"
+#include "zelObject.h"
 #include "zelStmt.h"
 #include "zelTypeInfo.h"
 #include "zelVar.h"
@@ -27,13 +28,24 @@ static void zelStmt_freeColumnName(zelQueryInfo *info)
     info->nameLength = 0;
 }
 
+// the object type a column's description holds a reference to
+static void zelStmt_releaseColumnType(zelQueryInfo *info,
+        zelErrorContext *error)
+{
+    if (info->typeInfo.objectType)
+        zelHandle_setRefCount(info->typeInfo.objectType, error, -1);
+    info->typeInfo.objectType = nullptr;
+}
+
 void zelStmt_freeQueryVars(zelStmt *stmt, zelErrorContext *error)
 {
     for (uint32_t i = 0; i < stmt->numQueryVars; i++) {
         if (stmt->queryVars && stmt->queryVars[i])
             zelHandle_setRefCount(stmt->queryVars[i], error, -1);
-        if (stmt->queryInfo)
+        if (stmt->queryInfo) {
             zelStmt_freeColumnName(&stmt->queryInfo[i]);
+            zelStmt_releaseColumnType(&stmt->queryInfo[i], error);
+        }
     }
     zelMemory_free(stmt->queryVars);
     zelMemory_free(stmt->queryInfo);
@@ -74,6 +86,7 @@ static int zelStmt_describeColumn(zelStmt *stmt, uint32_t pos,
             "get parameter", error) < 0)
         return -1;
     uint8_t nullOk = 0;
+    zelStmt_releaseColumnType(info, error);
     int status = (zelStmt_copyColumnName(param, info, error) < 0 ||
             zelTypeInfo_describe(stmt->conn, param, VXL_HTYPE_DESCRIBE,
                     &info->typeInfo, error) < 0 ||
@@ -150,6 +163,11 @@ static int zelStmt_defineVar(zelStmt *stmt, uint32_t pos, zelVar *var,
 {
     if (stmt->queryVars[pos - 1] == var)
         return 0;
+    const zelObjectType *columnType =
+            stmt->queryInfo[pos - 1].typeInfo.objectType;
+    if (var->objectType && columnType && zelObjectType_checkSame(
+            var->objectType, columnType, "check type", error) < 0)
+        return -1;
     zelVarBuffer staticBuffer = var->buffer;
     if (var->isDynamic)
         staticBuffer = {};
@@ -187,6 +205,9 @@ static int zelStmt_defineVar(zelStmt *stmt, uint32_t pos, zelVar *var,
     if (var->nativeType == ZEL_NATIVE_LOB && zelVxl_attrSet(define,
             VXL_HTYPE_DEFINE, &lobPrefetchLength, 0,
             VXL_ATTR_LOBPREFETCH_LENGTH, "set lob prefetch length",
+            error) < 0)
+        return -1;
+    if (var->objectType && zelVar_defineObject(var, stmt->conn, define,
             error) < 0)
         return -1;
     if (var->isDynamic && zelVxl_callOnConn(zelVxlSymbols.VXLDefineDynamic,

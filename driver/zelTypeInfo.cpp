@@ -6,6 +6,7 @@
 #include "zelConn.h"
 #include "zelConvert.h"
 #include "zelEnv.h"
+#include "zelObject.h"
 #include "zelTypeInfo.h"
 #include "zelVxl.h"
 
@@ -195,6 +196,9 @@ int zelTypeInfo_describe(zelConn *conn, void *descriptor,
             info->vxlTypeCode = zelTypeInfoXmlTypeCode;
             info->dbType = ZEL_DB_TYPE_LONG;
             info->defaultNativeType = ZEL_NATIVE_BYTES;
+        } else if (zelObjectType_createFromParam(conn, descriptor, handleType,
+                VXL_ATTR_TYPE_NAME, &info->objectType, error) < 0) {
+            return -1;
         }
     }
     return 0;

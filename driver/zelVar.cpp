@@ -57,7 +57,8 @@ static int zelVar_checkHandleType(const zelDbType *type,
 {
     if (type->holdsHandles && type->defaultNativeType != ZEL_NATIVE_ROWID &&
             type->defaultNativeType != ZEL_NATIVE_LOB &&
-            type->defaultNativeType != ZEL_NATIVE_STMT)
+            type->defaultNativeType != ZEL_NATIVE_STMT &&
+            type->defaultNativeType != ZEL_NATIVE_OBJECT)
         return zelError_set(error, "check handle type",
                 ZEL_ERR_UNSUPPORTED_DATA_TYPE, (int) type->num);
     return 0;
@@ -86,9 +87,17 @@ int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
     if (zelVar_checkNativeType(type, nativeType, error) < 0 ||
             zelVar_checkHandleType(type, error) < 0)
         return -1;
-    // only object variables hold an object type, and they are refused
-    // above until objects are built
-    (void) objectType;
+    if (type->num == ZEL_DB_TYPE_OBJECT) {
+        if (!objectType)
+            return zelError_set(error, "check object type",
+                    ZEL_ERR_NO_OBJECT_TYPE);
+        if (zelHandle_check(objectType, ZEL_HTYPE_OBJECT_TYPE,
+                "check object type", error) < 0)
+            return -1;
+    } else {
+        // only object variables hold an object type
+        objectType = nullptr;
+    }
 
     if (zelHandle_allocate(ZEL_HTYPE_VAR, conn->header.env, &handle,
             error) < 0)
@@ -109,6 +118,10 @@ int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
     }
     zelHandle_setRefCount(conn, error, 1);
     var->conn = conn;
+    if (objectType) {
+        zelHandle_setRefCount(objectType, error, 1);
+        var->objectType = objectType;
+    }
     if (zelVar_allocBuffers(var, &var->buffer, error) < 0) {
         zelVar_free(var, error);
         return -1;
@@ -132,13 +145,14 @@ void zelVar_free(void *handle, zelErrorContext *error)
             zelVar_freeBuffers(var, &var->returnBuffers[i], error);
         zelMemory_free(var->returnBuffers);
     }
+    if (var->objectType)
+        zelHandle_setRefCount(var->objectType, error, -1);
     if (var->conn)
         zelHandle_setRefCount(var->conn, error, -1);
     zelHandle_freeRecord(var);
 }
 
-// ZEL-1009 for an element position outside the variable.
-static int zelVar_checkPosition(const zelVar *var, uint32_t pos,
+int zelVar_checkPosition(const zelVar *var, uint32_t pos,
         zelErrorContext *error)
 {
     if (pos >= var->buffer.maxArraySize)

@@ -88,6 +88,25 @@ int zelVar_setLobBytes(zelVar *var, uint32_t pos, const char *value,
 void zelVar_holdLob(zelVar *var, uint32_t pos, zelLob *lob,
         zelErrorContext *error);
 
+// ZEL-1009 for an element position outside the variable.
+int zelVar_checkPosition(const zelVar *var, uint32_t pos,
+        zelErrorContext *error);
+
+// Object elements (zelVarObject.cpp): a null element given an empty
+// instance before an execute, an instance the library stored wrapped in an
+// object after one or after a fetch, and an element emptied before a fetch.
+int zelVar_storeObject(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
+        zelErrorContext *error);
+int zelVar_loadObject(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
+        bool inFetch, zelErrorContext *error);
+void zelVar_renewObject(zelVarBuffer *buffer, uint32_t pos);
+// The instances and indicators of an object variable made known to its
+// bind or define.
+int zelVar_bindObject(zelVar *var, zelConn *conn, VXLBind *bind,
+        zelErrorContext *error);
+int zelVar_defineObject(zelVar *var, zelConn *conn, VXLDefine *define,
+        zelErrorContext *error);
+
 // Buffers (zelVarBuffer.cpp): allocated for the main buffer and each DML
 // RETURNING row; freeing tolerates a buffer built only partly.
 int zelVar_allocBuffers(zelVar *var, zelVarBuffer *buffer,

@@ -143,6 +143,10 @@ int zelVar_allocBuffers(zelVar *var, zelVarBuffer *buffer,
             zelVar_allocArray(&buffer->references, count, true,
                     "allocate references", error) < 0)
         return -1;
+    if (var->nativeType == ZEL_NATIVE_OBJECT &&
+            zelVar_allocArray(&buffer->objectIndicator, count, true,
+                    "allocate object indicator", error) < 0)
+        return -1;
     uint32_t descriptorType = zelVar_descriptorType(var);
     if (descriptorType && zelVxl_arrayDescriptorAlloc(env->handle,
             reinterpret_cast<void **>(buffer->data), descriptorType, count,
@@ -219,6 +223,10 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
         }
         data[i] = nullptr;
         buffer->externalData[i].value = zelDataValue{};
+        if (var->nativeType == ZEL_NATIVE_OBJECT) {
+            zelVar_renewObject(buffer, i);
+            continue;
+        }
         if (var->nativeType == ZEL_NATIVE_LOB) {
             if (zelVar_renewLob(var, buffer, i, error) < 0)
                 return -1;

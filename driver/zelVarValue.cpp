@@ -50,6 +50,8 @@ int zelVar_storeValue(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
     zelEnv *env = var->header.env;
     uint32_t dbTypeNum = var->type->num;
 
+    if (var->nativeType == ZEL_NATIVE_OBJECT)
+        return zelVar_storeObject(var, buffer, pos, error);
     if (data->isNull) {
         buffer->indicator[pos] = -1;
         return 0;
@@ -230,14 +232,17 @@ static int zelVar_loadElement(zelVar *var, zelVarBuffer *buffer,
 int zelVar_loadValue(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
         bool inFetch, zelErrorContext *error)
 {
-    (void) inFetch;     // it matters only to object elements
+    bool isObject = var->nativeType == ZEL_NATIVE_OBJECT;
     if (buffer == &var->buffer && var->returnBuffers) {
         zelVarBuffer *rows = &var->returnBuffers[pos];
         for (uint32_t i = 0; i < rows->maxArraySize; i++) {
-            if (zelVar_loadElement(var, rows, i, error) < 0)
+            if ((isObject ? zelVar_loadObject(var, rows, i, inFetch, error) :
+                    zelVar_loadElement(var, rows, i, error)) < 0)
                 return -1;
         }
         return 0;
     }
+    if (isObject)
+        return zelVar_loadObject(var, buffer, pos, inFetch, error);
     return zelVar_loadElement(var, buffer, pos, error);
 }

@@ -36,6 +36,17 @@ async function main(user: string, password: string, connectString: string): Prom
   const data: string | Buffer | null = await lob.getData();
   console.log(data, lob.length);
   await lob.close();
+
+  const Point = await conn.getDbObjectClass('POINT_T');
+  const point = new Point({ X: 1, Y: 2 });
+  point.X = 3;
+  console.log(point.fqn, point.attributes?.X.typeName, JSON.stringify(point));
+  const moved = await conn.execute('begin :p := :p; end;',
+    { p: { type: Point, dir: varentadb.BIND_INOUT, val: { X: 4, Y: 5 } } });
+  console.log(moved.outBinds.p);
+  const Points = await conn.getDbObjectClass('POINT_LIST_T');
+  const points = new Points([point]);
+  console.log(points.length, points.getKeys(), points.getFirstIndex(), points.toMap().size);
   await conn.close({ drop: false });
 
   const pool: varentadb.Pool = await varentadb.createPool({ user, password, connectString,

@@ -8,6 +8,7 @@
 const { Base } = require('./base');
 const { QueryStream } = require('./queryStream');
 const { fetchAllRows } = require('./rows');
+const { BaseDbObject, makeDbObjectClass } = require('./dbObject');
 const { newError, wrapMethods, assertArgs, assertParam } = require('./errors');
 
 const TPC_BEGIN_NEW = 1;
@@ -18,6 +19,14 @@ function isObject(value) {
 }
 
 class Connection extends Base {
+  // the add-on constructs instances with no arguments and fills them later
+  constructor() {
+    super();
+    // the classes of the database's object types, by fully qualified name
+    // and by the names they were asked for with
+    this._dbObjectClasses = Object.create(null);
+  }
+
   async execute(sql, binds = [], options = {}) {
     assertArgs(arguments.length >= 1 && arguments.length <= 3);
     assertParam(typeof sql === 'string', 1);
@@ -66,6 +75,31 @@ class Connection extends Base {
     this.execute(sql, binds, { ...options, resultSet: true })
       .then((result) => stream._open(result.resultSet), (err) => stream.destroy(err));
     return stream;
+  }
+
+  // The class of a database object type or collection type, named as the
+  // session would name it ("SCHEMA.TYPE" or "TYPE").
+  async getDbObjectClass(name) {
+    assertArgs(arguments.length === 1);
+    assertParam(typeof name === 'string', 1);
+    let cls = this._dbObjectClasses[name];
+    if (cls === undefined) {
+      cls = await this._getDbObjectClass(name);
+      this._dbObjectClasses[name] = cls;
+    }
+    return cls;
+  }
+
+  // Called by the add-on for every type it meets: one class per type and
+  // connection.
+  _getDbObjectClassJS(schema, name) {
+    const fqn = `${schema}.${name}`;
+    let cls = this._dbObjectClasses[fqn];
+    if (cls === undefined) {
+      cls = makeDbObjectClass(BaseDbObject, this, schema, name);
+      this._dbObjectClasses[fqn] = cls;
+    }
+    return cls;
   }
 
   async commit() {
@@ -142,10 +176,10 @@ class Connection extends Base {
 }
 
 wrapMethods(Connection.prototype, [
-  'execute', 'executeMany', 'getStatementInfo', 'commit', 'rollback', 'ping',
-  'break', 'changePassword', 'createLob', 'close', 'release', 'startup',
-  'shutdown', 'tpcBegin', 'tpcCommit', 'tpcEnd', 'tpcForget', 'tpcPrepare',
-  'tpcRollback'
+  'execute', 'executeMany', 'getStatementInfo', 'getDbObjectClass', 'commit',
+  'rollback', 'ping', 'break', 'changePassword', 'createLob', 'close',
+  'release', 'startup', 'shutdown', 'tpcBegin', 'tpcCommit', 'tpcEnd',
+  'tpcForget', 'tpcPrepare', 'tpcRollback'
 ]);
 
 module.exports = { Connection };

@@ -1,8 +1,8 @@
 'use strict';
 
 // Classes whose native members exist but whose public methods arrive with
-// their own capabilities (queues, database objects, the document store).
-// The add-on needs each of them to extend.
+// their own capabilities (queues, the document store). The add-on needs
+// each of them to extend.
 
 const { Base } = require('./base');
 
@@ -10,7 +10,6 @@ class AqDeqOptions extends Base {}
 class AqEnqOptions extends Base {}
 class AqMessage extends Base {}
 class AqQueue extends Base {}
-class BaseDbObject extends Base {}
 class KivoDatabase extends Base {}
 class KivoCollection extends Base {}
 class KivoDocCursor extends Base {}
@@ -18,6 +17,6 @@ class KivoDocument extends Base {}
 class KivoOperation extends Base {}
 
 module.exports = {
-  AqDeqOptions, AqEnqOptions, AqMessage, AqQueue, BaseDbObject,
+  AqDeqOptions, AqEnqOptions, AqMessage, AqQueue,
   KivoDatabase, KivoCollection, KivoDocCursor, KivoDocument, KivoOperation
 };

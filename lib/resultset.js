@@ -6,7 +6,7 @@
 
 const { Base } = require('./base');
 const { QueryStream } = require('./queryStream');
-const { fetchNested } = require('./rows');
+const { fetchRows, fetchNested } = require('./rows');
 const { newError, wrapMethods, assertParam } = require('./errors');
 
 class ResultSet extends Base {
@@ -57,13 +57,17 @@ class ResultSet extends Base {
     return this._stream;
   }
 
+  // rows straight from the buffer: a round is awaited only when it is empty
   async *[Symbol.asyncIterator]() {
     try {
       for (;;) {
-        const row = await this.getRow();
-        if (row === undefined)
-          return;
-        yield row;
+        this._begin();
+        if (this._buffer.length === 0) {
+          await this._fill(this._fetchArraySize);
+          if (this._buffer.length === 0)
+            return;
+        }
+        yield this._buffer.shift();
       }
     } finally {
       await this._release();
@@ -81,7 +85,7 @@ class ResultSet extends Base {
   async _fill(numRows) {
     if (this._done)
       return;
-    const rows = await this._getRows(numRows, false, true);
+    const rows = await fetchRows(this, numRows);
     const nested = this._nestedCursorIndices;
     if (nested.length > 0)
       await fetchNested(rows, nested);

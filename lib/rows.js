@@ -1,7 +1,64 @@
 'use strict';
 
-// Fetching every row of a native result set in rounds of its fetch array
+// Fetching rows of a native result set: one round of rows made out of the
+// columns the add-on fetched, and every row in rounds of the fetch array
 // size, with the rows of nested cursor columns fetched in turn.
+
+// The rows of one round. The add-on hands over the columns
+// ([numRows, names or null, then per column its values and its null flags
+// or null]); making the rows here costs far less per value than making
+// them through the add-on.
+function buildRows(batch) {
+  const numRows = batch[0];
+  const names = batch[1];
+  const numColumns = (batch.length - 2) / 2;
+  const columns = new Array(numColumns);
+  for (let c = 0; c < numColumns; c++)
+    columns[c] = batch[2 + 2 * c];
+  const rows = new Array(numRows);
+  if (names === null) {
+    for (let r = 0; r < numRows; r++) {
+      const row = new Array(numColumns);
+      for (let c = 0; c < numColumns; c++)
+        row[c] = columns[c][r];
+      rows[r] = row;
+    }
+  } else if (names.includes('__proto__')) {
+    // an assignment would set the prototype instead of making the property
+    for (let r = 0; r < numRows; r++) {
+      const row = {};
+      for (let c = 0; c < numColumns; c++) {
+        Object.defineProperty(row, names[c], { value: columns[c][r], writable: true,
+          enumerable: true, configurable: true });
+      }
+      rows[r] = row;
+    }
+  } else {
+    for (let r = 0; r < numRows; r++) {
+      const row = {};
+      for (let c = 0; c < numColumns; c++)
+        row[names[c]] = columns[c][r];
+      rows[r] = row;
+    }
+  }
+  for (let c = 0; c < numColumns; c++) {
+    const nulls = batch[3 + 2 * c];
+    if (nulls === null)
+      continue;
+    const key = names === null ? c : names[c];
+    for (let r = 0; r < numRows; r++) {
+      if (nulls[r] !== 0)
+        rows[r][key] = null;
+    }
+  }
+  return rows;
+}
+
+// One round of at most numRows rows; the add-on releases the native result
+// set once its last row has been fetched.
+async function fetchRows(resultSet, numRows) {
+  return buildRows(await resultSet._getColumns(numRows, false, true));
+}
 
 async function fetchAllRows(resultSet, maxRows) {
   const rows = [];
@@ -9,7 +66,7 @@ async function fetchAllRows(resultSet, maxRows) {
   const nested = resultSet._nestedCursorIndices;
   for (;;) {
     const wanted = maxRows > 0 ? Math.min(size, maxRows - rows.length) : size;
-    const batch = await resultSet._getRows(wanted, false, true);
+    const batch = await fetchRows(resultSet, wanted);
     if (nested.length > 0)
       await fetchNested(batch, nested);
     for (const row of batch)
@@ -34,4 +91,4 @@ async function fetchNested(batch, indices) {
   }
 }
 
-module.exports = { fetchAllRows, fetchNested };
+module.exports = { fetchRows, fetchAllRows, fetchNested };

@@ -9,6 +9,7 @@
 const { loadAddon } = require('./addon');
 const { Base } = require('./base');
 const { Connection } = require('./connection');
+const { BaseDbObject } = require('./dbObject');
 const { Lob } = require('./lob');
 const { Pool, readQueueSettings } = require('./pool');
 const { ResultSet } = require('./resultset');
@@ -85,7 +86,7 @@ function withoutAlias(options) {
   return rest;
 }
 
-const classes = { Connection, Lob, Pool, ResultSet, ...placeholders };
+const classes = { BaseDbObject, Connection, Lob, Pool, ResultSet, ...placeholders };
 
 function createMain() {
   const main = new VarentaDb();

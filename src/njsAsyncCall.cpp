@@ -315,6 +315,7 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
     njsUtils_freeString(&call->sessionCallback, &call->sessionCallbackLength);
     njsUtils_freeString(&call->tag, &call->tagLength);
     njsUtils_freeString(&call->startupPfile, &call->startupPfileLength);
+    njsUtils_freeString(&call->objectTypeName, &call->objectTypeNameLength);
     njsUtils_freeXid(&call->xid);
     njsStmtCall_free(call->stmtCall);
     call->stmtCall = NULL;
@@ -325,6 +326,10 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
     if (call->pool) {
         zelPool_release(call->pool);
         call->pool = NULL;
+    }
+    if (call->objectType) {
+        zelObjectType_release(call->objectType);
+        call->objectType = NULL;
     }
     if (call->jsBufferRef) {
         napi_delete_reference(env, call->jsBufferRef);

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsStmt.h"
+#include "njsDbObject.h"
 
 //-----------------------------------------------------------------------------
 // njsConnection_checkCall()
@@ -549,6 +549,7 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_createLob", njsConnection_createLob),
     NJS_METHOD("_execute", njsConnection_execute),
     NJS_METHOD("_executeMany", njsConnection_executeMany),
+    NJS_METHOD("_getDbObjectClass", njsConnection_getDbObjectClass),
     NJS_METHOD("_getStatementInfo", njsConnection_getStatementInfo),
     NJS_METHOD("_ping", (njsConnection_noArgMethod<zelConn_ping,
             resourcePing>)),

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsStmt.h"
+#include "njsDbObject.h"
 
 // execute options are the third argument
 #define NJS_OPTIONS_ARG 2
@@ -100,9 +100,10 @@ static bool njsExecute_readOptions(njsAsyncCall *call, napi_env env,
     njsStmtCall *stmtCall = call->stmtCall;
     njsFetchRules *rules = &stmtCall->rules;
     njsVarentaDb *varentaDb = call->varentaDb;
-    bool resultSet, dbObjectAsPojo, found;
+    bool resultSet, found;
 
     stmtCall->maxRows = varentaDb->maxRows;
+    rules->dbObjectAsPojo = varentaDb->dbObjectAsPojo;
     if (!njsExecute_readCommonOptions(call, env, options) ||
             !njsUtils_getUnsignedIntOption(env, call, options,
                     NJS_OPTIONS_ARG, "maxRows", &stmtCall->maxRows, NULL) ||
@@ -127,7 +128,7 @@ static bool njsExecute_readOptions(njsAsyncCall *call, napi_env env,
             !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
                     "extendedMetaData", &rules->extendedMetaData, NULL) ||
             !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
-                    "dbObjectAsPojo", &dbObjectAsPojo, NULL) ||
+                    "dbObjectAsPojo", &rules->dbObjectAsPojo, NULL) ||
             !njsExecute_readFetchInfo(call, env, options))
         return false;
     rules->numFetchAsString = varentaDb->numFetchAsStringTypes;
@@ -520,6 +521,7 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
     bool isArray;
 
     stmtCall->isExecuteMany = true;
+    stmtCall->rules.dbObjectAsPojo = call->varentaDb->dbObjectAsPojo;
     if (!njsExecute_readCommonOptions(call, env, args[2]) ||
             !njsUtils_getBoolOption(env, call, args[2], NJS_OPTIONS_ARG,
                     "batchErrors", &stmtCall->batchErrors, NULL) ||
@@ -624,7 +626,10 @@ static bool njsExecute_infoAfterWork(njsAsyncCall *call, napi_env env,
 
     NJS_CHECK_NAPI(env, napi_create_object(env, result))
     if (stmtCall->stmtInfo.isQuery) {
-        if (!njsResultSet_buildMetaData(env, stmtCall->queryVars,
+        if (!njsAsyncCall_getJsValues(call, env) ||
+                !njsDbObjectType_getColumnClasses(call, env,
+                        stmtCall->queryVars, stmtCall->numQueryVars) ||
+                !njsResultSet_buildMetaData(env, stmtCall->queryVars,
                 stmtCall->numQueryVars, true, &value))
             return false;
         NJS_CHECK_NAPI(env, napi_set_named_property(env, *result,

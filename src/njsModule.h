@@ -257,6 +257,8 @@ struct njsAsyncCall {
     uint32_t tagLength;
     char *startupPfile;
     uint32_t startupPfileLength;
+    char *objectTypeName;
+    uint32_t objectTypeNameLength;
 
     // the statement, binds and results of the members that run SQL
     njsStmtCall *stmtCall;
@@ -265,6 +267,7 @@ struct njsAsyncCall {
     // unless an after-work routine moved them out
     zelConn *conn;
     zelPool *pool;
+    zelObjectType *objectType;
 
     // operation slots: numbers and flags
     uint32_t poolMin;

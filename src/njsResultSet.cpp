@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsStmt.h"
+#include "njsDbObject.h"
 
 // the longest column name made unique with a suffix
 #define NJS_MAX_COLUMN_NAME 199
@@ -115,6 +115,11 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
             info.typeInfo.fsPrecision);
     var->scale = info.typeInfo.scale;
     var->isNullable = info.nullOk != 0;
+    if (info.typeInfo.objectType) {
+        if (zelObjectType_addRef(info.typeInfo.objectType) < 0)
+            return njsAsyncCall_setErrorDriver(call);
+        var->objectType = info.typeInfo.objectType;
+    }
     njsResultSet_applyFetchRules(var, rules);
     if (var->varType == ZEL_DB_TYPE_VARCHAR ||
             var->varType == ZEL_DB_TYPE_NVARCHAR ||
@@ -143,6 +148,11 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_NUMBER:
         case ZEL_DB_TYPE_CURSOR:
         case ZEL_DB_TYPE_JSON:
+            break;
+        case ZEL_DB_TYPE_OBJECT:
+            if (!var->objectType)
+                return njsAsyncCall_setError(call, errUnsupportedDataType,
+                        (int) var->dbType, pos);
             break;
         case ZEL_DB_TYPE_DATE:
         case ZEL_DB_TYPE_TIMESTAMP:
@@ -255,8 +265,10 @@ bool njsResultSet_new(njsAsyncCall *call, napi_env env,
 {
     njsResultSet *resultSet;
 
-    if (rules->outFormat == NJS_OUT_FORMAT_OBJECT &&
-            !njsResultSet_makeNamesUnique(env, *queryVars, *numQueryVars))
+    if ((rules->outFormat == NJS_OUT_FORMAT_OBJECT &&
+            !njsResultSet_makeNamesUnique(env, *queryVars, *numQueryVars)) ||
+            !njsDbObjectType_getColumnClasses(call, env, *queryVars,
+                    *numQueryVars))
         return false;
     if (!njsClassSpec_newInstance(env, &njsClassDefResultSet,
             call->varentaDb->jsResultSetConstructor, result,
@@ -342,8 +354,8 @@ bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         if (extended) {
             if (!njsResultSet_setUnsigned(env, column, "fetchType",
                     njsResultSet_fetchCategory(var->varType)) ||
-                    !njsUtils_addTypeProperties(env, column, "dbType",
-                            var->dbType, NULL, 0, NULL) ||
+                    !njsDbObjectType_addTypeProperties(env, column, "dbType",
+                            var->dbType, var->objectTypeRecord) ||
                     !njsUtils_createBool(env, var->isNullable, &value))
                 return false;
             NJS_CHECK_NAPI(env, napi_set_named_property(env, column,
@@ -421,7 +433,7 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
         free(var->lobSizes);
         var->lobSizes = NULL;
         if (zelConn_newVar(call->conn, var->varType, var->nativeType,
-                numRows, var->maxSize, 0, NULL, &var->var,
+                numRows, var->maxSize, 0, var->objectType, &var->var,
                 &var->buffer.data) < 0)
             return njsAsyncCall_setErrorDriver(call);
         var->maxArraySize = numRows;
@@ -568,7 +580,11 @@ static bool njsResultSet_getRowsAfterWork(njsAsyncCall *call, napi_env env,
     return ok;
 }
 
-static napi_value njsResultSet_getRows(napi_env env, napi_callback_info info)
+// The call both fetch members start with: the row count and the two
+// release flags.
+static napi_value njsResultSet_queueFetch(napi_env env,
+        napi_callback_info info, const char *name,
+        njsAsyncAfterWorkFunc afterWork)
 {
     njsStmtCall *stmtCall;
     njsAsyncCall *call;
@@ -594,8 +610,173 @@ static napi_value njsResultSet_getRows(napi_env env, napi_callback_info info)
                 napi_get_value_bool(env, args[2],
                         &stmtCall->releaseWhenDone) == napi_ok;
     return njsStmtCall_queueHolding(call, env, njsResultSet_slot(call),
-            ok, "GetRows",
-            njsResultSet_getRowsWork, njsResultSet_getRowsAfterWork);
+            ok, name, njsResultSet_getRowsWork, afterWork);
+}
+
+static napi_value njsResultSet_getRows(napi_env env, napi_callback_info info)
+{
+    return njsResultSet_queueFetch(env, info, "GetRows",
+            njsResultSet_getRowsAfterWork);
+}
+
+
+//-----------------------------------------------------------------------------
+// _getColumns(numRows, releaseAfter, releaseWhenDone)
+//   The fetched rows column by column, for the package to make rows of in
+// JavaScript, which costs far less per value than making them here:
+// [numRows, column names (rows as objects) or null, then per column its
+// values and the null flags of its numbers or null]. Number columns come as
+// one Float64Array (with a Uint8Array of null flags when the rows hold a
+// null); the others as arrays of their values.
+//-----------------------------------------------------------------------------
+
+// whether a column's values are numbers read straight out of the buffers
+static bool njsResultSet_isNumberColumn(const njsVar *var)
+{
+    switch (var->nativeType) {
+        case ZEL_NATIVE_INT64:
+        case ZEL_NATIVE_UINT64:
+        case ZEL_NATIVE_FLOAT:
+            return true;
+        case ZEL_NATIVE_DOUBLE:
+            return var->varType < ZEL_DB_TYPE_DATE ||
+                    var->varType > ZEL_DB_TYPE_TIMESTAMP_LTZ;
+    }
+    return false;
+}
+
+// Array.of(...values): one call instead of one per element; beyond the
+// count the stack comfortably takes as arguments, the elements are set
+// one by one
+#define NJS_MAX_ARRAY_OF_ARGS 8192
+
+static bool njsResultSet_arrayOf(napi_env env, napi_value arrayClass,
+        napi_value arrayOf, size_t count, const napi_value *values,
+        napi_value *result)
+{
+    if (count <= NJS_MAX_ARRAY_OF_ARGS) {
+        NJS_CHECK_NAPI(env, napi_call_function(env, arrayClass, arrayOf,
+                count, values, result))
+        return true;
+    }
+    NJS_CHECK_NAPI(env, napi_create_array_with_length(env, count, result))
+    for (size_t i = 0; i < count; i++)
+        NJS_CHECK_NAPI(env, napi_set_element(env, *result, (uint32_t) i,
+                values[i]))
+    return true;
+}
+
+static bool njsResultSet_buildNumberColumn(napi_env env, const njsVar *var,
+        const zelData *data, uint32_t numRows, napi_value *values,
+        napi_value *nulls)
+{
+    napi_value buffer;
+    uint8_t *flags = NULL;
+    double *numbers;
+    uint32_t numNulls = 0;
+
+    NJS_CHECK_NAPI(env, napi_create_arraybuffer(env,
+            numRows * sizeof(double), (void**) &numbers, &buffer))
+    NJS_CHECK_NAPI(env, napi_create_typedarray(env, napi_float64_array,
+            numRows, buffer, 0, values))
+    for (uint32_t r = 0; r < numRows; r++) {
+        const zelData *value = &data[r];
+        if (value->isNull) {
+            numbers[r] = 0;
+            numNulls++;
+            continue;
+        }
+        switch (var->nativeType) {
+            case ZEL_NATIVE_INT64:
+                numbers[r] = (double) value->value.asInt64;
+                break;
+            case ZEL_NATIVE_UINT64:
+                numbers[r] = (double) value->value.asUint64;
+                break;
+            case ZEL_NATIVE_FLOAT:
+                numbers[r] = value->value.asFloat;
+                break;
+            default:
+                numbers[r] = value->value.asDouble;
+                break;
+        }
+    }
+    if (numNulls == 0)
+        return njsUtils_createNull(env, nulls);
+    NJS_CHECK_NAPI(env, napi_create_arraybuffer(env, numRows,
+            (void**) &flags, &buffer))
+    NJS_CHECK_NAPI(env, napi_create_typedarray(env, napi_uint8_array,
+            numRows, buffer, 0, nulls))
+    for (uint32_t r = 0; r < numRows; r++)
+        flags[r] = data[r].isNull ? 1 : 0;
+    return true;
+}
+
+static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
+        napi_env env, napi_value *result)
+{
+    njsResultSet *resultSet = (njsResultSet*) call->callingObj;
+    njsStmtCall *stmtCall = call->stmtCall;
+    uint32_t numVars = resultSet->numQueryVars;
+    uint32_t numRows = stmtCall->numRowsFetched;
+    size_t numParts = 2 + 2 * (size_t) numVars;
+    napi_value global, arrayClass, arrayOf, *parts, *scratch;
+    bool ok = true;
+
+    njsStmtCall_endHold(call);
+    if (!njsAsyncCall_getJsValues(call, env))
+        return false;
+    NJS_CHECK_NAPI(env, napi_get_global(env, &global))
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, global, "Array",
+            &arrayClass))
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, arrayClass, "of",
+            &arrayOf))
+    parts = (napi_value*) calloc(numParts, sizeof(napi_value));
+    scratch = (napi_value*) calloc((numRows > numVars ? numRows : numVars) + 1,
+            sizeof(napi_value));
+    if (!parts || !scratch) {
+        free(parts);
+        free(scratch);
+        return njsError_throw(env, errInsufficientMemory);
+    }
+    ok = njsUtils_createUnsignedInt(env, numRows, &parts[0]);
+    if (ok && resultSet->rules.outFormat == NJS_OUT_FORMAT_OBJECT) {
+        for (uint32_t i = 0; ok && i < numVars; i++)
+            ok = njsUtils_createString(env, resultSet->queryVars[i].name,
+                    resultSet->queryVars[i].nameLength, &scratch[i]);
+        ok = ok && njsResultSet_arrayOf(env, arrayClass, arrayOf, numVars,
+                scratch, &parts[1]);
+    } else if (ok) {
+        ok = njsUtils_createNull(env, &parts[1]);
+    }
+    for (uint32_t i = 0; ok && i < numVars; i++) {
+        njsVar *var = &resultSet->queryVars[i];
+        zelData *data = &var->buffer.data[stmtCall->bufferRowIndex];
+        napi_value *values = &parts[2 + 2 * i], *nulls = values + 1;
+        if (njsResultSet_isNumberColumn(var)) {
+            ok = njsResultSet_buildNumberColumn(env, var, data, numRows,
+                    values, nulls);
+            continue;
+        }
+        for (uint32_t r = 0; ok && r < numRows; r++)
+            ok = njsVar_getValue(call, env, var, &data[r], &resultSet->rules,
+                    call->jsCallingObjValue, &scratch[r]);
+        ok = ok && njsResultSet_arrayOf(env, arrayClass, arrayOf, numRows,
+                scratch, values) && njsUtils_createNull(env, nulls);
+    }
+    if (ok)
+        ok = njsResultSet_arrayOf(env, arrayClass, arrayOf, numParts, parts,
+                result);
+    free(parts);
+    free(scratch);
+    return ok;
+}
+
+static napi_value njsResultSet_getColumns(napi_env env,
+        napi_callback_info info)
+{
+    return njsResultSet_queueFetch(env, info, "GetColumns",
+            njsResultSet_getColumnsAfterWork);
 }
 
 
@@ -713,6 +894,8 @@ static napi_value njsResultSet_getFetchArraySize(napi_env env,
 
 static const napi_property_descriptor njsClassProperties[] = {
     { "_getRows", NULL, njsResultSet_getRows, NULL, NULL, NULL,
+            napi_default, NULL },
+    { "_getColumns", NULL, njsResultSet_getColumns, NULL, NULL, NULL,
             napi_default, NULL },
     { "_close", NULL, njsResultSet_close, NULL, NULL, NULL, napi_default,
             NULL },

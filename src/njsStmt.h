@@ -22,6 +22,7 @@
 #define NJS_DYNAMIC_MAX_SIZE 4294967295u
 
 struct njsVar;
+struct njsDbObjectType;
 
 // the chunk size and length of one LOB, read on the worker thread so that
 // the main thread makes its Lob without a call into the database
@@ -63,6 +64,10 @@ struct njsVar {
     // result set made for one of them gets its own copy
     uint32_t numQueryVars;
     njsVar *queryVars;
+    // object variables: the type (one reference) and, once known on the
+    // main thread, its class record
+    zelObjectType *objectType;
+    njsDbObjectType *objectTypeRecord;
 };
 
 // a column fetch type asked for by name
@@ -85,6 +90,7 @@ struct njsFetchRules {
     uint32_t prefetchRows;
     uint32_t outFormat;
     bool extendedMetaData;
+    bool dbObjectAsPojo;
 };
 
 // the statements a procedural block returned as implicit results

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "njsStmt.h"
+#include "njsDbObject.h"
 
 // what kind of JavaScript value a bind value is
 enum njsValueKind {
@@ -17,6 +17,7 @@ enum njsValueKind {
     njsValueArray,
     njsValueResultSet,
     njsValueLob,
+    njsValueDbObject,
     njsValueOther
 };
 
@@ -40,6 +41,8 @@ void njsVar_freeArray(njsVar *vars, uint32_t numVars)
         free(var->returnBuffers);
         free(var->lobSizes);
         njsVar_freeArray(var->queryVars, var->numQueryVars);
+        if (var->objectType)
+            zelObjectType_release(var->objectType);
     }
     free(vars);
 }
@@ -70,8 +73,10 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
         vars[i].queryVars = NULL;
         vars[i].maxArraySize = 0;
         vars[i].name = (char*) malloc(source[i].nameLength + 1);
-        if (!vars[i].name) {
-            njsVar_freeArray(vars, i);
+        if (!vars[i].name || (vars[i].objectType &&
+                zelObjectType_addRef(vars[i].objectType) < 0)) {
+            vars[i].objectType = NULL;
+            njsVar_freeArray(vars, i + 1);
             return false;
         }
         memcpy(vars[i].name, source[i].name, source[i].nameLength);
@@ -90,7 +95,7 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
 static bool njsVar_getKind(njsAsyncCall *call, napi_env env,
         napi_value value, njsValueKind *kind)
 {
-    bool isArray, isBuffer, isDate, isResultSet, isLob;
+    bool isArray, isBuffer, isDate, isResultSet, isLob, isDbObject;
     napi_valuetype valueType;
 
     NJS_CHECK_NAPI(env, napi_typeof(env, value, &valueType))
@@ -134,8 +139,11 @@ static bool njsVar_getKind(njsAsyncCall *call, napi_env env,
             call->jsResultSetConstructor, &isResultSet))
     NJS_CHECK_NAPI(env, napi_instanceof(env, value, call->jsLobConstructor,
             &isLob))
+    NJS_CHECK_NAPI(env, napi_instanceof(env, value,
+            call->jsBaseDbObjectConstructor, &isDbObject))
     *kind = (isResultSet) ? njsValueResultSet :
-            (isLob) ? njsValueLob : njsValueOther;
+            (isLob) ? njsValueLob :
+            (isDbObject) ? njsValueDbObject : njsValueOther;
     return true;
 }
 
@@ -188,6 +196,9 @@ static bool njsVar_inferScalar(napi_env env, napi_value value,
                     (void**) &lob))
                 return false;
             *type = lob->dbType;
+            break;
+        case njsValueDbObject:
+            *type = ZEL_DB_TYPE_OBJECT;
             break;
         default:
             *known = false;
@@ -302,13 +313,21 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
         case ZEL_DB_TYPE_BOOLEAN:
             var->nativeType = ZEL_NATIVE_BOOLEAN;
             break;
+        case ZEL_DB_TYPE_OBJECT:
+            // an object bind needs its type: a class, a type name or a
+            // database object as its value
+            if (!var->objectTypeRecord)
+                return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
+            var->nativeType = ZEL_NATIVE_OBJECT;
+            break;
         default:
             return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
     }
     var->dbType = var->varType;
     if (zelConn_newVar(call->conn, var->varType, var->nativeType,
-            var->maxArraySize, var->maxSize, var->isArray, NULL, &var->var,
-            &var->buffer.data) < 0)
+            var->maxArraySize, var->maxSize, var->isArray,
+            (var->objectTypeRecord) ? var->objectTypeRecord->objectType :
+                    NULL, &var->var, &var->buffer.data) < 0)
         return njsAsyncCall_setErrorDriver(call);
     njsStmtCall *stmtCall = call->stmtCall;
     if (var->varType == ZEL_DB_TYPE_CURSOR &&
@@ -427,6 +446,29 @@ static bool njsVar_setCursor(njsAsyncCall *call, napi_env env, njsVar *var,
 
 
 //-----------------------------------------------------------------------------
+// njsVar_setObject()
+//   Binds a database object; any other value becomes an instance of the
+// bind's class first, made from the value. The bind's class becomes the
+// object's, so that out values come back as that class.
+//-----------------------------------------------------------------------------
+static bool njsVar_setObject(njsAsyncCall *call, napi_env env, njsVar *var,
+        uint32_t index, napi_value value, njsValueKind kind)
+{
+    njsBaseDbObject *object;
+
+    if (kind != njsValueDbObject && !njsDbObject_fromPlainValue(env,
+            var->objectTypeRecord, value, &value))
+        return false;
+    if (!njsBaseDbObject_getInstance(env, value, &object))
+        return false;
+    if (zelVar_setFromObject(var->var, index, object->handle) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    var->objectTypeRecord = object->type;
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsVar_setValue()
 //   Moves one JavaScript value into element index of a variable. element is
 // the position within an array bind, or -1 for a scalar, and only names the
@@ -499,6 +541,12 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
             if (var->nativeType == ZEL_NATIVE_STMT)
                 return njsVar_setCursor(call, env, var, index, value);
             break;
+        case njsValueDbObject:
+        case njsValueArray:
+        case njsValueOther:
+            if (var->nativeType == ZEL_NATIVE_OBJECT)
+                return njsVar_setObject(call, env, var, index, value, kind);
+            break;
         default:
             break;
     }
@@ -545,6 +593,116 @@ static bool njsVar_readUnsignedProp(njsAsyncCall *call, napi_env env,
 
 
 //-----------------------------------------------------------------------------
+// njsVar_getNamedClass()
+//   The class of an object type named by a bind: from the connection's
+// classes when it was used before, else described now.
+//-----------------------------------------------------------------------------
+static bool njsVar_getNamedClass(njsAsyncCall *call, napi_env env,
+        napi_value name, njsDbObjectType **record)
+{
+    napi_value classes, cls;
+    napi_valuetype valueType;
+    zelObjectType *objectType;
+    uint32_t nameLength;
+    char *nameText;
+    bool ok;
+
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, call->jsCallingObjValue,
+            "_dbObjectClasses", &classes))
+    NJS_CHECK_NAPI(env, napi_typeof(env, classes, &valueType))
+    if (valueType == napi_object) {
+        NJS_CHECK_NAPI(env, napi_get_property(env, classes, name, &cls))
+        if (!njsDbObjectType_fromClass(env, cls, record))
+            return false;
+        if (*record)
+            return true;
+    }
+    if (!njsUtils_copyStringFromJS(env, name, &nameText, &nameLength))
+        return false;
+    ok = (zelConn_getObjectType(call->conn, nameText, nameLength,
+            &objectType) == 0);
+    free(nameText);
+    if (!ok)
+        return njsAsyncCall_setErrorDriver(call);
+    ok = njsDbObjectType_getClass(env, call->jsCallingObjValue,
+            call->varentaDb, objectType, record);
+    zelObjectType_release(objectType);
+    if (!ok)
+        return false;
+    if (valueType == napi_object) {
+        if (!njsDbObjectType_getClassValue(env, *record, &cls))
+            return false;
+        NJS_CHECK_NAPI(env, napi_set_property(env, classes, name, cls))
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsVar_readBindType()
+//   The type of a bind object: a database type number, or a database
+// object class or the name of an object type, which make an object bind.
+//-----------------------------------------------------------------------------
+static bool njsVar_readBindType(njsAsyncCall *call, napi_env env,
+        njsVar *var, napi_value object, bool *found)
+{
+    napi_valuetype valueType;
+    napi_value type;
+
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, object, "type", &type))
+    NJS_CHECK_NAPI(env, napi_typeof(env, type, &valueType))
+    if (valueType == napi_function) {
+        if (!njsDbObjectType_fromClass(env, type, &var->objectTypeRecord))
+            return false;
+        if (!var->objectTypeRecord)
+            return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
+    } else if (valueType == napi_string) {
+        if (!njsVar_getNamedClass(call, env, type, &var->objectTypeRecord))
+            return false;
+    } else {
+        return njsVar_readUnsignedProp(call, env, object, "type",
+                errInvalidBindDataType, &var->varType, found);
+    }
+    var->varType = ZEL_DB_TYPE_OBJECT;
+    *found = true;
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsVar_inferObjectType()
+//   An object bind without a class takes the type of its value: a database
+// object, or the first database object of an array.
+//-----------------------------------------------------------------------------
+static bool njsVar_inferObjectType(njsAsyncCall *call, napi_env env,
+        njsVar *var, napi_value value)
+{
+    njsValueKind kind = njsValueOther;
+    napi_value element;
+    uint32_t length;
+
+    if (var->varType != ZEL_DB_TYPE_OBJECT || var->objectTypeRecord)
+        return true;
+    if (!njsVar_getKind(call, env, value, &kind))
+        return false;
+    if (kind == njsValueDbObject)
+        return njsDbObject_getType(env, value, &var->objectTypeRecord);
+    if (kind != njsValueArray)
+        return true;
+    NJS_CHECK_NAPI(env, napi_get_array_length(env, value, &length))
+    for (uint32_t i = 0; i < length && !var->objectTypeRecord; i++) {
+        NJS_CHECK_NAPI(env, napi_get_element(env, value, i, &element))
+        if (!njsVar_getKind(call, env, element, &kind))
+            return false;
+        if (kind == njsValueDbObject &&
+                !njsDbObject_getType(env, element, &var->objectTypeRecord))
+            return false;
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsVar_readBindObject()
 //   Reads dir, type, maxSize, maxArraySize and val of a bind object. In
 // definition mode (executeMany's bindDefs) there is no value.
@@ -563,8 +721,7 @@ static bool njsVar_readBindObject(njsAsyncCall *call, napi_env env,
         var->bindDir = NJS_BIND_IN;
     if (var->bindDir < NJS_BIND_IN || var->bindDir > NJS_BIND_OUT)
         return njsAsyncCall_setError(call, errInvalidBindDirection);
-    if (!njsVar_readUnsignedProp(call, env, object, "type",
-            errInvalidBindDataType, &var->varType, &typeFound))
+    if (!njsVar_readBindType(call, env, var, object, &typeFound))
         return false;
     *maxSizeFound = false;
     if (var->bindDir != NJS_BIND_IN || definition) {
@@ -626,11 +783,13 @@ static bool njsVar_readBind(njsAsyncCall *call, napi_env env, njsVar *var,
         if (inferredSize > var->maxSize)
             var->maxSize = inferredSize;
     }
+    if (!njsVar_inferObjectType(call, env, var, value))
+        return false;
 
-    // array binds
+    // array binds; an array given for an object is a collection's elements
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
-    if (kind == njsValueArray) {
+    if (kind == njsValueArray && var->varType != ZEL_DB_TYPE_OBJECT) {
         NJS_CHECK_NAPI(env, napi_get_array_length(env, value, &length))
         var->isArray = true;
         if (var->bindDir == NJS_BIND_IN) {
@@ -854,7 +1013,8 @@ bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
                     if (kind == njsValueNull)
                         continue;
                     if (!njsVar_inferType(call, env, value, false,
-                            &var->varType, &size))
+                            &var->varType, &size) ||
+                            !njsVar_inferObjectType(call, env, var, value))
                         return false;
                     if (size > var->maxSize)
                         var->maxSize = size;

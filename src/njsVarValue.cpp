@@ -2,7 +2,7 @@
 // and one driver value as a JavaScript value (rows and out binds alike).
 #include <stdlib.h>
 
-#include "njsStmt.h"
+#include "njsDbObject.h"
 
 
 //-----------------------------------------------------------------------------
@@ -133,6 +133,28 @@ static bool njsVar_getLob(njsAsyncCall *call, napi_env env, njsVar *var,
 
 
 //-----------------------------------------------------------------------------
+// njsVar_getObject()
+//   A database object for an object value, or the plain copy its _toPojo()
+// makes when dbObjectAsPojo is set.
+//-----------------------------------------------------------------------------
+static bool njsVar_getObject(napi_env env, njsVar *var, zelObject *handle,
+        const njsFetchRules *rules, napi_value *result)
+{
+    napi_value toPojo;
+
+    if (!njsDbObject_wrapHandle(env, var->objectTypeRecord, handle, result))
+        return false;
+    if (rules->dbObjectAsPojo) {
+        NJS_CHECK_NAPI(env, napi_get_named_property(env, *result, "_toPojo",
+                &toPojo))
+        NJS_CHECK_NAPI(env, napi_call_function(env, *result, toPojo, 0, NULL,
+                result))
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsVar_getValue()
 //   One driver value as a JavaScript value. parent is the object a cursor's
 // result set keeps alive (the connection or the result set fetching).
@@ -195,6 +217,9 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
         case ZEL_NATIVE_STMT:
             return njsVar_getCursor(call, env, var, data->value.asStmt,
                     rules, parent, result);
+        case ZEL_NATIVE_OBJECT:
+            return njsVar_getObject(env, var, data->value.asObject, rules,
+                    result);
         default:
             NJS_CHECK_NAPI(env, napi_get_undefined(env, result))
             return true;

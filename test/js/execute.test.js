@@ -106,7 +106,9 @@ test('bad binds are refused before anything runs', () => {
     [{ x: { type: DB_TYPE_NUMBER, val: [1, 'a'] } }, /^NJS-037: invalid data type at array index 1 for bind ":x"$/],
     [[{ type: DB_TYPE_NUMBER, maxArraySize: 2, val: 5 }], /^NJS-053:/],
     [[{ val: Symbol('s') }], /^NJS-012: encountered invalid bind data type in parameter 2$/],
-    [[{ type: 'NUMBER', val: 1 }], /^NJS-012:/],
+    // a type given by name is an object type
+    [[{ type: 'NUMBER', val: 1 }], /^ZKV-04043: object [A-Z]+\.NUMBER does not exist$/],
+    [[{ type: function NotAClass() {}, val: 1 }], /^NJS-012:/],
     [[{ dir: BIND_OUT, type: 9999 }], /^NJS-012:/],
     ['binds', /^NJS-005: invalid value for parameter 2$/],
   ];

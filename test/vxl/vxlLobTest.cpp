@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +85,28 @@ protected:
         return buffer.substr(0, bytes);
     }
 
+    // The first row of a one-column query defined as text or bytes of up
+    // to `room` bytes (a type of long values, so that nothing is cut).
+    std::string fetchWhole(const std::string &query, uint16_t type, size_t room)
+    {
+        std::string buffer(room, '\0');
+        uint16_t code = 0;
+        VXLStmt *stmt = nullptr;
+        VXLDefine *define = nullptr;
+        uint32_t actual = 0;
+        EXPECT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, query.data(), vxlLength(query), nullptr, 0,
+                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+        EXPECT_EQ(VXLDefineByPos2(stmt, &define, error, 1, buffer.data(),
+                                  static_cast<int64_t>(room), type, nullptr, &actual, &code, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLStmtFetch2(stmt, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+        return buffer.substr(0, actual);
+    }
+
     uint64_t length(VXLLobLocator *lob)
     {
         uint64_t n = 0;
@@ -125,6 +148,41 @@ TEST_F(VxlLobTest, TemporaryClobCountsCharacters)
     EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_ERROR);
     EXPECT_EQ(lastCode(), 22275);
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// a session's end frees the temporary LOBs still held, also copies made
+// by assigning them; one freed before, or a locator gone, is left alone
+TEST_F(VxlLobTest, TemporaryLobsEndWithTheirSession)
+{
+    VxlTestSession mine = s;
+    s = connectAs("scott", "tiger");
+    VXLLobLocator *kept = locator(), *copy = locator(), *freed = locator(), *gone = locator();
+    for (VXLLobLocator *lob : {kept, freed, gone}) {
+        ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, lob, 0, 1, VXL_TEMP_BLOB, 1,
+                                        VXL_DURATION_SESSION),
+                  VXL_SUCCESS);
+        ASSERT_EQ(write(lob, 1, std::string(1 << 20, 'x')), 0);
+    }
+    ASSERT_EQ(VXLLobLocatorAssign(s.svc, error, kept, &copy), VXL_SUCCESS);
+    ASSERT_EQ(VXLLobFreeTemporary(s.svc, error, freed), VXL_SUCCESS);
+    VXLDescriptorFree(gone, VXL_DTYPE_LOB);
+    end(s);
+    s = mine;
+    for (VXLLobLocator *lob : {kept, copy}) {
+        int temporary = 1;
+        ASSERT_EQ(VXLLobIsTemporary(env, error, lob, &temporary), VXL_SUCCESS);
+        EXPECT_EQ(temporary, 0);
+        uint64_t n = 0;
+        EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_ERROR);
+        EXPECT_EQ(lastCode(), 22275);
+    }
+    // a locator may take a new temporary LOB on another session
+    ASSERT_EQ(VXLLobCreateTemporary(s.svc, error, kept, 0, 1, VXL_TEMP_BLOB, 1,
+                                    VXL_DURATION_SESSION),
+              VXL_SUCCESS);
+    EXPECT_EQ(length(kept), 0u);
+    for (VXLLobLocator *lob : {kept, copy, freed})
+        VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
 // text in another character set: written and read as UTF-16, whole
@@ -282,6 +340,198 @@ TEST_F(VxlLobTest, RowLobInPieces)
         all += read(lob, offset, 100000);
     EXPECT_TRUE(all.size() == units * 6 && all.substr(0, 12) == unit + unit);
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// A model of a character LOB's text: writes and trims by character
+// offsets on UTF-8 text, as the locator does them.
+uint64_t modelChars(const std::string &text)
+{
+    uint64_t count = 0;
+    for (char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+size_t modelByte(const std::string &text, uint64_t position)
+{
+    size_t at = 0;
+    for (uint64_t c = 1; c < position && at < text.size(); c++)
+        do
+            at++;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    return at;
+}
+
+void modelWrite(std::string &text, uint64_t offset, const std::string &given)
+{
+    uint64_t chars = modelChars(text);
+    if (offset > chars + 1)
+        text.append(offset - chars - 1, ' ');
+    size_t start = modelByte(text, offset);
+    size_t end = modelByte(text, offset + modelChars(given));
+    text.replace(start, end - start, given);
+}
+
+// a value grown past its row into chunks: writes inside it that change
+// its size, across chunk boundaries, past its end, and trims, give what
+// the same edits give a plain text, read in pieces, fetched as text and
+// through length()
+TEST_F(VxlLobTest, ChunkedClobEditsMatchPlainText)
+{
+    ASSERT_EQ(exec("create table t (id number(9), c clob)"), 0);
+    ASSERT_EQ(exec("insert into t values (1, empty_clob())"), 0);
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(fetchInto("select c from t", VXL_TYPE_CLOB, lob), 0);
+    const std::string unit = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"; // 4 characters, 10 bytes
+    std::string piece, model;
+    for (int i = 0; i < 40000; i++)
+        piece += unit;
+    for (uint64_t offset = 1; offset <= 3 * 160000; offset += 160000) { // 1.2 MB
+        ASSERT_EQ(write(lob, offset, piece), 0) << vxlTestError(error).message;
+        modelWrite(model, offset, piece);
+    }
+    struct Edit {
+        uint64_t offset;
+        std::string text; // empty: trim to offset
+    };
+    const Edit edits[] = {
+        {5, "xyz"},                          // narrower characters inside the first chunk
+        {419000, std::string(9000, 'q')},    // across the first chunk's end
+        {419400, unit + unit + unit},        // wider ones inside the moved text
+        {200000, std::string(1500000, 'w')}, // more than a chunk in the middle
+        {2500000, "end"},                    // past the end: a gap of spaces
+        {900000, ""},                        // trimmed inside a chunk
+        {899990, unit},                      // over the new end
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.offset);
+        if (edit.text.empty()) {
+            ASSERT_EQ(VXLLobTrim2(s.svc, error, lob, edit.offset), VXL_SUCCESS)
+                << vxlTestError(error).message;
+            model.resize(modelByte(model, edit.offset + 1));
+        } else {
+            ASSERT_EQ(write(lob, edit.offset, edit.text), 0) << vxlTestError(error).message;
+            modelWrite(model, edit.offset, edit.text);
+        }
+        EXPECT_EQ(length(lob), modelChars(model));
+    }
+    std::string all;
+    for (uint64_t offset = 1; offset <= length(lob); offset += 300001)
+        all += read(lob, offset, 300001);
+    EXPECT_TRUE(all == model);
+    EXPECT_EQ(read(lob, 899990, 2), unit.substr(0, 3)); // "a\xc3\xa9"
+    EXPECT_EQ(value(s.svc, "select length(c) from t"), std::to_string(model.size()));
+    EXPECT_TRUE(fetchWhole("select c from t", VXL_TYPE_LONG, model.size() + 10) == model);
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// a value in chunks keeps the row's rules: a rollback undoes its move into
+// chunks, other sessions see it after the commit, a delete takes it, and
+// SQL that would copy its header into another row is refused
+TEST_F(VxlLobTest, ChunkedBlobFollowsItsRow)
+{
+    ASSERT_EQ(exec("create table t (id number(9), b blob)"), 0);
+    ASSERT_EQ(exec("insert into t values (1, x'0102')"), 0);
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    VxlTestSession other = connectAs("scott", "tiger");
+    VXLLobLocator *lob = locator();
+    const std::string big(3 << 20, '\x5a');
+    ASSERT_EQ(fetchInto("select b from t", VXL_TYPE_BLOB, lob), 0);
+    ASSERT_EQ(write(lob, 3, big), 0) << vxlTestError(error).message;
+    EXPECT_EQ(length(lob), big.size() + 2);
+    ASSERT_EQ(VXLTransRollback(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(length(lob), 2u);
+    EXPECT_EQ(read(lob, 1, 4), "\x01\x02");
+
+    ASSERT_EQ(write(lob, 3, big), 0);
+    ASSERT_EQ(write(lob, 2, "\x07"), 0); // in place
+    EXPECT_EQ(value(other.svc, "select length(b) from t"), "2");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(other.svc, "select length(b) from t"), std::to_string(big.size() + 2));
+    VxlTestSession mine = s;
+    s = other;
+    VXLLobLocator *seen = locator();
+    ASSERT_EQ(fetchInto("select b from t", VXL_TYPE_BLOB, seen, nullptr, true), 0);
+    EXPECT_EQ(read(seen, 1, 3), "\x01\x07\x5a");
+    EXPECT_EQ(read(seen, big.size() + 2, 4), "\x5a");
+    // a join gives a copy of the whole value, bytes define the whole value
+    ASSERT_EQ(fetchInto("select t.b from t join t u on t.id = u.id", VXL_TYPE_BLOB, seen), 0);
+    EXPECT_EQ(length(seen), big.size() + 2);
+    EXPECT_EQ(fetchWhole("select b from t", VXL_TYPE_LONG_RAW, big.size() + 8).size(),
+              big.size() + 2);
+    s = mine;
+
+    EXPECT_EQ(exec("insert into t select 2, b from t"), 21875);
+    EXPECT_EQ(exec("update t set b = b"), 0);
+    // bound, the locator gives its value: a row of its own
+    {
+        VXLStmt *stmt = nullptr;
+        VXLBind *bind = nullptr;
+        const std::string insert = "insert into t values (3, :1)";
+        ASSERT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, insert.data(), vxlLength(insert), nullptr,
+                                  0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLBindByPos(stmt, &bind, error, 1, &lob, sizeof lob, VXL_TYPE_BLOB, nullptr,
+                               nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+    }
+    ASSERT_EQ(exec("delete from t where id = 1"), 0);
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(other.svc, "select length(b) from t where id = 3"),
+              std::to_string(big.size() + 2));
+    uint64_t n = 0;
+    EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21874);
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+    VXLDescriptorFree(seen, VXL_DTYPE_LOB);
+}
+
+// 64 MB written to a row of a file database and read back in 1 MB pieces:
+// the process's peak memory grows by far less than the value
+TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)
+{
+    VxlDataDir data;
+    const std::string name = "lobs";
+    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
+                                nullptr, 0, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    std::string saved = connect;
+    connect = name;
+    VxlTestSession mine = s;
+    s = connectAs("boss", "pw");
+    ASSERT_EQ(exec("create table t (b blob)"), 0);
+    ASSERT_EQ(exec("insert into t values (empty_blob())"), 0);
+    VXLLobLocator *lob = locator();
+    ASSERT_EQ(fetchInto("select b from t", VXL_TYPE_BLOB, lob), 0);
+    auto peak = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss; // kilobytes
+    };
+    const size_t piece = 1 << 20, pieces = 64;
+    std::string bytes(piece, '\0');
+    long before = peak();
+    for (size_t i = 0; i < pieces; i++) {
+        bytes.assign(piece, static_cast<char>(i));
+        ASSERT_EQ(write(lob, 1 + i * piece, bytes), 0) << vxlTestError(error).message;
+    }
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(length(lob), piece * pieces);
+    for (size_t i = 0; i < pieces; i++) {
+        std::string got = read(lob, 1 + i * piece, piece);
+        ASSERT_TRUE(got.size() == piece && got.find_first_not_of(static_cast<char>(i)) ==
+                                               std::string::npos)
+            << i;
+    }
+    EXPECT_LT(peak() - before, 24 * 1024) << "peak grew by " << peak() - before << " kB";
+    VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+    end(s);
+    s = mine;
+    connect = saved;
 }
 
 // without one table behind the column, the locator holds a copy

@@ -55,7 +55,7 @@ class VxlEnvTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(VXLEnvNlsCreate(&env, VXL_MODE_THREADED, nullptr, nullptr, nullptr, nullptr,
+        ASSERT_EQ(VXLEnvNlsCreate(&env, envMode, nullptr, nullptr, nullptr, nullptr,
                                   0, nullptr, VXL_CHARSET_UTF8, VXL_CHARSET_UTF8),
                   VXL_SUCCESS);
         ASSERT_EQ(VXLHandleAlloc(env, reinterpret_cast<void **>(&error), VXL_HTYPE_ERROR, 0,
@@ -73,6 +73,7 @@ protected:
 
     VXLEnv *env = nullptr;
     VXLError *error = nullptr;
+    uint32_t envMode = VXL_MODE_THREADED; // a suite may set it in its constructor
 };
 
 #endif // VXL_TEST_SUPPORT_H

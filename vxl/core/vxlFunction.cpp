@@ -14,7 +14,7 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLAttrSet",       "VXLDatabaseCreate",  "VXLDatabaseUserCreate", "VXLStmtPrepare2",
     "VXLStmtRelease",   "VXLStmtFetch2",    "VXLLobCreateTemporary", "VXLLobFreeTemporary",
     "VXLLobRead2",      "VXLLobWrite2",     "VXLLobTrim2",        "VXLLobGetLength2",
-    "VXLLobOpen",       "VXLLobClose",
+    "VXLLobOpen",       "VXLLobClose",      "VXLDescribeAny",     "VXLTypeByName",
 };
 
 } // namespace

@@ -42,6 +42,8 @@ enum class VxlFunction : uint8_t {
     lobGetLength,
     lobOpen,
     lobClose,
+    describeAny,
+    typeByName,
     count
 };
 

@@ -4,6 +4,7 @@
 #include "vxlDbErrors.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
+#include "vxlTypeDescribe.h"
 
 namespace {
 
@@ -108,10 +109,12 @@ int VXLParamGet(const void *handle, uint32_t handleType, VXLError *error, void *
         return vxlError_set(error, VXL_ERR_INVALID_TYPE, handleType, "list");
     // Only lists are read here; a column's descriptor is a parameter too.
     const VXLParam *list = vxlHandle_as<VXLParam>(handle);
-    if (!list || list->kind != &paramKind)
+    if (!list)
         return VXL_INVALID_HANDLE;
     if (!param)
         return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "param");
+    if (list->kind != &paramKind)
+        return vxlTypeDescribe_listEntry(list, error, param, position);
     uint32_t count = vxlParam_count(list);
     if (position == 0 || position > count)
         return vxlError_set(error, VXL_ERR_INVALID_POSITION, position, count);

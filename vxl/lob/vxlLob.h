@@ -20,6 +20,7 @@
 
 #include "vxlInternal.h"
 
+#include <memory>
 #include <string>
 
 #define VXL_ERR_LOB_INVALID_LOCATOR  22275, "invalid LOB locator specified"
@@ -41,6 +42,8 @@
 
 enum class VxlLobSource : uint8_t { none, temporary, fetched, file, row };
 
+struct VxlTemporaryLobs;
+
 struct VXLLobLocator : VxlHandle {
     static constexpr uint32_t TYPE = VXL_DTYPE_LOB;
 
@@ -60,6 +63,8 @@ struct VXLLobLocator : VxlHandle {
     uint64_t cursorChar = 1;
     size_t cursorByte = 0;
     uint64_t cursorStamp = 0; // of a row's value: its version when the cursor was set
+    // The temporary LOBs of the session this one's belongs to (vxlLobTemporary.h).
+    std::shared_ptr<VxlTemporaryLobs> temporaryOf;
 
     ~VXLLobLocator();
 

@@ -6,6 +6,7 @@
 #include "vxlCharset.h"
 #include "vxlLobFile.h"
 #include "vxlLobRow.h"
+#include "vxlLobTemporary.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtErrors.h"
@@ -147,10 +148,11 @@ int VXLLobCreateTemporary(VXLSvcCtx *svc, VXLError *error, VXLLobLocator *locato
         duration != VXL_DURATION_SESSION || (csfrm != 1 && csfrm != 2))
         return vxlError_set(error, VXL_ERR_LOB_ARGUMENT, "LOB type, form or duration");
     return lobCall(svc, error, locator, VxlFunction::lobCreateTemporary, true,
-                   [&](VxlCall &, VXLLobLocator &lob) {
+                   [&](VxlCall &call, VXLLobLocator &lob) {
                        lob.lobType = lobType == VXL_TEMP_BLOB ? VXL_TYPE_BLOB : VXL_TYPE_CLOB;
                        lob.charsetForm = lob.lobType == VXL_TYPE_CLOB ? csfrm : 1;
                        lob.setValue(VxlLobSource::temporary, std::string());
+                       vxlLobTemporary_attach(lob, &call.session());
                        return VXL_SUCCESS;
                    });
 }

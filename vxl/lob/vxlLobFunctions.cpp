@@ -1,9 +1,11 @@
-// vxlLobFunctions.cpp - bfilename(), empty_clob() and empty_blob(). The directory name is taken as
+// vxlLobFunctions.cpp - bfilename(), empty_clob(), empty_blob() and
+// length(), which knows LOB values kept in chunks. The directory name is taken as
 // written: directory objects are named in upper case unless quoted when
 // made, so bfilename('DATA_DIR', 'a.txt') names DATA_DIR.
 #include "vxlLobFunctions.h"
 
 #include "vxlEngine.h"
+#include "vxlLobChunks.h"
 #include "vxlLobFile.h"
 
 #include <sqlite3.h>
@@ -37,6 +39,33 @@ void emptyBlob(sqlite3_context *context, int, sqlite3_value **)
     sqlite3_result_zeroblob(context, 0);
 }
 
+// The engine's length() (characters of text up to a NUL, bytes of a
+// blob, the text of a number), and for the header of a value kept in
+// chunks that value's bytes, as for any LOB value the row keeps as bytes.
+void length(sqlite3_context *context, int, sqlite3_value **args)
+{
+    switch (sqlite3_value_type(args[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(context);
+        return;
+    case SQLITE_BLOB: {
+        size_t size = static_cast<size_t>(sqlite3_value_bytes(args[0]));
+        VxlLobHeader header;
+        bool chunked = size == VXL_LOB_HEADER_SIZE &&
+                       vxlLobChunks_parse(sqlite3_value_blob(args[0]), size, header);
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(chunked ? header.bytes : size));
+        return;
+    }
+    default: {
+        const unsigned char *text = sqlite3_value_text(args[0]);
+        int64_t count = 0;
+        for (const unsigned char *p = text; p && *p; p++)
+            count += (*p & 0xC0) != 0x80;
+        sqlite3_result_int64(context, count);
+    }
+    }
+}
+
 } // namespace
 
 int vxlLobFunctions_register(VXLError *error, sqlite3 *db)
@@ -46,7 +75,10 @@ int vxlLobFunctions_register(VXLError *error, sqlite3 *db)
         sqlite3_create_function(db, "empty_clob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 emptyClob, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(db, "empty_blob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                emptyBlob, nullptr, nullptr) != SQLITE_OK)
+                                emptyBlob, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "length", 1,
+                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                length, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, db);
     return VXL_SUCCESS;
 }

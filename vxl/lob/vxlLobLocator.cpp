@@ -2,6 +2,7 @@
 #include "vxlLob.h"
 
 #include "vxlLobFile.h"
+#include "vxlLobTemporary.h"
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ uint64_t vxlLob_countCharacters(const char *text, size_t length)
 
 VXLLobLocator::~VXLLobLocator()
 {
+    vxlLobTemporary_detach(*this);
     vxlLobFile_close(*this);
 }
 
@@ -58,6 +60,7 @@ size_t VXLLobLocator::advance(size_t from, uint64_t chars) const
 
 void VXLLobLocator::setValue(VxlLobSource from, std::string text)
 {
+    vxlLobTemporary_detach(*this);
     vxlLobFile_close(*this);
     source = from;
     value = std::move(text);
@@ -73,6 +76,9 @@ void VXLLobLocator::assignTo(VXLLobLocator &target) const
     if (&target == this)
         return;
     vxlLobFile_close(target);
+    vxlLobTemporary_detach(target);
+    if (source == VxlLobSource::temporary)
+        vxlLobTemporary_attachLike(target, *this);
     target.source = source;
     target.lobType = lobType;
     target.charsetForm = charsetForm;

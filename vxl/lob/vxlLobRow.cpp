@@ -3,8 +3,8 @@
 #include "vxlLobRow.h"
 
 #include "vxlCall.h"
-#include "vxlDatabase.h"
-#include "vxlEngine.h"
+#include "vxlLobBlob.h"
+#include "vxlLobChunks.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -36,115 +36,7 @@ bool isLead(char c)
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
 }
 
-} // namespace
-
-struct VxlHeldLob {
-    std::string schema, table, column;
-    int64_t rowid = 0;
-    sqlite3_blob *blob = nullptr;
-    uint64_t writesEnded = 0; // the database's count before it was opened
-
-    bool holds(const VXLLobLocator &lob, uint64_t ended) const
-    {
-        return writesEnded == ended && rowid == lob.rowid && column == lob.rowColumn &&
-               table == lob.rowTable && schema == lob.rowSchema;
-    }
-};
-
-namespace {
-
-// One value opened for incremental I/O; a null value reads as empty.
-class Blob {
-public:
-    Blob() = default;
-    ~Blob() { close(); }
-    Blob(const Blob &) = delete;
-    Blob &operator=(const Blob &) = delete;
-
-    int open(VXLError *error, sqlite3 *db, const char *schema, const char *table,
-             const char *column, int64_t rowid, bool write)
-    {
-        close();
-        db_ = db;
-        schema_ = schema;
-        if (sqlite3_blob_open(db, schema, table, column, rowid, write, &blob_) == SQLITE_OK)
-            return VXL_SUCCESS;
-        blob_ = nullptr;
-        // The engine tells a null value (nothing to open: it reads as
-        // empty) and a missing row only by its message.
-        std::string message = sqlite3_errmsg(db);
-        if (message.rfind("cannot open value of type null", 0) == 0)
-            return VXL_SUCCESS;
-        if (message.rfind("no such rowid", 0) == 0)
-            return vxlError_set(error, VXL_ERR_LOB_ROW_GONE);
-        return vxlEngine_error(error, db);
-    }
-    int open(VXLError *error, sqlite3 *db, const VXLLobLocator &lob, bool write)
-    {
-        return open(error, db, lob.rowSchema.c_str(), lob.rowTable.c_str(), lob.rowColumn.c_str(),
-                    lob.rowid, write);
-    }
-    // Opens the value to read, or takes the one the work keeps open for
-    // it; a value opened here stays open on the work after this goes.
-    int openKept(VXLError *error, VxlWork &work, const VXLLobLocator &lob)
-    {
-        close();
-        uint64_t ended = work.database->writesEnded();
-        if (work.heldLob && !work.heldLob->holds(lob, ended))
-            vxlLobRow_release(work);
-        if (!work.heldLob) {
-            if (open(error, work.db, lob, false) != VXL_SUCCESS)
-                return VXL_ERROR;
-            if (!blob_)
-                return VXL_SUCCESS; // a null value: nothing to keep
-            work.heldLob = new VxlHeldLob{lob.rowSchema, lob.rowTable, lob.rowColumn, lob.rowid,
-                                          blob_, ended};
-        }
-        db_ = work.db;
-        schema_ = lob.rowSchema;
-        blob_ = work.heldLob->blob;
-        kept_ = true;
-        return VXL_SUCCESS;
-    }
-    void close()
-    {
-        if (blob_ && !kept_)
-            sqlite3_blob_close(blob_);
-        blob_ = nullptr;
-        kept_ = false;
-    }
-    size_t size() const { return blob_ ? static_cast<size_t>(sqlite3_blob_bytes(blob_)) : 0; }
-    // Changes whenever the database changes, by this connection or a
-    // commit of another.
-    uint64_t version() const
-    {
-        unsigned int data = 0;
-        sqlite3_file_control(db_, schema_.c_str(), SQLITE_FCNTL_DATA_VERSION, &data);
-        return static_cast<uint64_t>(sqlite3_total_changes64(db_)) << 32 ^ data;
-    }
-    int read(VXLError *error, void *into, size_t n, size_t at) const
-    {
-        if (n && sqlite3_blob_read(blob_, into, static_cast<int>(n), static_cast<int>(at)) !=
-                     SQLITE_OK)
-            return vxlEngine_error(error, db_);
-        return VXL_SUCCESS;
-    }
-    int write(VXLError *error, const void *from, size_t n, size_t at) const
-    {
-        if (n && sqlite3_blob_write(blob_, from, static_cast<int>(n), static_cast<int>(at)) !=
-                     SQLITE_OK)
-            return vxlEngine_error(error, db_);
-        return VXL_SUCCESS;
-    }
-
-private:
-    sqlite3 *db_ = nullptr;
-    std::string schema_;
-    sqlite3_blob *blob_ = nullptr;
-    bool kept_ = false; // the work's, not closed here
-};
-
-void setCursor(VXLLobLocator &lob, const Blob &blob, uint64_t character, size_t byte)
+void setCursor(VXLLobLocator &lob, const VxlLobBlob &blob, uint64_t character, size_t byte)
 {
     lob.cursorChar = character;
     lob.cursorByte = byte;
@@ -152,7 +44,7 @@ void setCursor(VXLLobLocator &lob, const Blob &blob, uint64_t character, size_t 
 }
 
 // Copies n bytes between values, a piece at a time.
-int copyBytes(VXLError *error, const Blob &from, size_t fromAt, const Blob &to, size_t toAt,
+int copyBytes(VXLError *error, const VxlLobBlob &from, size_t fromAt, const VxlLobBlob &to, size_t toAt,
               size_t n)
 {
     std::string piece(std::min(n, PIECE), '\0');
@@ -170,7 +62,7 @@ int copyBytes(VXLError *error, const Blob &from, size_t fromAt, const Blob &to, 
 // locator's last position when it lies before; `reached` is the position
 // found: less than asked when the text ends first (byte is then the size,
 // reached one past the last character).
-int seekCharacter(VXLError *error, VXLLobLocator &lob, const Blob &blob, uint64_t position,
+int seekCharacter(VXLError *error, VXLLobLocator &lob, const VxlLobBlob &blob, uint64_t position,
                   size_t &byte, uint64_t &reached)
 {
     if (lob.cursorStamp != blob.version()) { // the row changed since: the cursor is no guide
@@ -228,7 +120,7 @@ sqlite3 *sessionDb(VxlCall &call)
 // Makes the row's value `newSize` bytes built by `fill` into a scratch
 // value, then copies it back: both a piece at a time.
 int rebuild(VxlCall &call, VXLLobLocator &lob, size_t newSize,
-            const std::function<int(const Blob &scratch)> &fill)
+            const std::function<int(const VxlLobBlob &scratch)> &fill)
 {
     VXLError *error = call.error();
     VxlWork &work = call.session().activeWork();
@@ -243,7 +135,7 @@ int rebuild(VxlCall &call, VXLLobLocator &lob, size_t newSize,
     int64_t scratchRow = sqlite3_last_insert_rowid(work.db);
     int result;
     {
-        Blob scratch;
+        VxlLobBlob scratch;
         result = scratch.open(error, work.db, "temp", "vxl$lob_scratch", "v", scratchRow, true);
         if (result == VXL_SUCCESS)
             result = fill(scratch);
@@ -258,7 +150,7 @@ int rebuild(VxlCall &call, VXLLobLocator &lob, size_t newSize,
             result = vxlError_set(error, VXL_ERR_LOB_ROW_GONE);
     }
     if (result == VXL_SUCCESS) {
-        Blob scratch, row;
+        VxlLobBlob scratch, row;
         result = scratch.open(error, work.db, "temp", "vxl$lob_scratch", "v", scratchRow, false);
         if (result == VXL_SUCCESS)
             result = row.open(error, work.db, lob, true);
@@ -281,7 +173,7 @@ int checkSession(VxlCall &call, const VXLLobLocator &lob)
 }
 
 // Opens the row's value to change it, in the session's write transaction.
-int openToWrite(VxlCall &call, VXLLobLocator &lob, Blob &blob)
+int openToWrite(VxlCall &call, VXLLobLocator &lob, VxlLobBlob &blob)
 {
     VxlWork &work = call.session().activeWork();
     if (checkSession(call, lob) != VXL_SUCCESS || vxlWork_beginWrite(call, work) != VXL_SUCCESS)
@@ -301,6 +193,7 @@ void vxlLobRow_release(VxlWork &work)
     if (!work.heldLob)
         return;
     sqlite3_blob_close(work.heldLob->blob);
+    sqlite3_blob_close(work.heldLob->chunk);
     delete work.heldLob;
     work.heldLob = nullptr;
 }
@@ -308,10 +201,18 @@ void vxlLobRow_release(VxlWork &work)
 int vxlLobRow_length(VxlCall &call, VXLLobLocator &lob, uint64_t &length)
 {
     VXLError *error = call.error();
-    Blob blob;
+    VxlLobBlob blob;
     if (checkSession(call, lob) != VXL_SUCCESS ||
         blob.openKept(error, call.session().activeWork(), lob) != VXL_SUCCESS)
         return VXL_ERROR;
+    bool chunked = false;
+    VxlLobHeader header;
+    if (vxlLobChunks_headerOf(error, blob, chunked, header) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (chunked) {
+        length = lob.isCharacter() ? header.chars : header.bytes;
+        return VXL_SUCCESS;
+    }
     size_t size = blob.size();
     if (!lob.isCharacter()) {
         length = size;
@@ -334,10 +235,17 @@ int vxlLobRow_read(VxlCall &call, VXLLobLocator &lob, uint64_t offset, uint64_t 
 {
     VXLError *error = call.error();
     bytes = chars = 0;
-    Blob blob;
+    VxlLobBlob blob;
     if (checkSession(call, lob) != VXL_SUCCESS ||
         blob.openKept(error, call.session().activeWork(), lob) != VXL_SUCCESS)
         return VXL_ERROR;
+    bool chunked = false;
+    VxlLobHeader header;
+    if (vxlLobChunks_headerOf(error, blob, chunked, header) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (chunked)
+        return vxlLobChunks_read(call, lob, header, offset, want, charset, buffer, room, bytes,
+                                 chars);
     size_t start = 0;
     uint64_t reached = 0;
     if (seekCharacter(error, lob, blob, offset, start, reached) != VXL_SUCCESS)
@@ -368,9 +276,14 @@ int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, std::str
                     uint64_t givenChars)
 {
     VXLError *error = call.error();
-    Blob blob;
-    if (openToWrite(call, lob, blob) != VXL_SUCCESS)
+    VxlLobBlob blob;
+    bool chunked = false;
+    VxlLobHeader header;
+    if (openToWrite(call, lob, blob) != VXL_SUCCESS ||
+        vxlLobChunks_headerOf(error, blob, chunked, header) != VXL_SUCCESS)
         return VXL_ERROR;
+    if (chunked)
+        return vxlLobChunks_write(call, lob, header, offset, given, givenChars);
     size_t size = blob.size(), start = 0, end = 0;
     uint64_t reached = 0, endReached = 0;
     if (seekCharacter(error, lob, blob, offset, start, reached) != VXL_SUCCESS)
@@ -383,13 +296,20 @@ int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, std::str
             return VXL_ERROR;
     }
     size_t newSize = start + pad + given.size() + (size - end);
+    // A value outgrowing its row moves into chunks; so does one of a
+    // header's size, which its row could not tell from a header.
+    if (newSize > VXL_LOB_INLINE_MAX || newSize == VXL_LOB_HEADER_SIZE) {
+        if (vxlLobChunks_convert(call, lob, blob, header) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlLobChunks_write(call, lob, header, offset, given, givenChars);
+    }
     if (newSize == size) { // the same room: in place
         if (blob.write(error, given.data(), given.size(), start) != VXL_SUCCESS)
             return VXL_ERROR;
         setCursor(lob, blob, offset + givenChars, start + given.size());
         return VXL_SUCCESS;
     }
-    int result = rebuild(call, lob, newSize, [&](const Blob &scratch) {
+    int result = rebuild(call, lob, newSize, [&](const VxlLobBlob &scratch) {
         std::string fill(std::min(pad, PIECE), lob.isCharacter() ? ' ' : '\0');
         for (size_t done = 0; done < pad; done += std::min(PIECE, pad - done))
             if (scratch.write(error, fill.data(), std::min(PIECE, pad - done), start + done) !=
@@ -409,9 +329,14 @@ int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, std::str
 int vxlLobRow_trim(VxlCall &call, VXLLobLocator &lob, uint64_t newLength)
 {
     VXLError *error = call.error();
-    Blob blob;
-    if (openToWrite(call, lob, blob) != VXL_SUCCESS)
+    VxlLobBlob blob;
+    bool chunked = false;
+    VxlLobHeader header;
+    if (openToWrite(call, lob, blob) != VXL_SUCCESS ||
+        vxlLobChunks_headerOf(error, blob, chunked, header) != VXL_SUCCESS)
         return VXL_ERROR;
+    if (chunked)
+        return vxlLobChunks_trim(call, lob, header, newLength);
     size_t end = 0;
     uint64_t reached = 0;
     if (seekCharacter(error, lob, blob, newLength + 1, end, reached) != VXL_SUCCESS)
@@ -420,7 +345,12 @@ int vxlLobRow_trim(VxlCall &call, VXLLobLocator &lob, uint64_t newLength)
         return vxlError_set(error, VXL_ERR_LOB_TRIM_LENGTH);
     if (end == blob.size())
         return VXL_SUCCESS;
-    return rebuild(call, lob, end, [&](const Blob &scratch) {
+    if (end == VXL_LOB_HEADER_SIZE) {
+        if (vxlLobChunks_convert(call, lob, blob, header) != VXL_SUCCESS)
+            return VXL_ERROR;
+        return vxlLobChunks_trim(call, lob, header, newLength);
+    }
+    return rebuild(call, lob, end, [&](const VxlLobBlob &scratch) {
         if (copyBytes(error, blob, 0, scratch, 0, end) != VXL_SUCCESS)
             return VXL_ERROR;
         blob.close();
@@ -428,11 +358,14 @@ int vxlLobRow_trim(VxlCall &call, VXLLobLocator &lob, uint64_t newLength)
     });
 }
 
-int vxlLobRow_value(VXLError *error, VXLLobLocator &lob, sqlite3 *db, std::string &value)
+int vxlLobRow_value(VXLError *error, VXLLobLocator &lob, VxlWork &work, std::string &value)
 {
-    Blob blob;
-    if (blob.open(error, db, lob, false) != VXL_SUCCESS)
+    VxlLobBlob blob;
+    if (blob.open(error, work.db, lob, false) != VXL_SUCCESS)
         return VXL_ERROR;
     value.resize(blob.size());
-    return blob.read(error, value.data(), value.size(), 0);
+    if (blob.read(error, value.data(), value.size(), 0) != VXL_SUCCESS)
+        return VXL_ERROR;
+    blob.close();
+    return vxlLobChunks_resolve(error, work, value);
 }

@@ -53,7 +53,7 @@ int vxlLobRow_write(VxlCall &call, VXLLobLocator &lob, uint64_t offset, std::str
                     uint64_t givenChars);
 int vxlLobRow_trim(VxlCall &call, VXLLobLocator &lob, uint64_t newLength);
 // The whole value, to bind it.
-int vxlLobRow_value(VXLError *error, VXLLobLocator &lob, struct sqlite3 *db, std::string &value);
+int vxlLobRow_value(VXLError *error, VXLLobLocator &lob, VxlWork &work, std::string &value);
 
 // Reads up to `want` whole characters of UTF-8 `text` (0: no limit),
 // converted to `charset`, as many as fit `room` bytes, into buffer;

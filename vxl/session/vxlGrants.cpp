@@ -8,6 +8,7 @@
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
 #include "vxlTranslate.h"
+#include "vxlTypeCatalog.h"
 #include "vxlWork.h"
 
 #include <sqlite3.h>
@@ -175,6 +176,8 @@ int objectExists(VxlCall &call, VxlWork &work, const std::string &engineName, bo
         if (row.status() != VXL_SUCCESS)
             return VXL_ERROR;
     }
+    if (!found && !owner.empty())
+        return vxlTypeCatalog_exists(call, work, owner, name, found);
     return VXL_SUCCESS;
 }
 
@@ -380,8 +383,13 @@ int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, i
         if (count.status() != VXL_SUCCESS)
             return VXL_ERROR;
     }
-    if (!owned.empty() && !cascade)
+    bool ownsTypes = false;
+    if (vxlTypeCatalog_owned(call, work, name, ownsTypes) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if ((!owned.empty() || ownsTypes) && !cascade)
         return vxlError_set(call.error(), VXL_ERR_CASCADE_NEEDED, name.c_str());
+    if (ownsTypes && vxlTypeCatalog_dropOwned(call, work, name) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (sequences &&
         VxlStatement(call, work, "DELETE" + ownedSequences).bind(1, name).run() != VXL_SUCCESS)
         return VXL_ERROR;

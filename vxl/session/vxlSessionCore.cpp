@@ -6,6 +6,7 @@
 #include "vxlCall.h"
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlLobTemporary.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
 
@@ -31,6 +32,7 @@ VxlSessionCore::~VxlSessionCore()
     // First out of the database's list, so that no shutdown or test
     // control reaches the session while it goes.
     database().removeSession(this);
+    vxlLobTemporary_sessionEnded(this);
     // Prepared statements go before the works they were prepared on.
     statements.reset();
     if (attached_)

@@ -2,6 +2,7 @@
 #include "vxlBindLob.h"
 
 #include "vxlLob.h"
+#include "vxlLobChunks.h"
 #include "vxlLobFile.h"
 #include "vxlLobRow.h"
 #include "vxlStmtDynamic.h"
@@ -70,17 +71,35 @@ int defineStart(const Row &row, int column, const VxlBuffers &buffers, uint32_t 
     return VXL_SUCCESS;
 }
 
+// A value kept in chunks is read whole for a copy; a row copied from its
+// statement has no connection to read chunks on.
+int resolveCopy(const VxlStatement &engine, VXLError *error, std::string &value)
+{
+    return vxlLobChunks_resolve(error, engine.work(), value);
+}
+
+int resolveCopy(const VxlRowCopy &, VXLError *, std::string &)
+{
+    return VXL_SUCCESS;
+}
+
 // The locator holds a copy of the column's value.
 template <class Row>
-void defineCopy(const Row &row, int column, const VxlBuffers &buffers, VXLLobLocator &lob)
+int defineCopy(const Row &row, int column, const VxlBuffers &buffers, VXLLobLocator &lob,
+               VXLError *error)
 {
-    if (buffers.dataType == VXL_TYPE_CLOB) {
-        lob.setValue(VxlLobSource::fetched, std::string(row.textView(column)));
-        return;
+    std::string value;
+    if (buffers.dataType == VXL_TYPE_CLOB && row.type(column) != SQLITE_BLOB) {
+        value = row.textView(column);
+    } else {
+        size_t size = 0;
+        const void *data = row.blob(column, size);
+        value.assign(static_cast<const char *>(data), size);
+        if (resolveCopy(row, error, value) != VXL_SUCCESS)
+            return VXL_ERROR;
     }
-    size_t size = 0;
-    const void *data = row.blob(column, size);
-    lob.setValue(VxlLobSource::fetched, std::string(static_cast<const char *>(data), size));
+    lob.setValue(VxlLobSource::fetched, std::move(value));
+    return VXL_SUCCESS;
 }
 
 } // namespace
@@ -112,7 +131,7 @@ int vxlBindLob_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, u
             break;
         }
         std::string value;
-        if (vxlLobRow_value(error, *lob, engine.connection(), value) != VXL_SUCCESS)
+        if (vxlLobRow_value(error, *lob, engine.work(), value) != VXL_SUCCESS)
             return VXL_ERROR;
         bindValue(engine, slot, *lob, value, false);
         break;
@@ -133,15 +152,17 @@ int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &
         return lob ? VXL_SUCCESS : VXL_ERROR;
     const char *table = engine.originTable(column);
     if (engine.rowidColumn() < 0 || !table ||
-        strcasecmp(engine.rowidTable().c_str(), table) != 0) {
-        defineCopy(engine, column, buffers, *lob);
-        return VXL_SUCCESS;
+        strcasecmp(engine.rowidTable().c_str(), table) != 0)
+        return defineCopy(engine, column, buffers, *lob, error);
+    bool prefetch = false; // a small value in the row, not the header of chunks
+    if (buffers.lobPrefetchLength) {
+        size_t size = 0;
+        VxlLobHeader header;
+        const void *data = engine.blob(column, size);
+        prefetch = size <= VXL_LOB_CHUNK_SIZE && !vxlLobChunks_parse(data, size, header);
     }
-    size_t size = 0;
-    bool prefetch = buffers.lobPrefetchLength &&
-                    (engine.blob(column, size), size <= VXL_LOB_CHUNK_SIZE);
-    if (prefetch)
-        defineCopy(engine, column, buffers, *lob);
+    if (prefetch && defineCopy(engine, column, buffers, *lob, error) != VXL_SUCCESS)
+        return VXL_ERROR;
     lob->setValue(VxlLobSource::row, prefetch ? std::move(lob->value) : std::string());
     lob->cached = prefetch;
     lob->rowSchema = engine.originSchema(column);
@@ -152,6 +173,19 @@ int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &
     return VXL_SUCCESS;
 }
 
+int vxlBindLob_chunkedValue(const VxlStatement &engine, int column, VXLError *error,
+                            bool &chunked, std::string &whole)
+{
+    size_t size = 0;
+    const void *data = engine.blob(column, size);
+    VxlLobHeader header;
+    chunked = vxlLobChunks_parse(data, size, header);
+    if (!chunked)
+        return VXL_SUCCESS;
+    whole.assign(static_cast<const char *>(data), size);
+    return vxlLobChunks_resolve(error, engine.work(), whole);
+}
+
 int vxlBindLob_define(const VxlRowCopy &row, int column, const VxlBuffers &buffers,
                       uint32_t index, VXLError *error)
 {
@@ -159,6 +193,5 @@ int vxlBindLob_define(const VxlRowCopy &row, int column, const VxlBuffers &buffe
     bool done = false;
     if (defineStart(row, column, buffers, index, error, lob, done) != VXL_SUCCESS || done)
         return lob ? VXL_SUCCESS : VXL_ERROR;
-    defineCopy(row, column, buffers, *lob);
-    return VXL_SUCCESS;
+    return defineCopy(row, column, buffers, *lob, error);
 }

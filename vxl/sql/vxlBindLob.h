@@ -24,4 +24,16 @@ int vxlBindLob_define(const VxlStatement &engine, int column, const VxlBuffers &
 int vxlBindLob_define(const VxlRowCopy &row, int column, const VxlBuffers &buffers,
                       uint32_t index, VXLError *error);
 
+// For a define of text or bytes: whether the column's value is the header
+// of a LOB value kept in chunks, and then that value whole. A row copied
+// from its statement never reads chunks.
+int vxlBindLob_chunkedValue(const VxlStatement &engine, int column, VXLError *error,
+                            bool &chunked, std::string &whole);
+inline int vxlBindLob_chunkedValue(const VxlRowCopy &, int, VXLError *, bool &chunked,
+                                   std::string &)
+{
+    chunked = false;
+    return VXL_SUCCESS;
+}
+
 #endif // VXL_BIND_LOB_H

@@ -140,6 +140,7 @@ public:
     const char *originColumn(int column) const;
     // The engine connection it runs on (LOBs read rows beside it).
     sqlite3 *connection() const;
+    VxlWork &work() const { return work_; }
     // How often the engine made the statement again since it was prepared,
     // because the schema it reads changed (a table dropped and re-created).
     int reprepares() const;

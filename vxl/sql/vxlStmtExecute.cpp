@@ -8,6 +8,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
+#include "vxlTypeCatalog.h"
 #include "vxlLobRow.h"
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
@@ -422,6 +423,11 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             vxlStmtTransaction_takes(call, record->entry->text.type, record->entry->sql))
             return vxlStmtTransaction_run(call, record->entry->text.type);
         uint16_t type = record->entry->text.type;
+        if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
+            vxlTypeCatalog_isDdl(record->entry->sql))
+            return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))
+                       ? VXL_SUCCESS
+                       : vxlTypeCatalog_runDdl(call, record->entry->sql, &record->parseOffset);
         if ((type == VXL_STMT_CREATE || type == VXL_STMT_DROP) &&
             vxlDirectory_isStatement(record->entry->sql))
             return (mode & (VXL_EXEC_DESCRIBE_ONLY | VXL_EXEC_PARSE_ONLY))

@@ -319,6 +319,12 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
         return VXL_SUCCESS;
     }
     void *p = b.element(index);
+    // A LOB value kept in chunks, read whole for a define of text or bytes.
+    bool chunked = false;
+    std::string whole;
+    if (kept == SQLITE_BLOB && (isBytes(type) || isText(type)) &&
+        vxlBindLob_chunkedValue(engine, column, error, chunked, whole) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (vxlStmtTimeValues_handles(type)) {
         int valueType = engine.type(column);
         std::string_view text = valueType == SQLITE_TEXT ? engine.textView(column) : std::string_view();
@@ -328,15 +334,20 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
         return VXL_SUCCESS;
     }
     if (isBytes(type)) {
-        size_t size = 0;
-        const void *data = engine.blob(column, size);
+        size_t size = whole.size();
+        const void *data = chunked ? whole.data() : engine.blob(column, size);
         defineBytes(b, index, data, size, false, warning);
         return VXL_SUCCESS;
     }
     if (isText(type)) {
         std::string_view text = engine.textView(column);
         std::string canonical; // a NUMBER column's value in the engine's exponent form
-        if (kept == SQLITE_FLOAT && form == VxlStoredForm::real) {
+        if (chunked && form == VxlStoredForm::text) {
+            text = whole;
+        } else if (chunked) {
+            canonical = vxlValueText_hex(whole.data(), whole.size());
+            text = canonical;
+        } else if (kept == SQLITE_FLOAT && form == VxlStoredForm::real) {
             canonical = vxlValueText_real(engine.real(column));
             text = canonical;
         } else if (kept == SQLITE_BLOB) {

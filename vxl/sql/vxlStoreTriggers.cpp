@@ -3,6 +3,7 @@
 #include "vxlStoreTriggers.h"
 
 #include "vxlEngine.h"
+#include "vxlLobChunks.h"
 #include "vxlNumber.h"
 #include "vxlSqlTextFunctions.h"
 #include "vxlSqlType.h"
@@ -97,13 +98,16 @@ int dropTriggers(VxlCall &call, VxlWork &work, const std::string &table)
     std::string sql;
     for (const char *suffix : {"$I", "$U"})
         sql += "DROP TRIGGER IF EXISTS " + vxlTranslate_quoted("VXL$STORE$" + table + suffix) + ";";
-    return vxlEngine_run(call, work, sql);
+    if (vxlEngine_run(call, work, sql) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return vxlLobChunks_dropTriggers(call, work, table);
 }
 
 // Makes the table's store triggers from its columns.
 int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
 {
     std::vector<Stored> columns;
+    std::vector<std::string> lobColumns; // CLOB, NCLOB and BLOB
     {
         VxlStatement info(call, work, "SELECT name, type FROM pragma_table_info(?1)");
         info.bind(1, table);
@@ -129,10 +133,14 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
                 columns.push_back({info.text(0), "vxl_store_raw(%)", "typeof(%) = 'text'", ""});
             else if (std::string form, when; vxlTranslateTime_storeForm(type, form, when))
                 columns.push_back({info.text(0), form, when, ""});
+            else if (type.dbType >= 2017 && type.dbType <= 2019)
+                lobColumns.push_back(info.text(0));
         }
         if (info.status() != VXL_SUCCESS)
             return VXL_ERROR;
     }
+    if (vxlLobChunks_createTriggers(call, work, table, lobColumns) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (columns.empty())
         return VXL_SUCCESS;
     std::string when, set, names;
@@ -175,5 +183,6 @@ int vxlStoreFunctions_register(sqlite3 *db)
                                         {"vxl_store_char", 3, storeChar},
                                         {"vxl_store_raw", 1, vxlValueText_storeRaw},
                                         {"vxl_rowid_row", 1, vxlStmtRowid_rowOf}};
-    return vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
+    int status = vxlSqlFunction_registerPure(db, functions, sizeof functions / sizeof functions[0]);
+    return status == SQLITE_OK ? vxlLobChunks_registerFunctions(db) : status;
 }

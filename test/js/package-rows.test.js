@@ -1,0 +1,78 @@
+'use strict';
+
+// Rows the package makes out of the columns the add-on fetches: the same
+// rows as the add-on's own row builder gives, in both shapes, for every
+// kind of column with nulls among them; rounds larger than one call's
+// arguments; and column names no assignment may take.
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const { createDatabase } = require('./support/database');
+
+const { connectString, user, password } = createDatabase();
+const varentadb = require('../..');
+let conn;
+
+before(async () => {
+  conn = await varentadb.getConnection({ user, password, connectString });
+  await conn.execute('create table mixed (i number(9), n number(12,2), d binary_double, ' +
+    'f binary_float, v varchar2(20), c char(3), t timestamp(3), r raw(4), l clob)');
+  await conn.execute('insert into mixed values (7, -1.25, 0.5, 1.5, \'seven\', \'ab\', :t, :r, \'long\')',
+    { t: new Date(Date.UTC(2024, 1, 29, 12, 30, 45, 123)), r: Buffer.from([1, 2]) });
+  await conn.execute('insert into mixed (i, v) values (null, \'\')');
+  await conn.execute('insert into mixed (i, n, d, v) values (-9, 0, -2.5e300, \'ünï\')');
+  await conn.commit();
+});
+
+after(() => conn.close());
+
+// the rows of the add-on's own builder, as the oracle
+async function nativeRows(sql, outFormat) {
+  const { resultSet } = await conn._execute(sql, [], { outFormat });
+  return resultSet._getRows(100, false, true);
+}
+
+test('rows made in JavaScript equal the add-on\'s rows, nulls included', async () => {
+  const sql = 'select i, n, d, f, v, c, t, r, l, i as i from mixed order by v nulls first';
+  for (const outFormat of [varentadb.OUT_FORMAT_ARRAY, varentadb.OUT_FORMAT_OBJECT]) {
+    const expected = await nativeRows(sql, outFormat);
+    const { rows } = await conn.execute(sql, [], { outFormat });
+    // LOBs are objects of their own: compared by their contents
+    for (const set of [expected, rows]) {
+      for (const row of set) {
+        const key = Array.isArray(row) ? 8 : 'L';
+        row[key] = row[key] === null ? null : await row[key].getData();
+      }
+    }
+    assert.deepStrictEqual(rows, expected);
+  }
+  const [first] = (await conn.execute(sql, [], { outFormat: varentadb.OUT_FORMAT_OBJECT })).rows;
+  assert.deepStrictEqual(Object.keys(first), ['I', 'N', 'D', 'F', 'V', 'C', 'T', 'R', 'L', 'I_1']);
+  assert.strictEqual(first.I, null);
+});
+
+test('a round larger than one call takes as arguments keeps every row', async () => {
+  await conn.execute('create table many (id number(9), name varchar2(10))');
+  const numRows = 9000;
+  await conn.executeMany('insert into many values (:1, :2)',
+    Array.from({ length: numRows }, (_, i) => [i, i % 3 === 0 ? null : `n${i}`]));
+  const { rows } = await conn.execute('select id, name from many order by id', [],
+    { fetchArraySize: numRows + 10 });
+  assert.strictEqual(rows.length, numRows);
+  assert.deepStrictEqual([rows[0], rows[8998], rows[8999]], [[0, null], [8998, 'n8998'], [8999, 'n8999']]);
+
+  const seen = [];
+  const rs = (await conn.execute('select id from many order by id', [],
+    { resultSet: true, fetchArraySize: 4000 })).resultSet;
+  for await (const row of rs)
+    seen.push(row[0]);
+  assert.deepStrictEqual(seen, Array.from({ length: numRows }, (_, i) => i));
+  await conn.execute('drop table many');
+});
+
+test('a column named __proto__ is a property of the row, not its prototype', async () => {
+  const { rows } = await conn.execute('select 1 as "__proto__", 2 as "b" from dual', [],
+    { outFormat: varentadb.OUT_FORMAT_OBJECT });
+  assert.strictEqual(Object.getPrototypeOf(rows[0]), Object.prototype);
+  assert.deepStrictEqual(Object.entries(rows[0]), [['__proto__', 1], ['b', 2]]);
+});

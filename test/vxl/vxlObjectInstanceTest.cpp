@@ -1,0 +1,402 @@
+// Instances of object and collection types: attributes with their
+// indicators, nested values copied in, collections of every kind, copies,
+// freeing, and the calls on many threads at once.
+#include "vxlObjectTestSupport.h"
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+class VxlObjectInstances : public VxlObjectTest {
+protected:
+    void SetUp() override
+    {
+        VxlObjectTest::SetUp();
+        run("create type point_t as object (x number, label varchar2(20), at timestamp, ok boolean)");
+        run("create type tags_t as table of varchar2(10)");
+        run("create type shape_t as object (id binary_integer, origin point_t, tags tags_t)");
+        point = typeNamed("point_t");
+        shape = typeNamed("shape_t");
+    }
+    void TearDown() override
+    {
+        for (void *instance : made)
+            EXPECT_EQ(VXLObjectFree(env, error, instance, 0), VXL_SUCCESS);
+        VxlObjectTest::TearDown();
+    }
+
+    void *make(VXLType *type, uint16_t code = VXL_TYPECODE_OBJECT)
+    {
+        void *instance = nullptr;
+        EXPECT_EQ(VXLObjectNew(env, error, s.svc, code, type, nullptr, VXL_DURATION_SESSION, 1,
+                               &instance),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        made.push_back(instance);
+        return instance;
+    }
+    int set(void *instance, const char *name, const void *value, int16_t null = 0)
+    {
+        uint32_t length = static_cast<uint32_t>(strlen(name));
+        return VXLObjectSetAttr(env, error, instance, nullptr, nullptr, &name, &length, 1, nullptr,
+                                0, null, nullptr, value);
+    }
+    // The attribute's null status and value address; status -2 when the call failed.
+    std::pair<int16_t, void *> get(void *instance, const char *name, void **nullStruct = nullptr)
+    {
+        uint32_t length = static_cast<uint32_t>(strlen(name));
+        int16_t status = -2;
+        void *value = nullptr;
+        if (VXLObjectGetAttr(env, error, instance, nullptr, nullptr, &name, &length, 1, nullptr, 0,
+                             &status, nullStruct, &value, nullptr) != VXL_SUCCESS)
+            return {-2, nullptr};
+        return {status, value};
+    }
+    VXLNumber number(int64_t value)
+    {
+        VXLNumber n{};
+        EXPECT_EQ(VXLNumberFromInt(error, &value, sizeof value, VXL_NUMBER_SIGNED, &n), VXL_SUCCESS);
+        return n;
+    }
+    int64_t integer(const void *n)
+    {
+        int64_t value = 0;
+        EXPECT_EQ(VXLNumberToInt(error, static_cast<const VXLNumber *>(n), sizeof value,
+                                 VXL_NUMBER_SIGNED, &value),
+                  VXL_SUCCESS);
+        return value;
+    }
+    VXLString *string(const std::string &text)
+    {
+        VXLString *holder = nullptr;
+        EXPECT_EQ(VXLStringAssignText(env, error, text.data(), vxlLength(text), &holder),
+                  VXL_SUCCESS);
+        holders.push_back(holder);
+        return holder;
+    }
+    std::string textOf(const void *value)
+    {
+        const VXLString *holder = *static_cast<VXLString *const *>(value);
+        return std::string(VXLStringPtr(env, holder), VXLStringSize(env, holder));
+    }
+
+    VXLType *point = nullptr, *shape = nullptr;
+    std::vector<void *> made;
+    std::vector<VXLString *> holders;
+};
+
+TEST_F(VxlObjectInstances, AttributesKeepValuesAndNulls)
+{
+    void *p = make(point);
+    int16_t *indicator = nullptr;
+    ASSERT_EQ(VXLObjectGetInd(env, error, p, reinterpret_cast<void **>(&indicator)), VXL_SUCCESS);
+    EXPECT_EQ(indicator[0], 0);
+    for (int i = 1; i <= 4; i++)
+        EXPECT_EQ(indicator[i], -1);
+    EXPECT_EQ(get(p, "X").first, -1);
+
+    VXLNumber n = number(42);
+    VXLString *label = string("north");
+    int32_t yes = 1;
+    ASSERT_EQ(set(p, "X", &n), VXL_SUCCESS);
+    ASSERT_EQ(set(p, "LABEL", &label), VXL_SUCCESS);
+    ASSERT_EQ(set(p, "OK", &yes), VXL_SUCCESS);
+    // The instance keeps a copy: the holder changes and goes away.
+    ASSERT_EQ(VXLStringAssignText(env, error, "south", 5, &label), VXL_SUCCESS);
+    EXPECT_EQ(integer(get(p, "X").second), 42);
+    EXPECT_EQ(textOf(get(p, "LABEL").second), "north");
+    EXPECT_EQ(*static_cast<int32_t *>(get(p, "OK").second), 1);
+    EXPECT_EQ(indicator[1], 0);
+    EXPECT_EQ(indicator[2], 0);
+
+    ASSERT_EQ(set(p, "LABEL", nullptr, -1), VXL_SUCCESS);
+    EXPECT_EQ(get(p, "LABEL").first, -1);
+    EXPECT_EQ(indicator[2], -1);
+
+    struct Case {
+        const char *name;
+        const void *value;
+        int32_t code;
+    } failures[] = {
+        {"NOSUCH", &n, 22305},
+        {"x", &n, 22305},          // names are as the type declares them
+        {"LABEL", nullptr, 22319}, // not null, yet no value
+        {"AT", &n, 22319},         // a timestamp attribute needs a timestamp descriptor
+    };
+    void *bogus = &n;
+    for (const Case &c : failures) {
+        EXPECT_EQ(set(p, c.name, c.value), VXL_ERROR) << c.name;
+        EXPECT_EQ(lastCode(), c.code) << c.name;
+    }
+    EXPECT_EQ(get(bogus, "X").first, -2);
+    EXPECT_EQ(lastCode(), 21602);
+}
+
+TEST_F(VxlObjectInstances, TimestampsAreCopiedIn)
+{
+    void *p = make(point);
+    VXLDateTime *at = nullptr;
+    ASSERT_EQ(VXLDescriptorAlloc(env, reinterpret_cast<void **>(&at), VXL_DTYPE_TIMESTAMP, 0,
+                                 nullptr),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLDateTimeConstruct(env, error, at, 2024, 2, 29, 12, 30, 15, 500, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(set(p, "AT", &at), VXL_SUCCESS);
+    EXPECT_EQ(VXLDescriptorFree(at, VXL_DTYPE_TIMESTAMP), VXL_SUCCESS);
+    VXLDateTime *stored = *static_cast<VXLDateTime **>(get(p, "AT").second);
+    int16_t year = 0;
+    uint8_t month = 0, day = 0;
+    ASSERT_EQ(VXLDateTimeGetDate(env, error, stored, &year, &month, &day), VXL_SUCCESS);
+    EXPECT_EQ(year, 2024);
+    EXPECT_EQ(day, 29);
+}
+
+TEST_F(VxlObjectInstances, NestedValuesAreDeepCopies)
+{
+    void *p = make(point);
+    VXLNumber one = number(1), two = number(2);
+    ASSERT_EQ(set(p, "X", &one), VXL_SUCCESS);
+    void *sh = make(shape);
+    void *nested = nullptr;
+    EXPECT_EQ(get(sh, "ORIGIN", &nested).first, -1);
+    EXPECT_EQ(nested, nullptr);
+    ASSERT_EQ(set(sh, "ORIGIN", p), VXL_SUCCESS) << vxlTestError(error).message;
+    ASSERT_EQ(set(p, "X", &two), VXL_SUCCESS);
+    auto [status, origin] = get(sh, "ORIGIN", &nested);
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_NE(origin, p);
+    EXPECT_EQ(nested, [&] {
+        void *indicator = nullptr;
+        VXLObjectGetInd(env, error, origin, &indicator);
+        return indicator;
+    }());
+    EXPECT_EQ(integer(get(origin, "X").second), 1);
+    // The nested instance is the shape's: changed in place, freed with it.
+    ASSERT_EQ(set(origin, "X", &two), VXL_SUCCESS);
+    EXPECT_EQ(integer(get(get(sh, "ORIGIN").second, "X").second), 2);
+    EXPECT_EQ(VXLObjectFree(env, error, origin, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22314);
+    // An instance of another type does not fit.
+    EXPECT_EQ(set(sh, "ORIGIN", sh), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22318);
+    // An atomically null value reads as a null attribute.
+    static_cast<int16_t *>(nested)[0] = -1;
+    EXPECT_EQ(get(sh, "ORIGIN").first, -1);
+
+    // A copy shares nothing with its source.
+    void *copy = make(shape);
+    ASSERT_EQ(VXLObjectCopy(env, error, s.svc, sh, nullptr, copy, nullptr, shape,
+                            VXL_DURATION_SESSION, 0),
+              VXL_SUCCESS);
+    static_cast<int16_t *>(nested)[0] = 0;
+    ASSERT_EQ(set(get(sh, "ORIGIN").second, "X", &one), VXL_SUCCESS);
+    void *copied = get(copy, "ORIGIN").second;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(integer(get(copied, "X").second), 2);
+    EXPECT_EQ(VXLObjectCopy(env, error, s.svc, p, nullptr, copy, nullptr, shape,
+                            VXL_DURATION_SESSION, 0),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22318);
+}
+
+TEST_F(VxlObjectInstances, CollectionsOfEveryKind)
+{
+    run("create type nums_t as varray(3) of binary_integer");
+    run("create type list_t as table of binary_integer");
+    run("create type map_t as table of binary_integer index by pls_integer");
+    VXLType *nums = typeNamed("nums_t"), *list = typeNamed("list_t"), *map = typeNamed("map_t");
+    void *v = make(nums, VXL_TYPECODE_NAMEDCOLLECTION);
+    void *t = make(list, VXL_TYPECODE_NAMEDCOLLECTION);
+    void *m = make(map, VXL_TYPECODE_NAMEDCOLLECTION);
+    int16_t present = 0, null = -1;
+    auto append = [&](void *c, int32_t value) {
+        return VXLCollAppend(env, error, &value, &present, c);
+    };
+    // What the collection holds: "index=value" in order, "~" for null.
+    auto contents = [&](void *c) {
+        std::string out;
+        int32_t size = -1, index = 0;
+        EXPECT_EQ(VXLTableSize(env, error, c, &size), VXL_SUCCESS);
+        if (size == 0)
+            return out;
+        EXPECT_EQ(VXLTableFirst(env, error, c, &index), VXL_SUCCESS);
+        for (int exists = 1; exists;) {
+            int found = 0;
+            void *element = nullptr, *indicator = nullptr;
+            EXPECT_EQ(VXLCollGetElem(env, error, c, index, &found, &element, &indicator),
+                      VXL_SUCCESS);
+            if (!out.empty())
+                out += ' ';
+            out.append(std::to_string(index)).append("=");
+            out.append(*static_cast<int16_t *>(indicator) == -1
+                           ? std::string("~")
+                           : std::to_string(*static_cast<int32_t *>(element)));
+            EXPECT_EQ(VXLTableNext(env, error, index, c, &index, &exists), VXL_SUCCESS);
+        }
+        return out;
+    };
+    for (void *c : {v, t})
+        for (int32_t value : {10, 20, 30})
+            ASSERT_EQ(append(c, value), VXL_SUCCESS);
+    EXPECT_EQ(VXLCollMax(env, v), 3);
+    EXPECT_EQ(append(v, 40), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22165);
+    EXPECT_EQ(VXLCollAssignElem(env, error, 1, nullptr, &null, v), VXL_SUCCESS);
+    EXPECT_EQ(contents(v), "0=10 1=~ 2=30");
+    EXPECT_EQ(VXLTableDelete(env, error, 0, v), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22160);
+
+    // A nested table keeps holes where elements went; its size counts them.
+    ASSERT_EQ(VXLTableDelete(env, error, 1, t), VXL_SUCCESS);
+    int32_t size = 0, tableSize = 0;
+    VXLCollSize(env, error, t, &size);
+    VXLTableSize(env, error, t, &tableSize);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(tableSize, 2);
+    EXPECT_EQ(contents(t), "0=10 2=30");
+    int exists = 1;
+    void *element = nullptr;
+    EXPECT_EQ(VXLCollGetElem(env, error, t, 1, &exists, &element, nullptr), VXL_SUCCESS);
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(VXLCollAssignElem(env, error, 7, &size, &present, t), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22165);
+    int32_t prev = 0;
+    ASSERT_EQ(VXLTablePrev(env, error, 2, t, &prev, &exists), VXL_SUCCESS);
+    EXPECT_EQ(exists, 1);
+    EXPECT_EQ(prev, 0);
+    ASSERT_EQ(VXLTablePrev(env, error, 0, t, &prev, &exists), VXL_SUCCESS);
+    EXPECT_EQ(exists, 0);
+
+    // A sparse collection keeps the indexes it is given, in order.
+    for (int32_t index : {10, -5, 3}) {
+        int32_t value = index * 2;
+        ASSERT_EQ(VXLCollAssignElem(env, error, index, &value, &present, m), VXL_SUCCESS);
+    }
+    ASSERT_EQ(append(m, 1), VXL_SUCCESS);
+    EXPECT_EQ(contents(m), "-5=-10 3=6 10=20 11=1");
+    ASSERT_EQ(VXLCollTrim(env, error, 2, m), VXL_SUCCESS);
+    EXPECT_EQ(contents(m), "-5=-10 3=6");
+    EXPECT_EQ(VXLCollTrim(env, error, 3, m), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22167);
+    ASSERT_EQ(VXLCollTrim(env, error, 2, m), VXL_SUCCESS);
+    int32_t first = 77;
+    EXPECT_EQ(VXLTableFirst(env, error, m, &first), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22166);
+    EXPECT_EQ(first, 77);
+
+    // Collection calls on an object, and object calls on a collection.
+    void *p = make(point);
+    EXPECT_EQ(append(p, 1), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22317);
+    EXPECT_EQ(get(v, "X").first, -2);
+    EXPECT_EQ(lastCode(), 22316);
+}
+
+TEST_F(VxlObjectInstances, CollectionsOfObjectsAndCollectionAttributes)
+{
+    run("create type points_t as table of point_t");
+    VXLType *points = typeNamed("points_t");
+    void *c = make(points, VXL_TYPECODE_NAMEDCOLLECTION);
+    void *p = make(point);
+    for (int64_t x : {5, 6}) {
+        VXLNumber n = number(x);
+        ASSERT_EQ(set(p, "X", &n), VXL_SUCCESS);
+        void *indicator = nullptr;
+        VXLObjectGetInd(env, error, p, &indicator);
+        ASSERT_EQ(VXLCollAppend(env, error, p, indicator, c), VXL_SUCCESS)
+            << vxlTestError(error).message;
+    }
+    int exists = 0;
+    void *element = nullptr, *indicator = nullptr;
+    ASSERT_EQ(VXLCollGetElem(env, error, c, 1, &exists, &element, &indicator), VXL_SUCCESS);
+    EXPECT_EQ(integer(get(element, "X").second), 6);
+    EXPECT_EQ(static_cast<int16_t *>(indicator)[0], 0);
+    EXPECT_EQ(static_cast<int16_t *>(indicator)[1], 0);
+
+    // A collection attribute's value is a pointer to the collection.
+    void *tags = make(typeNamed("tags_t"), VXL_TYPECODE_NAMEDCOLLECTION);
+    VXLString *tag = string("red");
+    int16_t present = 0;
+    ASSERT_EQ(VXLCollAppend(env, error, &tag, &present, tags), VXL_SUCCESS);
+    void *sh = make(shape);
+    ASSERT_EQ(set(sh, "TAGS", &tags), VXL_SUCCESS) << vxlTestError(error).message;
+    void *held = *static_cast<void **>(get(sh, "TAGS").second);
+    ASSERT_EQ(VXLCollGetElem(env, error, held, 0, &exists, &element, &indicator), VXL_SUCCESS);
+    EXPECT_EQ(textOf(element), "red");
+}
+
+TEST_F(VxlObjectInstances, FreeingKnowsWhatItFrees)
+{
+    int local = 0;
+    EXPECT_EQ(VXLObjectFree(env, error, &local, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21602);
+    void *p = make(point);
+    made.pop_back();
+    EXPECT_EQ(VXLObjectFree(env, error, p, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLObjectFree(env, error, p, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21602);
+    // A holder resized to nothing is gone.
+    VXLRaw *raw = nullptr;
+    ASSERT_EQ(VXLRawAssignBytes(env, error, reinterpret_cast<const uint8_t *>("\x01\x02"), 2, &raw),
+              VXL_SUCCESS);
+    EXPECT_EQ(VXLRawSize(env, raw), 2u);
+    ASSERT_EQ(VXLRawResize(env, error, 0, &raw), VXL_SUCCESS);
+    EXPECT_EQ(raw, nullptr);
+    // Wrong type codes and types that have no instances.
+    void *none = nullptr;
+    EXPECT_EQ(VXLObjectNew(env, error, s.svc, VXL_TYPECODE_NAMEDCOLLECTION, point, nullptr,
+                           VXL_DURATION_SESSION, 1, &none),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22315);
+}
+
+// Instances, holders and pins on one environment from many threads.
+TEST_F(VxlObjectInstances, ThreadsShareTheEnvironment)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&] {
+            VXLError *mine = nullptr;
+            ASSERT_EQ(VXLHandleAlloc(env, reinterpret_cast<void **>(&mine), VXL_HTYPE_ERROR, 0,
+                                     nullptr),
+                      VXL_SUCCESS);
+            for (int i = 0; i < 200; i++) {
+                VXLType *type = nullptr;
+                void *instance = nullptr;
+                ASSERT_EQ(VXLObjectNew(env, mine, s.svc, VXL_TYPECODE_OBJECT, shape, nullptr,
+                                       VXL_DURATION_SESSION, 1, &instance),
+                          VXL_SUCCESS);
+                void *p = nullptr;
+                ASSERT_EQ(VXLObjectNew(env, mine, s.svc, VXL_TYPECODE_OBJECT, point, nullptr,
+                                       VXL_DURATION_SESSION, 1, &p),
+                          VXL_SUCCESS);
+                VXLString *holder = nullptr;
+                ASSERT_EQ(VXLStringAssignText(env, mine, "x", 1, &holder), VXL_SUCCESS);
+                const char *name = "LABEL", *origin = "ORIGIN";
+                uint32_t length = 5, originLength = 6;
+                ASSERT_EQ(VXLObjectSetAttr(env, mine, p, nullptr, nullptr, &name, &length, 1,
+                                           nullptr, 0, 0, nullptr, &holder),
+                          VXL_SUCCESS);
+                ASSERT_EQ(VXLObjectSetAttr(env, mine, instance, nullptr, nullptr, &origin,
+                                           &originLength, 1, nullptr, 0, 0, nullptr, p),
+                          VXL_SUCCESS);
+                int16_t status = 0;
+                void *value = nullptr;
+                ASSERT_EQ(VXLObjectGetAttr(env, mine, instance, nullptr, nullptr, &origin,
+                                           &originLength, 1, nullptr, 0, &status, nullptr, &value,
+                                           &type),
+                          VXL_SUCCESS);
+                EXPECT_EQ(VXLObjectUnpin(env, mine, type), VXL_SUCCESS);
+                EXPECT_EQ(VXLStringResize(env, mine, 0, &holder), VXL_SUCCESS);
+                EXPECT_EQ(VXLObjectFree(env, mine, p, 0), VXL_SUCCESS);
+                EXPECT_EQ(VXLObjectFree(env, mine, instance, 0), VXL_SUCCESS);
+            }
+            VXLHandleFree(mine, VXL_HTYPE_ERROR);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+} // namespace
