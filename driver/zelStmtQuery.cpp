@@ -253,6 +253,10 @@ static int zelStmt_prepareFetch(zelStmt *stmt, zelErrorContext *error)
         if (var->renewBeforeFetch && zelVar_renewHandles(var, &var->buffer,
                 error) < 0)
             return -1;
+        // the handles this fetch fills may be kept by callers: the next
+        // fetch gets fresh ones
+        if (var->type->holdsHandles)
+            var->renewBeforeFetch = true;
     }
     return 0;
 }

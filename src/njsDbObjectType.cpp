@@ -216,6 +216,11 @@ static bool njsDbObjectType_fill(napi_env env, napi_value conn,
     NJS_CHECK_NAPI(env, napi_create_reference(env, cls, 0,
             &type->jsConstructor))
 
+    // the accessors come last: once defined, they point into this record
+    if (!njsUtils_createBool(env, type->isCollection, &isCollection))
+        return false;
+    NJS_CHECK_NAPI(env, napi_set_named_property(env, prototype,
+            "isCollection", isCollection))
     if (type->isCollection) {
         njsDbObjectElementType *element = &type->elementType;
         element->dbType = info->elementTypeInfo.dbType;
@@ -233,10 +238,6 @@ static bool njsDbObjectType_fill(napi_env env, napi_value conn,
             !njsDbObjectType_fillAttributes(env, conn, type, prototype)) {
         return false;
     }
-    if (!njsUtils_createBool(env, type->isCollection, &isCollection))
-        return false;
-    NJS_CHECK_NAPI(env, napi_set_named_property(env, prototype,
-            "isCollection", isCollection))
     return true;
 }
 

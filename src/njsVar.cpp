@@ -277,7 +277,11 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
         if (var->maxSize == 0)
             var->maxSize = 1;
     }
-    if (var->maxSize == 0 && var->bindDir != NJS_BIND_IN)
+    // only texts and raw values take their size from the bind
+    if (var->maxSize == 0 && var->bindDir != NJS_BIND_IN &&
+            ((var->varType >= ZEL_DB_TYPE_VARCHAR &&
+            var->varType <= ZEL_DB_TYPE_NCHAR) ||
+            var->varType == ZEL_DB_TYPE_RAW))
         return njsAsyncCall_setError(call, errInvalidPropertyValueInParam,
                 "maxSize", 1);
     switch (var->varType) {
@@ -603,8 +607,8 @@ static bool njsVar_getNamedClass(njsAsyncCall *call, napi_env env,
     napi_value classes, cls;
     napi_valuetype valueType;
     zelObjectType *objectType;
-    uint32_t nameLength;
-    char *nameText;
+    uint32_t nameLength = 0;
+    char *nameText = NULL;
     bool ok;
 
     NJS_CHECK_NAPI(env, napi_get_named_property(env, call->jsCallingObjValue,

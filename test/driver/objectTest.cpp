@@ -5,124 +5,13 @@
 // is still open.
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "stmtTestSupport.h"
+#include "objectTestSupport.h"
 #include "zelLob.h"
-#include "zelObject.h"
 
 namespace {
-
-class ZelObjectTest : public ZelStmtTestBase {
-protected:
-    void SetUp() override
-    {
-        ZelStmtTestBase::SetUp();
-        run("create type zpoint as object (x number(9), y number, "
-            "label varchar2(20), born date, bits raw(8), weight "
-            "binary_double)");
-        run("create type zline as object (name varchar2(10), "
-            "start_at zpoint)");
-        run("create type zpoints as varray(5) of zpoint");
-        run("create type znums as table of number");
-        run("create type zsparse as table of varchar2(10) index by "
-            "pls_integer");
-    }
-
-    void TearDown() override
-    {
-        for (zelObject *obj : objects)
-            EXPECT_EQ(zelObject_release(obj), 0) << lastMessage();
-        for (zelObjectAttr *attr : attrs)
-            EXPECT_EQ(zelObjectAttr_release(attr), 0) << lastMessage();
-        for (zelObjectType *type : types)
-            EXPECT_EQ(zelObjectType_release(type), 0) << lastMessage();
-        ZelStmtTestBase::TearDown();
-    }
-
-    void run(const std::string &sql)
-    {
-        zelStmt *stmt = prepare(sql);
-        ASSERT_NE(stmt, nullptr) << lastMessage();
-        ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << sql << ": "
-                << lastMessage();
-    }
-
-    zelObjectType *type(const std::string &name, zelConn *on = nullptr)
-    {
-        zelObjectType *objType = nullptr;
-        EXPECT_EQ(zelConn_getObjectType(on ? on : conn, name.data(),
-                (uint32_t) name.size(), &objType), 0) << lastMessage();
-        if (objType)
-            types.push_back(objType);
-        return objType;
-    }
-
-    zelObject *create(zelObjectType *objType)
-    {
-        zelObject *obj = nullptr;
-        EXPECT_EQ(zelObjectType_createObject(objType, &obj), 0)
-                << lastMessage();
-        if (obj)
-            objects.push_back(obj);
-        return obj;
-    }
-
-    // the attributes of a type by name
-    zelObjectAttr *attr(zelObjectType *objType, const std::string &name)
-    {
-        zelObjectTypeInfo info;
-        EXPECT_EQ(zelObjectType_getInfo(objType, &info), 0);
-        std::vector<zelObjectAttr *> all(info.numAttributes);
-        EXPECT_EQ(zelObjectType_getAttributes(objType, info.numAttributes,
-                all.data()), 0) << lastMessage();
-        zelObjectAttr *found = nullptr;
-        for (zelObjectAttr *each : all) {
-            zelObjectAttrInfo attrInfo;
-            EXPECT_EQ(zelObjectAttr_getInfo(each, &attrInfo), 0);
-            if (std::string(attrInfo.name, attrInfo.nameLength) == name)
-                found = each;
-            else
-                EXPECT_EQ(zelObjectAttr_release(each), 0);
-        }
-        if (found)
-            attrs.push_back(found);
-        return found;
-    }
-
-    // bytes that outlive the record: literals, or strings the caller keeps
-    static zelData bytes(const char *text, size_t length)
-    {
-        zelData data = {};
-        data.value.asBytes.ptr = const_cast<char *>(text);
-        data.value.asBytes.length = (uint32_t) length;
-        return data;
-    }
-    static zelData bytes(const char *text)
-    {
-        return bytes(text, strlen(text));
-    }
-    static zelData bytes(const std::string &text)
-    {
-        return bytes(text.data(), text.size());
-    }
-
-    static std::string text(const zelData &data)
-    {
-        return std::string(data.value.asBytes.ptr, data.value.asBytes.length);
-    }
-
-    static zelData number(int64_t value)
-    {
-        zelData data = {};
-        data.value.asInt64 = value;
-        return data;
-    }
-
-    std::vector<zelObject *> objects;
-    std::vector<zelObjectAttr *> attrs;
-    std::vector<zelObjectType *> types;
-};
 
 // the describe of object and collection types, with an element and an
 // attribute that are objects themselves
@@ -367,6 +256,15 @@ TEST_F(ZelObjectTest, CopyIsIndependent)
     EXPECT_EQ(size, 0);
     ASSERT_EQ(zelObject_getSize(copy, &size), 0);
     EXPECT_EQ(size, 1);
+    // the indexes of a VARRAY run from 0
+    int32_t index = -1;
+    int exists = 0;
+    ASSERT_EQ(zelObject_getLastIndex(copy, &index, &exists), 0)
+            << lastMessage();
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(zelObject_getFirstIndex(list, &index, &exists), 0);
+    EXPECT_FALSE(exists);
     zelData element = {};
     ASSERT_EQ(zelObject_getElementValueByIndex(copy, 0, ZEL_NATIVE_OBJECT,
             &element), 0) << lastMessage();
@@ -407,6 +305,30 @@ TEST_F(ZelObjectTest, ConnectionCloseFreesOpenObjectsAndLobs)
     EXPECT_EQ(zelLob_release(lob), 0);
 }
 
+// in a threaded environment the connection's close and the objects' own
+// releases on another thread free each instance once between them
+TEST_F(ZelObjectTest, CloseRacesReleasesOnAnotherThread)
+{
+    zelCommonCreateParams common;
+    ASSERT_EQ(zelContext_initCommonCreateParams(context, &common), 0);
+    common.createMode |= ZEL_MODE_CREATE_THREADED;
+    zelConn *other = connect(zelTestDatabase::user,
+            zelTestDatabase::password, nullptr, &common);
+    ASSERT_NE(other, nullptr) << lastMessage();
+    zelObjectType *point = type("ZPOINT", other);
+    std::vector<zelObject *> many(200, nullptr);
+    for (zelObject *&obj : many)
+        ASSERT_EQ(zelObjectType_createObject(point, &obj), 0);
+    std::thread releaser([&] {
+        for (zelObject *obj : many)
+            EXPECT_EQ(zelObject_release(obj), 0);
+    });
+    EXPECT_EQ(zelConn_close(other, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr, 0),
+            0) << lastMessage();
+    releaser.join();
+    EXPECT_EQ(other->objects->numUsedSlots, 0u);
+}
+
 // object variables need their type, and take objects of that type only
 TEST_F(ZelObjectTest, ObjectVariables)
 {
@@ -429,5 +351,6 @@ TEST_F(ZelObjectTest, ObjectVariables)
     EXPECT_EQ(data[1].value.asObject, obj);
     EXPECT_FALSE(data[1].isNull);
 }
+
 
 } // namespace

@@ -179,6 +179,11 @@ test('DML RETURNING gives arrays of the changed rows', async () => {
     'update items set name = \'y\' where id = :1 returning name into :2', [[1], [9]],
     { bindDefs: [{ type: DB_TYPE_NUMBER }, { dir: BIND_OUT, type: DB_TYPE_VARCHAR, maxSize: 5 }] });
   assert.deepStrictEqual(many.outBinds, [[['y']], [[]]]);
+  // a number out bind needs no maxSize
+  const ids = await conn._executeMany(
+    'update items set name = \'z\' where id = :1 returning id into :2', [[2]],
+    { bindDefs: [{ type: DB_TYPE_NUMBER }, { dir: BIND_OUT, type: DB_TYPE_NUMBER }] });
+  assert.deepStrictEqual(ids.outBinds, [[[2]]]);
   await conn._execute('delete from items', [], {});
 });
 

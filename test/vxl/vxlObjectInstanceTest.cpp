@@ -2,6 +2,7 @@
 // indicators, nested values copied in, collections of every kind, copies,
 // freeing, and the calls on many threads at once.
 #include "vxlObjectTestSupport.h"
+#include "vxlStored.h"
 
 #include <thread>
 #include <vector>
@@ -124,7 +125,11 @@ TEST_F(VxlObjectInstances, AttributesKeepValuesAndNulls)
         {"LABEL", nullptr, 22319}, // not null, yet no value
         {"AT", &n, 22319},         // a timestamp attribute needs a timestamp descriptor
     };
+    VXLString *tooLong = string(std::string(21, 'x'));
     void *bogus = &n;
+    EXPECT_EQ(set(p, "LABEL", &tooLong), VXL_ERROR);
+    EXPECT_EQ(vxlTestError(error).message,
+              "ZKV-12899: value too large for VARCHAR2(20 BYTE) (actual: 21, maximum: 20)");
     for (const Case &c : failures) {
         EXPECT_EQ(set(p, c.name, c.value), VXL_ERROR) << c.name;
         EXPECT_EQ(lastCode(), c.code) << c.name;
@@ -397,6 +402,250 @@ TEST_F(VxlObjectInstances, ThreadsShareTheEnvironment)
         });
     for (std::thread &thread : threads)
         thread.join();
+}
+
+// Columns of object and collection types: bound, constructed in SQL,
+// fetched into new or given instances, and kept from a type that changed.
+class VxlObjectColumns : public VxlObjectInstances {
+protected:
+    void SetUp() override
+    {
+        VxlObjectInstances::SetUp();
+        run("create type nums_t as varray(5) of number");
+        run("create table t (id number, p point_t, n nums_t)");
+    }
+
+    // Inserts (id, instance) binding the instance as an object of `type`.
+    int32_t insertBound(int64_t id, void *instance)
+    {
+        VXLStmt *stmt = prepared("insert into t (id, p) values (:1, :2)");
+        VXLBind *bindId = nullptr, *bindP = nullptr;
+        void *instances[1] = {instance};
+        void *indicator = nullptr;
+        if (instance)
+            VXLObjectGetInd(env, error, instance, &indicator);
+        void *indicators[1] = {indicator};
+        EXPECT_EQ(VXLBindByPos2(stmt, &bindId, error, 1, &id, sizeof id, VXL_TYPE_INTEGER, nullptr,
+                                nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLBindByPos2(stmt, &bindP, error, 2, instances, sizeof(void *), VXL_TYPE_OBJECT,
+                                nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        EXPECT_EQ(VXLBindObject(bindP, error, point, instances, nullptr, indicators, nullptr),
+                  VXL_SUCCESS);
+        int32_t code = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0) == VXL_SUCCESS
+                           ? 0
+                           : lastCode();
+        message = code ? vxlTestError(error).message : "";
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+        return code;
+    }
+
+    // Fetches the one row's column 1 of a query into an object define of
+    // `type`: the instance delivered (owned by the caller, in `made`) and
+    // its indicator structure; status the fetch's error code.
+    struct Fetched {
+        int32_t code = 0;
+        void *instance = nullptr;
+        int16_t *indicator = nullptr;
+    };
+    Fetched fetchOne(const std::string &query, VXLType *type)
+    {
+        Fetched out;
+        VXLStmt *stmt = prepared(query);
+        VXLDefine *define = nullptr;
+        void *instances[1] = {nullptr};
+        void *indicators[1] = {nullptr};
+        EXPECT_EQ(VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        EXPECT_EQ(VXLDefineByPos2(stmt, &define, error, 1, instances, sizeof(void *),
+                                  VXL_TYPE_OBJECT, nullptr, nullptr, nullptr, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLDefineObject(define, error, type, instances, nullptr, indicators, nullptr),
+                  VXL_SUCCESS);
+        out.code = VXLStmtFetch2(stmt, error, 1, VXL_FETCH_NEXT, 0, 0) == VXL_SUCCESS ? 0 : lastCode();
+        message = out.code ? vxlTestError(error).message : "";
+        out.instance = instances[0];
+        out.indicator = static_cast<int16_t *>(indicators[0]);
+        if (out.instance)
+            made.push_back(out.instance);
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+        return out;
+    }
+};
+
+TEST_F(VxlObjectColumns, ColumnsDescribeAsTheirTypes)
+{
+    VXLStmt *stmt = prepared("select p, n from t");
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, VXL_EXEC_DESCRIBE_ONLY),
+              VXL_SUCCESS);
+    for (uint32_t position : {1u, 2u}) {
+        void *param = nullptr;
+        ASSERT_EQ(VXLParamGet(stmt, VXL_HTYPE_STMT, error, &param, position), VXL_SUCCESS);
+        uint16_t dataType = 0;
+        VXLAttrGet(param, VXL_DTYPE_PARAM, &dataType, nullptr, VXL_ATTR_DATA_TYPE, error);
+        EXPECT_EQ(dataType, VXL_TYPE_OBJECT);
+        EXPECT_EQ(text(param, VXL_ATTR_SCHEMA_NAME), "SCOTT");
+        EXPECT_EQ(text(param, VXL_ATTR_TYPE_NAME), position == 1 ? "POINT_T" : "NUMS_T");
+        VXLType *type = pinned(param);
+        EXPECT_EQ(type, position == 1 ? point : type);
+        EXPECT_EQ(VXLObjectUnpin(env, error, type), VXL_SUCCESS);
+        VXLDescriptorFree(param, VXL_DTYPE_PARAM);
+    }
+    VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+    // A type in use by a table keeps its definition.
+    EXPECT_EQ(exec("create or replace type point_t as object (x number)"), 2303);
+    EXPECT_EQ(exec("drop type nums_t"), 2303);
+    EXPECT_EQ(message, "ZKV-02303: cannot drop or replace a type with type or table dependents: "
+                       "SCOTT.NUMS_T is used by SCOTT.T");
+}
+
+TEST_F(VxlObjectColumns, BoundInstancesComeBackWhole)
+{
+    void *p = make(point);
+    VXLNumber n = number(7);
+    VXLString *label = string("seven");
+    ASSERT_EQ(set(p, "X", &n), VXL_SUCCESS);
+    ASSERT_EQ(set(p, "LABEL", &label), VXL_SUCCESS);
+    ASSERT_EQ(insertBound(1, p), 0) << message;
+    ASSERT_EQ(insertBound(2, nullptr), 0) << message;
+    Fetched row = fetchOne("select p from t where id = 1", point);
+    ASSERT_EQ(row.code, 0) << message;
+    ASSERT_NE(row.instance, nullptr);
+    EXPECT_EQ(integer(get(row.instance, "X").second), 7);
+    EXPECT_EQ(textOf(get(row.instance, "LABEL").second), "seven");
+    EXPECT_EQ(get(row.instance, "AT").first, -1);
+    EXPECT_EQ(row.indicator[0], 0);
+    Fetched none = fetchOne("select p from t where id = 2", point);
+    ASSERT_EQ(none.code, 0) << message;
+    EXPECT_EQ(none.indicator[0], -1);
+    // An instance of another type is refused; a define of another type
+    // does not read the value.
+    EXPECT_EQ(insertBound(3, make(shape)), 22318);
+    Fetched wrong = fetchOne("select p from t where id = 1", shape);
+    EXPECT_EQ(wrong.code, 22320);
+}
+
+TEST_F(VxlObjectColumns, ConstructorsMakeValuesInSql)
+{
+    run("insert into t (id, p, n) values (1, point_t(2.5, 'two', timestamp '2024-01-02 03:04:05', 1),"
+        " nums_t(1, null, 3))");
+    Fetched row = fetchOne("select p from t", point);
+    ASSERT_EQ(row.code, 0) << message;
+    std::string x;
+    ASSERT_EQ(vxlStored_numberToText(error, static_cast<const VXLNumber *>(get(row.instance, "X").second), x),
+              VXL_SUCCESS);
+    EXPECT_EQ(x, "2.5");
+    EXPECT_EQ(textOf(get(row.instance, "LABEL").second), "two");
+    EXPECT_EQ(get(row.instance, "AT").first, 0);
+
+    // A fetched collection's indicator structure is its own allocation.
+    VXLType *nums = typeNamed("nums_t");
+    Fetched coll = fetchOne("select n from t", nums);
+    ASSERT_EQ(coll.code, 0) << message;
+    int32_t size = 0;
+    VXLCollSize(env, error, coll.instance, &size);
+    EXPECT_EQ(size, 3);
+    int exists = 0;
+    void *element = nullptr, *indicator = nullptr;
+    ASSERT_EQ(VXLCollGetElem(env, error, coll.instance, 1, &exists, &element, &indicator), VXL_SUCCESS);
+    EXPECT_EQ(*static_cast<int16_t *>(indicator), -1);
+    void *own = nullptr;
+    VXLObjectGetInd(env, error, coll.instance, &own);
+    EXPECT_NE(static_cast<void *>(coll.indicator), own);
+    EXPECT_EQ(coll.indicator[0], 0);
+    EXPECT_EQ(VXLObjectFree(env, error, coll.indicator, 0), VXL_SUCCESS);
+
+    // A constructor's value describes as its type too.
+    Fetched selected = fetchOne("select point_t(1, null, null, 0) from dual", point);
+    ASSERT_EQ(selected.code, 0) << message;
+    EXPECT_EQ(integer(get(selected.instance, "X").second), 1);
+    struct Case {
+        const char *sql;
+        int32_t code;
+    } failures[] = {
+        {"select point_t(1) from dual", 909},
+        {"select nums_t(1, 2, 3, 4, 5, 6) from dual", 909},
+        {"select point_t('x', null, null, 0) from dual", 1722},
+        {"select point_t(1, rpad('x', 21, 'x'), null, 0) from dual", 12899},
+        {"insert into t (id, p) values (9, nums_t(1))", 0}, // the column keeps what it is given
+    };
+    for (const Case &c : failures)
+        EXPECT_EQ(exec(c.sql), c.code) << c.sql << ": " << message;
+    Fetched misfit = fetchOne("select p from t where id = 9", point);
+    EXPECT_EQ(misfit.code, 22320);
+}
+
+TEST_F(VxlObjectColumns, ValuesOfAChangedTypeAreNotMisread)
+{
+    run("insert into t (id, p) values (1, point_t(1, 'a', null, 0))");
+    run("commit");
+    run("drop type point_t force");
+    run("create type point_t as object (x varchar2(5), label number, at date, ok boolean)");
+    VXLType *changed = typeNamed("point_t");
+    EXPECT_NE(changed, point);
+    Fetched row = fetchOne("select p from t", changed);
+    EXPECT_EQ(row.code, 22320);
+    EXPECT_EQ(message, "ZKV-22320: the stored value of a column of type SCOTT.POINT_T cannot be "
+                       "read: it holds a value of SCOTT.POINT_T as it was declared then");
+}
+
+TEST_F(VxlObjectColumns, ValuesFollowTheirTransaction)
+{
+    run("insert into t (id, p) values (1, point_t(1, 'a', null, 0))");
+    VxlTestSession other = connectAs("scott", "tiger");
+    VxlTestSession mine = s;
+    s = other;
+    EXPECT_EQ(one("select count(*) from t"), "0");
+    s = mine;
+    run("rollback");
+    EXPECT_EQ(one("select count(*) from t"), "0");
+    run("insert into t (id, p) values (2, point_t(2, 'b', null, 0))");
+    run("commit");
+    s = other;
+    EXPECT_EQ(one("select count(*) from t"), "1");
+    s = mine;
+    end(other);
+}
+
+// Procedural blocks take instances in binds and give new ones out.
+TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
+{
+    VXLType *nums = typeNamed("nums_t");
+    void *in = make(point);
+    VXLNumber n = number(4);
+    ASSERT_EQ(set(in, "X", &n), VXL_SUCCESS);
+    void *instances[3] = {in, nullptr, nullptr};
+    void *indicators[3] = {nullptr, nullptr, nullptr};
+    VXLObjectGetInd(env, error, in, &indicators[0]);
+    VXLStmt *stmt = prepared("begin insert into t (id, p) values (5, :i); :o := point_t(3, 'c', null, 1);"
+                             " :c := nums_t(7, 8); end;");
+    VXLType *types[3] = {point, point, nums};
+    for (uint32_t i = 0; i < 3; i++) {
+        VXLBind *bind = nullptr;
+        ASSERT_EQ(VXLBindByPos2(stmt, &bind, error, i + 1, &instances[i], sizeof(void *),
+                                VXL_TYPE_OBJECT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLBindObject(bind, error, types[i], &instances[i], nullptr, &indicators[i], nullptr),
+                  VXL_SUCCESS);
+    }
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+    ASSERT_NE(instances[1], nullptr);
+    made.push_back(instances[1]);
+    EXPECT_EQ(integer(get(instances[1], "X").second), 3);
+    EXPECT_EQ(textOf(get(instances[1], "LABEL").second), "c");
+    ASSERT_NE(instances[2], nullptr);
+    made.push_back(instances[2]);
+    int32_t size = 0;
+    VXLCollSize(env, error, instances[2], &size);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(VXLObjectFree(env, error, indicators[2], 0), VXL_SUCCESS);
+    Fetched row = fetchOne("select p from t where id = 5", point);
+    ASSERT_EQ(row.code, 0) << message;
+    EXPECT_EQ(integer(get(row.instance, "X").second), 4);
 }
 
 } // namespace

@@ -44,6 +44,9 @@ TEST_F(VxlObjectTypes, DdlKeepsTypesAndRefusesWhatCannotHold)
         EXPECT_EQ(exec(c.sql), c.code) << c.sql << ": " << message;
     // The type a failed statement named was never made.
     EXPECT_EQ(exec("drop type bad_t"), 4043);
+    // Types are made and dropped by the session's SQL too.
+    EXPECT_EQ(sql(s.svc, "create type via_sql_t as table of number"), 0);
+    EXPECT_EQ(exec("drop type via_sql_t"), 0) << message;
 }
 
 TEST_F(VxlObjectTypes, DdlErrorsPointAtTheirPlace)
@@ -196,6 +199,8 @@ TEST_F(VxlObjectTypes, TypesLiveInTheirOwnersSchema)
     ASSERT_EQ(statementOn(amy, "create type point_t as object (p scott.point_t)"), 0) << message;
     EXPECT_EQ(describeAs(amy, "point_t"), "AMY.POINT_T");
     EXPECT_EQ(describeAs(s, "amy.point_t"), "error 4043");
+    EXPECT_EQ(exec("drop type amy.point_t"), 4043);
+    EXPECT_EQ(statementOn(amy, "create type scott.other_t as object (x number)"), 1031);
     run("revoke execute on point_t from amy");
     EXPECT_EQ(describeAs(amy, "scott.point_t"), "error 4043");
     end(amy);

@@ -23,6 +23,7 @@
 #define VXL_ERR_VARRAY_DELETE         22160, "an element of a VARRAY cannot be deleted (index %d)"
 #define VXL_ERR_NO_SUCH_ELEMENT       22161, "element %d does not exist"
 #define VXL_ERR_VALUE_NONE            22319, "no value is given for a non-null %s"
+#define VXL_ERR_ATTRIBUTE_SIZE        12899, "value too large for %s (actual: %u, maximum: %u)"
 #define VXL_ERR_STORED_OBJECT         22320, "the stored value of a column of type %s cannot be read: %s"
 
 #endif // VXL_OBJECT_ERRORS_H

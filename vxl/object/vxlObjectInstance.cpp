@@ -4,6 +4,7 @@
 
 #include "vxlObjectErrors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -40,21 +41,6 @@ uint32_t timestampType(uint16_t typeCode)
                                                     : VXL_DTYPE_TIMESTAMP;
 }
 
-template <class Holder>
-int assignHolder(VXLError *error, VxlInstance &owner, Holder *&slot, const VxlKind &kind,
-                 const void *value)
-{
-    const Holder *source = vxlHandle_as<Holder>(*static_cast<Holder *const *>(value));
-    if (!source)
-        return vxlError_set(error, VXL_ERR_VALUE_NONE, kind.name);
-    if (source == slot)
-        return VXL_SUCCESS;
-    if (!slot && !(slot = created<Holder>(owner.env, kind)))
-        return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
-    slot->bytes = source->bytes;
-    return VXL_SUCCESS;
-}
-
 } // namespace
 
 const VxlKind vxlStringKind = vxlKindOf<VXLString>(false, "string", nullptr, nullptr);
@@ -72,6 +58,52 @@ VXLTypeRef *vxlTypeRef_create(VXLEnv *env, std::shared_ptr<const VxlTypeDef> def
     if (ref)
         ref->def = std::move(def);
     return ref;
+}
+
+int vxlSlot_setBytes(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueType &type,
+                     std::string bytes)
+{
+    // A value longer than its attribute or element allows is refused, never cut.
+    if (type.maxLength) {
+        size_t length = bytes.size();
+        if (type.lengthInChars)
+            length = static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+        if (length > type.maxLength)
+            return vxlError_set(error, VXL_ERR_ATTRIBUTE_SIZE, type.declared.c_str(),
+                                static_cast<unsigned>(length), type.maxLength);
+    }
+    bool raw = type.typeCode == VXL_TYPECODE_RAW;
+    VxlHandle *holder = raw ? static_cast<VxlHandle *>(slot.raw) : slot.string;
+    if (!holder) {
+        if (!(holder = raw ? static_cast<VxlHandle *>(created<VXLRaw>(owner.env, vxlRawKind))
+                           : created<VXLString>(owner.env, vxlStringKind)))
+            return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+        if (raw)
+            slot.raw = static_cast<VXLRaw *>(holder);
+        else
+            slot.string = static_cast<VXLString *>(holder);
+    }
+    (raw ? slot.raw->bytes : slot.string->bytes) = std::move(bytes);
+    return VXL_SUCCESS;
+}
+
+int vxlSlot_setTimestamp(VXLError *error, VxlInstance &owner, VxlSlot &slot, uint16_t typeCode,
+                         int64_t seconds, uint32_t nanoseconds, int16_t offsetMinutes)
+{
+    if (!slot.timestamp) {
+        VxlHandle *record = nullptr;
+        if (vxlHandle_create(owner.env, *vxlDateTime_kindOf(timestampType(typeCode)), 0, nullptr,
+                             &record) != VXL_SUCCESS)
+            return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
+        record->libraryOwned = true;
+        slot.timestamp = static_cast<VXLDateTime *>(record);
+    }
+    slot.timestamp->seconds = seconds;
+    slot.timestamp->nanoseconds = nanoseconds;
+    slot.timestamp->offsetMinutes = offsetMinutes;
+    return VXL_SUCCESS;
 }
 
 void vxlSlot_clear(VxlSlot &slot)
@@ -145,8 +177,20 @@ int vxlSlot_assign(VXLError *error, VxlInstance &owner, VxlSlot &slot, const Vxl
 {
     switch (type.typeCode) {
     case VXL_TYPECODE_VARCHAR2:
-    case VXL_TYPECODE_CHAR: return assignHolder(error, owner, slot.string, vxlStringKind, value);
-    case VXL_TYPECODE_RAW: return assignHolder(error, owner, slot.raw, vxlRawKind, value);
+    case VXL_TYPECODE_CHAR: {
+        const VXLString *source = vxlHandle_as<VXLString>(*static_cast<VXLString *const *>(value));
+        if (!source)
+            return vxlError_set(error, VXL_ERR_VALUE_NONE, "string");
+        return source == slot.string ? VXL_SUCCESS
+                                     : vxlSlot_setBytes(error, owner, slot, type, source->bytes);
+    }
+    case VXL_TYPECODE_RAW: {
+        const VXLRaw *source = vxlHandle_as<VXLRaw>(*static_cast<VXLRaw *const *>(value));
+        if (!source)
+            return vxlError_set(error, VXL_ERR_VALUE_NONE, "raw");
+        return source == slot.raw ? VXL_SUCCESS
+                                  : vxlSlot_setBytes(error, owner, slot, type, source->bytes);
+    }
     case VXL_TYPECODE_NUMBER:
     case VXL_TYPECODE_INTEGER:
     case VXL_TYPECODE_FLOAT: std::memcpy(&slot.number, value, sizeof slot.number); break;
@@ -159,20 +203,8 @@ int vxlSlot_assign(VXLError *error, VxlInstance &owner, VxlSlot &slot, const Vxl
         const VXLDateTime *source = vxlDateTime_find(*static_cast<VXLDateTime *const *>(value));
         if (!source)
             return vxlError_set(error, VXL_ERR_VALUE_NONE, "timestamp");
-        if (source == slot.timestamp)
-            break;
-        if (!slot.timestamp) {
-            VxlHandle *record = nullptr;
-            if (vxlHandle_create(owner.env, *vxlDateTime_kindOf(timestampType(type.typeCode)), 0,
-                                 nullptr, &record) != VXL_SUCCESS)
-                return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
-            record->libraryOwned = true;
-            slot.timestamp = static_cast<VXLDateTime *>(record);
-        }
-        slot.timestamp->seconds = source->seconds;
-        slot.timestamp->nanoseconds = source->nanoseconds;
-        slot.timestamp->offsetMinutes = source->offsetMinutes;
-        break;
+        return vxlSlot_setTimestamp(error, owner, slot, type.typeCode, source->seconds,
+                                    source->nanoseconds, source->offsetMinutes);
     }
     case VXL_TYPECODE_OBJECT:
     case VXL_TYPECODE_NAMEDCOLLECTION: {

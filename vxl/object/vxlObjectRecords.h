@@ -121,6 +121,13 @@ void *vxlSlot_address(VxlSlot &slot, uint16_t typeCode);
 // into the slot; `owner` is the instance the slot belongs to.
 int vxlSlot_assign(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueType &type,
                    const void *value);
+// Puts text or bytes (by the type code; ZKV-12899 beyond the type's
+// length) or a timestamp into a slot, making its holder or descriptor
+// when it has none.
+int vxlSlot_setBytes(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueType &type,
+                     std::string bytes);
+int vxlSlot_setTimestamp(VXLError *error, VxlInstance &owner, VxlSlot &slot, uint16_t typeCode,
+                         int64_t seconds, uint32_t nanoseconds, int16_t offsetMinutes);
 // Whether two definitions are the same type.
 bool vxlTypeDef_same(const VxlTypeDef &a, const VxlTypeDef &b);
 

@@ -10,6 +10,7 @@
 #include "vxlEngine.h"
 #include "vxlGrants.h"
 #include "vxlNames.h"
+#include "vxlObjectConstructor.h"
 #include "vxlObjectErrors.h"
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
@@ -192,8 +193,13 @@ int vxlTypeCatalog_runDdl(VxlCall &call, const std::string &sql, uint16_t *parse
         return VXL_ERROR;
     VxlResolvedName resolved;
     if (vxlNames_resolve(call.error(), scope, ddl.schema, ddl.name,
-                         ddl.create ? VxlNameUse::create : VxlNameUse::drop, resolved) != VXL_SUCCESS)
+                         ddl.create ? VxlNameUse::create : VxlNameUse::drop, resolved) != VXL_SUCCESS) {
+        // A type out of reach is as missing as one that is not there.
+        const VXLError *record = vxlHandle_as<VXLError>(call.error());
+        if (record && record->errors.code == 942)
+            vxlError_set(call.error(), VXL_ERR_NO_SUCH_TYPE, (ddl.schema + "." + ddl.name).c_str());
         return fail(call, parseOffset, ddl.nameAt);
+    }
     VxlTypeDef def;
     def.schema = resolved.schema;
     def.name = resolved.name;
@@ -265,6 +271,8 @@ int vxlTypeCatalog_runDdl(VxlCall &call, const std::string &sql, uint16_t *parse
     });
     if (!ddl.create)
         database.grants().invalidate();
+    if (status == VXL_SUCCESS)
+        vxlObjectConstructor_typesChanged();
     if (missing) {
         vxlError_set(call.error(), VXL_ERR_NO_SUCH_TYPE, fullName.c_str());
         return fail(call, parseOffset, ddl.nameAt);
@@ -300,21 +308,57 @@ int vxlTypeCatalog_find(VxlCall &call, const std::string &schema, const std::str
     return VXL_SUCCESS;
 }
 
-int vxlTypeCatalog_findWritten(VxlCall &call, const std::string &written,
-                               std::shared_ptr<const VxlTypeDef> &def)
+namespace {
+
+// The parts of a written name NAME or SCHEMA.NAME; false for other text.
+bool writtenName(std::string_view written, std::string &schema, std::string &name)
 {
     std::vector<VxlToken> t;
     size_t badAt = 0;
-    std::string schema, name;
-    if (vxlBlockLexer_read(written, t, &badAt) && t.size() == 2 && t[0].kind == VxlTokenKind::word)
+    if (!vxlBlockLexer_read(written, t, &badAt))
+        return false;
+    if (t.size() == 2 && t[0].kind == VxlTokenKind::word) {
         name = t[0].word;
-    else if (t.size() == 4 && t[0].kind == VxlTokenKind::word && t[1].is(".") &&
-             t[2].kind == VxlTokenKind::word) {
+        return true;
+    }
+    if (t.size() == 4 && t[0].kind == VxlTokenKind::word && t[1].is(".") &&
+        t[2].kind == VxlTokenKind::word) {
         schema = t[0].word;
         name = t[2].word;
-    } else
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int vxlTypeCatalog_findWritten(VxlCall &call, const std::string &written,
+                               std::shared_ptr<const VxlTypeDef> &def)
+{
+    std::string schema, name;
+    if (!writtenName(written, schema, name))
         return vxlError_set(call.error(), VXL_ERR_NO_SUCH_TYPE, written.c_str());
     return vxlTypeCatalog_find(call, schema, name, def);
+}
+
+std::function<bool(std::string_view written, std::string &engineDeclared)>
+vxlTypeCatalog_columnTypes(VxlCall &call)
+{
+    return [&call](std::string_view written, std::string &engineDeclared) {
+        std::string schema, name;
+        VxlNameScope scope;
+        if (!writtenName(written, schema, name) ||
+            vxlNames_sessionScope(call, scope) != VXL_SUCCESS)
+            return false;
+        const std::string &owner = schema.empty() ? scope.schema : schema;
+        std::shared_ptr<const VxlTypeDef> def;
+        if (!vxlNames_allows(*scope.grants, scope.user, owner, name, VxlNameUse::execute) ||
+            vxlTypeCatalog_load(nullptr, call.session().database(), owner, name, def) != VXL_SUCCESS ||
+            !def)
+            return false;
+        engineDeclared = vxlTypeCatalog_columnMarker(owner, name) + " VXLBLOB";
+        return true;
+    };
 }
 
 int vxlTypeCatalog_load(VXLError *error, VxlDatabase &database, const std::string &owner,

@@ -7,6 +7,7 @@
 
 #include "vxlTypeDef.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,12 @@ int vxlTypeCatalog_dropOwned(VxlCall &call, VxlWork &catalog, const std::string 
 // Whether a type of that owner and name exists (for grants on it).
 int vxlTypeCatalog_exists(VxlCall &call, VxlWork &catalog, const std::string &owner,
                           const std::string &name, bool &found);
+
+// What the translator asks of a column type a session's statement writes
+// (VxlNameScope::objectColumnType): the engine declared type of a column
+// of the object or collection type it names, if the session may use one.
+std::function<bool(std::string_view written, std::string &engineDeclared)>
+vxlTypeCatalog_columnTypes(VxlCall &call);
 
 // The marker an engine column declaration of an object or collection type
 // holds ("VXLTYPE_<hex of SCHEMA.NAME>"), by which DROP TYPE finds the

@@ -233,6 +233,11 @@ private:
         out.sizeInChars = column.sizeInChars;
         out.precision = column.precision;
         out.scale = column.numberStar ? -127 : column.scale;
+        if (out.typeCode == VXL_TYPECODE_VARCHAR2 || out.typeCode == VXL_TYPECODE_CHAR ||
+            out.typeCode == VXL_TYPECODE_RAW) {
+            out.maxLength = column.length;
+            out.lengthInChars = column.charSemantics;
+        }
         out.declared = canonical(column);
         // INTEGER and FLOAT keep their own names, which the type codes tell.
         if (out.typeCode == VXL_TYPECODE_INTEGER)

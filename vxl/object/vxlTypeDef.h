@@ -32,6 +32,8 @@ struct VxlValueType {
     uint32_t sizeInChars = 0;
     int16_t precision = 0;
     int8_t scale = 0;
+    uint32_t maxLength = 0;    // of sized text and RAW: the declared length (0: none)
+    bool lengthInChars = false; // the length counts characters (CHAR semantics, national types)
     std::string declared;      // the canonical declaration ("NUMBER(10,2)", "SCOTT"."POINT_T")
     std::shared_ptr<const VxlTypeDef> type; // of an object or collection value
 

@@ -4,6 +4,7 @@
 
 #include "vxlBlockParser.h"
 #include "vxlNames.h"
+#include "vxlObjectConstructor.h"
 #include "vxlBlockRoutines.h"
 #include "vxlBlockRun.h"
 #include "vxlCall.h"
@@ -79,6 +80,8 @@ int vxlBlock_execute(VxlCall &call, VXLStmt &stmt, uint32_t iterations, uint32_t
     // So does a table whose column types its SQL was translated with,
     // re-created with other types.
     VxlWork &work = call.session().activeWork();
+    if (vxlObjectConstructor_ensure(call, work) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (entry.block && (!vxlNames_sameKey(call, entry.namesKey) ||
                         vxlTranslateColumns_changed(call, work, entry.block->columnSignature,
                                                     entry.block->schemaVersion)))

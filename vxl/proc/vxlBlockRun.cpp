@@ -24,6 +24,7 @@ VxlStoredForm formOfBind(uint16_t dataType)
     switch (dataType) {
     case VXL_TYPE_RAW:
     case VXL_TYPE_LONG_RAW:
+    case VXL_TYPE_OBJECT: // an instance's stored form
         return VxlStoredForm::bytes;
     case VXL_TYPE_VARCHAR:
     case VXL_TYPE_CHAR:

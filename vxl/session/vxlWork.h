@@ -52,6 +52,9 @@ struct VxlWork {
     // (vxlBlockRoutines_catchUp).
     std::set<std::string> functions;
     uint64_t functionsSeen = 0;
+    // The generation of the process's types its constructor functions are
+    // of (vxlObjectConstructor.h).
+    uint64_t typesSeen = 0;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

@@ -64,6 +64,10 @@ struct VxlNameScope {
     std::shared_ptr<const VxlGrants> grants;
     // Whether an engine name is a view's (none: not known).
     std::function<bool(const std::string &engineName)> isView;
+    // The engine declared type of a column whose type, as written, names
+    // an object or collection type the scope may use; false for text that
+    // names none (none: no such types here).
+    std::function<bool(std::string_view written, std::string &engineDeclared)> objectColumnType;
 };
 
 // A resolved name: its schema, its name in that schema, and the engine

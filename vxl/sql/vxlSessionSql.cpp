@@ -8,6 +8,7 @@
 #include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
+#include "vxlTypeCatalog.h"
 #include "vxlUserStatement.h"
 #include "vxlDirectory.h"
 #include "vxlWork.h"
@@ -44,6 +45,10 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
         return vxlUserStatement_run(call, sql);
     if (vxlDirectory_isStatement(sql))
         return vxlDirectory_run(call, sql);
+    if (vxlTypeCatalog_isDdl(sql)) {
+        uint16_t offset = 0;
+        return vxlTypeCatalog_runDdl(call, sql, &offset);
+    }
     // The names of objects are resolved for the session first; failures
     // point into the text as written.
     VxlNameScope scope;

@@ -46,6 +46,10 @@ struct VxlBuffers {
     uint8_t charsetForm = 1;
     uint32_t maxDataSize = 0;
     uint8_t lobPrefetchLength = 0; // of a LOB define: small values come with the row
+    // Of an object bind or define (VXLBindObject, VXLDefineObject): the
+    // type, and each element's indicator structure.
+    const VXLType *objectType = nullptr;
+    void **objectIndicators = nullptr;
 
     void *element(uint32_t index) const
     {

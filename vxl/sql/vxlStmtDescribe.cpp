@@ -8,10 +8,12 @@
 #include "vxlStmt.h"
 
 #include "vxlDbErrors.h"
+#include "vxlObjectColumn.h"
 #include "vxlSqlType.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtRowid.h"
 #include "vxlStmtValues.h"
+#include "vxlWork.h"
 
 #include <sqlite3.h>
 
@@ -31,6 +33,9 @@ struct VxlColumn : VxlHandle {
     uint8_t nullOk = 1;
     VxlText typeSchema; // of an object column
     VxlText typeName;
+    VXLTypeRef *typeRef = nullptr; // of a column of a type the database has
+
+    ~VxlColumn() { vxlObjectRecord_free(typeRef, VXL_INTERNAL_TYPE_REF); }
 };
 
 int columnAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
@@ -58,6 +63,11 @@ int columnAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
         return vxlAttr_getText(column->typeSchema, value, valueLength);
     case VXL_ATTR_TYPE_NAME:
         return vxlAttr_getText(column->typeName, value, valueLength);
+    case VXL_ATTR_REF_TDO:
+        if (!column->typeRef)
+            return vxlAttr_invalid(handle, attribute, error);
+        *static_cast<VXLTypeRef **>(value) = column->typeRef;
+        return VXL_SUCCESS;
     default:
         return vxlAttr_invalid(handle, attribute, error);
     }
@@ -71,8 +81,17 @@ const VxlKind columnKind = vxlKindOf<VxlColumn>(true, "column", columnAttrGet, n
 // for another expression the kind of its value in the first row (text
 // when the query was only described). False when memory ran out.
 bool describe(const VxlStatement &engine, int index, const std::string &castType, VxlColumn &c,
-              VXLEnv *env)
+              VXLEnv *env, VxlDatabase *database)
 {
+    std::string schema, name;
+    std::shared_ptr<const VxlTypeDef> def;
+    if (database && vxlObjectColumn_typeOf(*database, engine, index, schema, name, def)) {
+        c.dataType = VXL_TYPE_OBJECT;
+        c.dataSize = sizeof(void *);
+        return c.typeSchema.assign(env->allocator, schema.data(), schema.size()) &&
+               c.typeName.assign(env->allocator, name.data(), name.size()) &&
+               (!def || (c.typeRef = vxlTypeRef_create(env, def)) != nullptr);
+    }
     VxlColumnType type;
     const char *timeType = engine.started() && engine.type(index) == SQLITE_TEXT
                                ? vxlStmtTimeValues_typeOfText(engine.textView(index))
@@ -133,7 +152,9 @@ int vxlStmt_paramGet(VXLStmt *stmt, VXLError *error, void **param, uint32_t posi
     const std::vector<std::string> &casts = stmt->entry->translation.castTypes;
     static const std::string none;
     const std::string &castType = static_cast<size_t>(index) < casts.size() ? casts[index] : none;
-    if (!describe(*engine, index, castType, *column, stmt->env)) {
+    VxlStmtEntry &entry = *stmt->entry;
+    VxlDatabase *database = !entry.closed && entry.work ? entry.work->database : nullptr;
+    if (!describe(*engine, index, castType, *column, stmt->env, database)) {
         vxlHandle_destroy(record);
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
     }

@@ -8,6 +8,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
+#include "vxlObjectConstructor.h"
 #include "vxlTypeCatalog.h"
 #include "vxlLobRow.h"
 #include "vxlNames.h"
@@ -94,7 +95,9 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     if (!entry.translated) {
         VxlNameScope scope;
         VxlColumnReader columns = vxlTranslateColumns_engineReader(call, work);
-        if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
+        int named = vxlNames_sessionScope(call, scope);
+        scope.objectColumnType = vxlTypeCatalog_columnTypes(call);
+        if (named != VXL_SUCCESS ||
             vxlTranslate_statement(call.error(), entry.sql, entry.translation, &scope,
                                    &columns) != VXL_SUCCESS) {
             stmt.parseOffset = offsetOf(call.error());
@@ -104,6 +107,8 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
         entry.translated = true;
         entry.namesKey = vxlNames_sessionKey(call);
     }
+    if (vxlObjectConstructor_ensure(call, work) != VXL_SUCCESS)
+        return VXL_ERROR;
     auto engine = std::make_unique<VxlStatement>(call, work, entry.translation.engineSql);
     engine->leave();
     if (engine->status() != VXL_SUCCESS) {

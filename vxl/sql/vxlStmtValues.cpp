@@ -4,6 +4,7 @@
 #include "vxlStmtValueText.h"
 
 #include "vxlBindLob.h"
+#include "vxlObjectBind.h"
 #include "vxlStmtDynamic.h"
 
 #include "vxlCharset.h"
@@ -204,6 +205,7 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
     case VXL_TYPE_ROWID_DESC:
+    case VXL_TYPE_OBJECT:
         return valueSize == sizeof(void *);
     case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
         return valueSize == sizeof(VXLStmt *) || valueSize == 0;
@@ -216,6 +218,8 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
 int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint32_t index,
                        VXLEnv *env, VXLError *error, bool lasting)
 {
+    if (b.dataType == VXL_TYPE_OBJECT)
+        return vxlObjectBind_bind(engine, slot, b, index, error);
     if ((b.indicators && b.indicators[index] == -1) || !b.value) {
         engine.bindNull(slot);
         return engine.status();
@@ -312,6 +316,11 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
         return vxlBindLob_define(engine, column, b, index, error);
     // Read once: each look at the current row is a call into the engine.
     const int kept = engine.type(column);
+    if (type == VXL_TYPE_OBJECT) {
+        size_t size = 0;
+        const void *data = kept == SQLITE_BLOB ? engine.blob(column, size) : nullptr;
+        return vxlObjectBind_define(kept == SQLITE_NULL, data, size, b, index, env, error);
+    }
     if (kept == SQLITE_NULL) {
         finish(b, index, -1, 0, b.indicators ? 0 : 1405);
         if (!b.indicators)

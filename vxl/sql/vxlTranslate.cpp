@@ -3,7 +3,7 @@
 #include "vxlTranslate.h"
 
 #include "vxlDbErrors.h"
-
+#include "vxlNames.h"
 #include "vxlSqlType.h"
 #include "vxlStored.h"
 #include "vxlTranslateArith.h"
@@ -280,8 +280,9 @@ std::string keyOfPlaceholder(std::string_view token, std::string_view &name)
 class Translator {
 public:
     Translator(VXLError *error, std::string_view sql, VxlTranslation &out,
-               const VxlColumnReader *columns)
-        : error_(error), sql_(sql), out_(out), tokens_(tokenize(sql)), reader_(columns)
+               const VxlColumnReader *columns, const VxlNameScope *scope = nullptr)
+        : error_(error), sql_(sql), out_(out), tokens_(tokenize(sql)), reader_(columns),
+          scope_(scope)
     {
     }
 
@@ -1959,6 +1960,20 @@ private:
             sql_.substr(tokens_[typeFrom].start, tokens_[typeEnd - 1].end - tokens_[typeFrom].start);
         VxlColumnType type;
         if (!vxlSqlType_fromVarenta(typeText, type)) {
+            // An object or collection type, SCHEMA.NAME or NAME.
+            size_t dot = next(typeEnd), objectEnd = typeEnd;
+            if (typeEnd == typeFrom + 1 && isSymbol(dot, '.') && next(dot + 1) < to &&
+                (tokens_[next(dot + 1)].kind == Kind::word || tokens_[next(dot + 1)].kind == Kind::name))
+                objectEnd = next(dot + 1) + 1;
+            std::string_view objectText = sql_.substr(
+                tokens_[typeFrom].start, tokens_[objectEnd - 1].end - tokens_[typeFrom].start);
+            std::string objectType;
+            if (scope_ && scope_->objectColumnType && scope_->objectColumnType(objectText, objectType)) {
+                copy(from, typeFrom);
+                emit("'" + objectType + "'", tokens_[typeFrom].start, false);
+                copy(objectEnd, to);
+                return VXL_SUCCESS;
+            }
             if (!namesVarentaType(upper(text(typeFrom)))) {
                 copy(from, to);
                 return VXL_SUCCESS;
@@ -2070,6 +2085,7 @@ private:
     // whether an operand was looked up in them.
     std::set<size_t> wholeOpens_, wholeCloses_; // values of whole-number columns
     const VxlColumnReader *reader_;
+    const VxlNameScope *scope_; // of a statement whose names were resolved
     VxlStatementColumns columns_;
     mutable bool columnsRead_ = false;
 };
@@ -2108,7 +2124,7 @@ int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation
     std::vector<VxlTranslation::Span> nameSpans;
     if (vxlTranslate_names(error, *scope, sql, named, nameSpans) != VXL_SUCCESS)
         return VXL_ERROR;
-    int result = Translator(error, named, out, columns).run();
+    int result = Translator(error, named, out, columns, scope).run();
     out.nameSpans = std::move(nameSpans);
     if (result != VXL_SUCCESS)
         if (VXLError *self = vxlHandle_as<VXLError>(error))

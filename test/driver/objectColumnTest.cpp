@@ -1,0 +1,191 @@
+// Objects in table columns: bound on insert and fetched back, nulls among
+// them, collections whose fetched instances the objects own, and defines
+// of another type refused, and objects a block gives out.
+#include <string>
+#include <vector>
+
+#include "objectTestSupport.h"
+
+namespace {
+
+// objects bound into table columns and fetched back, a null among them,
+// and a collection column whose fetched instances the objects own
+class ZelObjectColumnTest : public ZelObjectTest {
+protected:
+    void SetUp() override
+    {
+        ZelObjectTest::SetUp();
+        run("create table zshapes (id number(9), p zpoint, ps zpoints)");
+    }
+
+    // an object variable of one element standing for obj, or null
+    zelVar *objectVar(zelObjectType *objType, zelObject *obj)
+    {
+        zelVar *var = nullptr;
+        zelData *data = nullptr;
+        EXPECT_EQ(zelConn_newVar(conn, ZEL_DB_TYPE_OBJECT, ZEL_NATIVE_OBJECT,
+                1, 0, 0, objType, &var, &data), 0) << lastMessage();
+        if (!var)
+            return nullptr;
+        vars.push_back(var);
+        if (obj) {
+            EXPECT_EQ(zelVar_setFromObject(var, 0, obj), 0) << lastMessage();
+        }
+        return var;
+    }
+
+    void insert(int id, const char *column, zelVar *var)
+    {
+        zelStmt *stmt = prepare("insert into zshapes (id, " +
+                std::string(column) + ") values (" + std::to_string(id) +
+                ", :1)");
+        ASSERT_NE(stmt, nullptr) << lastMessage();
+        ASSERT_EQ(zelStmt_bindByPos(stmt, 1, var), 0) << lastMessage();
+        ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    }
+
+    // a new object whose attribute x holds value
+    zelObject *pointAt(zelObjectType *objType, zelObjectAttr *x,
+            int64_t value)
+    {
+        zelObject *obj = create(objType);
+        zelData data = number(value);
+        EXPECT_EQ(zelObject_setAttributeValue(obj, x, ZEL_NATIVE_INT64,
+                &data), 0) << lastMessage();
+        return obj;
+    }
+
+    // the values of the only column of a query, one per row
+    std::vector<zelData> fetchAll(zelStmt *stmt)
+    {
+        std::vector<zelData> rows;
+        EXPECT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+        uint32_t index = 0, numRows = 0;
+        int more = 1;
+        while (more) {
+            if (zelStmt_fetchRows(stmt, 10, &index, &numRows, &more) < 0) {
+                ADD_FAILURE() << lastMessage();
+                break;
+            }
+            for (uint32_t i = 0; i < numRows; i++)
+                rows.push_back(
+                        stmt->queryVars[0]->buffer.externalData[index + i]);
+        }
+        return rows;
+    }
+};
+
+TEST_F(ZelObjectColumnTest, ObjectsInsertedAndFetched)
+{
+    zelObjectType *point = type("ZPOINT");
+    zelObjectAttr *x = attr(point, "X");
+    zelObject *obj = pointAt(point, x, 5);
+    zelData value = {};
+    insert(1, "p", objectVar(point, obj));
+    zelVar *nullVar = objectVar(point, nullptr);
+    insert(2, "p", nullVar);
+
+    zelStmt *stmt = prepare("select p from zshapes order by id");
+    std::vector<zelData> rows = fetchAll(stmt);
+    ASSERT_EQ(rows.size(), 2u);
+    zelQueryInfo info;
+    ASSERT_EQ(zelStmt_getQueryInfo(stmt, 1, &info), 0);
+    ASSERT_NE(info.typeInfo.objectType, nullptr);
+    EXPECT_TRUE(zelObjectType_isSame(info.typeInfo.objectType, point));
+    ASSERT_FALSE(rows[0].isNull);
+    zelObject *fetched = rows[0].value.asObject;
+    ASSERT_NE(fetched, obj);
+    ASSERT_EQ(zelObject_getAttributeValue(fetched, x, ZEL_NATIVE_INT64,
+            &value), 0) << lastMessage();
+    EXPECT_EQ(value.value.asInt64, 5);
+    EXPECT_TRUE(rows[1].isNull);
+
+    // a variable of another type cannot be defined on the column
+    zelStmt *again = prepare("select p from zshapes");
+    ASSERT_EQ(zelStmt_execute(again, 0, nullptr), 0);
+    EXPECT_EQ(zelStmt_define(again, 1, objectVar(type("ZLINE"), nullptr)),
+            -1);
+    EXPECT_TRUE(failedWith("ZEL-1056: found object of type SCOTT.ZLINE when "
+            "expecting object of type SCOTT.ZPOINT"));
+}
+
+TEST_F(ZelObjectColumnTest, CollectionsInsertedAndFetched)
+{
+    zelObjectType *points = type("ZPOINTS"), *point = type("ZPOINT");
+    zelObject *list = create(points);
+    zelData value = {};
+    value.value.asObject = create(point);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(zelObject_appendElement(list, ZEL_NATIVE_OBJECT, &value),
+                0) << lastMessage();
+    insert(1, "ps", objectVar(points, list));
+    insert(2, "ps", objectVar(points, create(points)));
+
+    std::vector<zelData> rows = fetchAll(prepare(
+            "select ps from zshapes order by id"));
+    ASSERT_EQ(rows.size(), 2u);
+    int32_t size = -1;
+    ASSERT_FALSE(rows[0].isNull);
+    ASSERT_EQ(zelObject_getSize(rows[0].value.asObject, &size), 0);
+    EXPECT_EQ(size, 3);
+    ASSERT_FALSE(rows[1].isNull);
+    ASSERT_EQ(zelObject_getSize(rows[1].value.asObject, &size), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(rows[0].value.asObject->freeIndicator);
+}
+
+// an object kept from one fetch keeps its value through the next
+TEST_F(ZelObjectColumnTest, FetchedObjectOutlivesTheNextFetch)
+{
+    zelObjectType *point = type("ZPOINT");
+    zelObjectAttr *x = attr(point, "X");
+    insert(1, "p", objectVar(point, pointAt(point, x, 1)));
+    insert(2, "p", objectVar(point, pointAt(point, x, 2)));
+    zelStmt *stmt = prepare("select p from zshapes order by id");
+    ASSERT_EQ(zelStmt_setFetchArraySize(stmt, 1), 0);
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    uint32_t index = 0, numRows = 0;
+    int more = 0;
+    ASSERT_EQ(zelStmt_fetchRows(stmt, 1, &index, &numRows, &more), 0);
+    zelObject *first = stmt->queryVars[0]->buffer.externalData[index]
+            .value.asObject;
+    ASSERT_EQ(zelObject_addRef(first), 0);
+    objects.push_back(first);
+    ASSERT_EQ(zelStmt_fetchRows(stmt, 1, &index, &numRows, &more), 0);
+    ASSERT_EQ(numRows, 1u);
+    zelObject *second = stmt->queryVars[0]->buffer.externalData[index]
+            .value.asObject;
+    EXPECT_NE(second, first);
+    zelData value = {};
+    ASSERT_EQ(zelObject_getAttributeValue(first, x, ZEL_NATIVE_INT64,
+            &value), 0) << lastMessage();
+    EXPECT_EQ(value.value.asInt64, 1);
+    ASSERT_EQ(zelObject_getAttributeValue(second, x, ZEL_NATIVE_INT64,
+            &value), 0) << lastMessage();
+    EXPECT_EQ(value.value.asInt64, 2);
+}
+
+// a block hands an object out into an element that was null: the
+// variable's own empty instance receives the value
+TEST_F(ZelObjectColumnTest, BlockGivesObjectOut)
+{
+    zelObjectType *point = type("ZPOINT");
+    zelObjectAttr *x = attr(point, "X");
+    zelObject *obj = pointAt(point, x, 5);
+    zelData value = {};
+    zelVar *in = objectVar(point, obj), *out = objectVar(point, nullptr);
+    zelStmt *stmt = prepare("begin :o := :i; end;");
+    ASSERT_NE(stmt, nullptr) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(stmt, "i", 1, in), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(stmt, "o", 1, out), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+
+    zelData *result = &out->buffer.externalData[0];
+    ASSERT_FALSE(result->isNull);
+    ASSERT_NE(result->value.asObject, obj);
+    ASSERT_EQ(zelObject_getAttributeValue(result->value.asObject, x,
+            ZEL_NATIVE_INT64, &value), 0) << lastMessage();
+    EXPECT_EQ(value.value.asInt64, 5);
+}
+
+} // namespace
