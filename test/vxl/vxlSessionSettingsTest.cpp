@@ -34,6 +34,8 @@ TEST_F(VxlSessionSettingsTest, FormatsChangeTextOfTimesAndNumbers)
     run("alter session set nls_numeric_characters = ',.'");
     EXPECT_EQ(one("select to_char(n, '9G999D99') from t where n is not null"), " 1.234,50");
     EXPECT_EQ(one("select to_char(n, '9,999.99') from t where n is not null"), " 1,234.50");
+    EXPECT_EQ(one("select to_number('1.234,5', '9G999D9') + 1 from dual"), "1235.5");
+    EXPECT_EQ(one("select to_number('1,234.5', '9,999.9') from dual"), "1234.5");
 
     // Another session keeps the defaults.
     ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);

@@ -253,7 +253,8 @@ void least(sqlite3_context *context, int count, sqlite3_value **args)
 }
 
 // TO_NUMBER(text [, format]): the format's group separators, currency and
-// blanks are left out of the text; a trailing or leading sign is kept.
+// blanks are left out of the text; a trailing or leading sign is kept. A
+// format with D or G reads the session's decimal and group characters.
 void toNumber(sqlite3_context *context, int count, sqlite3_value **args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
@@ -262,12 +263,18 @@ void toNumber(sqlite3_context *context, int count, sqlite3_value **args)
     }
     std::string text(textOf(args[0]));
     if (count > 1 && sqlite3_value_type(args[1]) != SQLITE_NULL) {
+        std::string_view format = textOf(args[1]);
+        bool session = format.find_first_of("DdGg") != std::string_view::npos;
+        const VxlSessionFormats &formats = vxlSessionFormats_current();
+        char group = session ? formats.group : ',', decimal = session ? formats.decimal : '.';
         std::string kept;
         bool negative = false;
         for (char c : text) {
             if (c == '-')
                 negative = true;
-            else if (c != ',' && c != '$' && c != ' ' && c != '+')
+            else if (c == decimal)
+                kept += '.';
+            else if (c != group && c != '$' && c != ' ' && c != '+')
                 kept += c;
         }
         text = (negative ? "-" : "") + kept;
