@@ -440,6 +440,14 @@ TEST_F(VxlSqlDdlTest, ModifyChangesAColumnAndKeepsTheRest)
     EXPECT_EQ(lastCode(), 1007);
     EXPECT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
     VXLStmtRelease(cached, error, nullptr, 0, VXL_STRLS_DROP);
+    // A quoted name, and a table whose key is not its row id.
+    run("create table r (\"Nick\" varchar2(3), k varchar2(2) primary key, b raw(4))");
+    run("insert into r values ('abc', 'k1', X'0102')");
+    run("alter table r modify (\"Nick\" varchar2(9) not null)");
+    run("insert into r values ('abcdefghi', 'k2', null)");
+    EXPECT_EQ(rows("select \"Nick\", k, hex(b) from r order by k"),
+              (Rows{"abc|k1|0102", "abcdefghi|k2|"}));
+    EXPECT_EQ(exec("insert into r values (null, 'k3', null)"), 1400);
     run("alter table p modify (amount null)");
     run("alter table p modify (name not null)");
     EXPECT_EQ(exec("insert into p (id, name) values (7, null)"), 1400);
