@@ -59,6 +59,8 @@
     X(VXLIntervalGetYearMonth) \
     X(VXLIntervalSetDaySecond) \
     X(VXLIntervalSetYearMonth) \
+    X(VXLJsonDomDocGet) \
+    X(VXLJsonTextBufferParse) \
     X(VXLLobClose) \
     X(VXLLobCreateTemporary) \
     X(VXLLobFreeTemporary) \
