@@ -17,6 +17,7 @@
 // is refused (ZKV-00903) except as an alias, and so is a string where an
 // object's name stands (the engine would take it for one).
 #include "vxlDbErrors.h"
+#include "vxlDictionary.h"
 #include "vxlNames.h"
 #include "vxlTranslate.h"
 
@@ -460,6 +461,10 @@ private:
             return VXL_SUCCESS;
         if (schema == "MAIN" || schema == "TEMP")
             return VXL_SUCCESS;
+        std::string dictionary;
+        if (fromItem && use == VxlNameUse::select && also == use && schema.empty() &&
+            vxlDictionary_view(scope_, name, dictionary))
+            return view(p, last, name, "(" + dictionary + ")", used);
         if (schema.empty())
             schema = defaultSchema;
         VxlResolvedName resolved;
@@ -482,14 +487,32 @@ private:
         if (schemaOut)
             *schemaOut = resolved.schema;
         std::string engine = vxlTranslate_quoted(resolved.engineName);
-        bool aliased = word(last + 1) == "AS" ||
-                       (tokens_.size() > last + 1 && tokens_[last + 1].kind == Kind::name) ||
-                       (!word(last + 1).empty() && !endsItem(word(last + 1)));
+        bool aliased = hasAlias(last);
         if (item && !aliased)
             engine += " AS " + vxlTranslate_quoted(name); // quoted: the engine's keywords are no aliases
         else if (changedTable_ && aliased && word(last + 1) != "AS")
             engine += " AS"; // the engine takes an UPDATE's or DELETE's alias only after AS
         replace(tokens_[p].start, tokens_[last].end, engine);
+        used = last;
+        return VXL_SUCCESS;
+    }
+
+    // Whether the item ending at token `last` is followed by an alias.
+    bool hasAlias(size_t last) const
+    {
+        return word(last + 1) == "AS" ||
+               (tokens_.size() > last + 1 && tokens_[last + 1].kind == Kind::name) ||
+               (!word(last + 1).empty() && !endsItem(word(last + 1)));
+    }
+
+    // A FROM item from token p to `last` that is a query: it keeps its
+    // alias, or gets its written name as one.
+    int view(size_t p, size_t last, const std::string &name, std::string query, size_t &used)
+    {
+        bool aliased = hasAlias(last);
+        if (!aliased)
+            query += " AS " + vxlTranslate_quoted(name);
+        replace(tokens_[p].start, tokens_[last].end, query);
         used = last;
         return VXL_SUCCESS;
     }
