@@ -96,6 +96,9 @@ struct VxlTranslation {
     // DROP TABLE: the table (as the engine names it), whose LOB values kept
     // in chunks go with it (vxlLobChunks.h).
     std::string droppedTable;
+    // ALTER TABLE ... MODIFY: the engine text of each modified column, as
+    // a column of CREATE TABLE would have it (vxlAlterModify.h).
+    std::vector<std::string> modified;
     // Engine statements that run after engineSql in each iteration, with
     // the same binds (the further parts of a MERGE, further columns of an
     // ALTER TABLE ADD ...); the rows changed of a counted one add to the
