@@ -153,7 +153,8 @@ TEST_F(VxlQueueTest, StatementsManageQueuesInTheirSchema)
         {"create queue t2 payload raw multiple consumers exception queue q max retries 3", 0},
         {"create queue t3 payload raw max retries 1 max retries 2", 24011},
         {"create queue t4 payload", 24011},
-        {"create queue t5 payload json", 24012},
+        {"create queue t5 payload json", 0},
+        {"create queue t7 payload nosuch_t", 4043},
         {"create queue t6 payload raw exception queue nosuch", 24010},
         {"alter queue q add subscriber 'a'", 24039},
         {"alter queue t2 add subscriber 'a'", 0},
@@ -532,6 +533,238 @@ TEST_F(VxlQueueTest, ArraysEnqueueAndDequeueInOneCall)
         VXLRawResize(env, error, 0, &ids[i]);
         VXLRawResize(env, error, 0, &got[i]);
     }
+}
+
+// Queues of JSON documents and of an object type: a payload of the
+// queue's kind comes back exactly as it went, to another session.
+class VxlQueuePayloadTest : public VxlQueueTest {
+protected:
+    void SetUp() override
+    {
+        VxlQueueTest::SetUp();
+        other = connectAs("scott", "tiger");
+        for (const char *ddl :
+             {"create type point_t as object (x number, label varchar2(20), at timestamp)",
+              "create type other_t as object (x number)", "create queue jq payload json",
+              "create queue oq payload point_t"})
+            ASSERT_EQ(sql(s.svc, ddl), 0) << ddl << ": " << vxlTestError(error).message;
+        point = type("point_t");
+    }
+    void TearDown() override
+    {
+        for (void *instance : instances)
+            VXLObjectFree(env, error, instance, 0);
+        VxlQueueTest::TearDown();
+    }
+    VXLType *type(const char *name)
+    {
+        VXLType *t = nullptr;
+        EXPECT_EQ(VXLTypeByName(env, error, s.svc, nullptr, 0, name, vxlLength(std::string(name)),
+                                nullptr, 0, VXL_DURATION_SESSION_PIN, VXL_TYPEGET_ALL, &t),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        return t;
+    }
+    VXLJson *json(const std::string &text = "")
+    {
+        auto *j = descriptor<VXLJson>(VXL_DTYPE_JSON);
+        if (!text.empty()) {
+            EXPECT_EQ(VXLJsonTextBufferParse(s.svc, j, text.data(), text.size(),
+                                             VXL_JSON_PARSE_REPLACE, VXL_JSON_TEXT_UTF8, error),
+                      VXL_SUCCESS);
+        }
+        return j;
+    }
+    std::string text(VXLJson *j)
+    {
+        char buffer[512];
+        uint64_t length = sizeof buffer;
+        if (VXLJsonToTextBuffer(s.svc, j, buffer, &length, error) != VXL_SUCCESS)
+            return "error " + std::to_string(lastCode());
+        return std::string(buffer, length);
+    }
+    // A point_t (or other_t) with x and label set.
+    void *object(double x, const std::string &label, VXLType *t = nullptr)
+    {
+        void *o = nullptr;
+        EXPECT_EQ(VXLObjectNew(env, error, s.svc, VXL_TYPECODE_OBJECT, t ? t : point, nullptr,
+                               VXL_DURATION_SESSION, 1, &o),
+                  VXL_SUCCESS);
+        instances.push_back(o);
+        VXLNumber n;
+        VXLNumberFromReal(error, &x, sizeof x, &n);
+        setAttr(o, t ? t : point, "X", &n);
+        if (!t) {
+            VXLString *str = nullptr;
+            VXLStringAssignText(env, error, label.data(),
+                                vxlLength(label), &str);
+            setAttr(o, point, "LABEL", &str);
+            VXLStringResize(env, error, 0, &str);
+        }
+        return o;
+    }
+    void setAttr(void *o, VXLType *t, const char *name, const void *value)
+    {
+        uint32_t length = vxlLength(std::string(name));
+        ASSERT_EQ(VXLObjectSetAttr(env, error, o, nullptr, t, &name, &length, 1, nullptr, 0, 0,
+                                   nullptr, value),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+    }
+    // "x/label" of a point_t, "null" for an atomically null one.
+    std::string show(void *o, void *indicator)
+    {
+        if (static_cast<int16_t *>(indicator)[0] == -1)
+            return "null";
+        const char *names[] = {"X", "LABEL"};
+        uint32_t lengths[] = {1, 5};
+        int16_t null = 0;
+        void *value = nullptr, *nullStruct = nullptr;
+        std::string out;
+        EXPECT_EQ(VXLObjectGetAttr(env, error, o, indicator, point, &names[0], &lengths[0], 1,
+                                   nullptr, 0, &null, &nullStruct, &value, nullptr),
+                  VXL_SUCCESS);
+        double x = 0;
+        VXLNumberToReal(error, static_cast<VXLNumber *>(value), sizeof x, &x);
+        out = std::to_string(x);
+        EXPECT_EQ(VXLObjectGetAttr(env, error, o, indicator, point, &names[1], &lengths[1], 1,
+                                   nullptr, 0, &null, &nullStruct, &value, nullptr),
+                  VXL_SUCCESS);
+        auto *str = *static_cast<VXLString **>(value);
+        return out + "/" + std::string(reinterpret_cast<const char *>(VXLStringPtr(env, str)),
+                                       VXLStringSize(env, str));
+    }
+    int32_t enqPayload(VXLSvcCtx *svc, const char *queue, VXLType *t, void *payload,
+                       void *indicator = nullptr)
+    {
+        return VXLAQEnq(svc, error, queue, enqOptions(), props(), t, &payload,
+                        indicator ? &indicator : nullptr, nullptr, 0) == VXL_SUCCESS
+                   ? 0
+                   : lastCode();
+    }
+
+    VxlTestSession other;
+    VXLType *point = nullptr;
+    std::vector<void *> instances;
+};
+
+TEST_F(VxlQueuePayloadTest, AJsonDocumentComesBackExactlyToAnotherSession)
+{
+    const std::string doc = R"({"id":12345678901234567890.5,"tags":["a","é"],"n":null,"ok":true})";
+    ASSERT_EQ(enqPayload(s.svc, "jq", nullptr, json(doc)), 0) << vxlTestError(error).message;
+    ASSERT_EQ(commit(s.svc), 0);
+    VXLJson *got = json();
+    void *payload = got;
+    ASSERT_EQ(VXLAQDeq(other.svc, error, "jq", deqOptions(), props(), nullptr, &payload, nullptr,
+                       nullptr, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(text(got), doc);
+}
+
+TEST_F(VxlQueuePayloadTest, AnObjectComesBackExactlyToAnotherSession)
+{
+    void *sent = object(2.5, "héllo");
+    void *sentInd = nullptr;
+    VXLObjectGetInd(env, error, sent, &sentInd);
+    ASSERT_EQ(enqPayload(s.svc, "oq", point, sent, sentInd), 0) << vxlTestError(error).message;
+    ASSERT_EQ(commit(s.svc), 0);
+    // Dequeued with no instance given: a new one, with its indicator.
+    VXLType *theirs = nullptr;
+    ASSERT_EQ(VXLTypeByName(env, error, other.svc, "SCOTT", 5, "POINT_T", 7, nullptr, 0,
+                            VXL_DURATION_SESSION_PIN, VXL_TYPEGET_ALL, &theirs),
+              VXL_SUCCESS);
+    void *got = nullptr, *gotInd = nullptr;
+    ASSERT_EQ(VXLAQDeq(other.svc, error, "oq", deqOptions(), props(), theirs, &got, &gotInd,
+                       nullptr, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    instances.push_back(got);
+    EXPECT_EQ(show(got, gotInd), "2.500000/héllo");
+}
+
+TEST_F(VxlQueuePayloadTest, APayloadOfAnotherKindOrTypeIsRefused)
+{
+    VXLRaw *raw = nullptr;
+    VXLRawAssignBytes(env, error, reinterpret_cast<const uint8_t *>("x"), 1, &raw);
+    struct Case {
+        const char *queue;
+        VXLType *type;
+        void *payload;
+        int32_t code;
+    } cases[] = {
+        {"oq", point, object(1, "a", type("other_t")), 22318}, // another type's instance
+        {"oq", type("other_t"), object(1, "a", type("other_t")), 25215},
+        {"oq", nullptr, object(1, "a"), 25215},
+        {"jq", point, object(1, "a"), 25215},
+        {"jq", nullptr, raw, 40444},           // bytes are no JSON document
+        {"q", point, object(1, "a"), 25215},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(enqPayload(s.svc, c.queue, c.type, c.payload), c.code) << c.queue;
+    VXLRawResize(env, error, 0, &raw);
+    // An exception queue keeps its queue's payload.
+    EXPECT_EQ(sql(s.svc, "create queue x payload other_t exception queue oq"), 25215);
+    EXPECT_EQ(sql(s.svc, "create queue x payload nums_t"), 4043);
+    ASSERT_EQ(sql(s.svc, "create type nums_t as varray(3) of number"), 0);
+    EXPECT_EQ(sql(s.svc, "create queue x payload nums_t"), 22316);
+}
+
+TEST_F(VxlQueuePayloadTest, ArraysOfObjectsAndDocumentsGoInOneCall)
+{
+    constexpr uint32_t N = 3;
+    VXLMsgProps *in[N], *out[N];
+    void *objects[N], *docs[N], *got[N] = {}, *gotInd[N] = {}, *gotDocs[N];
+    for (uint32_t i = 0; i < N; i++) {
+        in[i] = props();
+        out[i] = props();
+        objects[i] = object(i, "p" + std::to_string(i));
+        docs[i] = json("[" + std::to_string(i) + "]");
+        gotDocs[i] = json();
+    }
+    uint32_t count = N;
+    ASSERT_EQ(VXLAQEnqArray(s.svc, error, "oq", enqOptions(), &count, in, point, objects, nullptr,
+                            nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    count = N;
+    ASSERT_EQ(VXLAQEnqArray(s.svc, error, "jq", enqOptions(), &count, in, nullptr, docs, nullptr,
+                            nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    ASSERT_EQ(commit(s.svc), 0);
+    count = N;
+    ASSERT_EQ(VXLAQDeqArray(other.svc, error, "oq", deqOptions(), &count, out, point, got, gotInd,
+                            nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    ASSERT_EQ(count, N);
+    count = N;
+    ASSERT_EQ(VXLAQDeqArray(other.svc, error, "jq", deqOptions(), &count, out, nullptr, gotDocs,
+                            nullptr, nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS)
+        << vxlTestError(error).message;
+    ASSERT_EQ(count, N);
+    for (uint32_t i = 0; i < N; i++) {
+        instances.push_back(got[i]);
+        EXPECT_EQ(show(got[i], gotInd[i]), std::to_string(double(i)) + "/p" + std::to_string(i));
+        EXPECT_EQ(text(static_cast<VXLJson *>(gotDocs[i])), "[" + std::to_string(i) + "]");
+    }
+}
+
+TEST_F(VxlQueuePayloadTest, AQueuesTypeIsKeptAndResolvedLikeOtherTypes)
+{
+    EXPECT_EQ(sql(s.svc, "drop type point_t"), 2303);
+    // Another schema's type needs EXECUTE on it.
+    VxlTestSession admin = connectAs("admin", "secret");
+    EXPECT_EQ(sql(admin.svc, "create queue aq payload scott.point_t"), 0);
+    ASSERT_EQ(sql(admin.svc, "create user blake identified by pw"), 0);
+    VxlTestSession blake = connectAs("blake", "pw");
+    EXPECT_EQ(sql(blake.svc, "create queue bq payload scott.point_t"), 4043);
+    ASSERT_EQ(sql(s.svc, "grant execute on point_t to blake"), 0);
+    EXPECT_EQ(sql(blake.svc, "create queue bq payload scott.point_t"), 0)
+        << vxlTestError(error).message;
+    EXPECT_EQ(sql(s.svc, "drop type point_t force"), 0);
 }
 
 // A process killed in the middle of a dequeue: the message stays, for the

@@ -1493,16 +1493,20 @@ typedef struct VXLMsgProps VXLMsgProps;     /* VXL_DTYPE_AQMSG_PROPERTIES */
 
 /* Enqueues one message on the queue named (as SQL names it, NUL-terminated).
  * payloadType is the queue's payload type (VXLTypeByName of "SYS"."RAW" for
- * a RAW queue; none is taken as RAW); *payload is the payload (a VXLRaw *
- * for RAW) and *payloadIndicator, when given, points to its int16_t null
- * indicator. *msgId, when msgId is given, receives the message's 16-byte
+ * a RAW queue, none being taken as RAW; none for a JSON queue; the queue's
+ * object type, pinned, for an object queue); *payload is the payload (a
+ * VXLRaw * for RAW, a VXLJson * for JSON, an instance of the type for an
+ * object queue) and *payloadIndicator, when given, points to its int16_t
+ * null indicator (an object's: its indicator structure). *msgId, when msgId is given, receives the message's 16-byte
  * identifier (a VXLRaw * as VXLRawAssignBytes fills it). flags are 0. */
 VXL_API int VXLAQEnq(VXLSvcCtx *svc, VXLError *error, const char *queueName,
                      VXLEnqOptions *options, VXLMsgProps *properties, VXLType *payloadType,
                      void **payload, void **payloadIndicator, VXLRaw **msgId, uint32_t flags);
 
 /* Dequeues one message into properties, *payload (a VXLRaw * made or
- * reused for RAW) and *msgId. Without a message in time: ZKV-25228. */
+ * reused for RAW; the JSON descriptor given for JSON; for an object queue
+ * the instance given or, when none, a new one the caller frees, whose
+ * indicator structure goes to *payloadIndicator) and *msgId. Without a message in time: ZKV-25228. */
 VXL_API int VXLAQDeq(VXLSvcCtx *svc, VXLError *error, const char *queueName,
                      VXLDeqOptions *options, VXLMsgProps *properties, VXLType *payloadType,
                      void **payload, void **payloadIndicator, VXLRaw **msgId, uint32_t flags);

@@ -71,6 +71,10 @@ int vxlJsonBinary_decode(VxlErrorRecord &record, const void *data, size_t size, 
 // Whether bytes begin as the stored form does.
 bool vxlJsonBinary_is(const void *data, size_t size);
 
+// Whether a tree nests no deeper than stored values are read back
+// (VXL_JSON_MAX_DEPTH levels).
+bool vxlJson_withinDepth(const VXLJsonNode &root);
+
 // JSON text (UTF-8) into a tree; ZKV-40441 for malformed text.
 int vxlJsonText_parse(VxlErrorRecord &record, std::string_view text, VxlJsonTree &root);
 // A tree as JSON text: numbers in their exact decimal digits, dates and

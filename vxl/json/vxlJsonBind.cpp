@@ -26,27 +26,6 @@ VXLJson *descriptorAt(const VxlBuffers &buffers, uint32_t index)
     return vxlHandle_as<VXLJson>(element);
 }
 
-// Whether a tree built through the document's operations nests no deeper
-// than stored values are read back (walked without recursion, however
-// deep it is).
-bool withinDepth(const VXLJsonNode &root)
-{
-    std::vector<std::pair<const VXLJsonNode *, unsigned>> pending{{&root, 0}};
-    while (!pending.empty()) {
-        auto [node, depth] = pending.back();
-        pending.pop_back();
-        if (node->node == VXL_JSON_NODE_SCALAR)
-            continue;
-        if (depth >= VXL_JSON_MAX_DEPTH)
-            return false;
-        for (const auto &field : node->fields)
-            pending.emplace_back(field.second.get(), depth + 1);
-        for (const auto &element : node->elements)
-            pending.emplace_back(element.get(), depth + 1);
-    }
-    return true;
-}
-
 // A JSON number scalar of an engine number.
 VxlJsonTree numberNode(const VxlDecimal &value)
 {
@@ -87,6 +66,28 @@ int documentOf(const Row &row, int column, int kept, VxlErrorRecord &record, Vxl
 
 } // namespace
 
+// Whether a tree built through the document's operations nests no deeper
+// than stored values are read back (walked without recursion, however
+// deep it is).
+bool vxlJson_withinDepth(const VXLJsonNode &root)
+{
+    std::vector<std::pair<const VXLJsonNode *, unsigned>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (node->node == VXL_JSON_NODE_SCALAR)
+            continue;
+        if (depth >= VXL_JSON_MAX_DEPTH)
+            return false;
+        for (const auto &field : node->fields)
+            pending.emplace_back(field.second.get(), depth + 1);
+        for (const auto &element : node->elements)
+            pending.emplace_back(element.get(), depth + 1);
+    }
+    return true;
+}
+
+
 int vxlJsonBind_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, uint32_t index,
                      VXLError *error)
 {
@@ -98,7 +99,7 @@ int vxlJsonBind_bind(VxlStatement &engine, int slot, const VxlBuffers &buffers, 
         return engine.status();
     }
     return vxlGuard(error, [&] {
-        if (!withinDepth(*json->doc.root))
+        if (!vxlJson_withinDepth(*json->doc.root))
             return vxlError_set(error, VXL_ERR_JSON_NESTING, VXL_JSON_MAX_DEPTH);
         std::string stored = vxlJsonBinary_encode(*json->doc.root);
         engine.bindBlob(slot, stored.data(), stored.size());

@@ -12,6 +12,7 @@
 #include "vxlNames.h"
 #include "vxlObjectConstructor.h"
 #include "vxlObjectErrors.h"
+#include "vxlQueuePayload.h"
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
 #include "vxlWork.h"
@@ -133,7 +134,8 @@ int loadOn(VXLError *error, VxlWork &catalog, const void *database, const std::s
     return VXL_SUCCESS;
 }
 
-// The tables whose columns are of the type, and the types that name it.
+// The tables whose columns are of the type, the types that name it and
+// the queues whose payload it is.
 int dependents(VxlCall &call, VxlWork &catalog, const std::string &fullName,
                std::string &firstDependent)
 {
@@ -155,7 +157,9 @@ int dependents(VxlCall &call, VxlWork &catalog, const std::string &fullName,
     tables.bind(1, vxlTypeCatalog_columnMarker(schema, name) + " ");
     if (tables.row())
         firstDependent = tables.text(0);
-    return tables.status();
+    if (tables.status() != VXL_SUCCESS || !firstDependent.empty())
+        return tables.status();
+    return vxlQueuePayload_typeUser(call, catalog, fullName, firstDependent);
 }
 
 // Whether the catalog has the table of types yet.

@@ -14,6 +14,7 @@
 #include "vxlEngine.h"
 #include "vxlNames.h"
 #include "vxlQueueErrors.h"
+#include "vxlQueuePayload.h"
 #include "vxlQueueStore.h"
 #include "vxlSessionCore.h"
 #include "vxlStmtDdl.h"
@@ -243,16 +244,11 @@ std::string defaultExceptionQueue(const std::string &engineName)
 
 int create(VxlCall &call, VxlWork &work, const Statement &s)
 {
-    if (!s.payloadSchema.empty() || (s.payload != "RAW"))
-        return vxlError_set(call.error(), VXL_ERR_QUEUE_PAYLOAD_KIND,
-                            (s.payloadSchema.empty() ? s.payload
-                                                     : s.payloadSchema + "." + s.payload)
-                                .c_str());
     VxlQueueDefinition d;
     if (vxlQueueStore_resolveParts(call, s.schema, s.name, int(VxlNameUse::create), d.name) !=
-        VXL_SUCCESS)
+            VXL_SUCCESS ||
+        vxlQueuePayload_resolve(call, s.payloadSchema, s.payload, d.payload) != VXL_SUCCESS)
         return VXL_ERROR;
-    d.payload = s.payload;
     d.multipleConsumers = s.multiple;
     d.maxRetries = s.maxRetries;
     if (s.hasException) {

@@ -14,6 +14,7 @@
 #include "vxlQueueDescriptors.h"
 #include "vxlQueueErrors.h"
 #include "vxlQueueOperation.h"
+#include "vxlQueuePayload.h"
 
 #include "vxlCall.h"
 #include "vxlDatabase.h"
@@ -267,13 +268,10 @@ int deliver(VxlQueueOperation &op, VXLDeqOptions &o, const Message &m, VXLMsgPro
         !props->exceptionQueue.assign(env->allocator, m.exceptionQueue.data(),
                                       m.exceptionQueue.size()))
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
-    if (o.mode != VXL_AQ_DEQ_REMOVE_NO_DATA && payload) {
-        if (vxlQueue_storeRaw(env, error, m.payload, reinterpret_cast<VXLRaw **>(payload)) !=
-            VXL_SUCCESS)
-            return VXL_ERROR;
-        if (indicator && *indicator)
-            *static_cast<int16_t *>(*indicator) = m.payloadNull ? -1 : 0;
-    }
+    if (o.mode != VXL_AQ_DEQ_REMOVE_NO_DATA && payload &&
+        vxlQueuePayload_deliver(error, env, op.queue.payload, op.payloadType, m.payload,
+                                m.payloadNull, payload, indicator) != VXL_SUCCESS)
+        return VXL_ERROR;
     return msgId ? vxlQueue_storeRaw(env, error, m.msgId, msgId) : VXL_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include "vxlQueueDescriptors.h"
 #include "vxlQueueErrors.h"
 #include "vxlQueueOperation.h"
+#include "vxlQueuePayload.h"
 
 #include "vxlCall.h"
 #include "vxlEngine.h"
@@ -63,20 +64,6 @@ int exceptionQueueOf(VxlQueueOperation &op, const VXLMsgProps &props, std::strin
     return VXL_SUCCESS;
 }
 
-// The payload's bytes; `null` for a payload whose indicator says null.
-int payloadOf(VxlQueueOperation &op, VXLEnv *env, void **payload, void **indicator,
-              std::vector<uint8_t> &bytes, bool &null)
-{
-    const int16_t *flag = indicator ? static_cast<const int16_t *>(*indicator) : nullptr;
-    null = flag && *flag == -1;
-    if (null)
-        return VXL_SUCCESS;
-    if (!payload)
-        return vxlError_set(op.call.error(), VXL_ERR_NULL_ARGUMENT, "payload");
-    bytes = vxlQueue_rawBytes(env, static_cast<const VXLRaw *>(*payload));
-    return VXL_SUCCESS;
-}
-
 int enqueueOne(VxlQueueOperation &op, const VXLEnqOptions &options, VXLMsgProps *props,
                void **payload, void **indicator, VXLRaw **msgId)
 {
@@ -85,7 +72,8 @@ int enqueueOne(VxlQueueOperation &op, const VXLEnqOptions &options, VXLMsgProps 
     bool null = false;
     std::string exceptionQueue;
     std::vector<std::string> consumers;
-    if (payloadOf(op, props->env, payload, indicator, bytes, null) != VXL_SUCCESS ||
+    if (vxlQueuePayload_bytes(error, props->env, op.queue.payload, op.payloadType, payload,
+                              indicator, bytes, null) != VXL_SUCCESS ||
         exceptionQueueOf(op, *props, exceptionQueue) != VXL_SUCCESS ||
         consumersOf(op, consumers) != VXL_SUCCESS)
         return VXL_ERROR;

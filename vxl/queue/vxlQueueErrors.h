@@ -5,7 +5,6 @@
 
 #define VXL_ERR_NO_QUEUE              24010, "queue %s does not exist"
 #define VXL_ERR_QUEUE_SYNTAX          24011, "invalid queue statement: %s"
-#define VXL_ERR_QUEUE_PAYLOAD_KIND    24012, "queues with payload %s are not available yet"
 #define VXL_ERR_NO_RECIPIENTS         24033, "no recipients for message: queue %s has no subscribers"
 #define VXL_ERR_ALREADY_SUBSCRIBER    24034, "%s is already a subscriber of queue %s"
 #define VXL_ERR_NOT_SUBSCRIBER        24035, "%s is not a subscriber of queue %s"

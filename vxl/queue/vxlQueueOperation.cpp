@@ -3,10 +3,9 @@
 #include "vxlQueueOperation.h"
 
 #include "vxlCall.h"
-#include "vxlObjectRecords.h"
 #include "vxlQueueDescriptors.h"
-#include "vxlTypeDef.h"
 #include "vxlQueueErrors.h"
+#include "vxlQueuePayload.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -34,14 +33,8 @@ int VxlQueueOperation::open(const char *queueName, int use)
 
 int VxlQueueOperation::checkPayloadType(const VXLType *type)
 {
-    if (queue.payload != "RAW")
-        return vxlError_set(call.error(), VXL_ERR_QUEUE_PAYLOAD_KIND, queue.payload.c_str());
-    if (!type)
-        return VXL_SUCCESS;
-    const VXLType *pinned = vxlHandle_as<VXLType>(type);
-    if (!pinned || !pinned->def || pinned->def->kind != VxlTypeKind::builtinRaw)
-        return vxlError_set(call.error(), VXL_ERR_PAYLOAD_MISMATCH, queue.name.c_str());
-    return VXL_SUCCESS;
+    payloadType = type;
+    return vxlQueuePayload_checkType(call.error(), queue.payload, queue.name, type);
 }
 
 int VxlQueueOperation::beginWrite()

@@ -21,7 +21,7 @@ public:
     int open(const char *queueName, int use);
 
     // ZKV-25215 unless the payload type descriptor given with a call fits
-    // the queue ("SYS"."RAW", or none, for a RAW queue).
+    // the queue (vxlQueuePayload.h); keeps it as payloadType.
     int checkPayloadType(const VXLType *type);
 
     // Opens the write transaction (takes the database's writer lock).
@@ -38,6 +38,7 @@ public:
     VxlCall &call;
     VxlWork &work;
     VxlQueueDefinition queue;
+    const VXLType *payloadType = nullptr;
     bool immediate;
 
 private:
