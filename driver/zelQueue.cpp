@@ -7,6 +7,7 @@
 #include "zelConn.h"
 #include "zelConnInternal.h"
 #include "zelMemory.h"
+#include "zelObject.h"
 #include "zelQueue.h"
 
 // the database's error for a dequeue that found no message in time
@@ -92,15 +93,17 @@ static int zelQueue_ensureEnqOptions(zelQueue *queue, zelErrorContext *error)
 
 //-----------------------------------------------------------------------------
 // zelQueue_payloadType()
-//   The type descriptor of the queue's payload. Object payloads are not
-// handled yet; a raw queue uses "SYS"."RAW", which the connection looks
+//   The type descriptor of the queue's payload: the object type's pinned
+// descriptor, or for a raw queue "SYS"."RAW", which the connection looks
 // up once and keeps.
 //-----------------------------------------------------------------------------
 static int zelQueue_payloadType(zelQueue *queue, VXLType **type,
         zelErrorContext *error)
 {
-    if (queue->payloadType)
-        return zelError_set(error, "get type by name", ZEL_ERR_NOT_SUPPORTED);
+    if (queue->payloadType) {
+        *type = queue->payloadType->tdo;
+        return 0;
+    }
     zelConn *conn = queue->conn;
     *type = conn->rawPayloadType.load();
     if (*type)
@@ -116,15 +119,49 @@ static int zelQueue_payloadType(zelQueue *queue, VXLType **type,
     return 0;
 }
 
-// Fills slot i of the buffer from a message (raw queues).
+// Fills slot i of the buffer from a message: an object queue passes the
+// payload object's instance and indicator structure, a raw queue the raw
+// value and the slot's own indicator.
 static void zelQueue_fillSlot(zelQueue *queue, uint32_t i, zelMsgProps *props)
 {
     zelQueueBuffer *buffer = &queue->buffer;
     buffer->handles[i] = props->handle;
-    buffer->instances[i] = props->payloadRaw;
-    buffer->rawIndicators[i] = 0;
-    buffer->indicators[i] = &buffer->rawIndicators[i];
+    if (queue->payloadType) {
+        buffer->instances[i] = props->payloadObj->instance;
+        buffer->indicators[i] = props->payloadObj->indicator;
+    } else {
+        buffer->instances[i] = props->payloadRaw;
+        buffer->rawIndicators[i] = 0;
+        buffer->indicators[i] = &buffer->rawIndicators[i];
+    }
     buffer->msgIds[i] = props->msgIdRaw;
+}
+
+// A message prepared for a dequeue: of an object queue, it holds an
+// object of the queue's type for the library to fill.
+static int zelQueue_prepareSlot(zelQueue *queue, uint32_t i,
+        zelErrorContext *error)
+{
+    zelQueueBuffer *buffer = &queue->buffer;
+    if (!buffer->props[i] &&
+            zelMsgProps_create(queue->conn, &buffer->props[i], error) < 0)
+        return -1;
+    zelMsgProps *props = buffer->props[i];
+    if (queue->payloadType && !props->payloadObj &&
+            zelObject_allocate(queue->payloadType, nullptr, nullptr, nullptr,
+                    &props->payloadObj, error) < 0)
+        return -1;
+    zelQueue_fillSlot(queue, i, props);
+    return 0;
+}
+
+// What the library stored in slot i goes back to its message.
+static void zelQueue_keepSlot(zelQueue *queue, uint32_t i, zelMsgProps *props)
+{
+    zelQueueBuffer *buffer = &queue->buffer;
+    if (!queue->payloadType)
+        props->payloadRaw = static_cast<VXLRaw *>(buffer->instances[i]);
+    props->msgIdRaw = static_cast<VXLRaw *>(buffer->msgIds[i]);
 }
 
 //-----------------------------------------------------------------------------
@@ -143,12 +180,9 @@ static int zelQueue_deq(zelQueue *queue, uint32_t *count, zelMsgProps **props,
     if (zelQueue_payloadType(queue, &type, error) < 0)
         return -1;
     zelQueueBuffer *buffer = &queue->buffer;
-    for (uint32_t i = 0; i < n; i++) {
-        if (!buffer->props[i] &&
-                zelMsgProps_create(queue->conn, &buffer->props[i], error) < 0)
+    for (uint32_t i = 0; i < n; i++)
+        if (zelQueue_prepareSlot(queue, i, error) < 0)
             return -1;
-        zelQueue_fillSlot(queue, i, buffer->props[i]);
-    }
     zelConn *conn = queue->conn;
     VXLDeqOptions *options = queue->deqOptions->handle;
     int status;
@@ -181,17 +215,13 @@ static int zelQueue_deq(zelQueue *queue, uint32_t *count, zelMsgProps **props,
     for (uint32_t i = 0; i < n; i++) {
         zelMsgProps *message = buffer->props[i];
         buffer->props[i] = nullptr;
-        message->payloadRaw = static_cast<VXLRaw *>(buffer->instances[i]);
-        message->msgIdRaw = static_cast<VXLRaw *>(buffer->msgIds[i]);
+        zelQueue_keepSlot(queue, i, message);
         props[i] = message;
     }
     // the slots left keep their messages, and what the library stored in
     // them, for the next dequeue
-    for (uint32_t i = n; i < *count; i++) {
-        buffer->props[i]->payloadRaw =
-                static_cast<VXLRaw *>(buffer->instances[i]);
-        buffer->props[i]->msgIdRaw = static_cast<VXLRaw *>(buffer->msgIds[i]);
-    }
+    for (uint32_t i = n; i < *count; i++)
+        zelQueue_keepSlot(queue, i, buffer->props[i]);
     *count = n;
     if (status < 0)
         zelError_resetRecord(error->buffer, error->buffer->fnName);
@@ -222,6 +252,10 @@ static int zelQueue_enq(zelQueue *queue, uint32_t n, zelMsgProps **props,
                 props[i]->payloadObj != nullptr)
             return zelError_set(error, "check payload",
                     ZEL_ERR_WRONG_PAYLOAD_TYPE);
+        if (queue->payloadType && zelObjectType_checkSame(
+                props[i]->payloadObj->type, queue->payloadType,
+                "check payload", error) < 0)
+            return -1;
     }
     VXLType *type;
     if (zelQueue_payloadType(queue, &type, error) < 0)

@@ -1,5 +1,5 @@
-// Queues through the driver: options and message properties, raw
-// messages enqueued and dequeued one at a time and in arrays, the empty
+// Queues through the driver: options and message properties, raw and
+// object messages enqueued and dequeued one at a time and in arrays, the empty
 // result of a dequeue that finds nothing, the reused message buffer, and
 // a dequeue on one connection woken by another's commit.
 #include <set>
@@ -267,6 +267,92 @@ TEST_F(ZelQueueTest, APayloadOfTheOtherKindIsRefused)
             "match the payload type of the queue");
     EXPECT_EQ(zelObject_release(obj), 0);
     EXPECT_EQ(zelObjectType_release(type), 0);
+}
+
+// Objects of a queue's type go from one connection to another, one at a
+// time and in arrays; an object of another type is refused naming both.
+TEST_F(ZelQueueTest, ObjectPayloadsGoFromOneConnectionToAnother)
+{
+    for (const char *sql : {"create type point_t as object (x number)",
+            "create type other_t as object (x number)",
+            "create queue oq payload point_t"}) {
+        zelStmt *stmt = prepare(sql);
+        ASSERT_NE(stmt, nullptr) << lastMessage();
+        ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    }
+    zelConn *other = connect();
+    ASSERT_NE(other, nullptr);
+    zelObjectType *point = nullptr, *theirPoint = nullptr, *otherType = nullptr;
+    ASSERT_EQ(zelConn_getObjectType(conn, "POINT_T", 7, &point), 0) << lastMessage();
+    ASSERT_EQ(zelConn_getObjectType(other, "POINT_T", 7, &theirPoint), 0);
+    ASSERT_EQ(zelConn_getObjectType(conn, "OTHER_T", 7, &otherType), 0);
+    zelObjectAttr *x = nullptr, *theirX = nullptr;
+    ASSERT_EQ(zelObjectType_getAttributes(point, 1, &x), 0);
+    ASSERT_EQ(zelObjectType_getAttributes(theirPoint, 1, &theirX), 0);
+    zelQueue *mine = nullptr, *theirs = nullptr;
+    ASSERT_EQ(zelConn_newQueue(conn, "oq", 2, point, &mine), 0) << lastMessage();
+    ASSERT_EQ(zelConn_newQueue(other, "oq", 2, theirPoint, &theirs), 0);
+    queues.push_back(mine);
+    queues.push_back(theirs);
+
+    std::vector<zelObject *> objects;
+    auto withPoint = [&](zelObjectType *type, int64_t value) {
+        zelObject *obj = nullptr;
+        EXPECT_EQ(zelObjectType_createObject(type, &obj), 0) << lastMessage();
+        objects.push_back(obj);
+        zelObjectAttr *attr = nullptr;
+        EXPECT_EQ(zelObjectType_getAttributes(type, 1, &attr), 0);
+        zelData data{};
+        data.value.asInt64 = value;
+        EXPECT_EQ(zelObject_setAttributeValue(obj, attr, ZEL_NATIVE_INT64, &data), 0)
+                << lastMessage();
+        zelObjectAttr_release(attr);
+        zelMsgProps *props = nullptr;
+        EXPECT_EQ(zelConn_newMsgProps(conn, &props), 0);
+        messages.push_back(props);
+        EXPECT_EQ(zelMsgProps_setPayloadObject(props, obj), 0) << lastMessage();
+        return props;
+    };
+    auto xOf = [&](zelMsgProps *props) {
+        zelObject *obj = nullptr;
+        EXPECT_EQ(zelMsgProps_getPayload(props, &obj, nullptr, nullptr), 0);
+        zelData data{};
+        EXPECT_NE(obj, nullptr);
+        if (!obj)
+            return int64_t(-1);
+        EXPECT_EQ(zelObject_getAttributeValue(obj, theirX, ZEL_NATIVE_INT64, &data), 0)
+                << lastMessage();
+        return data.isNull ? int64_t(-1) : data.value.asInt64;
+    };
+
+    EXPECT_EQ(zelQueue_enqOne(mine, withPoint(otherType, 9)), -1);
+    EXPECT_EQ(lastMessage(), "ZEL-1056: found object of type SCOTT.OTHER_T when "
+            "expecting object of type SCOTT.POINT_T");
+    ASSERT_EQ(zelQueue_enqOne(mine, withPoint(point, 7)), 0) << lastMessage();
+    zelMsgProps *batch[] = {withPoint(point, 1), withPoint(point, 2),
+            withPoint(point, 3)};
+    ASSERT_EQ(zelQueue_enqMany(mine, 3, batch), 0) << lastMessage();
+    ASSERT_EQ(zelConn_commit(conn), 0);
+
+    deqOptions(theirs, 0);
+    zelMsgProps *got = nullptr;
+    ASSERT_EQ(zelQueue_deqOne(theirs, &got), 0) << lastMessage();
+    ASSERT_NE(keep(got), nullptr);
+    EXPECT_EQ(xOf(got), 7);
+    uint32_t count = 5;
+    zelMsgProps *many[5] = {};
+    ASSERT_EQ(zelQueue_deqMany(theirs, &count, many), 0) << lastMessage();
+    ASSERT_EQ(count, 3u);
+    for (uint32_t i = 0; i < count; i++)
+        EXPECT_EQ(xOf(keep(many[i])), int64_t(i + 1));
+    ASSERT_EQ(zelConn_commit(other), 0);
+
+    for (zelObject *obj : objects)
+        EXPECT_EQ(zelObject_release(obj), 0);
+    zelObjectAttr_release(x);
+    zelObjectAttr_release(theirX);
+    for (zelObjectType *type : {point, theirPoint, otherType})
+        EXPECT_EQ(zelObjectType_release(type), 0);
 }
 
 TEST_F(ZelQueueTest, AWaitingDequeueWakesWhenAnotherConnectionCommits)
