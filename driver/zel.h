@@ -923,6 +923,9 @@ typedef struct zelMsgProps zelMsgProps;
    raw bytes (it holds a reference). */
 int zelConn_newQueue(zelConn *conn, const char *name, uint32_t nameLength,
         zelObjectType *payloadType, zelQueue **queue);
+/* The same for a queue whose payload is JSON. */
+int zelConn_newJsonQueue(zelConn *conn, const char *name,
+        uint32_t nameLength, zelQueue **queue);
 /* A new message without payload or properties set. */
 int zelConn_newMsgProps(zelConn *conn, zelMsgProps **props);
 
@@ -1017,6 +1020,11 @@ int zelMsgProps_getPayload(zelMsgProps *props, zelObject **obj,
 int zelMsgProps_setPayloadBytes(zelMsgProps *props, const char *value,
         uint32_t valueLength);
 int zelMsgProps_setPayloadObject(zelMsgProps *props, zelObject *obj);
+/* A JSON payload: the message's JSON value (no reference added; none
+   while it has none), read with zelJson_getValue; set from a tree of
+   nodes, which the caller keeps. */
+int zelMsgProps_getPayloadJson(zelMsgProps *props, zelJson **json);
+int zelMsgProps_setPayloadJson(zelMsgProps *props, zelJsonNode *topNode);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 // properties with the payload (an object or raw bytes) and the identifier
 // the last enqueue or dequeue gave the message.
 #include "zelConn.h"
+#include "zelJson.h"
 #include "zelQueue.h"
 
 #define ZEL_MSG_GET(attribute, value, length, size) \
@@ -67,6 +68,8 @@ void zelMsgProps_free(void *handle, zelErrorContext *error)
         zelVxl_descriptorFree(props->handle, VXL_DTYPE_AQMSG_PROPERTIES);
     if (props->payloadObj)
         zelHandle_setRefCount(props->payloadObj, error, -1);
+    if (props->payloadJson)
+        zelHandle_setRefCount(props->payloadJson, error, -1);
     zelMsgProps_releaseRaw(props->header.env, &props->payloadRaw, error);
     zelMsgProps_releaseRaw(props->header.env, &props->msgIdRaw, error);
     if (props->conn)
@@ -244,6 +247,42 @@ int zelMsgProps_setPayloadObject(zelMsgProps *props, zelObject *obj)
                     zelHandle_setRefCount(props->payloadObj, error, -1);
                 zelHandle_setRefCount(obj, error, 1);
                 props->payloadObj = obj;
+                return 0;
+            });
+}
+
+int zelMsgProps_getPayloadJson(zelMsgProps *props, zelJson **json)
+{
+    return zelPublicCall_run(__func__, props, ZEL_HTYPE_MSG_PROPS,
+            [&](zelErrorContext *error) {
+                if (zelError_checkNotNull(error, json, ZEL_PARAMETER(json)) < 0)
+                    return -1;
+                *json = props->payloadJson;
+                return 0;
+            });
+}
+
+//-----------------------------------------------------------------------------
+// zelMsgProps_setPayloadJson()
+//   The tree goes into a new JSON value, which replaces the message's only
+// once written: the tree may be one read from the value it replaces.
+//-----------------------------------------------------------------------------
+int zelMsgProps_setPayloadJson(zelMsgProps *props, zelJsonNode *topNode)
+{
+    return zelPublicCall_run(__func__, props, ZEL_HTYPE_MSG_PROPS,
+            [&](zelErrorContext *error) {
+                zelJson *json = nullptr;
+                if (zelError_checkNotNull(error, topNode,
+                        ZEL_PARAMETER(topNode)) < 0 ||
+                        zelJson_create(props->conn, &json, error) < 0)
+                    return -1;
+                if (zelJson_writeDoc(json, topNode, error) < 0) {
+                    zelHandle_setRefCount(json, error, -1);
+                    return -1;
+                }
+                if (props->payloadJson)
+                    zelHandle_setRefCount(props->payloadJson, error, -1);
+                props->payloadJson = json;
                 return 0;
             });
 }

@@ -6,6 +6,7 @@
 
 #include "zelConn.h"
 #include "zelConnInternal.h"
+#include "zelJson.h"
 #include "zelMemory.h"
 #include "zelObject.h"
 #include "zelQueue.h"
@@ -94,14 +95,14 @@ static int zelQueue_ensureEnqOptions(zelQueue *queue, zelErrorContext *error)
 //-----------------------------------------------------------------------------
 // zelQueue_payloadType()
 //   The type descriptor of the queue's payload: the object type's pinned
-// descriptor, or for a raw queue "SYS"."RAW", which the connection looks
+// descriptor, none for JSON, or for a raw queue "SYS"."RAW", which the connection looks
 // up once and keeps.
 //-----------------------------------------------------------------------------
 static int zelQueue_payloadType(zelQueue *queue, VXLType **type,
         zelErrorContext *error)
 {
-    if (queue->payloadType) {
-        *type = queue->payloadType->tdo;
+    if (queue->payloadType || queue->isJson) {
+        *type = queue->payloadType ? queue->payloadType->tdo : nullptr;
         return 0;
     }
     zelConn *conn = queue->conn;
@@ -129,6 +130,10 @@ static void zelQueue_fillSlot(zelQueue *queue, uint32_t i, zelMsgProps *props)
     if (queue->payloadType) {
         buffer->instances[i] = props->payloadObj->instance;
         buffer->indicators[i] = props->payloadObj->indicator;
+    } else if (queue->isJson) {
+        buffer->instances[i] = props->payloadJson->handle;
+        buffer->rawIndicators[i] = 0;
+        buffer->indicators[i] = &buffer->rawIndicators[i];
     } else {
         buffer->instances[i] = props->payloadRaw;
         buffer->rawIndicators[i] = 0;
@@ -138,7 +143,8 @@ static void zelQueue_fillSlot(zelQueue *queue, uint32_t i, zelMsgProps *props)
 }
 
 // A message prepared for a dequeue: of an object queue, it holds an
-// object of the queue's type for the library to fill.
+// object of the queue's type for the library to fill, of a JSON queue a
+// JSON value.
 static int zelQueue_prepareSlot(zelQueue *queue, uint32_t i,
         zelErrorContext *error)
 {
@@ -151,6 +157,9 @@ static int zelQueue_prepareSlot(zelQueue *queue, uint32_t i,
             zelObject_allocate(queue->payloadType, nullptr, nullptr, nullptr,
                     &props->payloadObj, error) < 0)
         return -1;
+    if (queue->isJson && !props->payloadJson &&
+            zelJson_create(queue->conn, &props->payloadJson, error) < 0)
+        return -1;
     zelQueue_fillSlot(queue, i, props);
     return 0;
 }
@@ -159,7 +168,7 @@ static int zelQueue_prepareSlot(zelQueue *queue, uint32_t i,
 static void zelQueue_keepSlot(zelQueue *queue, uint32_t i, zelMsgProps *props)
 {
     zelQueueBuffer *buffer = &queue->buffer;
-    if (!queue->payloadType)
+    if (!queue->payloadType && !queue->isJson)
         props->payloadRaw = static_cast<VXLRaw *>(buffer->instances[i]);
     props->msgIdRaw = static_cast<VXLRaw *>(buffer->msgIds[i]);
 }
@@ -246,10 +255,14 @@ static int zelQueue_enq(zelQueue *queue, uint32_t n, zelMsgProps **props,
             zelQueue_ensureBuffer(queue, n, error) < 0)
         return -1;
     for (uint32_t i = 0; i < n; i++) {
-        if (!props[i]->payloadObj && !props[i]->payloadRaw)
+        zelMsgProps *message = props[i];
+        if (!message->payloadObj && !message->payloadRaw &&
+                !message->payloadJson)
             return zelError_set(error, "check payload", ZEL_ERR_NO_PAYLOAD);
-        if (queue->payloadType ? !props[i]->payloadObj :
-                props[i]->payloadObj != nullptr)
+        bool fits = queue->payloadType ? message->payloadObj != nullptr :
+                queue->isJson ? message->payloadJson && !message->payloadObj :
+                !message->payloadObj && !message->payloadJson;
+        if (!fits)
             return zelError_set(error, "check payload",
                     ZEL_ERR_WRONG_PAYLOAD_TYPE);
         if (queue->payloadType && zelObjectType_checkSame(
@@ -312,10 +325,16 @@ void zelQueue_free(void *handle, zelErrorContext *error)
     zelHandle_freeRecord(queue);
 }
 
-int zelConn_newQueue(zelConn *conn, const char *name, uint32_t nameLength,
-        zelObjectType *payloadType, zelQueue **out)
+//-----------------------------------------------------------------------------
+// zelQueue_create()
+//   A queue on the connection with its name copied; an object payload
+// type or JSON as payload, or neither for raw bytes.
+//-----------------------------------------------------------------------------
+static int zelQueue_create(const char *fnName, zelConn *conn, const char *name,
+        uint32_t nameLength, zelObjectType *payloadType, bool isJson,
+        zelQueue **out)
 {
-    return zelConn_run(__func__, conn, [&](zelErrorContext *error) {
+    return zelConn_run(fnName, conn, [&](zelErrorContext *error) {
         if (zelError_checkText(error, name, nameLength, ZEL_PARAMETER(name)) < 0 ||
                 zelError_checkNotNull(error, out, ZEL_PARAMETER(queue)) < 0 ||
                 (payloadType && zelHandle_check(payloadType,
@@ -328,6 +347,7 @@ int zelConn_newQueue(zelConn *conn, const char *name, uint32_t nameLength,
         zelQueue *queue = static_cast<zelQueue *>(handle);
         zelHandle_setRefCount(conn, error, 1);
         queue->conn = conn;
+        queue->isJson = isJson;
         if (payloadType) {
             zelHandle_setRefCount(payloadType, error, 1);
             queue->payloadType = payloadType;
@@ -343,6 +363,20 @@ int zelConn_newQueue(zelConn *conn, const char *name, uint32_t nameLength,
         *out = queue;
         return 0;
     });
+}
+
+int zelConn_newQueue(zelConn *conn, const char *name, uint32_t nameLength,
+        zelObjectType *payloadType, zelQueue **out)
+{
+    return zelQueue_create(__func__, conn, name, nameLength, payloadType,
+            false, out);
+}
+
+int zelConn_newJsonQueue(zelConn *conn, const char *name,
+        uint32_t nameLength, zelQueue **out)
+{
+    return zelQueue_create(__func__, conn, name, nameLength, nullptr, true,
+            out);
 }
 
 int zelQueue_addRef(zelQueue *queue)

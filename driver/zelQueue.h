@@ -28,6 +28,7 @@ struct zelMsgProps {
     zelConn *conn;
     VXLMsgProps *handle;
     zelObject *payloadObj;      // one reference, or none
+    zelJson *payloadJson;       // one reference, or none
     VXLRaw *payloadRaw;         // the payload's bytes, or none
     VXLRaw *msgIdRaw;           // from the last enqueue or dequeue, or none
 };
@@ -39,7 +40,7 @@ struct zelQueueBuffer {
     void **handles;
     void **instances;
     void **indicators;
-    int16_t *rawIndicators;     // raw queues only
+    int16_t *rawIndicators;     // raw and JSON queues only
     void **msgIds;
 };
 
@@ -47,7 +48,8 @@ struct zelQueue {
     zelHandleHeader header;
     zelConn *conn;
     char *name;                 // terminated copy
-    zelObjectType *payloadType; // one reference, or none: raw bytes
+    zelObjectType *payloadType; // one reference, or none: raw bytes or JSON
+    bool isJson;                // the payload is JSON
     zelDeqOptions *deqOptions;  // made on first need
     zelEnqOptions *enqOptions;
     zelQueueBuffer buffer;

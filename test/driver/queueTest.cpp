@@ -1,5 +1,5 @@
-// Queues through the driver: options and message properties, raw and
-// object messages enqueued and dequeued one at a time and in arrays, the empty
+// Queues through the driver: options and message properties, raw, object
+// and JSON messages enqueued and dequeued one at a time and in arrays, the empty
 // result of a dequeue that finds nothing, the reused message buffer, and
 // a dequeue on one connection woken by another's commit.
 #include <set>
@@ -353,6 +353,81 @@ TEST_F(ZelQueueTest, ObjectPayloadsGoFromOneConnectionToAnother)
     zelObjectAttr_release(theirX);
     for (zelObjectType *type : {point, theirPoint, otherType})
         EXPECT_EQ(zelObjectType_release(type), 0);
+}
+
+// JSON documents go from one connection to another, one at a time and in
+// arrays, as the trees they were set from; other payloads are refused.
+TEST_F(ZelQueueTest, JsonPayloadsGoFromOneConnectionToAnother)
+{
+    zelStmt *stmt = prepare("create queue jq payload json");
+    ASSERT_NE(stmt, nullptr) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    zelConn *other = connect();
+    ASSERT_NE(other, nullptr);
+    zelQueue *mine = nullptr, *theirs = nullptr;
+    ASSERT_EQ(zelConn_newJsonQueue(conn, "jq", 2, &mine), 0) << lastMessage();
+    ASSERT_EQ(zelConn_newJsonQueue(other, "jq", 2, &theirs), 0);
+    queues.push_back(mine);
+    queues.push_back(theirs);
+
+    // ["label", number]
+    auto withDoc = [&](const std::string &label, double number) {
+        zelJsonNode nodes[2] = {{ZEL_DB_TYPE_VARCHAR, ZEL_NATIVE_BYTES, nullptr},
+                {ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_DOUBLE, nullptr}};
+        zelDataValue values[2] = {}, topValue{};
+        values[0].asBytes = {const_cast<char *>(label.data()),
+                (uint32_t) label.size(), "UTF-8"};
+        values[1].asDouble = number;
+        nodes[0].value = &values[0];
+        nodes[1].value = &values[1];
+        topValue.asJsonArray = {2, nodes, values};
+        zelJsonNode top = {ZEL_DB_TYPE_JSON_ARRAY, ZEL_NATIVE_JSON_ARRAY, &topValue};
+        zelMsgProps *props = nullptr;
+        EXPECT_EQ(zelConn_newMsgProps(conn, &props), 0);
+        messages.push_back(props);
+        EXPECT_EQ(zelMsgProps_setPayloadJson(props, &top), 0) << lastMessage();
+        return props;
+    };
+    auto docOf = [&](zelMsgProps *props) -> std::string {
+        zelJson *json = nullptr;
+        zelJsonNode *top = nullptr;
+        EXPECT_EQ(zelMsgProps_getPayloadJson(props, &json), 0);
+        if (!json || zelJson_getValue(json, &top) < 0 ||
+                top->nativeType != ZEL_NATIVE_JSON_ARRAY)
+            return "no array: " + lastMessage();
+        const zelJsonArray &array = top->value->asJsonArray;
+        if (array.numElements != 2)
+            return "elements " + std::to_string(array.numElements);
+        const zelBytes &text = array.elementValues[0].asBytes;
+        return std::string(text.ptr, text.length) + "," +
+                std::to_string(array.elementValues[1].asDouble);
+    };
+
+    ASSERT_EQ(zelQueue_enqOne(mine, withDoc("één", 0.25)), 0) << lastMessage();
+    zelMsgProps *batch[] = {withDoc("a", 1), withDoc("b", 2), withDoc("c", 3)};
+    ASSERT_EQ(zelQueue_enqMany(mine, 3, batch), 0) << lastMessage();
+    // bytes on a JSON queue, a document on a raw queue
+    for (auto [q, props] : {std::pair{mine, message("raw")},
+            std::pair{queue, withDoc("x", 0)}}) {
+        EXPECT_EQ(zelQueue_enqOne(q, props), -1);
+        EXPECT_EQ(lastMessage(), "ZEL-1071: payload type in message properties "
+                "must match the payload type of the queue");
+    }
+    ASSERT_EQ(zelConn_commit(conn), 0);
+
+    deqOptions(theirs, 0);
+    zelMsgProps *got = nullptr;
+    ASSERT_EQ(zelQueue_deqOne(theirs, &got), 0) << lastMessage();
+    ASSERT_NE(keep(got), nullptr);
+    EXPECT_EQ(docOf(got), "één," + std::to_string(0.25));
+    uint32_t count = 5;
+    zelMsgProps *many[5] = {};
+    ASSERT_EQ(zelQueue_deqMany(theirs, &count, many), 0) << lastMessage();
+    ASSERT_EQ(count, 3u);
+    for (uint32_t i = 0; i < count; i++)
+        EXPECT_EQ(docOf(keep(many[i])),
+                std::string(1, char('a' + i)) + "," + std::to_string(double(i + 1)));
+    ASSERT_EQ(zelConn_commit(other), 0);
 }
 
 TEST_F(ZelQueueTest, AWaitingDequeueWakesWhenAnotherConnectionCommits)
