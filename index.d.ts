@@ -113,14 +113,19 @@ declare namespace varentadb {
   type BindValue =
     string | number | boolean | Date | Buffer | Lob | ResultSet<unknown> | DbObject | null | undefined;
 
+  /** A value of a JSON column, or of a bind of type DB_TYPE_JSON. */
+  type JsonValue = string | number | boolean | Date | Buffer | null | JsonValue[] |
+    { [name: string]: JsonValue };
+
   interface BindParameter {
     dir?: number;
     /** A DB_TYPE_* number, a database object class, or the name of an object type. */
     type?: number | string | DbObjectClass;
     maxSize?: number;
     maxArraySize?: number;
-    /** For object binds also a plain object or array the bind's class is made from. */
-    val?: BindValue | BindValue[] | Record<string, unknown>;
+    /** For object binds also a plain object or array the bind's class is
+     * made from; for JSON binds any JSON value. */
+    val?: BindValue | BindValue[] | Record<string, unknown> | JsonValue;
   }
 
   interface BindDefinition {

@@ -349,6 +349,24 @@ int zelRowid_getStringValue(zelRowid *rowid, const char **value,
         uint32_t *valueLength);
 
 /*---------------------------------------------------------------------------
+ * JSON values: the elements of JSON variables
+ *---------------------------------------------------------------------------*/
+
+/* Adds and releases a reference; the last release frees the value. */
+int zelJson_addRef(zelJson *json);
+int zelJson_release(zelJson *json);
+
+/* The value as a fresh tree of nodes (numbers as doubles, dates and
+   timestamps as milliseconds; a null node when the value holds nothing);
+   the tree belongs to the value and stays valid until its next get or set
+   or its release. */
+int zelJson_getValue(zelJson *json, zelJsonNode **topNode);
+
+/* Replaces the value's content with the tree; the caller keeps the tree,
+   which may be the one zelJson_getValue gave. */
+int zelJson_setValue(zelJson *json, zelJsonNode *topNode);
+
+/*---------------------------------------------------------------------------
  * variables: the buffers of bind positions and query columns
  *---------------------------------------------------------------------------*/
 

@@ -8,6 +8,7 @@
 #include "zelError.h"
 #include "zelGlobal.h"
 #include "zelHandle.h"
+#include "zelJson.h"
 #include "zelMemory.h"
 #include "zelLob.h"
 #include "zelObject.h"
@@ -43,7 +44,7 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
     { "zelKivoDoc", 0, 0x0a6ebf12u, nullptr },
     { "zelKivoDocCursor", 0, 0x6733c013u, nullptr },
     { "zelQueue", sizeof(zelQueue), 0x2dc8d114u, zelQueue_free },
-    { "zelJson", 0, 0x5147e215u, nullptr },
+    { "zelJson", sizeof(zelJson), 0x5147e215u, zelJson_free },
 };
 
 const zelHandleTypeDef *zelHandle_getTypeDef(zelHandleTypeNum type)

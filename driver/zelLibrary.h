@@ -63,6 +63,8 @@
     X(VXLIntervalGetYearMonth) \
     X(VXLIntervalSetDaySecond) \
     X(VXLIntervalSetYearMonth) \
+    X(VXLJsonDomDocGet) \
+    X(VXLJsonTextBufferParse) \
     X(VXLLobClose) \
     X(VXLLobCreateTemporary) \
     X(VXLLobFreeTemporary) \

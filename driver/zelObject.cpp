@@ -73,41 +73,41 @@ static int zelObject_freeInstancePart(zelObject *obj, void *part,
 // zelObject_close()
 //   The closing flag makes sure that the connection's close and the
 // object's own last release free the instance once between them; a free
-// that failed may be tried again.
+// that failed is tried again by the object's own last release. Failures
+// stay out of the caller's error record.
 //-----------------------------------------------------------------------------
-int zelObject_close(zelObject *obj, bool reportErrors, bool byConnection,
+static void zelObject_close(zelObject *obj, bool byConnection,
         zelErrorContext *callError)
 {
     {
         auto guard = zelConn_lockEnv(obj->header.env);
         if (obj->closing)
-            return 0;
+            return;
         obj->closing = true;
     }
     if (obj->dependsOn || !obj->instance)
-        return 0;
+        return;
     zelConnQuietErrors quiet(callError);
-    zelErrorContext *error = reportErrors ? callError : &quiet.error;
+    zelErrorContext *error = &quiet.error;
     int status = zelObject_freeInstancePart(obj, obj->instance, error);
     if (status == 0 && obj->freeIndicator && obj->indicator)
         status = zelObject_freeInstancePart(obj, obj->indicator, error);
     if (status < 0) {
         auto guard = zelConn_lockEnv(obj->header.env);
         obj->closing = false;
-        return -1;
+        return;
     }
     obj->instance = nullptr;
     obj->indicator = nullptr;
     if (!byConnection)
         zelHandleList_removeIfHeld(obj->type->conn->objects, obj->openSlot,
                 obj);
-    return 0;
 }
 
 void zelObject_closeAllOf(zelConn *conn, zelErrorContext *error)
 {
     zelHandleList_closeEach<zelObject>(conn->objects, [&](zelObject *obj) {
-        zelObject_close(obj, false, true, error);
+        zelObject_close(obj, true, error);
     });
 }
 
@@ -120,7 +120,7 @@ void zelObject_free(void *handle, zelErrorContext *error)
         if (!obj->dependsOn)
             zelHandleList_removeIfHeld(obj->type->conn->objects,
                     obj->openSlot, obj);
-        zelObject_close(obj, false, false, error);
+        zelObject_close(obj, false, error);
         zelHandle_setRefCount(obj->type, error, -1);
     }
     if (obj->dependsOn)

@@ -76,9 +76,7 @@ int zelObjectType_checkSame(const zelObjectType *found,
 // the connection's list of open objects).
 int zelObject_allocate(zelObjectType *type, void *instance, void *indicator,
         zelObject *dependsOn, zelObject **obj, zelErrorContext *error);
-// Frees the instance the object owns; an explicit call reports failures.
-int zelObject_close(zelObject *obj, bool reportErrors, bool byConnection,
-        zelErrorContext *error);
+// Frees the instances of the objects still open on a closing connection.
 void zelObject_closeAllOf(zelConn *conn, zelErrorContext *error);
 void zelObject_free(void *handle, zelErrorContext *error);
 
@@ -92,9 +90,9 @@ int zelObject_run(const char *fnName, zelObject *obj, Body &&body)
 }
 
 // A value held inside an instance, described by typeInfo, as a zelData
-// record of nativeType (zelObjectConvert.cpp). Handles made for LOB and
-// object values are the caller's.
-// indicatorStruct is that of an object or collection value.
+// record of nativeType (zelObjectConvert.cpp); indicatorStruct is that of
+// an object or collection value. Handles made for LOB and object values
+// are the caller's.
 int zelObject_valueToData(zelObject *obj, const zelTypeInfo *typeInfo,
         int16_t nullIndicator, void *indicatorStruct, void *value,
         uint32_t nativeType, zelData *data, zelErrorContext *error);
@@ -113,6 +111,7 @@ struct zelObjectValue {
         int32_t asInt32;
         void *asInstance;           // a collection is passed by pointer
     } scalar;
+    VXLLobLocator *locator;         // the value of a LOB
     // made for the call and freed by zelObjectValue_release
     zelEnv *env;
     VXLString *string;
@@ -120,7 +119,6 @@ struct zelObjectValue {
     VXLDateTime *timestamp;
     uint32_t timestampType;
     zelLob *tempLob;
-    VXLLobLocator *locator;         // the value of a LOB
 };
 int zelObjectValue_fromData(zelObjectValue *value, zelObject *obj,
         const zelTypeInfo *typeInfo, uint32_t nativeType, zelData *data,

@@ -46,24 +46,6 @@ static int zelVar_checkNativeType(const zelDbType *type, uint32_t nativeType,
             (int) nativeType);
 }
 
-//-----------------------------------------------------------------------------
-// zelVar_checkHandleType()
-//   Elements that are cursors, objects or JSON values need handles the
-// driver does not build yet: variables of those types are refused rather
-// than made with elements nothing can fill.
-//-----------------------------------------------------------------------------
-static int zelVar_checkHandleType(const zelDbType *type,
-        zelErrorContext *error)
-{
-    if (type->holdsHandles && type->defaultNativeType != ZEL_NATIVE_ROWID &&
-            type->defaultNativeType != ZEL_NATIVE_LOB &&
-            type->defaultNativeType != ZEL_NATIVE_STMT &&
-            type->defaultNativeType != ZEL_NATIVE_OBJECT)
-        return zelError_set(error, "check handle type",
-                ZEL_ERR_UNSUPPORTED_DATA_TYPE, (int) type->num);
-    return 0;
-}
-
 int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
         uint32_t maxArraySize, uint32_t size, bool isArray,
         zelObjectType *objectType, zelVar **outVar, zelErrorContext *error)
@@ -84,8 +66,7 @@ int zelVar_create(zelConn *conn, uint32_t dbTypeNum, uint32_t nativeType,
                     zelVarBooleanMinClientMajor, zelVarBooleanMinClientMinor,
                     error) < 0)
         return -1;
-    if (zelVar_checkNativeType(type, nativeType, error) < 0 ||
-            zelVar_checkHandleType(type, error) < 0)
+    if (zelVar_checkNativeType(type, nativeType, error) < 0)
         return -1;
     if (type->num == ZEL_DB_TYPE_OBJECT) {
         if (!objectType)

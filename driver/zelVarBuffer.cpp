@@ -5,6 +5,7 @@
 #include "zelEnv.h"
 #include "zelError.h"
 #include "zelHandle.h"
+#include "zelJson.h"
 #include "zelMemory.h"
 #include "zelRowid.h"
 #include "zelStmt.h"
@@ -241,8 +242,16 @@ int zelVar_renewHandles(zelVar *var, zelVarBuffer *buffer,
             buffer->externalData[i].value.asStmt = stmt;
             continue;
         }
-        // rowids, cursors and LOBs are made here: variables of the other
-        // handle-valued types are refused when created
+        if (var->nativeType == ZEL_NATIVE_JSON) {
+            zelJson *json;
+            if (zelJson_create(var->conn, &json, error) < 0)
+                return -1;
+            buffer->references[i] = json;
+            data[i] = json->handle;
+            buffer->externalData[i].value.asJson = json;
+            continue;
+        }
+        // what is left of the handle-valued types: rowids
         zelRowid *rowid;
         if (zelRowid_allocate(var->header.env, &rowid, error) < 0)
             return -1;

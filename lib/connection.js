@@ -32,16 +32,20 @@ class Connection extends Base {
     assertParam(typeof sql === 'string', 1);
     assertParam(isObject(binds), 2);
     assertParam(isObject(options), 3);
-    const result = await this._execute(sql, binds, options);
     if (options.resultSet === true) {
+      const result = await this._execute(sql, binds, options);
       if (!result.resultSet)
         throw newError('NJS-019');
       return result;
     }
+    // every row is wanted: the add-on fetches their first round with the
+    // execute (the user's options stay untouched beneath the flag)
+    const result = await this._execute(sql, binds,
+      Object.create(options, { _fetchFirstRound: { value: true } }));
     const maxRows = options.maxRows === undefined ? this._main.maxRows : options.maxRows;
     if (result.resultSet) {
-      const { resultSet, ...rest } = result;
-      return { ...rest, rows: await fetchAllRows(resultSet, maxRows) };
+      const { resultSet, _firstRound, ...rest } = result;
+      return { ...rest, rows: await fetchAllRows(resultSet, maxRows, _firstRound) };
     }
     if (result.implicitResults) {
       const sets = [];

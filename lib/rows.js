@@ -60,13 +60,15 @@ async function fetchRows(resultSet, numRows) {
   return buildRows(await resultSet._getColumns(numRows, false, true));
 }
 
-async function fetchAllRows(resultSet, maxRows) {
+// firstRound: the columns of the first round when the execute fetched it
+async function fetchAllRows(resultSet, maxRows, firstRound) {
   const rows = [];
   const size = resultSet._fetchArraySize;
   const nested = resultSet._nestedCursorIndices;
   for (;;) {
     const wanted = maxRows > 0 ? Math.min(size, maxRows - rows.length) : size;
-    const batch = await fetchRows(resultSet, wanted);
+    const batch = firstRound ? buildRows(firstRound) : await fetchRows(resultSet, wanted);
+    firstRound = undefined;
     if (nested.length > 0)
       await fetchNested(batch, nested);
     for (const row of batch)

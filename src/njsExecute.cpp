@@ -129,6 +129,8 @@ static bool njsExecute_readOptions(njsAsyncCall *call, napi_env env,
                     "extendedMetaData", &rules->extendedMetaData, NULL) ||
             !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
                     "dbObjectAsPojo", &rules->dbObjectAsPojo, NULL) ||
+            !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
+                    "_fetchFirstRound", &stmtCall->fetchFirstRound, NULL) ||
             !njsExecute_readFetchInfo(call, env, options))
         return false;
     rules->numFetchAsString = varentaDb->numFetchAsStringTypes;
@@ -264,7 +266,8 @@ static bool njsExecute_work(njsAsyncCall *call)
     if (stmtCall->numQueryColumns > 0)
         return njsResultSet_defineColumns(call, stmtCall->stmt,
                 &stmtCall->rules, &stmtCall->numQueryVars,
-                &stmtCall->queryVars);
+                &stmtCall->queryVars) && (!stmtCall->fetchFirstRound ||
+                njsResultSet_fetchFirstRound(call));
     if (zelStmt_getRowCount(stmtCall->stmt, &stmtCall->rowCount) < 0)
         return njsAsyncCall_setErrorDriver(call);
     if (!njsVar_processOutBinds(call))
@@ -341,6 +344,14 @@ static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
                 "metaData", metaData))
         NJS_CHECK_NAPI(env, napi_set_named_property(env, *result,
                 "resultSet", resultSet))
+        if (!stmtCall->fetchedFirstRound)
+            return true;
+        napi_value firstRound;
+        record->varsDefined = stmtCall->firstRoundDefined;
+        if (!njsResultSet_buildColumns(call, env, record, &firstRound))
+            return false;
+        NJS_CHECK_NAPI(env, napi_set_named_property(env, *result,
+                "_firstRound", firstRound))
         return true;
     }
     if (njsExecute_hasOutBinds(stmtCall)) {
@@ -614,7 +625,8 @@ static bool njsExecute_infoWork(njsAsyncCall *call)
     if (stmtCall->numQueryColumns > 0)
         return njsResultSet_defineColumns(call, stmtCall->stmt,
                 &stmtCall->rules, &stmtCall->numQueryVars,
-                &stmtCall->queryVars);
+                &stmtCall->queryVars) && (!stmtCall->fetchFirstRound ||
+                njsResultSet_fetchFirstRound(call));
     return true;
 }
 

@@ -147,7 +147,6 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_BINARY_INTEGER:
         case ZEL_DB_TYPE_NUMBER:
         case ZEL_DB_TYPE_CURSOR:
-        case ZEL_DB_TYPE_JSON:
             break;
         case ZEL_DB_TYPE_OBJECT:
             if (!var->objectType)
@@ -168,6 +167,7 @@ static bool njsResultSet_defineColumn(njsAsyncCall *call, zelStmt *stmt,
         case ZEL_DB_TYPE_BLOB:
         case ZEL_DB_TYPE_LONG:
         case ZEL_DB_TYPE_LONG_RAW:
+        case ZEL_DB_TYPE_JSON:      // as text: as long as the document
             if (var->nativeType == ZEL_NATIVE_BYTES)
                 var->maxSize = NJS_DYNAMIC_MAX_SIZE;
             break;
@@ -419,11 +419,11 @@ static void njsResultSet_releaseStmt(njsResultSet *resultSet)
 //-----------------------------------------------------------------------------
 // _getRows(numRows, releaseAfter, releaseWhenDone)
 //-----------------------------------------------------------------------------
-static bool njsResultSet_prepareVars(njsAsyncCall *call,
-        njsResultSet *resultSet, uint32_t numRows)
+static bool njsResultSet_prepareVars(njsAsyncCall *call, zelStmt *stmt,
+        njsVar *vars, uint32_t numVars, uint32_t numRows, bool *varsDefined)
 {
-    for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
-        njsVar *var = &resultSet->queryVars[i];
+    for (uint32_t i = 0; i < numVars; i++) {
+        njsVar *var = &vars[i];
         if (var->var && var->maxArraySize >= numRows)
             continue;
         if (var->var) {
@@ -437,27 +437,26 @@ static bool njsResultSet_prepareVars(njsAsyncCall *call,
                 &var->buffer.data) < 0)
             return njsAsyncCall_setErrorDriver(call);
         var->maxArraySize = numRows;
-        resultSet->varsDefined = false;
+        *varsDefined = false;
     }
-    if (resultSet->varsDefined)
+    if (*varsDefined)
         return true;
-    for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
-        if (zelStmt_define(resultSet->stmt, i + 1,
-                resultSet->queryVars[i].var) < 0)
+    for (uint32_t i = 0; i < numVars; i++) {
+        if (zelStmt_define(stmt, i + 1, vars[i].var) < 0)
             return njsAsyncCall_setErrorDriver(call);
     }
-    resultSet->varsDefined = true;
+    *varsDefined = true;
     return true;
 }
 
 // the column definitions of the cursors the fetched rows hold
-static bool njsResultSet_defineCursors(njsAsyncCall *call,
-        njsResultSet *resultSet)
+static bool njsResultSet_defineCursors(njsAsyncCall *call, njsVar *vars,
+        uint32_t numVars, const njsFetchRules *rules)
 {
     njsStmtCall *stmtCall = call->stmtCall;
 
-    for (uint32_t i = 0; i < resultSet->numQueryVars; i++) {
-        njsVar *var = &resultSet->queryVars[i];
+    for (uint32_t i = 0; i < numVars; i++) {
+        njsVar *var = &vars[i];
         if (var->varType != ZEL_DB_TYPE_CURSOR || var->queryVars)
             continue;
         for (uint32_t row = 0; row < stmtCall->numRowsFetched; row++) {
@@ -466,10 +465,38 @@ static bool njsResultSet_defineCursors(njsAsyncCall *call,
             if (data->isNull)
                 continue;
             if (!njsResultSet_defineColumns(call, data->value.asStmt,
-                    &resultSet->rules, &var->numQueryVars, &var->queryVars))
+                    rules, &var->numQueryVars, &var->queryVars))
                 return false;
             break;
         }
+    }
+    return true;
+}
+
+// Worker phase of every fetch: variables of numRows elements defined on the
+// statement, one fetch, then the column definitions of fetched cursors and
+// the sizes of fetched LOBs.
+static bool njsResultSet_fetch(njsAsyncCall *call, zelStmt *stmt,
+        njsVar *vars, uint32_t numVars, const njsFetchRules *rules,
+        bool *varsDefined, int *moreRows)
+{
+    njsStmtCall *stmtCall = call->stmtCall;
+
+    if (!njsResultSet_prepareVars(call, stmt, vars, numVars,
+            stmtCall->numRows, varsDefined))
+        return false;
+    if (zelStmt_setFetchArraySize(stmt, stmtCall->numRows) < 0 ||
+            zelStmt_fetchRows(stmt, stmtCall->numRows,
+                    &stmtCall->bufferRowIndex, &stmtCall->numRowsFetched,
+                    moreRows) < 0)
+        return njsAsyncCall_setErrorDriver(call);
+    if (!njsResultSet_defineCursors(call, vars, numVars, rules))
+        return false;
+    for (uint32_t i = 0; i < numVars; i++) {
+        if (vars[i].nativeType == ZEL_NATIVE_LOB &&
+                !njsVar_readLobSizes(call, &vars[i],
+                        stmtCall->bufferRowIndex, stmtCall->numRowsFetched))
+            return false;
     }
     return true;
 }
@@ -481,26 +508,64 @@ static bool njsResultSet_getRowsWork(njsAsyncCall *call)
     int moreRows = 0;
     bool ok;
 
-    ok = njsResultSet_prepareVars(call, resultSet, stmtCall->numRows);
-    if (ok && (zelStmt_setFetchArraySize(resultSet->stmt,
-            stmtCall->numRows) < 0 || zelStmt_fetchRows(resultSet->stmt,
-            stmtCall->numRows, &stmtCall->bufferRowIndex,
-            &stmtCall->numRowsFetched, &moreRows) < 0))
-        ok = njsAsyncCall_setErrorDriver(call);
-    if (ok)
-        ok = njsResultSet_defineCursors(call, resultSet);
-    for (uint32_t i = 0; ok && i < resultSet->numQueryVars; i++) {
-        njsVar *var = &resultSet->queryVars[i];
-        if (var->nativeType == ZEL_NATIVE_LOB)
-            ok = njsVar_readLobSizes(call, var, stmtCall->bufferRowIndex,
-                    stmtCall->numRowsFetched);
-    }
+    ok = njsResultSet_fetch(call, resultSet->stmt, resultSet->queryVars,
+            resultSet->numQueryVars, &resultSet->rules,
+            &resultSet->varsDefined, &moreRows);
     if (stmtCall->releaseAfter ||
             (stmtCall->releaseWhenDone && (!ok || !moreRows))) {
         njsResultSet_releaseStmt(resultSet);
         stmtCall->released = true;
     }
     return ok;
+}
+
+
+//-----------------------------------------------------------------------------
+// njsResultSet_fetchFirstRound()
+//   Worker phase of an execute whose rows are all wanted: their first round
+// (the fetch array size, or maxRows when smaller) fetched in the same call,
+// which saves a query of a few rows a second trip to a worker thread. The
+// statement is released when that round was the last. Only columns whose
+// values stand alone qualify: cursors, LOBs and objects keep the result set
+// they belong to alive and are fetched through it.
+//-----------------------------------------------------------------------------
+static bool njsResultSet_isPlainColumn(const njsVar *var)
+{
+    switch (var->nativeType) {
+        case ZEL_NATIVE_INT64:
+        case ZEL_NATIVE_UINT64:
+        case ZEL_NATIVE_FLOAT:
+        case ZEL_NATIVE_DOUBLE:
+        case ZEL_NATIVE_BYTES:
+        case ZEL_NATIVE_BOOLEAN:
+        case ZEL_NATIVE_ROWID:
+            return true;
+    }
+    return false;
+}
+
+bool njsResultSet_fetchFirstRound(njsAsyncCall *call)
+{
+    njsStmtCall *stmtCall = call->stmtCall;
+    int moreRows = 0;
+
+    for (uint32_t i = 0; i < stmtCall->numQueryVars; i++) {
+        if (!njsResultSet_isPlainColumn(&stmtCall->queryVars[i]))
+            return true;
+    }
+    stmtCall->numRows = stmtCall->rules.fetchArraySize;
+    if (stmtCall->maxRows > 0 && stmtCall->maxRows < stmtCall->numRows)
+        stmtCall->numRows = stmtCall->maxRows;
+    if (!njsResultSet_fetch(call, stmtCall->stmt, stmtCall->queryVars,
+            stmtCall->numQueryVars, &stmtCall->rules,
+            &stmtCall->firstRoundDefined, &moreRows))
+        return false;
+    stmtCall->fetchedFirstRound = true;
+    if (!moreRows) {
+        zelStmt_release(stmtCall->stmt);
+        stmtCall->stmt = NULL;
+    }
+    return true;
 }
 
 // one row as an object: its properties are defined in one call, with the
@@ -712,10 +777,10 @@ static bool njsResultSet_buildNumberColumn(napi_env env, const njsVar *var,
     return true;
 }
 
-static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
-        napi_env env, napi_value *result)
+// the columns of the rows the call fetched for a result set
+bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
+        njsResultSet *resultSet, napi_value *result)
 {
-    njsResultSet *resultSet = (njsResultSet*) call->callingObj;
     njsStmtCall *stmtCall = call->stmtCall;
     uint32_t numVars = resultSet->numQueryVars;
     uint32_t numRows = stmtCall->numRowsFetched;
@@ -723,9 +788,6 @@ static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
     napi_value global, arrayClass, arrayOf, *parts, *scratch;
     bool ok = true;
 
-    njsStmtCall_endHold(call);
-    if (!njsAsyncCall_getJsValues(call, env))
-        return false;
     NJS_CHECK_NAPI(env, napi_get_global(env, &global))
     NJS_CHECK_NAPI(env, napi_get_named_property(env, global, "Array",
             &arrayClass))
@@ -770,6 +832,15 @@ static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
     free(parts);
     free(scratch);
     return ok;
+}
+
+static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
+        napi_env env, napi_value *result)
+{
+    njsStmtCall_endHold(call);
+    return njsAsyncCall_getJsValues(call, env) &&
+            njsResultSet_buildColumns(call, env,
+                    (njsResultSet*) call->callingObj, result);
 }
 
 static napi_value njsResultSet_getColumns(napi_env env,

@@ -141,6 +141,11 @@ struct njsStmtCall {
     bool releaseWhenDone;
     bool released;
 
+    // execute: the first round of rows fetched with it (package only)
+    bool fetchFirstRound;
+    bool firstRoundDefined;
+    bool fetchedFirstRound;
+
     // the members of a Lob and _createLob
     zelLob *lob;
     uint32_t lobType;
@@ -217,6 +222,9 @@ bool njsResultSet_new(njsAsyncCall *call, napi_env env,
         njsConnection *conn, zelStmt **stmt,
         uint32_t *numQueryVars, njsVar **queryVars,
         const njsFetchRules *rules, napi_value parent, napi_value *result);
+bool njsResultSet_fetchFirstRound(njsAsyncCall *call);
+bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
+        njsResultSet *resultSet, napi_value *result);
 bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         uint32_t numQueryVars, bool extended, napi_value *result);
 extern const njsClassSpec njsClassDefResultSet;

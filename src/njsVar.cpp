@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "njsDbObject.h"
+#include "njsJson.h"
 
 // what kind of JavaScript value a bind value is
 enum njsValueKind {
@@ -324,6 +325,9 @@ static bool njsVar_create(njsAsyncCall *call, njsVar *var, uint32_t numIters)
                 return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
             var->nativeType = ZEL_NATIVE_OBJECT;
             break;
+        case ZEL_DB_TYPE_JSON:
+            var->nativeType = ZEL_NATIVE_JSON;
+            break;
         default:
             return njsAsyncCall_setError(call, errInvalidBindDataType, 2);
     }
@@ -489,6 +493,8 @@ static bool njsVar_setValue(njsAsyncCall *call, napi_env env, njsVar *var,
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
     data->isNull = 0;
+    if (kind != njsValueNull && var->varType == ZEL_DB_TYPE_JSON)
+        return njsJson_fromValue(call, env, value, data->value.asJson);
     switch (kind) {
         case njsValueNull:
             data->isNull = 1;
@@ -790,10 +796,12 @@ static bool njsVar_readBind(njsAsyncCall *call, napi_env env, njsVar *var,
     if (!njsVar_inferObjectType(call, env, var, value))
         return false;
 
-    // array binds; an array given for an object is a collection's elements
+    // array binds; an array given for an object is a collection's
+    // elements, one given for JSON a JSON array
     if (!njsVar_getKind(call, env, value, &kind))
         return false;
-    if (kind == njsValueArray && var->varType != ZEL_DB_TYPE_OBJECT) {
+    if (kind == njsValueArray && var->varType != ZEL_DB_TYPE_OBJECT &&
+            var->varType != ZEL_DB_TYPE_JSON) {
         NJS_CHECK_NAPI(env, napi_get_array_length(env, value, &length))
         var->isArray = true;
         if (var->bindDir == NJS_BIND_IN) {

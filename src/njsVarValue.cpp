@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "njsDbObject.h"
+#include "njsJson.h"
 
 
 //-----------------------------------------------------------------------------
@@ -220,6 +221,8 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
         case ZEL_NATIVE_OBJECT:
             return njsVar_getObject(env, var, data->value.asObject, rules,
                     result);
+        case ZEL_NATIVE_JSON:
+            return njsJson_toValue(call, env, data->value.asJson, result);
         default:
             NJS_CHECK_NAPI(env, napi_get_undefined(env, result))
             return true;

@@ -26,7 +26,7 @@ function runSystem(name, dataDir) {
   if (child.status !== 0) {
     const missing = /Cannot find module '(better-sqlite3|sqlite3|pg)'/.exec(child.stderr);
     const reason = missing ? `${missing[1]} is not installed (bash bench/installPeers)` :
-      `failed: ${child.stderr.trim().split('\n').slice(0, 3).join(' ')}`;
+      `failed: ${child.stderr.split('\n').filter((line) => /error|failed/i.test(line)).slice(0, 3).join(' ')}`;
     return { skipped: reason };
   }
   return JSON.parse(child.stdout.trim().split('\n').pop());

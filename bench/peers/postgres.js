@@ -56,8 +56,11 @@ function server(binDir) {
   };
 }
 
-async function measure(pg, config) {
+// failed: what ends the program on an error a connection reports outside
+// a query
+async function measure(pg, config, failed) {
   const client = new pg.Client(config);
+  client.on('error', failed);
   await client.connect();
   const rows = data.makeRows(numRows);
   await client.query('create table bench_rows (id integer primary key, name text, value float8)');
@@ -76,6 +79,7 @@ async function measure(pg, config) {
   await client.end();
 
   const pool = new pg.Pool({ ...config, max: 8 });
+  pool.on('error', failed);
   const total = Math.max(8, Math.floor(numPoints / 5));
   const caller = async () => {
     for (let i = 0; i < total / 8; i++) {
@@ -98,8 +102,14 @@ async function main() {
   const pg = require('pg');
   const instance = server(binDir);
   instance.start();
+  const failed = (err) => {
+    console.error(`node-postgres failed: ${err.message}`);
+    instance.stop();
+    process.exit(1);
+  };
   try {
-    data.report(await measure(pg, { host: instance.socketDir, user: instance.user, database: 'postgres' }));
+    data.report(await measure(pg, { host: instance.socketDir, user: instance.user, database: 'postgres' },
+      failed));
   } finally {
     instance.stop();
   }

@@ -185,6 +185,30 @@ TEST_F(ZelObjectTest, ObjectAttributesAndTheirTypes)
             "collection"));
 }
 
+// a collection attribute is read and written by its instance's pointer
+TEST_F(ZelObjectTest, CollectionAttribute)
+{
+    run("create type zpoly as object (name varchar2(10), pts zpoints)");
+    zelObjectType *poly = type("ZPOLY"), *points = type("ZPOINTS");
+    zelObject *obj = create(poly), *list = create(points);
+    zelData value = {};
+    value.value.asObject = create(type("ZPOINT"));
+    ASSERT_EQ(zelObject_appendElement(list, ZEL_NATIVE_OBJECT, &value), 0);
+    ASSERT_EQ(zelObject_appendElement(list, ZEL_NATIVE_OBJECT, &value), 0);
+    zelObjectAttr *pts = attr(poly, "PTS");
+    value.value.asObject = list;
+    ASSERT_EQ(zelObject_setAttributeValue(obj, pts, ZEL_NATIVE_OBJECT,
+            &value), 0) << lastMessage();
+    ASSERT_EQ(zelObject_getAttributeValue(obj, pts, ZEL_NATIVE_OBJECT,
+            &value), 0) << lastMessage();
+    ASSERT_FALSE(value.isNull);
+    objects.push_back(value.value.asObject);
+    int32_t size = 0;
+    ASSERT_EQ(zelObject_getSize(value.value.asObject, &size), 0)
+            << lastMessage();
+    EXPECT_EQ(size, 2);
+}
+
 // a sparse collection keeps the indexes it was given: walking, holes,
 // and an empty one that has no first index
 TEST_F(ZelObjectTest, SparseCollectionIndexes)

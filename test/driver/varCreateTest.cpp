@@ -194,9 +194,6 @@ const zelTestRefusal zelTestRefusals[] = {
     { "DateAsBytes", ZEL_DB_TYPE_DATE, ZEL_NATIVE_BYTES, 1, 0, false,
             "ZEL-1014: conversion between Varenta type 2011 and native type "
             "3004 is not implemented", "validate types" },
-    { "JsonNotYetBuilt", ZEL_DB_TYPE_JSON, ZEL_NATIVE_JSON, 1, 0, false,
-            "ZEL-1008: data type 2027 is not supported",
-            "check handle type" },
 };
 
 class ZelVarRefusalTest : public ZelVarTest,

@@ -76,3 +76,19 @@ test('a column named __proto__ is a property of the row, not its prototype', asy
   assert.strictEqual(Object.getPrototypeOf(rows[0]), Object.prototype);
   assert.deepStrictEqual(Object.entries(rows[0]), [['__proto__', 1], ['b', 2]]);
 });
+
+test('an execute that fetches its first round keeps maxRows and exact rounds right', async () => {
+  await conn.execute('create table exact (id number(9))');
+  await conn.executeMany('insert into exact values (:1)', Array.from({ length: 6 }, (_, i) => [i]));
+  const ids = (rows) => rows.map((row) => row[0]);
+  const cases = [
+    // [fetchArraySize, maxRows, ids expected]
+    [6, 0, [0, 1, 2, 3, 4, 5]], [3, 0, [0, 1, 2, 3, 4, 5]], [4, 0, [0, 1, 2, 3, 4, 5]],
+    [10, 2, [0, 1]], [2, 2, [0, 1]], [3, 6, [0, 1, 2, 3, 4, 5]], [4, 5, [0, 1, 2, 3, 4]]
+  ];
+  for (const [fetchArraySize, maxRows, expected] of cases) {
+    const { rows } = await conn.execute('select id from exact order by id', [], { fetchArraySize, maxRows });
+    assert.deepStrictEqual(ids(rows), expected, `fetchArraySize ${fetchArraySize}, maxRows ${maxRows}`);
+  }
+  await conn.execute('drop table exact');
+});

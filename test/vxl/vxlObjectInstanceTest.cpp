@@ -646,6 +646,56 @@ TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
     Fetched row = fetchOne("select p from t where id = 5", point);
     ASSERT_EQ(row.code, 0) << message;
     EXPECT_EQ(integer(get(row.instance, "X").second), 4);
+
+    // A block reads the attributes of an object bind.
+    VXLStmt *reads = prepared("begin :n := :o.x + 1; :l := :o.label; end;");
+    int64_t x = 0;
+    char label[16] = {};
+    int16_t labelNull = 0;
+    VXLBind *bindN = nullptr, *bindO = nullptr, *bindL = nullptr;
+    void *read[1] = {instances[1]};
+    ASSERT_EQ(VXLBindByPos2(reads, &bindN, error, 1, &x, sizeof x, VXL_TYPE_INTEGER, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(reads, &bindO, error, 2, read, sizeof(void *), VXL_TYPE_OBJECT, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindObject(bindO, error, point, read, nullptr, nullptr, nullptr), VXL_SUCCESS);
+    ASSERT_EQ(VXLBindByPos2(reads, &bindL, error, 3, label, sizeof label, VXL_TYPE_CHAR, &labelNull,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, reads, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(std::string(label, 1), "c");
+    VXLStmtRelease(reads, error, nullptr, 0, VXL_STRLS_DROP);
+
+    // ... and sets them, in the instance bound.
+    VXLStmt *writes = prepared("begin :o.x := :o.x * 10; :o.label := null; end;");
+    VXLBind *bindW = nullptr;
+    ASSERT_EQ(VXLBindByPos2(writes, &bindW, error, 1, read, sizeof(void *), VXL_TYPE_OBJECT, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindObject(bindW, error, point, read, nullptr, nullptr, nullptr), VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, writes, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(read[0], instances[1]);
+    EXPECT_EQ(integer(get(instances[1], "X").second), 30);
+    EXPECT_EQ(get(instances[1], "LABEL").first, -1);
+    VXLStmtRelease(writes, error, nullptr, 0, VXL_STRLS_DROP);
+}
+
+TEST_F(VxlObjectColumns, AttributesReadInQueries)
+{
+    run("create table shapes (id number, s shape_t)");
+    run("insert into shapes values (1, shape_t(7, point_t(2.5, 'x', null, 1), tags_t('a')))");
+    run("insert into shapes values (2, shape_t(8, null, null))");
+    run("insert into shapes values (3, null)");
+    EXPECT_EQ(rows("select z.s.id, z.s.origin.x, z.s.origin.label from shapes z order by z.id"),
+              (std::vector<std::string>{"7|2.5|x", "8|~|~", "~|~|~"}));
+    EXPECT_EQ(one("select count(*) from shapes q where q.s.origin.x > 2"), "1");
+    EXPECT_EQ(one("select z.s.nosuch from shapes z where z.id = 1"),
+              "error 22305: ZKV-22305: attribute NOSUCH of type SCOTT.SHAPE_T does not exist");
 }
 
 } // namespace

@@ -508,4 +508,72 @@ TEST_F(VxlSchemaProcesses, AGrantChangedElsewhereHoldsAtTheNextStatement)
 }
 
 
+// The dictionary views list what the user owns (USER_...) or may see
+// (ALL_TABLES): granted tables once granted and no longer after the
+// revoke, every schema's for an administrator; the library's own objects
+// never.
+TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
+{
+    ASSERT_EQ(statement(amy, "create table typed(n number(10,2) not null, s varchar2(20),"
+                             " d date, ts timestamp(3), f binary_double)"),
+              0)
+        << vxlTestError(error).message;
+    ASSERT_EQ(statement(amy, "create index typed_n on typed(n)"), 0);
+    ASSERT_EQ(statement(amy, "create sequence seq"), 0);
+    // Every row of a query, its columns joined by '|' and rows by ' '.
+    auto list = [&](const VxlTestSession &s, const std::string &query) {
+        VxlRows rows;
+        int32_t code = sql(s.svc, query, &rows);
+        if (code)
+            return "error " + std::to_string(code) + ": " + vxlTestError(error).message;
+        std::string out;
+        for (const auto &row : rows) {
+            out += out.empty() ? "" : " ";
+            for (size_t i = 0; i < row.size(); i++)
+                out += (i ? "|" : "") + row[i];
+        }
+        return out;
+    };
+    struct Case {
+        const char *step; // run by AMY first, when set
+        const VxlTestSession *who;
+        const char *query;
+        const char *expected;
+    } cases[] = {
+        {nullptr, &amy, "select table_name from user_tables order by 1", "T TYPED"},
+        {nullptr, &bob, "select table_name, status from user_tables", "T|VALID"},
+        {nullptr, &amy, "select object_name, object_type from user_objects order by 1",
+         "T|TABLE TYPED|TABLE TYPED_N|INDEX V|VIEW"},
+        {nullptr, &amy,
+         "select column_name, data_type, data_length, data_precision, data_scale, nullable"
+         " from user_tab_columns where table_name = 'TYPED' order by column_id",
+         "N|NUMBER|22|10|2|N S|VARCHAR2|20|||Y D|DATE|7|||Y TS|TIMESTAMP(3)|11||3|Y"
+         " F|BINARY_DOUBLE|8|||Y"},
+        {nullptr, &bob, "select count(*) from user_tab_columns where table_name = 'TYPED'", "0"},
+        {nullptr, &bob, "select owner || '.' || table_name from all_tables", "BOB.T"},
+        {"grant select on typed to bob", &bob,
+         "select owner || '.' || table_name from all_tables order by 1", "AMY.TYPED BOB.T"},
+        {"revoke select on typed from bob", &bob, "select count(*) from all_tables", "1"},
+        {nullptr, &admin, "select owner || '.' || table_name from all_tables order by 1",
+         "AMY.T AMY.TYPED BOB.T"},
+        {nullptr, &bob, "select count(*) from user_tables u join all_tables a"
+                        " on a.table_name = u.table_name", "1"},
+        // A qualified name is no dictionary view.
+        {nullptr, &bob, "select * from amy.user_tables", "error 942: ZKV-00942: table or view"
+                                                          " AMY.USER_TABLES does not exist"},
+    };
+    for (const Case &c : cases) {
+        if (c.step) {
+            ASSERT_EQ(statement(amy, c.step), 0) << c.step;
+        }
+        EXPECT_EQ(list(*c.who, c.query), c.expected) << c.query;
+    }
+    // Statements and blocks of the database's SQL read them alike.
+    EXPECT_EQ(statement(amy, "select t.table_name, data_type from user_tab_columns t"), 0)
+        << vxlTestError(error).message;
+    EXPECT_EQ(block(amy, "begin select count(*) into :r from user_tab_columns"
+                         " where table_name = 'TYPED' and data_type like 'TIMESTAMP%'; end;"),
+              "1");
+}
+
 } // namespace

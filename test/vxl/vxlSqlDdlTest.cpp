@@ -371,13 +371,86 @@ TEST_F(VxlSqlDdlTest, TablesViewsAndIndexesChange)
     EXPECT_EQ(exec("drop view v"), 942);
     run("alter table u drop column c");
     EXPECT_EQ(rows("select id, b from u order by id"), (Rows{"1|1.3", "2|2.3"}));
-    EXPECT_EQ(exec("alter table u modify (b number(6,2))"), 3001);
-    EXPECT_EQ(message, "ZKV-03001: unimplemented feature: ALTER TABLE ... MODIFY");
+    run("alter table u modify (b number(6,2))");
+    EXPECT_EQ(rows("select id, b from u order by id"), (Rows{"1|1.3", "2|2.3"}));
     run("truncate table u");
     EXPECT_EQ(one("select count(*) from u"), "0");
     run("drop index t_a");
     EXPECT_EQ(exec("drop index t_a"), 1418);
     run("drop table u");
+}
+
+// ALTER TABLE ... MODIFY changes what the item names and keeps the rest:
+// the other columns' rules, the rows and their row ids, indexes, views
+// and the rows of child tables. A change the rows do not fit fails and
+// leaves the table as it was.
+TEST_F(VxlSqlDdlTest, ModifyChangesAColumnAndKeepsTheRest)
+{
+    run("create table p (id number(4) primary key, name varchar2(5) not null,"
+        " amount number(8,2), code char(2), note varchar2(10) default 'x')");
+    run("create unique index p_name on p (name)");
+    run("insert into p (id, name, amount, code) values (1, 'ann', 12.35, 'a')");
+    run("insert into p (id, name, amount) values (2, 'bob', null)");
+    run("create table c (pid number(4) references p (id))");
+    run("insert into c values (1)");
+    run("create view pv as select name, amount from p");
+    std::string rowid = one("select rowid from p where id = 1");
+    struct Case {
+        const char *statement;
+        int32_t code;
+    } cases[] = {
+        {"alter table p modify (name varchar2(20), amount number(9,1))", 0},
+        {"alter table p modify code char(4)", 0},
+        {"alter table p modify note default 'y'", 0},
+        {"alter table p modify (amount not null)", 1400}, // BOB has none
+        {"alter table p modify (name varchar2(2))", 12899},
+        {"alter table p modify (nosuch number)", 904},
+        {"alter table p modify (amount number(2,1))", 1438},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exec(c.statement), c.code) << c.statement << ": " << message;
+    EXPECT_EQ(rows("select id, name, amount, code || '|', note from p order by id"),
+              (Rows{"1|ann|12.4|a   ||x", "2|bob|~|~|x"}));
+    EXPECT_EQ(one("select rowid from p where id = 1"), rowid);
+    run("insert into p (id, name) values (3, 'a name of twenty')");
+    EXPECT_EQ(one("select note from p where id = 3"), "y");
+    EXPECT_EQ(exec("insert into p (id, name) values (4, 'bob')"), 1);     // the index stays
+    EXPECT_EQ(exec("insert into p (id, name) values (5, null)"), 1400);   // and NOT NULL
+    EXPECT_EQ(exec("insert into p (id, name, amount) values (6, 'z', 123456789)"), 1438);
+    EXPECT_EQ(one("select count(*) from pv"), "3");
+    EXPECT_EQ(exec("delete from p where id = 1"), 2292); // the child's key still holds
+    EXPECT_EQ(one("select data_type || data_length from user_tab_columns where table_name = 'P'"
+                  " and column_name = 'NAME'"),
+              "VARCHAR220");
+    // Identities keep their triggers and values.
+    run("create table q (id number generated always as identity primary key,"
+        " n number generated always as identity (start with 100), v varchar2(2))");
+    run("insert into q (v) values ('a')");
+    run("alter table q modify v varchar2(8)");
+    run("insert into q (v) values ('abcdefgh')");
+    EXPECT_EQ(rows("select id, n, v from q order by id"), (Rows{"1|100|a", "2|101|abcdefgh"}));
+    EXPECT_EQ(exec("insert into q (n, v) values (5, 'x')"), 32795);
+    // A cached query whose column changed type learns so once.
+    VXLStmt *cached = prepared("select amount from p");
+    uint32_t prefetch = 10; // its rows all read, it holds no read of the table
+    VXLAttrSet(cached, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error);
+    ASSERT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    run("alter table p modify (amount number(12,3))");
+    EXPECT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1007);
+    EXPECT_EQ(VXLStmtExecute(s.svc, cached, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    VXLStmtRelease(cached, error, nullptr, 0, VXL_STRLS_DROP);
+    // A quoted name, and a table whose key is not its row id.
+    run("create table r (\"Nick\" varchar2(3), k varchar2(2) primary key, b raw(4))");
+    run("insert into r values ('abc', 'k1', X'0102')");
+    run("alter table r modify (\"Nick\" varchar2(9) not null)");
+    run("insert into r values ('abcdefghi', 'k2', null)");
+    EXPECT_EQ(rows("select \"Nick\", k, hex(b) from r order by k"),
+              (Rows{"abc|k1|0102", "abcdefghi|k2|"}));
+    EXPECT_EQ(exec("insert into r values (null, 'k3', null)"), 1400);
+    run("alter table p modify (amount null)");
+    run("alter table p modify (name not null)");
+    EXPECT_EQ(exec("insert into p (id, name) values (7, null)"), 1400);
 }
 
 } // namespace

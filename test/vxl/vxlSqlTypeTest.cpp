@@ -51,7 +51,7 @@ TEST(VxlSqlType, DeclaredTypesDescribeAsTheirVarentaTypes)
         {"long", 2024, 8, 1, 0, 0, 0, 0, VxlStoredForm::text},
         {"long raw", 2025, 24, 1, 0, 0, 0, 0, VxlStoredForm::bytes},
         {"boolean", 2022, 252, 1, 4, 0, 0, 0, VxlStoredForm::boolean},
-        {"json", 2027, 119, 1, 8200, 0, 0, 0, VxlStoredForm::text},
+        {"json", 2027, 119, 1, 8200, 0, 0, 0, VxlStoredForm::json},
         {"rowid", 2005, 104, 1, 10, 0, 0, 0, VxlStoredForm::text},
     };
     for (const Case &c : cases) {

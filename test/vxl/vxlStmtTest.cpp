@@ -366,6 +366,28 @@ TEST_F(VxlStmtTest, PrefetchedRowsComeWithTheExecute)
     EXPECT_EQ(attr<uint32_t>(query, VXL_HTYPE_STMT, VXL_ATTR_ROWS_FETCHED), 2u);
     EXPECT_EQ(values[1], 2);
     release(query);
+
+    // A row that fails to convert fails the fetch that reaches it, after
+    // the rows before it, as without reading ahead.
+    run("create table u(v varchar2(5))");
+    run("insert into u values ('1')");
+    run("insert into u values ('2')");
+    run("insert into u values ('x')");
+    VXLStmt *numbers = prepare("select to_number(v) from u");
+    prefetch = 10;
+    ASSERT_EQ(VXLAttrSet(numbers, VXL_HTYPE_STMT, &prefetch, 0, VXL_ATTR_PREFETCH_ROWS, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(execute(numbers, 0), 0) << vxlTestError(error).message;
+    ASSERT_EQ(VXLDefineByPos2(numbers, &define, error, 1, values, 8, VXL_TYPE_INTEGER, nullptr,
+                              nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    for (int64_t expected : {1, 2}) {
+        ASSERT_EQ(VXLStmtFetch2(numbers, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS);
+        EXPECT_EQ(values[0], expected);
+    }
+    EXPECT_EQ(VXLStmtFetch2(numbers, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1722);
+    release(numbers);
 }
 
 TEST_F(VxlStmtTest, ErrorsOfEachStep)

@@ -39,8 +39,13 @@ TEST(VxlStored, NumberTextsReadBackExactly)
 TEST(VxlStored, NumbersCompareByValue)
 {
     // In ascending order; equal neighbours marked.
-    const char *ascending[] = {"-1e20", "-10", "-9", "-1", "-0.5", "0", "1e-130", "0.5", "9",
-                               "10", "1e20", "99999999999999999999999999999999999999"};
+    // Whole numbers of differing lengths and signs, and ones of 38 and 39
+    // digits beside other forms, since whole numbers compare without a parse.
+    const char *ascending[] = {"-99999999999999999999999999999999999999", "-1e20",
+                               "-99999999999999999999", "-100", "-99", "-10", "-9", "-1", "-0.5",
+                               "0", "1e-130", "0.5", "9", "10", "99", "100", "1e20",
+                               "99999999999999999999999999999999999999",
+                               "123456789012345678901234567890123456789"};
     size_t count = sizeof ascending / sizeof *ascending;
     for (size_t i = 0; i < count; i++)
         for (size_t j = 0; j < count; j++) {
@@ -49,6 +54,9 @@ TEST(VxlStored, NumbersCompareByValue)
                 << ascending[i] << " vs " << ascending[j];
         }
     EXPECT_EQ(vxlStored_compareNumbers("5", "5.0"), 0);
+    EXPECT_EQ(vxlStored_compareNumbers("-0", "0"), 0);
+    EXPECT_EQ(vxlStored_compareNumbers("007", "7"), 0);
+    EXPECT_EQ(vxlStored_compareNumbers("-12", "-12"), 0);
     EXPECT_EQ(vxlStored_compareNumbers("1.0e+20", "100000000000000000000"), 0);
     // Text that is no number sorts after every number.
     EXPECT_EQ(vxlStored_compareNumbers("abc", "1e125"), 1);

@@ -1306,6 +1306,136 @@ VXL_API int VXLDefineObject(VXLDefine *define, VXLError *error, const VXLType *t
 
 /* ---- JSON (maintained with vxl/json) -------------------------------------- */
 
+/* A JSON descriptor (VXL_DTYPE_JSON) holds one document: a tree of
+ * objects (fields in the order they were put), arrays and scalars. It is
+ * bound and defined with VXL_TYPE_JSON (valueSize sizeof(void *), the
+ * element the descriptor's address): a bind stores the document in a JSON
+ * column, a define receives the column's document. A document is read and
+ * built through the operations of its VXLJsonDomDoc. */
+#define VXL_DTYPE_JSON            85
+typedef struct VXLJson VXLJson;
+typedef struct VXLJsonNode VXLJsonNode; /* a node of a document */
+typedef struct VXLJsonDomDoc VXLJsonDomDoc;
+
+/* JSON descriptor: uint8_t; 1 lets its document be built (set root). */
+#define VXL_ATTR_JSON_DOM_MUTABLE 609
+
+/* VXLJsonTextBufferParse: mode VXL_JSON_PARSE_REPLACE replaces the
+ * document; the flag names the text's encoding (VXL_JSON_TEXT_UTF8). */
+#define VXL_JSON_PARSE_REPLACE    128
+#define VXL_JSON_TEXT_UTF8        1
+
+/* Node kinds. */
+#define VXL_JSON_NODE_SCALAR      1
+#define VXL_JSON_NODE_OBJECT      2
+#define VXL_JSON_NODE_ARRAY       3
+
+/* Scalar kinds as read from a document, with their values: */
+#define VXL_JSON_NULL             2    /* none */
+#define VXL_JSON_STRING           3    /* UTF-8 bytes */
+#define VXL_JSON_FALSE            5    /* none */
+#define VXL_JSON_TRUE             6    /* none */
+#define VXL_JSON_FLOAT            11   /* float */
+#define VXL_JSON_DOUBLE           12   /* double */
+#define VXL_JSON_BINARY           13   /* bytes */
+#define VXL_JSON_NUMBER           17   /* VXLNumber, exact */
+#define VXL_JSON_DATE             18   /* VXLJsonDateTime, fsecond 0 */
+#define VXL_JSON_TIMESTAMP        19   /* VXLJsonDateTime */
+#define VXL_JSON_INTERVAL_YM      21   /* VXLJsonIntervalYM */
+#define VXL_JSON_INTERVAL_DS      22   /* VXLJsonIntervalDS */
+/* ... and the kinds that differ when building one: */
+#define VXL_JSON_BUILD_NUMBER     32   /* VXLNumber (22 bytes) */
+#define VXL_JSON_BUILD_DATE       33   /* VXLDate */
+#define VXL_JSON_BUILD_TIMESTAMP  34   /* a VXLDateTime * of VXL_DTYPE_TIMESTAMP */
+#define VXL_JSON_BUILD_INTERVAL   40   /* a VXLInterval * of either interval type */
+
+typedef struct VXLJsonDateTime {
+    VXLDate date;
+    uint32_t fsecond;                  /* nanoseconds */
+} VXLJsonDateTime;
+typedef struct VXLJsonIntervalYM {
+    int32_t years, months;
+} VXLJsonIntervalYM;
+typedef struct VXLJsonIntervalDS {
+    int32_t days, hours, minutes, seconds, fseconds;
+} VXLJsonIntervalDS;
+
+/* A field of an object as read: its name (UTF-8, not terminated) and value. */
+typedef struct VXLJsonField {
+    const char *name;
+    uint32_t nameLength;
+    VXLJsonNode *value;
+} VXLJsonField;
+
+/* At most this many fields or elements are read in one call. */
+#define VXL_JSON_BATCH            64
+
+/* The operations of a document, a table at the start of the document
+ * object; entries are fixed by position (the reserved ones are none).
+ * Nodes a document gives stay owned by it. A node made by the new...
+ * entries belongs to the caller until it is put into an object, appended
+ * to an array or set as the root (which frees the root it replaces); free
+ * releases it with everything under it. Reading gives values that stay
+ * valid while the document is unchanged. Entries that fail return none or
+ * VXL_ERROR with the reason on the error handle. */
+typedef struct VXLJsonDomOps {
+    void *reserved0, *reserved1;
+    /* 2 */ int (*nodeKind)(VXLJsonDomDoc *doc, const VXLJsonNode *node);
+    void *reserved3;
+    /* 4 */ VXLJsonNode *(*root)(VXLJsonDomDoc *doc);
+    /* 5 */ uint32_t (*fieldCount)(VXLJsonDomDoc *doc, const VXLJsonNode *object);
+    void *reserved6, *reserved7, *reserved8;
+    /* 9: up to VXL_JSON_BATCH fields from position start; gives the count */
+    uint32_t (*fields)(VXLJsonDomDoc *doc, const VXLJsonNode *object, uint32_t start,
+                       uint32_t count, VXLJsonField *fields);
+    /* 10 */ uint32_t (*elementCount)(VXLJsonDomDoc *doc, const VXLJsonNode *array);
+    void *reserved11;
+    /* 12: up to VXL_JSON_BATCH elements from position start; gives the count */
+    uint32_t (*elements)(VXLJsonDomDoc *doc, const VXLJsonNode *array, uint32_t start,
+                         uint32_t count, VXLJsonNode **elements);
+    /* 13 */ int (*setRoot)(VXLJsonDomDoc *doc, VXLJsonNode *node, VXLError *error);
+    /* 14 */ int (*putField)(VXLJsonDomDoc *doc, VXLJsonNode *object, const char *name,
+                             uint16_t nameLength, VXLJsonNode *value, VXLError *error);
+    void *reserved15;
+    /* 16 */ int (*appendElement)(VXLJsonDomDoc *doc, VXLJsonNode *array, VXLJsonNode *value,
+                                  VXLError *error);
+    void *reserved17[7];
+    /* 24 */ VXLJsonNode *(*newObject)(VXLJsonDomDoc *doc, uint32_t fieldCount, VXLError *error);
+    /* 25 */ VXLJsonNode *(*newArray)(VXLJsonDomDoc *doc, uint32_t elementCount,
+                                      VXLError *error);
+    void *reserved26[10];
+    /* 36: value and length as the build kind says (none for null, true, false) */
+    VXLJsonNode *(*newScalar)(VXLJsonDomDoc *doc, uint32_t kind, const void *value,
+                              uint32_t valueLength, VXLError *error);
+    void *reserved37, *reserved38;
+    /* 39 */ void (*freeNode)(VXLJsonDomDoc *doc, VXLJsonNode *node);
+    /* 40 */ int (*readScalar)(VXLJsonDomDoc *doc, const VXLJsonNode *node, uint32_t *kind,
+                               const void **value, uint32_t *valueLength, VXLError *error);
+} VXLJsonDomOps;
+
+struct VXLJsonDomDoc {
+    const VXLJsonDomOps *ops;
+};
+
+/* The document of a JSON descriptor (mode 0). *doc is none when the
+ * descriptor holds no document yet; it stays the descriptor's. */
+VXL_API int VXLJsonDomDocGet(VXLSvcCtx *svc, VXLJson *json, VXLJsonDomDoc **doc,
+                             VXLError *error, uint32_t mode);
+
+/* Parses JSON text into the descriptor's document (mode
+ * VXL_JSON_PARSE_REPLACE, flag VXL_JSON_TEXT_UTF8). Malformed text fails
+ * with ZKV-40441 and leaves the document as it was. Numbers keep their
+ * decimal digits exactly (up to 40). */
+VXL_API int VXLJsonTextBufferParse(VXLSvcCtx *svc, VXLJson *json, const void *text,
+                                   uint64_t textLength, uint32_t mode, uint16_t flag,
+                                   VXLError *error);
+
+/* The document as JSON text (UTF-8): *textLength gives the buffer's size
+ * and receives the text's length; a smaller buffer fails with ZKV-21509
+ * and still reports the length needed. */
+VXL_API int VXLJsonToTextBuffer(VXLSvcCtx *svc, VXLJson *json, void *buffer,
+                                uint64_t *textLength, VXLError *error);
+
 /* ---- end of JSON ----------------------------------------------------------- */
 
 /* ---- queues (maintained with vxl/queue) ----------------------------------- */

@@ -4,6 +4,7 @@
 
 #include "vxlEngine.h"
 #include "vxlSqlTextFunctions.h"
+#include "vxlSqlType.h"
 #include "vxlTranslate.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,14 @@
 namespace {
 
 thread_local int storing = 0;
+
+// The values of a table being dropped on this thread (read before the
+// DROP, on the work it runs on).
+struct Dropping {
+    const VxlWork *work = nullptr;
+    std::vector<int64_t> values;
+};
+thread_local Dropping dropping;
 
 void lobId(sqlite3_context *context, int, sqlite3_value **args)
 {
@@ -99,6 +108,55 @@ int vxlLobChunks_createTriggers(VxlCall &call, VxlWork &work, const std::string 
                    " OR ") +
         ")" + refuse;
     return vxlEngine_run(call, work, sql);
+}
+
+int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &table)
+{
+    // Read without recording a failure: a session that may drop the table
+    // but not read it still drops it, and leaves the chunks behind.
+    dropping = Dropping{&work, {}};
+    std::vector<std::string> lobColumns;
+    {
+        VxlStatement info(work, &call, nullptr, "SELECT name, type FROM pragma_table_info(?1)");
+        info.bind(1, table);
+        while (info.row()) {
+            VxlColumnType type;
+            if (vxlSqlType_fromDeclared(info.text(1), type) && type.dbType >= 2017 &&
+                type.dbType <= 2019)
+                lobColumns.push_back(info.text(0));
+        }
+        if (info.status() != VXL_SUCCESS)
+            return VXL_SUCCESS;
+    }
+    if (lobColumns.empty())
+        return VXL_SUCCESS;
+    std::string sql;
+    for (const std::string &column : lobColumns)
+        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT vxl_lob_id(") +
+               vxlTranslate_quoted(column) + ") AS v FROM " + vxlTranslate_quoted(table) +
+               " WHERE v IS NOT NULL";
+    VxlStatement values(work, &call, nullptr, sql);
+    while (values.row())
+        dropping.values.push_back(values.integer(0));
+    if (values.status() != VXL_SUCCESS)
+        dropping.values.clear();
+    return VXL_SUCCESS;
+}
+
+int vxlLobChunks_afterDrop(VxlCall &call, VxlWork &work)
+{
+    Dropping done = std::move(dropping);
+    dropping = Dropping{};
+    if (done.work != &work || done.values.empty())
+        return VXL_SUCCESS;
+    VxlStatement drop(call, work, "DELETE FROM main.\"VXL$LOB$CHUNK\" WHERE lob = ?1");
+    for (int64_t value : done.values) {
+        drop.bind(1, value);
+        if (drop.run() != VXL_SUCCESS)
+            return VXL_ERROR;
+        drop.reset();
+    }
+    return VXL_SUCCESS;
 }
 
 int vxlLobChunks_registerFunctions(sqlite3 *db)

@@ -70,6 +70,12 @@ int vxlLobChunks_resolve(VXLError *error, VxlWork &work, std::string &value);
 int vxlLobChunks_dropTriggers(VxlCall &call, VxlWork &work, const std::string &table);
 int vxlLobChunks_createTriggers(VxlCall &call, VxlWork &work, const std::string &table,
                                 const std::vector<std::string> &lobColumns);
+// Around a DROP TABLE: the numbers of the table's values kept in chunks
+// are read before it, and their chunks go after it succeeded (the engine
+// runs no trigger for a dropped table's rows).
+int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &table);
+int vxlLobChunks_afterDrop(VxlCall &call, VxlWork &work);
+
 // While one lives, this thread's statements may write headers (the
 // library's own writes of a value's header).
 class VxlLobStoring {

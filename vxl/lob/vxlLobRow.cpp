@@ -173,10 +173,23 @@ int checkSession(VxlCall &call, const VXLLobLocator &lob)
 }
 
 // Opens the row's value to change it, in the session's write transaction.
+// The engine's blob I/O asks no rights, so an UPDATE of the column is
+// prepared first: its authorization refuses a session that may not change
+// the row (ZKV-01031) before anything is written.
 int openToWrite(VxlCall &call, VXLLobLocator &lob, VxlLobBlob &blob)
 {
     VxlWork &work = call.session().activeWork();
-    if (checkSession(call, lob) != VXL_SUCCESS || vxlWork_beginWrite(call, work) != VXL_SUCCESS)
+    if (checkSession(call, lob) != VXL_SUCCESS)
+        return VXL_ERROR;
+    {
+        std::string column = quotedName(lob.rowColumn);
+        VxlStatement allowed(call, work,
+                             "UPDATE " + qualifiedTable(lob) + " SET " + column + " = " + column +
+                                 " WHERE rowid = ?1");
+        if (allowed.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (vxlWork_beginWrite(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
     return blob.open(call.error(), work.db, lob, true);
 }

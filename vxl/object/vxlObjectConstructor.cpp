@@ -5,6 +5,7 @@
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlObjectAttrFunction.h"
 #include "vxlObjectErrors.h"
 #include "vxlObjectStore.h"
 #include "vxlStmtErrors.h"
@@ -55,8 +56,64 @@ bool fromHex(const std::string &text, std::string &bytes)
     return true;
 }
 
-// One argument into a slot of `owner` of the value type.
-int argument(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueType &type,
+
+// The stored form of the instance the arguments make.
+int construct(VxlCall &call, const std::string &name, int count, sqlite3_value **args,
+              std::string &stored)
+{
+    VXLError *error = call.error();
+    std::shared_ptr<const VxlTypeDef> def;
+    if (vxlTypeCatalog_find(call, "", name, def) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (def->kind == VxlTypeKind::builtinRaw ||
+        (def->kind == VxlTypeKind::object && static_cast<size_t>(count) != def->attributes.size()) ||
+        (def->kind == VxlTypeKind::varray && static_cast<uint32_t>(count) > def->limit))
+        return vxlError_set(error, VXL_ERR_INVALID_ARGUMENT_COUNT, name.c_str());
+    VxlInstance *instance = nullptr;
+    VXLEnv *env = static_cast<VxlHandle *>(static_cast<void *>(call.svc()))->env;
+    if (vxlInstance_create(env, error, def, nullptr, instance) != VXL_SUCCESS)
+        return VXL_ERROR;
+    int status = VXL_SUCCESS;
+    for (int i = 0; i < count && status == VXL_SUCCESS; i++) {
+        bool null = false;
+        size_t at = static_cast<size_t>(i);
+        if (def->kind == VxlTypeKind::object) {
+            status = vxlObjectConstructor_value(error, *instance, instance->attributes[at], def->attributes[at].type,
+                              args[i], null);
+            instance->indicator[at + 1] = null ? -1 : 0;
+        } else {
+            VxlSlot &slot = instance->elements[i];
+            status = vxlObjectConstructor_value(error, *instance, slot, def->element, args[i], null);
+            slot.null = null ? -1 : 0;
+        }
+    }
+    if (status == VXL_SUCCESS)
+        status = vxlObjectStore_write(error, *instance, stored);
+    vxlHandle_destroy(instance);
+    return status;
+}
+
+void constructorFunction(sqlite3_context *context, int count, sqlite3_value **args)
+{
+    auto *data = static_cast<ConstructorData *>(sqlite3_user_data(context));
+    VxlCall *call = data->work->call;
+    if (!call) {
+        sqlite3_result_error(context, "ZKV-04043: the type's constructor runs only in a session's statements", -1);
+        return;
+    }
+    std::string stored;
+    int status = vxlGuard(call->error(), [&] { return construct(*call, data->name, count, args, stored); });
+    if (status != VXL_SUCCESS) {
+        const VXLError *error = vxlHandle_as<VXLError>(call->error());
+        sqlite3_result_error(context, error ? error->errors.message : "ZKV-04043", -1);
+        return;
+    }
+    sqlite3_result_blob(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+int vxlObjectConstructor_value(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueType &type,
              sqlite3_value *value, bool &null)
 {
     null = sqlite3_value_type(value) == SQLITE_NULL;
@@ -118,62 +175,6 @@ int argument(VXLError *error, VxlInstance &owner, VxlSlot &slot, const VxlValueT
     }
 }
 
-// The stored form of the instance the arguments make.
-int construct(VxlCall &call, const std::string &name, int count, sqlite3_value **args,
-              std::string &stored)
-{
-    VXLError *error = call.error();
-    std::shared_ptr<const VxlTypeDef> def;
-    if (vxlTypeCatalog_find(call, "", name, def) != VXL_SUCCESS)
-        return VXL_ERROR;
-    if (def->kind == VxlTypeKind::builtinRaw ||
-        (def->kind == VxlTypeKind::object && static_cast<size_t>(count) != def->attributes.size()) ||
-        (def->kind == VxlTypeKind::varray && static_cast<uint32_t>(count) > def->limit))
-        return vxlError_set(error, VXL_ERR_INVALID_ARGUMENT_COUNT, name.c_str());
-    VxlInstance *instance = nullptr;
-    VXLEnv *env = static_cast<VxlHandle *>(static_cast<void *>(call.svc()))->env;
-    if (vxlInstance_create(env, error, def, nullptr, instance) != VXL_SUCCESS)
-        return VXL_ERROR;
-    int status = VXL_SUCCESS;
-    for (int i = 0; i < count && status == VXL_SUCCESS; i++) {
-        bool null = false;
-        size_t at = static_cast<size_t>(i);
-        if (def->kind == VxlTypeKind::object) {
-            status = argument(error, *instance, instance->attributes[at], def->attributes[at].type,
-                              args[i], null);
-            instance->indicator[at + 1] = null ? -1 : 0;
-        } else {
-            VxlSlot &slot = instance->elements[i];
-            status = argument(error, *instance, slot, def->element, args[i], null);
-            slot.null = null ? -1 : 0;
-        }
-    }
-    if (status == VXL_SUCCESS)
-        status = vxlObjectStore_write(error, *instance, stored);
-    vxlHandle_destroy(instance);
-    return status;
-}
-
-void constructorFunction(sqlite3_context *context, int count, sqlite3_value **args)
-{
-    auto *data = static_cast<ConstructorData *>(sqlite3_user_data(context));
-    VxlCall *call = data->work->call;
-    if (!call) {
-        sqlite3_result_error(context, "ZKV-04043: the type's constructor runs only in a session's statements", -1);
-        return;
-    }
-    std::string stored;
-    int status = vxlGuard(call->error(), [&] { return construct(*call, data->name, count, args, stored); });
-    if (status != VXL_SUCCESS) {
-        const VXLError *error = vxlHandle_as<VXLError>(call->error());
-        sqlite3_result_error(context, error ? error->errors.message : "ZKV-04043", -1);
-        return;
-    }
-    sqlite3_result_blob(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
-}
-
-} // namespace
-
 void vxlObjectConstructor_typesChanged()
 {
     typesGeneration.fetch_add(1, std::memory_order_relaxed);
@@ -184,6 +185,9 @@ int vxlObjectConstructor_ensure(VxlCall &call, VxlWork &work)
     uint64_t generation = typesGeneration.load(std::memory_order_relaxed);
     if (work.typesSeen == generation)
         return VXL_SUCCESS;
+    // The connection's first look: attributes in SQL come with the types.
+    if (work.typesSeen == 0 && vxlObjectAttrFunction_register(call.error(), work) != VXL_SUCCESS)
+        return VXL_ERROR;
     std::set<std::string> names;
     vxlCatalog_read(*work.database, [&](VxlWork &catalog) {
         // Without the table (no type made yet) the read fails: none found.

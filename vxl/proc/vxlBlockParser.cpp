@@ -221,7 +221,8 @@ private:
     }
 
     // What follows a placeholder that is an array: (index), .COUNT,
-    // .FIRST, .LAST, .NEXT(index), .PRIOR(index); the tokens it takes.
+    // .FIRST, .LAST, .NEXT(index), .PRIOR(index); the tokens it takes
+    // (none for another .name, an attribute of an object bind).
     size_t arrayPart(size_t i, size_t end, VxlBlockRef &ref)
     {
         static const std::map<std::string, VxlBlockRef::Kind, std::less<>> methods = {
@@ -233,7 +234,7 @@ private:
         if (i + 1 < end && t_[i].is(".") && t_[i + 1].kind == VxlTokenKind::word) {
             auto method = methods.find(t_[i + 1].word);
             if (method == methods.end())
-                throw ParseFailure{t_[i + 1].start, "an array has no " + t_[i + 1].word};
+                return 0; // an object's attribute (sqlOf)
             ref.kind = method->second;
             used = 2;
             if (ref.kind != VxlBlockRef::Kind::next && ref.kind != VxlBlockRef::Kind::prior)
@@ -351,8 +352,18 @@ private:
                 size_t used = refAt(i, to, ref);
                 if (used) {
                     out.refs.push_back(ref);
-                    piece.append(":vxlb").append(std::to_string(out.refs.size()));
+                    std::string value = ":vxlb" + std::to_string(out.refs.size());
                     i += used;
+                    // :o.attribute[.attribute ...] reads an object bind's attributes.
+                    while (ref.kind == VxlBlockRef::Kind::bind && i + 1 < to && t_[i].is(".") &&
+                           t_[i + 1].kind == VxlTokenKind::word) {
+                        std::string attribute;
+                        for (char c : t_[i + 1].word)
+                            attribute += c == '\'' ? std::string("''") : std::string(1, c);
+                        value = "vxl_attr(" + value + ", '" + attribute + "')";
+                        i += 2;
+                    }
+                    piece.append(value);
                     continue;
                 }
                 piece.append(sql_.substr(t_[i].start, t_[i].stop - t_[i].start));
@@ -726,7 +737,24 @@ private:
                           : 0;
         if ((used && peek(used).is(":=")) || first.kind == VxlTokenKind::bind) {
             s.kind = VxlBlockStmt::Kind::assign;
+            size_t bindAt = p_;
             s.target = target();
+            // :o.attribute := value sets the attribute of an object bind.
+            if (s.target.kind == VxlBlockRef::Kind::bind && peek().is(".") &&
+                peek(1).kind == VxlTokenKind::word && peek(2).is(":=")) {
+                std::string lead = ", '";
+                for (char c : peek(1).word)
+                    lead += c == '\'' ? std::string("''") : std::string(1, c);
+                lead += "', ";
+                p_ += 3;
+                size_t from = scan({});
+                if (from == p_)
+                    fail("an expression");
+                s.exprs.push_back(
+                    sqlOf({{bindAt, bindAt + 1}, {from, p_, lead.c_str()}}, "SELECT vxl_set_attr(", ")"));
+                expect(";");
+                return s;
+            }
             expect(":=");
             s.exprs.push_back(expression({}));
             expect(";");

@@ -2,8 +2,11 @@
 // typed variables.
 #include "vxlBlockValue.h"
 
+#include "vxlLobChunks.h"
+
 #include "vxlBlockErrors.h"
 #include "vxlEngine.h"
+#include "vxlLobChunks.h"
 #include "vxlInternal.h"
 #include "vxlNumber.h"
 
@@ -88,6 +91,8 @@ VxlBlockValue vxlBlockValue_fromColumn(const VxlStatement &engine, int column)
         value.kind = VxlBlockValue::Kind::bytes;
         value.text.assign(static_cast<const char *>(data), size);
         value.form = VxlStoredForm::bytes;
+        // a LOB value kept in chunks, whole (its header if that fails)
+        vxlLobChunks_resolve(nullptr, engine.work(), value.text);
         break;
     }
     default:

@@ -25,6 +25,7 @@ void VxlCall::releaseSession()
     if (!session_)
         return;
     session_->endCall();
+    vxlSessionFormats_use(outerFormats_);
     session_ = nullptr;
     sessionCall_.unlock();
 }
@@ -40,6 +41,7 @@ int VxlCall::enter(VXLSvcCtx *svc, bool endingSession)
     sessionCall_ = std::unique_lock(core.callLock());
     session_ = &core;
     core.beginCall(this);
+    outerFormats_ = vxlSessionFormats_use(&core.formats());
     if (!vxlLobRow_keepsOpen(function_))
         vxlLobRow_release(core.activeWork());
     setLimit(svc, server_);
@@ -57,6 +59,7 @@ void VxlCall::adoptSession(VxlSessionCore &session)
     sessionCall_ = std::unique_lock(session.callLock());
     session_ = &session;
     session.beginCall(this);
+    outerFormats_ = vxlSessionFormats_use(&session.formats());
 }
 
 int VxlCall::enter(VxlDatabase &database, VXLSvcCtx *svc)

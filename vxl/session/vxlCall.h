@@ -24,6 +24,7 @@
 
 class VxlDatabase;
 class VxlSessionCore;
+struct VxlSessionFormats;
 struct VxlControlDecision;
 struct VXLServer;
 struct VXLSvcCtx;
@@ -92,6 +93,7 @@ private:
     VXLServer *server_ = nullptr;
     VxlSessionCore *session_ = nullptr;
     std::unique_lock<std::mutex> sessionCall_; // the session's call lock
+    const VxlSessionFormats *outerFormats_ = nullptr; // the thread's before the call
 
     std::atomic<Stop> stop_{Stop::none};
     int32_t endedCode_ = 0; // the code this call reports for its session's end

@@ -12,6 +12,7 @@
 
 #include "vxlAuth.h"
 #include "vxlInternal.h"
+#include "vxlSessionFormats.h"
 #include "vxlWork.h"
 
 #include <atomic>
@@ -68,6 +69,9 @@ public:
     // Calls: one at a time; the running one can be stopped from elsewhere.
     std::mutex &callLock() { return callLock_; }
     void beginCall(VxlCall *call);
+    // What ALTER SESSION SET changed of its conversions; current on the
+    // thread of each of its calls.
+    VxlSessionFormats &formats() { return formats_; }
     void endCall();
     VxlCall *currentCall() const { return current_.load(); }
     bool callRunsOnThisThread() const { return callThread_.load() == std::this_thread::get_id(); }
@@ -106,6 +110,7 @@ public:
 
 private:
     const std::shared_ptr<VxlLink> link_;
+    VxlSessionFormats formats_;
     VXLSession *const handle_;
     VxlLogon logon_;
     const uint64_t id_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <new>
 #include <chrono>
 #include <thread>
@@ -213,6 +214,14 @@ bool VxlStatement::row()
         if (++aheadRow_ < aheadRows_)
             return true;
         dropAhead(); // the engine stands on the last row read ahead
+        if (deferred_) { // the rows before a failure came first
+            status_ = VXL_ERROR;
+            failure_ = deferredFailure_;
+            if (VXLError *self = vxlHandle_as<VXLError>(error_))
+                self->errors = *deferred_;
+            deferred_.reset();
+            return false;
+        }
     }
     if (status_ != VXL_SUCCESS || !stmt_ || finished_)
         return false;
@@ -261,13 +270,29 @@ int VxlStatement::readAhead(uint32_t rows)
             keep();
             continue;
         }
-        if (step != SQLITE_DONE)
-            return fail();
+        if (step != SQLITE_DONE && (!call_ || !call_->stopped())) {
+            deferFailure();
+        } else if (step != SQLITE_DONE) {
+            return fail(); // a break or time limit stops the execute itself
+        }
         finished_ = true;
         sqlite3_reset(stmt_);
         break;
     }
     return status_;
+}
+
+void VxlStatement::deferFailure()
+{
+    VXLError *self = vxlHandle_as<VXLError>(error_);
+    VxlErrorRecord before = self ? self->errors : VxlErrorRecord{};
+    fail();
+    deferred_ = std::make_unique<VxlErrorRecord>(self ? self->errors : VxlErrorRecord{});
+    deferredFailure_ = failure_;
+    if (self)
+        self->errors = before;
+    status_ = VXL_SUCCESS;
+    failure_ = 0;
 }
 
 void VxlStatement::dropAhead()
@@ -297,6 +322,7 @@ int VxlStatement::run()
 bool VxlStatement::reset()
 {
     dropAhead();
+    deferred_.reset();
     finished_ = false;
     if (!stmt_ || status_ != VXL_SUCCESS)
         return false;
@@ -326,6 +352,7 @@ void VxlStatement::forgetFailure()
 {
     if (stmt_ && status_ != VXL_SUCCESS) {
         dropAhead();
+        deferred_.reset();
         finished_ = false;
         status_ = VXL_SUCCESS;
         failure_ = 0;

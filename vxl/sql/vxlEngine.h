@@ -20,6 +20,7 @@
 
 #include "vxlInternal.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,9 @@ public:
     // Standing on a row, reads up to `rows` more rows ahead (copies of
     // their values), which row() then hands out before it steps again. A
     // query that ends meanwhile is reset at once, so that it holds no read
-    // of the database while its rows wait for the caller.
+    // of the database while its rows wait for the caller. A row that fails
+    // to be read ends the reading: the rows before it are handed out, then
+    // row() reports the failure (a break or time limit fails at once).
     int readAhead(uint32_t rows);
     // Runs a statement to its end.
     int run();
@@ -153,6 +156,7 @@ public:
 private:
     int fail();
     void dropAhead();
+    void deferFailure();
     // Values of the current row come from the copies (or are null once the
     // query ended while reading ahead and its last row was handed out).
     bool copied() const { return aheadOn_ || finished_; }
@@ -179,6 +183,8 @@ private:
     size_t aheadRows_ = 0;
     bool aheadOn_ = false;   // rows are handed out of ahead_
     bool finished_ = false;  // the query ended while reading ahead
+    std::unique_ptr<VxlErrorRecord> deferred_; // the failure that ended it, once the rows are out
+    int32_t deferredFailure_ = 0;
 };
 
 // Borrowed values (VxlStatement::borrowValues) for the length of a scope.

@@ -145,13 +145,16 @@ bool vxlNames_administrative(const VxlGrants &grants, const std::string &user)
     return systemPrivileges(grants, user) & ADMINISTRATIVE;
 }
 
+bool vxlNames_reachesEverySchema(const VxlGrants &grants, const std::string &user,
+                                 VxlNameUse use)
+{
+    return systemPrivileges(grants, user) & (ADMINISTRATIVE | rightsOf(use).any);
+}
+
 bool vxlNames_allows(const VxlGrants &grants, const std::string &user, const std::string &owner,
                      const std::string &name, VxlNameUse use)
 {
-    if (user == owner)
-        return true;
-    uint32_t system = systemPrivileges(grants, user);
-    if (system & (ADMINISTRATIVE | rightsOf(use).any))
+    if (user == owner || vxlNames_reachesEverySchema(grants, user, use))
         return true;
     uint32_t needed = rightsOf(use).object;
     return needed && (objectPrivileges(grants, user, owner, name) & needed) == needed;

@@ -96,6 +96,10 @@ bool vxlNames_split(std::string_view engineName, std::string &schema, std::strin
 bool vxlNames_allows(const VxlGrants &grants, const std::string &user, const std::string &owner,
                      const std::string &name, VxlNameUse use);
 
+// True when `user` may use every schema's objects so: an administrative
+// user, or one holding the ANY privilege of the use.
+bool vxlNames_reachesEverySchema(const VxlGrants &grants, const std::string &user,
+                                 VxlNameUse use);
 // True for an administrative user (USER ADMIN or SYSDBA), who reaches
 // every schema and sees the engine's own record of all of them.
 bool vxlNames_administrative(const VxlGrants &grants, const std::string &user);

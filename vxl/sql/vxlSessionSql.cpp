@@ -5,6 +5,7 @@
 
 #include "vxlCall.h"
 #include "vxlEngine.h"
+#include "vxlLobChunks.h"
 #include "vxlNames.h"
 #include "vxlQueue.h"
 #include "vxlSessionCore.h"
@@ -14,10 +15,12 @@
 #include "vxlDirectory.h"
 #include "vxlWork.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 // Runs one statement, collecting its rows.
-int collect(VxlStatement &statement, VxlRows *rows)
+int collect(VxlStatement &statement, VxlRows *rows, VXLError *error)
 {
     if (rows)
         rows->clear();
@@ -26,6 +29,15 @@ int collect(VxlStatement &statement, VxlRows *rows)
             continue;
         std::vector<std::string> row;
         for (int i = 0; i < statement.columns(); i++) {
+            size_t size = 0;
+            const void *data = statement.type(i) == SQLITE_BLOB ? statement.blob(i, size) : nullptr;
+            VxlLobHeader header;
+            if (data && vxlLobChunks_parse(data, size, header)) { // a LOB value kept in chunks, whole
+                row.emplace_back(static_cast<const char *>(data), size);
+                if (vxlLobChunks_resolve(error, statement.work(), row.back()) != VXL_SUCCESS)
+                    return VXL_ERROR;
+                continue;
+            }
             const char *text = statement.text(i);
             row.emplace_back(text ? text : "");
         }
@@ -63,8 +75,10 @@ int vxlSql_execute(VXLSvcCtx *svc, VXLError *error, const std::string &sql, VxlR
     VxlWork &work = call.session().activeWork();
     for (size_t at = 0; at < engineSql.size();) {
         VxlStatement statement(call, work, engineSql, at);
-        if (statement.status() == VXL_SUCCESS && !statement.empty())
-            collect(statement, rows);
+        if (statement.status() == VXL_SUCCESS && !statement.empty() &&
+            collect(statement, rows, call.error()) != VXL_SUCCESS &&
+            statement.status() == VXL_SUCCESS)
+            return VXL_ERROR; // the chunks of a LOB value could not be read
         if (statement.status() != VXL_SUCCESS) {
             if (VXLError *self = vxlHandle_as<VXLError>(call.error()))
                 self->errors.offset =

@@ -3,6 +3,7 @@
 #include "vxlSqlDateFunctions.h"
 
 #include "vxlDateFormat.h"
+#include "vxlSessionFormats.h"
 #include "vxlInterval.h"
 #include "vxlSqlFunctionValues.h"
 #include "vxlStored.h"
@@ -60,6 +61,27 @@ const VxlStoredTime LOCAL = VxlStoredTime::timestampLtz;
 
 // vxl_time(value, kind): the check of a date, timestamp or interval column
 // (kind 'T' any time, 'YM' or 'DS' an interval).
+// Text in a picture the session set for dates or timestamps (the kind's
+// first): what a time column takes besides the stored forms, which the
+// default pictures write. False when the session set none that reads it.
+bool readSessionText(std::string_view text, std::string_view kind, VxlZonedFields &time)
+{
+    const VxlSessionFormats &formats = vxlSessionFormats_current();
+    const std::pair<const std::string *, std::string_view> pictures[] = {
+        {&formats.date, VXL_FORMAT_DATE},
+        {&formats.timestamp, VXL_FORMAT_TIMESTAMP},
+        {&formats.timestampTz, VXL_FORMAT_TIMESTAMP_TZ},
+    };
+    size_t first = kind == "D" ? 0 : kind == "TZ" ? 2 : 1;
+    for (size_t i = 0; i < 3; i++) {
+        const auto &[picture, standard] = pictures[(first + i) % 3];
+        VxlErrorRecord ignored;
+        if (*picture != standard && vxlDateFormat_read(ignored, text, *picture, time) == VXL_SUCCESS)
+            return true;
+    }
+    return false;
+}
+
 void checkTime(sqlite3_context *context, int, sqlite3_value **args)
 {
     if (isNull(args[0])) {
@@ -71,7 +93,7 @@ void checkTime(sqlite3_context *context, int, sqlite3_value **args)
     bool ok = sqlite3_value_type(args[0]) == SQLITE_TEXT;
     if (ok && kind == "T") {
         VxlZonedFields time;
-        ok = vxlStored_readTime(text, time);
+        ok = vxlStored_readTime(text, time) || readSessionText(text, kind, time);
     } else if (ok) {
         int64_t seconds = 0;
         int32_t nanoseconds = 0;
@@ -149,9 +171,10 @@ bool vxlSqlDateFunctions_toChar(sqlite3_context *context, int count, sqlite3_val
     if (sqlite3_value_type(args[0]) != SQLITE_TEXT || !vxlStored_readTime(text, time))
         return false;
     bool fraction = text.find('.') != std::string_view::npos;
-    std::string_view fallback = time.hasOffset ? VXL_FORMAT_TIMESTAMP_TZ
-                                : fraction     ? VXL_FORMAT_TIMESTAMP
-                                               : VXL_FORMAT_DATE;
+    const VxlSessionFormats &formats = vxlSessionFormats_current();
+    std::string_view fallback = time.hasOffset ? formats.timestampTz
+                                : fraction     ? formats.timestamp
+                                               : formats.date;
     VxlErrorRecord failure;
     std::string out;
     if (vxlDateFormat_write(failure, time, pictureArgument(count, args, fallback), out) !=
@@ -173,9 +196,10 @@ void readWith(sqlite3_context *context, int count, sqlite3_value **args, Target 
         sqlite3_result_null(context);
         return;
     }
-    std::string_view fallback = target == Target::date        ? VXL_FORMAT_DATE
-                                : target == Target::timestamp ? VXL_FORMAT_TIMESTAMP
-                                                              : VXL_FORMAT_TIMESTAMP_TZ;
+    const VxlSessionFormats &formats = vxlSessionFormats_current();
+    std::string_view fallback = target == Target::date        ? formats.date
+                                : target == Target::timestamp ? formats.timestamp
+                                                              : formats.timestampTz;
     VxlZonedFields time;
     VxlErrorRecord failure;
     if (vxlDateFormat_read(failure, textOf(args[0]), pictureArgument(count, args, fallback),
@@ -630,10 +654,11 @@ void storeOrCast(sqlite3_context *context, sqlite3_value **args, bool cast)
             vxlStored_daySecondToText(seconds, nanoseconds, stored);
     } else if (vxlStored_readTime(text, time) ||
                (cast && vxlDateFormat_read(ignored, text,
-                                           kind == "D" ? VXL_FORMAT_DATE
-                                           : kind == "TZ" ? VXL_FORMAT_TIMESTAMP_TZ
-                                                          : VXL_FORMAT_TIMESTAMP,
-                                           time) == VXL_SUCCESS)) {
+                                           kind == "D" ? vxlSessionFormats_current().date
+                                           : kind == "TZ" ? vxlSessionFormats_current().timestampTz
+                                                          : vxlSessionFormats_current().timestamp,
+                                           time) == VXL_SUCCESS) ||
+               (!cast && readSessionText(text, kind, time))) {
         VXLDateTime value;
         bool wall = kind == "D" || kind == "T";
         seconds = wall ? vxlCivil_secondsFromFields(time.fields) : vxlStored_instantOf(time);

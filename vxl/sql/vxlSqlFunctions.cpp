@@ -6,6 +6,7 @@
 
 #include "vxlCatalog.h"
 #include "vxlDatabase.h"
+#include "vxlDictionary.h"
 #include "vxlEngine.h"
 #include "vxlSequence.h"
 #include "vxlSessionCore.h"
@@ -164,7 +165,8 @@ int vxlSqlFunctions_register(VXLError *error, VxlWork &work)
         sqlite3_create_function(work.db, "vxl_test", 1, flags | SQLITE_DIRECTONLY, &work,
                                 testControl, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
-    if (vxlLobFunctions_register(error, work.db) != VXL_SUCCESS)
+    if (vxlLobFunctions_register(error, work.db) != VXL_SUCCESS ||
+        vxlDictionary_register(error, work) != VXL_SUCCESS)
         return VXL_ERROR;
     return vxlSequence_register(error, work);
 }

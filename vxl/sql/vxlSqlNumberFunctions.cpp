@@ -5,6 +5,7 @@
 #include "vxlSqlTextFunctions.h"
 
 #include "vxlDbErrors.h"
+#include "vxlSessionFormats.h"
 #include "vxlSqlDateFunctions.h"
 #include "vxlStored.h"
 
@@ -252,7 +253,8 @@ void least(sqlite3_context *context, int count, sqlite3_value **args)
 }
 
 // TO_NUMBER(text [, format]): the format's group separators, currency and
-// blanks are left out of the text; a trailing or leading sign is kept.
+// blanks are left out of the text; a trailing or leading sign is kept. A
+// format with D or G reads the session's decimal and group characters.
 void toNumber(sqlite3_context *context, int count, sqlite3_value **args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
@@ -261,12 +263,18 @@ void toNumber(sqlite3_context *context, int count, sqlite3_value **args)
     }
     std::string text(textOf(args[0]));
     if (count > 1 && sqlite3_value_type(args[1]) != SQLITE_NULL) {
+        std::string_view format = textOf(args[1]);
+        bool session = format.find_first_of("DdGg") != std::string_view::npos;
+        const VxlSessionFormats &formats = vxlSessionFormats_current();
+        char group = session ? formats.group : ',', decimal = session ? formats.decimal : '.';
         std::string kept;
         bool negative = false;
         for (char c : text) {
             if (c == '-')
                 negative = true;
-            else if (c != ',' && c != '$' && c != ' ' && c != '+')
+            else if (c == decimal)
+                kept += '.';
+            else if (c != group && c != '$' && c != ' ' && c != '+')
                 kept += c;
         }
         text = (negative ? "-" : "") + kept;
@@ -384,6 +392,9 @@ bool vxlSqlNumber_format(const VxlDecimal &number, std::string_view format, std:
         model.erase(model.size() - 2);
     bool dollar = false;
     size_t point = std::string::npos;
+    // D and G write the session's decimal and group characters.
+    const VxlSessionFormats &formats = vxlSessionFormats_current();
+    char pointChar = '.';
     int integerPlaces = 0, fractionPlaces = 0;
     std::string shape; // 9, 0 and , before the point
     for (size_t i = 0; i < model.size(); i++) {
@@ -392,6 +403,7 @@ bool vxlSqlNumber_format(const VxlDecimal &number, std::string_view format, std:
             dollar = true;
         } else if ((c == '.' || c == 'D') && point == std::string::npos) {
             point = i;
+            pointChar = c == 'D' ? formats.decimal : '.';
         } else if (c == '9' || c == '0') {
             if (point == std::string::npos) {
                 integerPlaces++;
@@ -400,7 +412,7 @@ bool vxlSqlNumber_format(const VxlDecimal &number, std::string_view format, std:
                 fractionPlaces++;
             }
         } else if ((c == ',' || c == 'G') && point == std::string::npos) {
-            shape += ',';
+            shape += c;
         } else {
             return false;
         }
@@ -428,8 +440,9 @@ bool vxlSqlNumber_format(const VxlDecimal &number, std::string_view format, std:
     for (size_t i = shape.size(); i-- > 0;) {
         bool digitsLeft = placed < whole.size();
         zeroFrom = firstZero != std::string::npos && i >= firstZero;
-        if (shape[i] == ',') {
-            integer.insert(integer.begin(), digitsLeft || zeroFrom ? ',' : ' ');
+        if (shape[i] == ',' || shape[i] == 'G') {
+            char separator = shape[i] == 'G' ? formats.group : ',';
+            integer.insert(integer.begin(), digitsLeft || zeroFrom ? separator : ' ');
             continue;
         }
         if (digitsLeft)
@@ -452,7 +465,7 @@ bool vxlSqlNumber_format(const VxlDecimal &number, std::string_view format, std:
     std::string body = dollar ? "$" : "";
     body.append(integer, blanks, std::string::npos);
     if (point != std::string::npos)
-        body.append(1, '.').append(fraction);
+        body.append(1, pointChar).append(fraction);
     std::string lead(blanks, ' ');
     if (signFirst)
         out = lead + sign + body;

@@ -244,7 +244,7 @@ bool parse(TypeWords &words, VxlColumnType &out)
         {"BLOB", 2019, CODE_BLOB, 1, 4000, VxlStoredForm::bytes},
         {"BFILE", 2020, CODE_BFILE, 1, 4000, VxlStoredForm::bytes},
         {"BOOLEAN", 2022, CODE_BOOLEAN, 1, 4, VxlStoredForm::boolean},
-        {"JSON", 2027, CODE_JSON, 1, 8200, VxlStoredForm::text},
+        {"JSON", 2027, CODE_JSON, 1, 8200, VxlStoredForm::json},
         {"ROWID", 2005, CODE_ROWID, 1, 10, VxlStoredForm::text},
         // the database's own object type SYS.XMLTYPE, its documents kept as text
         {"XMLTYPE", 2023, CODE_OBJECT, 1, 4000, VxlStoredForm::text},

@@ -31,6 +31,7 @@ enum class VxlStoredForm : uint8_t {
     intervalYM,   // "+YY-MM" and "+DD HH:MI:SS.fffffffff", compared by collation vxl_interval
     intervalDS,
     rowidAlias,   // an identity primary key kept as the engine's row id (integers)
+    json,         // JSON: the library's stored form of documents (vxl/json)
 };
 
 // What describe reports for a column, and what the library needs to keep

@@ -3,6 +3,7 @@
 #include "vxlSqlTypeFunctions.h"
 
 #include "vxlDbErrors.h"
+#include "vxlJsonFunctions.h"
 #include "vxlSequence.h"
 #include "vxlSqlArith.h"
 #include "vxlSqlDateFunctions.h"
@@ -219,6 +220,8 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlStoreFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlTextFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlJsonFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
     if (status == SQLITE_OK)

@@ -42,8 +42,10 @@ int valueBytes(const Row &row, int column, VxlStoredForm form, const VxlBuffers 
     if (row.type(column) == SQLITE_BLOB)
     {
         row.blob(column, size);
-        if (isTextType(as.dataType)) // as text: two hexadecimal digits a byte
-            size *= 2;
+        // as text: two hexadecimal digits a byte; a JSON document's text
+        // takes at most 8 bytes for one stored ("false," for its tag)
+        if (isTextType(as.dataType))
+            size *= form == VxlStoredForm::json ? 8 : 2;
     } else
         size = row.textView(column).size();
     // Room for the value in any character set, and for a number's full

@@ -2,6 +2,7 @@
 // iteration, queries opened and read into the defines.
 #include "vxlStmt.h"
 
+#include "vxlAlterModify.h"
 #include "vxlBlock.h"
 #include "vxlBlockRoutines.h"
 #include "vxlCall.h"
@@ -456,7 +457,9 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
             return VXL_SUCCESS;
         if (query)
             return executeQuery(call, *record, engine, iterations, rowOffset);
-        int status = executeChange(call, *record, engine, iterations, rowOffset, mode);
+        int status = record->entry->translation.modified.empty()
+                         ? executeChange(call, *record, engine, iterations, rowOffset, mode)
+                         : vxlAlterModify_run(call, record->entry->translation);
         return ddl ? vxlStmtDdl_after(call, status) : status;
     });
 }

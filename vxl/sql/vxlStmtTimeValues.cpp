@@ -7,6 +7,7 @@
 #include "vxlStmtValues.h"
 
 #include "vxlDateFormat.h"
+#include "vxlSessionFormats.h"
 #include "vxlInterval.h"
 #include "vxlStmtErrors.h"
 #include "vxlStored.h"
@@ -116,9 +117,10 @@ int readColumnTime(std::string_view text, uint32_t wanted, VxlZonedFields &value
 {
     if (vxlStored_readTime(text, value))
         return VXL_SUCCESS;
-    std::string_view picture = wanted == VXL_DTYPE_TIMESTAMP_TZ ? VXL_FORMAT_TIMESTAMP_TZ
-                               : wanted == VXL_DTYPE_TIMESTAMP  ? VXL_FORMAT_TIMESTAMP
-                                                                : VXL_FORMAT_DATE;
+    const VxlSessionFormats &formats = vxlSessionFormats_current();
+    std::string_view picture = wanted == VXL_DTYPE_TIMESTAMP_TZ ? formats.timestampTz
+                               : wanted == VXL_DTYPE_TIMESTAMP  ? formats.timestamp
+                                                                : formats.date;
     VxlErrorRecord ignored;
     if (vxlDateFormat_read(ignored, text, picture, value) == VXL_SUCCESS)
         return VXL_SUCCESS;
@@ -257,11 +259,12 @@ int vxlStmtTimeValues_define(int valueType, std::string_view text, VxlStoredForm
 bool vxlStmtTimeValues_text(std::string_view stored, VxlStoredForm form, std::string &text)
 {
     std::string_view picture;
+    const VxlSessionFormats &formats = vxlSessionFormats_current();
     switch (form) {
-    case VxlStoredForm::date: picture = VXL_FORMAT_DATE; break;
+    case VxlStoredForm::date: picture = formats.date; break;
     case VxlStoredForm::timestamp:
-    case VxlStoredForm::timestampLtz: picture = VXL_FORMAT_TIMESTAMP; break;
-    case VxlStoredForm::timestampTz: picture = VXL_FORMAT_TIMESTAMP_TZ; break;
+    case VxlStoredForm::timestampLtz: picture = formats.timestamp; break;
+    case VxlStoredForm::timestampTz: picture = formats.timestampTz; break;
     default: return false;
     }
     VxlZonedFields time;

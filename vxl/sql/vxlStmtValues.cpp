@@ -4,6 +4,7 @@
 #include "vxlStmtValueText.h"
 
 #include "vxlBindLob.h"
+#include "vxlJsonBind.h"
 #include "vxlObjectBind.h"
 #include "vxlStmtDynamic.h"
 
@@ -205,6 +206,7 @@ bool vxlStmtValues_supported(uint16_t dataType, int64_t valueSize)
     case VXL_TYPE_BOOLEAN:
         return valueSize == 4;
     case VXL_TYPE_ROWID_DESC:
+    case VXL_TYPE_JSON:
     case VXL_TYPE_OBJECT:
         return valueSize == sizeof(void *);
     case VXL_TYPE_CURSOR: // a statement handle a block opens a query into
@@ -232,6 +234,8 @@ int vxlStmtValues_bind(VxlStatement &engine, int slot, const VxlBuffers &b, uint
         return vxlStmtTimeValues_bind(engine, slot, b, index, error);
     if (type == VXL_TYPE_ROWID_DESC)
         return vxlStmtRowid_bind(engine, slot, p, error);
+    if (type == VXL_TYPE_JSON)
+        return vxlJsonBind_bind(engine, slot, b, index, error);
     if (isText(type) || isBytes(type)) {
         // A length beyond the value's buffer, or beyond the maximum data
         // size the bind was given, is refused rather than cut.
@@ -314,6 +318,8 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
     uint16_t type = b.dataType;
     if (vxlBindLob_isLobType(type))
         return vxlBindLob_define(engine, column, b, index, error);
+    if (type == VXL_TYPE_JSON)
+        return vxlJsonBind_define(engine, column, b, index, error);
     // Read once: each look at the current row is a call into the engine.
     const int kept = engine.type(column);
     if (type == VXL_TYPE_OBJECT) {
@@ -362,7 +368,8 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
         } else if (kept == SQLITE_BLOB) {
             size_t size = 0;
             const void *data = engine.blob(column, size);
-            canonical = vxlValueText_hex(data, size);
+            if (form != VxlStoredForm::json || !vxlJsonBind_text(data, size, canonical))
+                canonical = vxlValueText_hex(data, size);
             text = canonical;
         } else if (form == VxlStoredForm::number && kept == SQLITE_TEXT &&
             text.find_first_of("eE") != std::string_view::npos &&

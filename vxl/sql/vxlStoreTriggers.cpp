@@ -129,6 +129,9 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
                                    "vxl_store_char(%, " + length + ", " + (type.charSemantics ? "1" : "0") + ")",
                                    (type.charSemantics ? "length(%) < " : "length(CAST(% AS BLOB)) < ") + length,
                                    " COLLATE BINARY"});
+            else if (type.form == VxlStoredForm::json) // JSON given as text or a number
+                columns.push_back({info.text(0), "vxl_store_json(%)",
+                                   "typeof(%) IN ('text', 'integer', 'real')", ""});
             else if (type.dbType == 2006 || type.dbType == 2025) // RAW given as hex text
                 columns.push_back({info.text(0), "vxl_store_raw(%)", "typeof(%) = 'text'", ""});
             else if (std::string form, when; vxlTranslateTime_storeForm(type, form, when))
@@ -164,6 +167,8 @@ int createTriggers(VxlCall &call, VxlWork &work, const std::string &table)
 int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &translation,
                             bool alter)
 {
+    if (!translation.droppedTable.empty())
+        return vxlLobChunks_beforeDrop(call, work, translation.droppedTable);
     if (!alter || translation.storeTable.empty())
         return VXL_SUCCESS;
     return dropTriggers(call, work, translation.storeTable);
@@ -171,6 +176,8 @@ int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &
 
 int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation)
 {
+    if (!translation.droppedTable.empty())
+        return vxlLobChunks_afterDrop(call, work);
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
     return createTriggers(call, work,

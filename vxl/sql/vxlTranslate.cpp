@@ -2,6 +2,7 @@
 // them into the engine text, rewriting the few constructs it knows.
 #include "vxlTranslate.h"
 
+#include "vxlDbErrors.h"
 #include "vxlNames.h"
 #include "vxlSqlType.h"
 #include "vxlStored.h"
@@ -292,6 +293,7 @@ public:
         out_.spans.clear();
         out_.storeTable.clear();
         out_.renamedTo.clear();
+        out_.droppedTable.clear();
         out_.after.clear();
         out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
         out_.sequence.clear();
@@ -316,6 +318,12 @@ public:
         dml_ = isWord(first, "INSERT") || isWord(first, "UPDATE") || isWord(first, "DELETE");
         if (isWord(first, "ALTER") && isWord(next(first + 1), "TABLE"))
             return alterTable(next(next(first + 1) + 1));
+        if (isWord(first, "DROP") && isWord(next(first + 1), "TABLE")) {
+            size_t name = next(next(first + 1) + 1);
+            if (isWord(name, "IF") && isWord(next(name + 1), "EXISTS"))
+                name = next(next(name + 1) + 1);
+            out_.droppedTable = lastName(name);
+        }
         if (isWord(first, "TRUNCATE") && isWord(next(first + 1), "TABLE")) {
             // Every row goes; the engine's DELETE without WHERE is as quick.
             emit("DELETE FROM", tokens_[first].start, false);
@@ -1738,6 +1746,67 @@ private:
         return failed_;
     }
 
+    // The end of a list of items from `first` on: its ')' when it is
+    // parenthesized (`first` then moves past the '('), else the end.
+    size_t itemsEnd(size_t &first)
+    {
+        size_t end = tokens_.size();
+        if (isSymbol(first, '(')) {
+            first++;
+            int depth = 0;
+            for (end = first; end < tokens_.size(); end++) {
+                if (isSymbol(end, '('))
+                    depth++;
+                else if (isSymbol(end, ')') && depth-- == 0)
+                    break;
+            }
+        }
+        return end;
+    }
+
+    // The end of the item from `item` on: a ',' at its own depth, or `end`.
+    size_t itemStop(size_t item, size_t end)
+    {
+        size_t stop = item;
+        for (int depth = 0; stop < end; stop++) {
+            if (isSymbol(stop, '('))
+                depth++;
+            else if (isSymbol(stop, ')'))
+                depth--;
+            else if (isSymbol(stop, ',') && depth == 0)
+                break;
+        }
+        return stop;
+    }
+
+    // ALTER TABLE name MODIFY (column ..., ...) or MODIFY column ...: the
+    // engine text of each item (a type as CREATE TABLE gives it, DEFAULT,
+    // NULL, NOT NULL), which the statement merges into the table's
+    // definition to make the table anew (vxlAlterModify.h).
+    int modifyColumns(size_t name, size_t modify)
+    {
+        table_ = tableName(name, modify);
+        size_t first = next(modify + 1);
+        size_t end = itemsEnd(first);
+        for (size_t item = first; item < end;) {
+            size_t stop = itemStop(item, end);
+            size_t before = out_.engineSql.size(), spans = out_.spans.size();
+            if (column(item, stop) != VXL_SUCCESS)
+                return VXL_ERROR;
+            out_.modified.push_back(out_.engineSql.substr(before));
+            out_.engineSql.resize(before);
+            out_.spans.resize(spans);
+            item = stop + 1;
+        }
+        if (out_.modified.empty()) {
+            vxlError_set(error_, VXL_ERR_SQL_SYNTAX, "MODIFY");
+            blame(modify);
+            return VXL_ERROR;
+        }
+        emit("SELECT 1", tokens_[modify].start, false); // the statement does the work
+        return failed_;
+    }
+
     // ALTER TABLE name ...; ADD [COLUMN] column and ADD (column, ...) give
     // the columns their Varenta types, one engine statement for each.
     int alterTable(size_t name)
@@ -1747,12 +1816,8 @@ private:
         if (isWord(next(rename + 1), "TO")) // the store triggers go with the old name
             out_.renamedTo = lastName(next(next(rename + 1) + 1));
         size_t modify = findWord(name, "MODIFY");
-        if (modify < tokens_.size()) {
-            vxlError_set(error_, VXL_ERR_UNIMPLEMENTED, "ALTER TABLE ... MODIFY");
-            if (VXLError *self = vxlHandle_as<VXLError>(error_))
-                self->errors.offset = static_cast<uint32_t>(tokens_[modify].start);
-            return VXL_ERROR;
-        }
+        if (modify < tokens_.size())
+            return modifyColumns(name, modify);
         size_t add = name;
         while (add < tokens_.size() && !isWord(add, "ADD"))
             add++;
@@ -1767,28 +1832,10 @@ private:
         emit(head, 0, false);
         if (isWord(first, "COLUMN"))
             first = next(first + 1);
-        size_t end = tokens_.size();
-        if (isSymbol(first, '(')) {
-            first++;
-            int depth = 0;
-            for (end = first; end < tokens_.size(); end++) {
-                if (isSymbol(end, '('))
-                    depth++;
-                else if (isSymbol(end, ')') && depth-- == 0)
-                    break;
-            }
-        }
+        size_t end = itemsEnd(first);
         // Each column: up to a ',' at its own depth, or the end.
         for (size_t item = first; item < end;) {
-            size_t stop = item;
-            for (int depth = 0; stop < end; stop++) {
-                if (isSymbol(stop, '('))
-                    depth++;
-                else if (isSymbol(stop, ')'))
-                    depth--;
-                else if (isSymbol(stop, ',') && depth == 0)
-                    break;
-            }
+            size_t stop = itemStop(item, end);
             size_t before = out_.engineSql.size(), spans = out_.spans.size();
             if (column(item, stop) != VXL_SUCCESS)
                 return VXL_ERROR;

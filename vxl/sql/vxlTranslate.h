@@ -93,6 +93,12 @@ struct VxlTranslation {
     // (vxlStoreTriggers.h).
     std::string storeTable;
     std::string renamedTo; // ALTER TABLE ... RENAME TO: the table's new name
+    // DROP TABLE: the table (as the engine names it), whose LOB values kept
+    // in chunks go with it (vxlLobChunks.h).
+    std::string droppedTable;
+    // ALTER TABLE ... MODIFY: the engine text of each modified column, as
+    // a column of CREATE TABLE would have it (vxlAlterModify.h).
+    std::vector<std::string> modified;
     // Engine statements that run after engineSql in each iteration, with
     // the same binds (the further parts of a MERGE, further columns of an
     // ALTER TABLE ADD ...); the rows changed of a counted one add to the

@@ -17,6 +17,7 @@
 // is refused (ZKV-00903) except as an alias, and so is a string where an
 // object's name stands (the engine would take it for one).
 #include "vxlDbErrors.h"
+#include "vxlDictionary.h"
 #include "vxlNames.h"
 #include "vxlTranslate.h"
 
@@ -202,9 +203,11 @@ public:
                                 nullptr, alterSchema);
             } else if (symbol(p + 1, '.') && nameToken(p + 2) && symbol(p + 3, '.') &&
                        nameToken(p + 4) && !among(w, {"MAIN", "TEMP"}) && !symbol(p - 1, '.')) {
-                // schema.table.column: the table stands under its own name.
-                replace(token.start, tokens_[p + 2].start, "");
-                used = p + 4;
+                if (!objectAttributes(p, used)) {
+                    // schema.table.column: the table stands under its own name.
+                    replace(token.start, tokens_[p + 2].start, "");
+                    used = p + 4;
+                }
             }
             if (result != VXL_SUCCESS)
                 return VXL_ERROR;
@@ -358,6 +361,27 @@ private:
         out_ += engine;
     }
 
+    // alias.column.attribute[.attribute ...] where the first name is no
+    // user's: the attributes of an object column, read by vxl_attr (where
+    // the scope knows object types). Sets `used` to the last name.
+    bool objectAttributes(size_t p, size_t &used)
+    {
+        if (!scope_.objectColumnType || !scope_.grants || scope_.grants->system.count(folded(p)))
+            return false;
+        std::string expression = std::string(text(p)) + "." + std::string(text(p + 2));
+        size_t last = p + 2;
+        while (symbol(last + 1, '.') && nameToken(last + 2)) {
+            std::string attribute = folded(last + 2), quoted;
+            for (char c : attribute)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            expression = "vxl_attr(" + expression + ", '" + quoted + "')";
+            last += 2;
+        }
+        replace(tokens_[p].start, tokens_[last].end, expression);
+        used = last;
+        return true;
+    }
+
     // Replaces the user's bytes [from, to) by `engine`.
     void replace(size_t from, size_t to, const std::string &engine)
     {
@@ -437,6 +461,10 @@ private:
             return VXL_SUCCESS;
         if (schema == "MAIN" || schema == "TEMP")
             return VXL_SUCCESS;
+        std::string dictionary;
+        if (fromItem && use == VxlNameUse::select && also == use && schema.empty() &&
+            vxlDictionary_view(scope_, name, dictionary))
+            return view(p, last, name, "(" + dictionary + ")", used);
         if (schema.empty())
             schema = defaultSchema;
         VxlResolvedName resolved;
@@ -459,14 +487,32 @@ private:
         if (schemaOut)
             *schemaOut = resolved.schema;
         std::string engine = vxlTranslate_quoted(resolved.engineName);
-        bool aliased = word(last + 1) == "AS" ||
-                       (tokens_.size() > last + 1 && tokens_[last + 1].kind == Kind::name) ||
-                       (!word(last + 1).empty() && !endsItem(word(last + 1)));
+        bool aliased = hasAlias(last);
         if (item && !aliased)
             engine += " AS " + vxlTranslate_quoted(name); // quoted: the engine's keywords are no aliases
         else if (changedTable_ && aliased && word(last + 1) != "AS")
             engine += " AS"; // the engine takes an UPDATE's or DELETE's alias only after AS
         replace(tokens_[p].start, tokens_[last].end, engine);
+        used = last;
+        return VXL_SUCCESS;
+    }
+
+    // Whether the item ending at token `last` is followed by an alias.
+    bool hasAlias(size_t last) const
+    {
+        return word(last + 1) == "AS" ||
+               (tokens_.size() > last + 1 && tokens_[last + 1].kind == Kind::name) ||
+               (!word(last + 1).empty() && !endsItem(word(last + 1)));
+    }
+
+    // A FROM item from token p to `last` that is a query: it keeps its
+    // alias, or gets its written name as one.
+    int view(size_t p, size_t last, const std::string &name, std::string query, size_t &used)
+    {
+        bool aliased = hasAlias(last);
+        if (!aliased)
+            query += " AS " + vxlTranslate_quoted(name);
+        replace(tokens_[p].start, tokens_[last].end, query);
         used = last;
         return VXL_SUCCESS;
     }

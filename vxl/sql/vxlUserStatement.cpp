@@ -2,6 +2,8 @@
 // REVOKE of administrative privileges.
 #include "vxlUserStatement.h"
 
+#include "vxlSessionSettings.h"
+
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
@@ -356,6 +358,8 @@ bool parse(const std::string &sql, UserStatement &statement)
 
 bool vxlUserStatement_is(const std::string &sql)
 {
+    if (vxlSessionSettings_is(sql))
+        return true;
     std::vector<Token> tokens;
     tokenize(sql, tokens);
     Parser p(tokens);
@@ -379,6 +383,8 @@ bool vxlUserStatement_is(const std::string &sql)
 int vxlUserStatement_run(VxlCall &call, const std::string &sql)
 {
     VXLError *error = call.error();
+    if (vxlSessionSettings_is(sql))
+        return vxlSessionSettings_run(call, sql);
     UserStatement statement;
     if (!parse(sql, statement))
         return vxlError_set(error, VXL_ERR_INVALID_SQL);

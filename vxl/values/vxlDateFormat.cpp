@@ -130,7 +130,16 @@ const std::vector<Item> *itemsOf(VxlErrorRecord &error, std::string_view picture
         return &defaults.timestamp;
     if (picture == VXL_FORMAT_TIMESTAMP_TZ)
         return &defaults.timestampTz;
-    return parsePicture(error, picture, parsed) == VXL_SUCCESS ? &parsed : nullptr;
+    // A session's own picture is used row after row: the last one is kept.
+    thread_local std::string lastPicture;
+    thread_local std::vector<Item> lastItems;
+    if (!lastPicture.empty() && picture == lastPicture)
+        return &lastItems;
+    if (parsePicture(error, picture, parsed) != VXL_SUCCESS)
+        return nullptr;
+    lastPicture = picture;
+    lastItems = parsed;
+    return &parsed;
 }
 
 std::string inCase(std::string_view word, WordCase wordCase)

@@ -1,5 +1,6 @@
 // Time zones: offset texts and the local time zone.
 #include "vxlDateTime.h"
+#include "vxlSessionFormats.h"
 
 #include <ctime>
 
@@ -32,6 +33,9 @@ VxlTimeZoneStatus vxlTimeZone_parse(const char *text, size_t length, int *offset
 
 int vxlTimeZone_localOffset(int64_t utcSeconds)
 {
+    // A session that set its TIME_ZONE has local time at that offset.
+    if (const VxlSessionFormats &formats = vxlSessionFormats_current(); formats.fixedZone)
+        return formats.zoneMinutes;
     const time_t instant = static_cast<time_t>(utcSeconds);
     struct tm local {};
     if (!localtime_r(&instant, &local))

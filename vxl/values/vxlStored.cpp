@@ -59,6 +59,33 @@ bool validFields(const VxlDateTimeFields &f)
            f.fsecond < VXL_NANOSECONDS_PER_SECOND;
 }
 
+// A whole number in canonical text: "0", or an optional "-" and at most 38
+// digits without a leading zero. Such texts compare by sign, length and bytes
+// exactly as their values do, which spares the index of an integer key a
+// parse of both sides for every comparison.
+bool canonicalInteger(std::string_view text, bool &negative)
+{
+    size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    size_t count = text.size() - at;
+    if (count == 0 || count > 38 || (text[at] == '0' && (count > 1 || at == 1)))
+        return false;
+    for (size_t i = at; i < text.size(); i++)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    negative = at == 1;
+    return true;
+}
+
+int compareIntegers(std::string_view a, bool negativeA, std::string_view b, bool negativeB)
+{
+    if (negativeA != negativeB)
+        return negativeA ? -1 : 1;
+    int magnitude = a.size() != b.size() ? (a.size() < b.size() ? -1 : 1)
+                                         : std::memcmp(a.data(), b.data(), a.size());
+    magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+    return negativeA ? -magnitude : magnitude;
+}
+
 int formatError(VXLError *error)
 {
     return vxlError_set(error, VXL_ERR_STORED_DATE_FORMAT);
@@ -97,6 +124,9 @@ int vxlStored_numberCanonical(VXLError *error, std::string_view text, std::strin
 
 int vxlStored_compareNumbers(std::string_view a, std::string_view b)
 {
+    bool negativeA = false, negativeB = false;
+    if (canonicalInteger(a, negativeA) && canonicalInteger(b, negativeB))
+        return compareIntegers(a, negativeA, b, negativeB);
     VxlDecimal da, db;
     bool na = parseNumber(a, da), nb = parseNumber(b, db);
     if (na && nb)
