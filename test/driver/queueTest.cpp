@@ -244,6 +244,31 @@ TEST_F(ZelQueueTest, EnqueueChecksItsArgumentsAndReportsTheFailingMessage)
     EXPECT_EQ(lastError().code, 24010);
 }
 
+TEST_F(ZelQueueTest, APayloadOfTheOtherKindIsRefused)
+{
+    zelStmt *stmt = prepare("create type point_t as object (x number)");
+    ASSERT_NE(stmt, nullptr) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    zelObjectType *type = nullptr;
+    ASSERT_EQ(zelConn_getObjectType(conn, "POINT_T", 7, &type), 0) << lastMessage();
+    zelObject *obj = nullptr;
+    ASSERT_EQ(zelObjectType_createObject(type, &obj), 0) << lastMessage();
+    zelMsgProps *withObject = message("bytes too");
+    ASSERT_EQ(zelMsgProps_setPayloadObject(withObject, obj), 0) << lastMessage();
+    EXPECT_EQ(zelQueue_enqOne(queue, withObject), -1);
+    EXPECT_EQ(lastMessage(), "ZEL-1071: payload type in message properties must "
+            "match the payload type of the queue");
+
+    zelQueue *objectQueue = nullptr;
+    ASSERT_EQ(zelConn_newQueue(conn, "q", 1, type, &objectQueue), 0);
+    queues.push_back(objectQueue);
+    EXPECT_EQ(zelQueue_enqOne(objectQueue, message("raw")), -1);
+    EXPECT_EQ(lastMessage(), "ZEL-1071: payload type in message properties must "
+            "match the payload type of the queue");
+    EXPECT_EQ(zelObject_release(obj), 0);
+    EXPECT_EQ(zelObjectType_release(type), 0);
+}
+
 TEST_F(ZelQueueTest, AWaitingDequeueWakesWhenAnotherConnectionCommits)
 {
     zelConn *other = connect();
