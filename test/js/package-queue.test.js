@@ -178,10 +178,40 @@ test('bad arguments to the queue members are refused before any work', async () 
     { message: 'NJS-007: invalid value for "correlation" in parameter 1' });
   await assert.rejects(queue.deqOne(1), { code: 'NJS-009' });
   await assert.rejects(conn.getQueue(5), { code: 'NJS-005' });
-  await assert.rejects(conn.getQueue('Q', { payloadType: 42 }),
-    { message: 'NJS-007: invalid value for "payloadType" in parameter 2' });
+  for (const payloadType of [42, null, () => {}, Buffer]) {
+    await assert.rejects(conn.getQueue('Q', { payloadType }),
+      { message: 'NJS-007: invalid value for "payloadType" in parameter 2' });
+  }
   // nothing of the refused calls reached the queue
   assert.strictEqual(await queue.deqOne(), undefined);
   await conn.close();
   await assert.rejects(queue.deqOne(), /ZEL-1010|NJS-003/);
+});
+
+test('a queue opened with an object payload type checks the kind of each payload', async () => {
+  const conn = await varentadb.getConnection({ user, password, connectString });
+  await conn.execute('create type njs_aq_point_t as object (x number, y number)');
+  const Point = await conn.getDbObjectClass('NJS_AQ_POINT_T');
+  // the type is named or given as its class; the queue's rows are not
+  // reached before the first operation
+  for (const payloadType of ['NJS_AQ_POINT_T', Point]) {
+    const queue = await conn.getQueue('NO_SUCH_QUEUE', { payloadType });
+    assert.strictEqual(queue.payloadType, varentadb.DB_TYPE_OBJECT);
+    assert.strictEqual(queue.payloadTypeName, Point.prototype.fqn);
+    assert.strictEqual(queue.payloadTypeClass, Point);
+    // bytes and texts do not fit an object queue
+    await assert.rejects(queue.enqOne(Buffer.from('x')), { code: 'ZEL-1071' });
+    await assert.rejects(queue.enqOne({ payload: 'x', priority: 1 }), { code: 'ZEL-1071' });
+  }
+  // a plain object payload becomes an instance of the class, which is
+  // handed to the driver as an instance is (the driver does not enqueue
+  // objects yet); on a raw queue it is refused
+  const queue = await conn.getQueue('NO_SUCH_QUEUE', { payloadType: Point });
+  for (const payload of [{ x: 1, y: 2 }, new Point({ x: 1 })]) {
+    await assert.rejects(queue.enqOne({ payload }),
+      (err) => /^ZEL-/.test(err.code) && err.code !== 'ZEL-1071');
+  }
+  const rawQueue = await conn.getQueue('NO_SUCH_QUEUE');
+  await assert.rejects(rawQueue.enqOne({ payload: new Point({ x: 1 }) }), { code: 'ZEL-1071' });
+  await conn.close();
 });
