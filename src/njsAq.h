@@ -44,8 +44,9 @@ bool njsAqDeqOptions_create(napi_env env, njsVarentaDb *varentaDb,
 bool njsAqEnqOptions_create(napi_env env, njsVarentaDb *varentaDb,
         zelEnqOptions *handle, napi_value *result);
 
-// a message object that takes over a dequeued handle (cleared on success)
-bool njsAqMessage_create(napi_env env, njsAqQueue *queue,
+// a message object that takes over a dequeued handle (cleared on success);
+// jsQueue is the queue object
+bool njsAqMessage_create(napi_env env, njsAqQueue *queue, napi_value jsQueue,
         zelMsgProps **handle, napi_value *result);
 
 #endif

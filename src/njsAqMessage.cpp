@@ -69,11 +69,15 @@ const njsClassSpec njsClassDefAqMessage = {
 //-----------------------------------------------------------------------------
 // njsAqMessage_create()
 //   A message object that owns a dequeued handle; the caller's slot is
-// cleared once the object holds it.
+// cleared once the object holds it. A message of an object queue keeps the
+// queue, whose payloadTypeClass keeps the class record its payload needs.
 //-----------------------------------------------------------------------------
-bool njsAqMessage_create(napi_env env, njsAqQueue *queue,
+bool njsAqMessage_create(napi_env env, njsAqQueue *queue, napi_value jsQueue,
         zelMsgProps **handle, napi_value *result)
 {
+    const napi_property_descriptor queueProp = {
+        "_queue", NULL, NULL, NULL, NULL, jsQueue, napi_default, NULL
+    };
     njsAqMessage *message;
 
     if (!njsClassSpec_newInstance(env, &njsClassDefAqMessage,
@@ -84,5 +88,8 @@ bool njsAqMessage_create(napi_env env, njsAqQueue *queue,
     *handle = NULL;
     message->varentaDb = queue->conn->varentaDb;
     message->payloadType = queue->payloadType;
+    if (queue->payloadType)
+        NJS_CHECK_NAPI(env, napi_define_properties(env, *result, 1,
+                &queueProp))
     return true;
 }

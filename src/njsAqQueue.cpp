@@ -288,9 +288,13 @@ static bool njsAqQueue_deqOneWork(njsAsyncCall *call)
 static bool njsAqQueue_deqOneAfterWork(njsAsyncCall *call, napi_env env,
         napi_value *result)
 {
+    napi_value jsQueue;
+
     if (!call->msgProps)
         return true;
-    return njsAqMessage_create(env, (njsAqQueue*) call->callingObj,
+    NJS_CHECK_NAPI(env, napi_get_reference_value(env, call->jsCallingObjRef,
+            &jsQueue))
+    return njsAqMessage_create(env, (njsAqQueue*) call->callingObj, jsQueue,
             &call->msgProps, result);
 }
 
@@ -332,12 +336,14 @@ static bool njsAqQueue_deqManyAfterWork(njsAsyncCall *call, napi_env env,
         napi_value *result)
 {
     njsAqQueue *queue = (njsAqQueue*) call->callingObj;
-    napi_value message;
+    napi_value message, jsQueue;
 
+    NJS_CHECK_NAPI(env, napi_get_reference_value(env, call->jsCallingObjRef,
+            &jsQueue))
     NJS_CHECK_NAPI(env, napi_create_array_with_length(env, call->numMsgProps,
             result))
     for (uint32_t i = 0; i < call->numMsgProps; i++) {
-        if (!njsAqMessage_create(env, queue, &call->msgPropsArray[i],
+        if (!njsAqMessage_create(env, queue, jsQueue, &call->msgPropsArray[i],
                 &message))
             return false;
         NJS_CHECK_NAPI(env, napi_set_element(env, *result, i, message))
