@@ -592,12 +592,15 @@ TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)
                                                std::string::npos)
             << i;
     }
-#ifdef __SANITIZE_ADDRESS__
-    const long bound = 1024 * 1024; // its quarantine keeps freed memory
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // the sanitizers hold on to freed memory (quarantine, shadow, history),
+    // so the peak tells nothing about the store there: the release build
+    // checks the bound
+    (void)before;
 #else
     const long bound = 24 * 1024;
-#endif
     EXPECT_LT(peak() - before, bound) << "peak grew by " << peak() - before << " kB";
+#endif
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
     end(s);
     s = mine;
