@@ -203,13 +203,12 @@ test('a queue opened with an object payload type checks the kind of each payload
     await assert.rejects(queue.enqOne(Buffer.from('x')), { code: 'ZEL-1071' });
     await assert.rejects(queue.enqOne({ payload: 'x', priority: 1 }), { code: 'ZEL-1071' });
   }
-  // a plain object payload becomes an instance of the class, which is
-  // handed to the driver as an instance is (the driver does not enqueue
-  // objects yet); on a raw queue it is refused
+  // a plain object payload becomes an instance of the class, which the
+  // driver passes on to the database (where this queue does not exist);
+  // on a raw queue it is refused
   const queue = await conn.getQueue('NO_SUCH_QUEUE', { payloadType: Point });
   for (const payload of [{ x: 1, y: 2 }, new Point({ x: 1 })]) {
-    await assert.rejects(queue.enqOne({ payload }),
-      (err) => /^ZEL-/.test(err.code) && err.code !== 'ZEL-1071');
+    await assert.rejects(queue.enqOne({ payload }), /ZKV-24010/);
   }
   const rawQueue = await conn.getQueue('NO_SUCH_QUEUE');
   await assert.rejects(rawQueue.enqOne({ payload: new Point({ x: 1 }) }), { code: 'ZEL-1071' });
