@@ -764,7 +764,23 @@ TEST_F(VxlQueuePayloadTest, AQueuesTypeIsKeptAndResolvedLikeOtherTypes)
     ASSERT_EQ(sql(s.svc, "grant execute on point_t to blake"), 0);
     EXPECT_EQ(sql(blake.svc, "create queue bq payload scott.point_t"), 0)
         << vxlTestError(error).message;
+    // Forced out and declared anew, the type cannot read what the queue
+    // keeps of the old one: the message stays rather than being lost.
+    ASSERT_EQ(enqPayload(s.svc, "oq", point, object(1, "a")), 0);
+    ASSERT_EQ(commit(s.svc), 0);
     EXPECT_EQ(sql(s.svc, "drop type point_t force"), 0);
+    ASSERT_EQ(sql(s.svc, "create type point_t as object (y varchar2(5))"), 0);
+    VXLType *anew = type("point_t");
+    for (int attempt = 0; attempt < 2; attempt++) {
+        void *got = nullptr, *gotInd = nullptr;
+        EXPECT_EQ(VXLAQDeq(s.svc, error, "oq", deqOptions(), props(), anew, &got, &gotInd,
+                           nullptr, 0),
+                  VXL_ERROR);
+        EXPECT_EQ(lastCode(), 22320) << vxlTestError(error).message;
+        if (got)
+            instances.push_back(got);
+        EXPECT_EQ(commit(s.svc), 0); // the failed dequeue took nothing
+    }
 }
 
 // A process killed in the middle of a dequeue: the message stays, for the

@@ -276,7 +276,9 @@ int deliver(VxlQueueOperation &op, VXLDeqOptions &o, const Message &m, VXLMsgPro
 }
 
 // One message, waiting for it as the options say when `wait`; found false
-// when none was there (without waiting) or none came in time.
+// when none was there (without waiting) or none came in time. The message
+// found is taken (take) only once it was delivered, so that a payload
+// that cannot be read leaves it in the queue.
 int dequeueOne(VxlQueueOperation &op, const Request &r, bool wait, Message &m, bool &found)
 {
     using Clock = VxlCall::Clock;
@@ -300,7 +302,7 @@ int dequeueOne(VxlQueueOperation &op, const Request &r, bool wait, Message &m, b
             (op.beginWrite() != VXL_SUCCESS || search(op, r, m, found) != VXL_SUCCESS))
             return VXL_ERROR;
         if (found)
-            return take(op, r, m);
+            return VXL_SUCCESS;
         if (seconds == 0 || (deadline && Clock::now() >= *deadline))
             return VXL_SUCCESS;
         std::optional<int64_t> ready;
@@ -354,6 +356,8 @@ int dequeue(VXLSvcCtx *svc, VXLError *error, const char *queueName, VXLDeqOption
             if (status == VXL_SUCCESS)
                 status = deliver(op, *o, m, messages.properties[i], messages.payload(i),
                                  messages.indicator(i), messages.msgId(i));
+            if (status == VXL_SUCCESS)
+                status = take(op, r, m);
             if (status != VXL_SUCCESS)
                 break;
         }
