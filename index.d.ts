@@ -220,7 +220,68 @@ declare namespace varentadb {
     stmtCacheSize: number;
   }
 
+  interface GetQueueOptions {
+    payloadType?: string | DbObjectClass<DbObject>;
+  }
+
+  /** A message to enqueue: its payload alone, or the payload with properties. */
+  type AqMessageInput = string | Buffer | DbObject | {
+    payload: string | Buffer | DbObject | Record<string, unknown>;
+    correlation?: string;
+    delay?: number;
+    exceptionQueue?: string;
+    expiration?: number;
+    priority?: number;
+  };
+
   // ---- classes ----
+
+  class AqDeqOptions {
+    condition: string;
+    consumerName: string;
+    correlation: string;
+    mode: number;
+    msgId: Buffer;
+    navigation: number;
+    transformation: string;
+    visibility: number;
+    wait: number;
+  }
+
+  class AqEnqOptions {
+    deliveryMode: number;
+    transformation: string;
+    visibility: number;
+  }
+
+  class AqMessage {
+    readonly correlation: string;
+    readonly delay: number;
+    readonly deliveryMode: number;
+    readonly exceptionQueue: string;
+    readonly expiration: number;
+    readonly msgId: Buffer;
+    readonly numAttempts: number;
+    readonly originalMsgId: Buffer;
+    readonly payload: Buffer | DbObject;
+    readonly priority: number;
+    readonly state: number;
+  }
+
+  class AqQueue {
+    readonly name: string;
+    readonly deqOptions: AqDeqOptions;
+    readonly enqOptions: AqEnqOptions;
+    payloadType: number;
+    payloadTypeName: string;
+    payloadTypeClass?: DbObjectClass<DbObject>;
+
+    /** Resolves to undefined when no message came within the wait. */
+    deqOne(): Promise<AqMessage | undefined>;
+    deqMany(maxMessages: number): Promise<AqMessage[]>;
+    enqOne(message: AqMessageInput): Promise<void>;
+    enqMany(messages: AqMessageInput[]): Promise<void>;
+  }
 
   class Connection {
     action: string | null;
@@ -250,6 +311,8 @@ declare namespace varentadb {
     break(): Promise<void>;
     changePassword(user: string, oldPassword: string, newPassword: string): Promise<void>;
     createLob(type: number): Promise<Lob>;
+    /** A message queue; payloadType names the object type of its payloads. */
+    getQueue(name: string, options?: GetQueueOptions): Promise<AqQueue>;
     close(options?: CloseOptions): Promise<void>;
     release(options?: CloseOptions): Promise<void>;
     startup(options?: StartupOptions): Promise<void>;

@@ -127,6 +127,16 @@ class Connection extends Base {
     await this._changePassword(user, oldPassword, newPassword);
   }
 
+  // A message queue of the database; options.payloadType names the object
+  // type of its payloads (a name or a class from getDbObjectClass()) and
+  // is absent for raw payloads.
+  async getQueue(name, options = {}) {
+    assertArgs(arguments.length >= 1 && arguments.length <= 2);
+    assertParam(typeof name === 'string', 1);
+    assertParam(isObject(options), 2);
+    return this._getQueue(name, options);
+  }
+
   async createLob(type) {
     assertArgs(arguments.length === 1);
     return this._createLob(type);
@@ -181,7 +191,7 @@ class Connection extends Base {
 
 wrapMethods(Connection.prototype, [
   'execute', 'executeMany', 'getStatementInfo', 'getDbObjectClass', 'commit',
-  'rollback', 'ping', 'break', 'changePassword', 'createLob', 'close',
+  'rollback', 'ping', 'break', 'changePassword', 'createLob', 'getQueue', 'close',
   'release', 'startup', 'shutdown', 'tpcBegin', 'tpcCommit', 'tpcEnd',
   'tpcForget', 'tpcPrepare', 'tpcRollback'
 ]);

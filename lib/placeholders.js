@@ -1,15 +1,11 @@
 'use strict';
 
 // Classes whose native members exist but whose public methods arrive with
-// their own capabilities (queues, the document store). The add-on needs
-// each of them to extend.
+// their own capabilities (the document store). The add-on needs each of
+// them to extend.
 
 const { Base } = require('./base');
 
-class AqDeqOptions extends Base {}
-class AqEnqOptions extends Base {}
-class AqMessage extends Base {}
-class AqQueue extends Base {}
 class KivoDatabase extends Base {}
 class KivoCollection extends Base {}
 class KivoDocCursor extends Base {}
@@ -17,6 +13,5 @@ class KivoDocument extends Base {}
 class KivoOperation extends Base {}
 
 module.exports = {
-  AqDeqOptions, AqEnqOptions, AqMessage, AqQueue,
   KivoDatabase, KivoCollection, KivoDocCursor, KivoDocument, KivoOperation
 };

@@ -14,6 +14,7 @@ const { Lob } = require('./lob');
 const { Pool, readQueueSettings } = require('./pool');
 const { ResultSet } = require('./resultset');
 const placeholders = require('./placeholders');
+const queueClasses = require('./queue');
 const { newError, wrapMethods } = require('./errors');
 
 const defaultAlias = 'default';
@@ -86,7 +87,9 @@ function withoutAlias(options) {
   return rest;
 }
 
-const classes = { BaseDbObject, Connection, Lob, Pool, ResultSet, ...placeholders };
+const classes = {
+  BaseDbObject, Connection, Lob, Pool, ResultSet, ...queueClasses, ...placeholders
+};
 
 function createMain() {
   const main = new VarentaDb();

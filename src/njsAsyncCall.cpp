@@ -331,6 +331,24 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
         zelObjectType_release(call->objectType);
         call->objectType = NULL;
     }
+    njsUtils_freeString(&call->queueName, &call->queueNameLength);
+    if (call->queue) {
+        zelQueue_release(call->queue);
+        call->queue = NULL;
+    }
+    if (call->msgProps) {
+        zelMsgProps_release(call->msgProps);
+        call->msgProps = NULL;
+    }
+    if (call->msgPropsArray) {
+        for (uint32_t i = 0; i < call->numMsgProps; i++) {
+            if (call->msgPropsArray[i])
+                zelMsgProps_release(call->msgPropsArray[i]);
+        }
+        free(call->msgPropsArray);
+        call->msgPropsArray = NULL;
+        call->numMsgProps = 0;
+    }
     if (call->jsBufferRef) {
         napi_delete_reference(env, call->jsBufferRef);
         call->jsBufferRef = NULL;

@@ -3,7 +3,7 @@
 // the package's classes with their native members.
 #include <stdlib.h>
 
-#include "njsDbObject.h"
+#include "njsAq.h"
 
 // Classes whose native members are still to come: they are registered and
 // their prototypes handed back to the package, but no instance is created
@@ -17,10 +17,6 @@
         NJS_TYPE_TAG(classNum), 0                                            \
     };
 
-NJS_CLASS_WITHOUT_MEMBERS(AqDeqOptions, true, 2)
-NJS_CLASS_WITHOUT_MEMBERS(AqEnqOptions, true, 3)
-NJS_CLASS_WITHOUT_MEMBERS(AqMessage, true, 4)
-NJS_CLASS_WITHOUT_MEMBERS(AqQueue, false, 5)
 NJS_CLASS_WITHOUT_MEMBERS(KivoDatabase, false, 11)
 NJS_CLASS_WITHOUT_MEMBERS(KivoCollection, false, 12)
 NJS_CLASS_WITHOUT_MEMBERS(KivoDocCursor, false, 13)

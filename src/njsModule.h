@@ -269,6 +269,15 @@ struct njsAsyncCall {
     zelPool *pool;
     zelObjectType *objectType;
 
+    // queues: the name given to _getQueue, the queue it made and the
+    // messages of one enqueue or dequeue (numMsgProps slots of the array)
+    char *queueName;
+    uint32_t queueNameLength;
+    zelQueue *queue;
+    zelMsgProps *msgProps;
+    zelMsgProps **msgPropsArray;
+    uint32_t numMsgProps;
+
     // operation slots: numbers and flags
     uint32_t poolMin;
     uint32_t poolMax;

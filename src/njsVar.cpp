@@ -367,18 +367,26 @@ static bool njsVar_setText(njsAsyncCall *call, napi_env env, njsVar *var,
         NJS_CHECK_NAPI(env, napi_get_buffer_info(env, value, &data, &length))
         text = (char*) data;
     } else {
-        NJS_CHECK_NAPI(env, napi_get_value_string_utf8(env, value, NULL, 0,
-                &length))
-        if (length >= sizeof(shortText)) {
-            text = (char*) malloc(length + 1);
-            if (!text)
-                return njsAsyncCall_setError(call, errInsufficientMemory);
-        }
-        if (napi_get_value_string_utf8(env, value, text, length + 1,
-                &length) != napi_ok) {
-            if (text != shortText)
-                free(text);
-            return njsError_throwLastNodeApi(env);
+        // one read into the stack suffices unless the string may have been
+        // cut short there (a cut ends on a whole character, so within the
+        // last 4 bytes)
+        NJS_CHECK_NAPI(env, napi_get_value_string_utf8(env, value, shortText,
+                sizeof(shortText), &length))
+        if (length + 4 >= sizeof(shortText)) {
+            NJS_CHECK_NAPI(env, napi_get_value_string_utf8(env, value, NULL,
+                    0, &length))
+            if (length >= sizeof(shortText)) {
+                text = (char*) malloc(length + 1);
+                if (!text)
+                    return njsAsyncCall_setError(call,
+                            errInsufficientMemory);
+            }
+            if (napi_get_value_string_utf8(env, value, text, length + 1,
+                    &length) != napi_ok) {
+                if (text != shortText)
+                    free(text);
+                return njsError_throwLastNodeApi(env);
+            }
         }
     }
     if (checkSize && length > var->maxSize) {

@@ -262,6 +262,25 @@ test('executeMany: definitions, inference over all rows, and their errors', asyn
   await conn._execute('delete from items', [], {});
 });
 
+test('text binds come back whole at every length around the first read of a string', async () => {
+  // byte lengths from 250 to 258, with two-, three- and four-byte
+  // characters ending at and across byte 256
+  const values = [];
+  for (let n = 250; n <= 258; n++)
+    values.push('a'.repeat(n));
+  values.push('é'.repeat(127), 'é'.repeat(128), 'a'.repeat(252) + '€', 'a'.repeat(253) + '€',
+    'a'.repeat(251) + '😀', 'a'.repeat(252) + '😀', 'a'.repeat(254) + '😀', '€'.repeat(400));
+  for (const value of values) {
+    const { rows } = await query('select :1 from dual', [value]);
+    assert.strictEqual(rows[0][0], value, `${value.length} characters`);
+  }
+  await conn._execute('create table texts (n number(4), s varchar2(2000))', [], {});
+  await conn._executeMany('insert into texts values (:1, :2)', values.map((v, i) => [i, v]), {});
+  const { rows } = await query('select s from texts order by n');
+  assert.deepStrictEqual(rows.map((r) => r[0]), values);
+  await conn._execute('drop table texts', [], {});
+});
+
 test('executeMany with batch errors reports each failed row', async () => {
   const result = await conn._executeMany('insert into items (id, name) values (:1, :2)',
     [[1, 'ok'], [2, 'much too long'], [3, 'ok']], { batchErrors: true, dmlRowCounts: true });
