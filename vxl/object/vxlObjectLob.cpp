@@ -3,6 +3,8 @@
 
 #include "vxlLobFile.h"
 
+#include <cstdint>
+
 namespace {
 
 uint16_t lobTypeOf(uint16_t typeCode)
@@ -79,6 +81,9 @@ int vxlSlot_lobStored(VXLError *error, const VxlSlot &slot, std::string &value)
     const VXLLobLocator *lob = slot.lob;
     if (!lob || lob->source == VxlLobSource::none)
         return vxlError_set(error, VXL_ERR_LOB_INVALID_LOCATOR);
+    // The stored form counts a value's bytes in 32 bits.
+    if (lob->value.size() > UINT32_MAX)
+        return vxlError_set(error, VXL_ERR_LOB_ARGUMENT, "a LOB in an object holds at most 4 GB");
     if (lob->source == VxlLobSource::file)
         value = vxlLobFile_storedForm(lob->directory, lob->fileName);
     else
