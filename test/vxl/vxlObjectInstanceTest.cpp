@@ -3,6 +3,7 @@
 // freeing, and the calls on many threads at once.
 #include "vxlObjectTestSupport.h"
 #include "vxlLob.h"
+#include "vxlObjectStore.h"
 #include "vxlStored.h"
 
 #include <thread>
@@ -804,7 +805,20 @@ TEST_F(VxlObjectColumns, LobAttributesHoldValuesOfTheirOwn)
     ASSERT_EQ(VXLCollGetElem(env, error, list, 0, &exists, &element, &indicator), VXL_SUCCESS);
     EXPECT_EQ(readAll(element), "one");
     EXPECT_EQ((*static_cast<VXLLobLocator **>(element))->charsetForm, 2);
-    for (VXLLobLocator *lob : {body, data, text, rowLob})
+
+    // A temporary LOB an instance holds ends with the session that made
+    // it: the instance then holds no value to store.
+    VxlTestSession mine = s;
+    s = connectAs("scott", "tiger");
+    VXLLobLocator *passing = temporary(VXL_TEMP_CLOB, "short lived");
+    void *orphan = make(doc);
+    ASSERT_EQ(set(orphan, "BODY", &passing), VXL_SUCCESS);
+    end(s);
+    s = mine;
+    std::string stored;
+    EXPECT_EQ(vxlObjectStore_write(error, *vxlHandle_as<VxlInstance>(orphan), stored), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22275);
+    for (VXLLobLocator *lob : {body, data, text, rowLob, passing})
         VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
