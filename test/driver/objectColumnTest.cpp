@@ -188,4 +188,74 @@ TEST_F(ZelObjectColumnTest, BlockGivesObjectOut)
     EXPECT_EQ(value.value.asInt64, 5);
 }
 
+// LOB attributes: set from a LOB handle and from bytes (through a
+// temporary LOB of the call, released after the set), read back as LOB
+// handles of their own, and kept through a table column
+TEST_F(ZelObjectColumnTest, LobAttributesStoredAndFetched)
+{
+    run("create type zdoc as object (id number, notes clob, data blob)");
+    run("create table zdocs (id number(9), d zdoc)");
+    zelObjectType *doc = type("ZDOC");
+    zelObjectAttr *notes = attr(doc, "NOTES"), *data = attr(doc, "DATA");
+    ASSERT_NE(notes, nullptr);
+    ASSERT_NE(data, nullptr);
+    zelObjectAttrInfo attrInfo;
+    ASSERT_EQ(zelObjectAttr_getInfo(notes, &attrInfo), 0);
+    EXPECT_EQ(attrInfo.typeInfo.dbType, (uint32_t) ZEL_DB_TYPE_CLOB);
+    auto readAll = [&](zelObject *obj, zelObjectAttr *which) {
+        zelData out = {};
+        EXPECT_EQ(zelObject_getAttributeValue(obj, which, ZEL_NATIVE_LOB,
+                &out), 0) << lastMessage();
+        if (out.isNull || !out.value.asLob)
+            return std::string("(null)");
+        char buffer[64];
+        uint64_t length = sizeof buffer;
+        EXPECT_EQ(zelLob_readBytes(out.value.asLob, 1, 64, buffer, &length),
+                0) << lastMessage();
+        EXPECT_EQ(zelLob_release(out.value.asLob), 0);
+        return std::string(buffer, length);
+    };
+
+    zelObject *obj = create(doc);
+    uint32_t lobsBefore = conn->openLobs->numUsedSlots;
+    zelData in = bytes("long text");
+    ASSERT_EQ(zelObject_setAttributeValue(obj, notes, ZEL_NATIVE_BYTES, &in),
+            0) << lastMessage();
+    EXPECT_EQ(conn->openLobs->numUsedSlots, lobsBefore);
+    zelLob *lob = nullptr;
+    ASSERT_EQ(zelConn_newTempLob(conn, ZEL_DB_TYPE_BLOB, &lob), 0)
+            << lastMessage();
+    ASSERT_EQ(zelLob_writeBytes(lob, 1, "\x01\x02\x03", 3), 0);
+    zelData fromLob = {};
+    fromLob.value.asLob = lob;
+    ASSERT_EQ(zelObject_setAttributeValue(obj, data, ZEL_NATIVE_LOB,
+            &fromLob), 0) << lastMessage();
+    // the object keeps its own value: a change of the handle after the
+    // set is not seen
+    ASSERT_EQ(zelLob_writeBytes(lob, 4, "\x04", 1), 0);
+    EXPECT_EQ(zelLob_release(lob), 0);
+    EXPECT_EQ(readAll(obj, notes), "long text");
+    EXPECT_EQ(readAll(obj, data), "\x01\x02\x03");
+
+    zelVar *var = objectVar(doc, obj);
+    zelStmt *insert = prepare("insert into zdocs values (1, :1)");
+    ASSERT_EQ(zelStmt_bindByPos(insert, 1, var), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(insert, 0, nullptr), 0) << lastMessage();
+    std::vector<zelData> rows = fetchAll(prepare("select d from zdocs"));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_FALSE(rows[0].isNull);
+    zelObject *fetched = rows[0].value.asObject;
+    EXPECT_EQ(readAll(fetched, notes), "long text");
+    EXPECT_EQ(readAll(fetched, data), "\x01\x02\x03");
+
+    // a LOB handle of another type is refused
+    zelData wrong = {};
+    ASSERT_EQ(zelConn_newTempLob(conn, ZEL_DB_TYPE_BLOB, &wrong.value.asLob),
+            0);
+    EXPECT_EQ(zelObject_setAttributeValue(obj, notes, ZEL_NATIVE_LOB,
+            &wrong), -1);
+    EXPECT_TRUE(failedWith("ZKV-22322"));
+    EXPECT_EQ(zelLob_release(wrong.value.asLob), 0);
+}
+
 } // namespace

@@ -131,3 +131,16 @@ test('executeMany binds objects defined by type name or class, from plain values
     { bindDefs: [{ type: Leaf }, { type: Leaf, dir: varentadb.BIND_OUT }] });
   assert.strictEqual(block.outBinds.length, 2);
 });
+
+test('a LOB attribute is set from a string and read back as a Lob', async () => {
+  await conn.execute('create type njs_note_t as object (id number, body clob)');
+  await conn.execute('create table njs_notes (n njs_note_t)');
+  const Note = await conn.getDbObjectClass('NJS_NOTE_T');
+  await conn.execute('insert into njs_notes values (:1)', [new Note({ ID: 1, BODY: 'a long note' })]);
+  const result = await conn.execute('select n from njs_notes');
+  const body = result.rows[0][0].BODY;
+  assert.ok(body instanceof varentadb.Lob);
+  assert.strictEqual(body.type, varentadb.DB_TYPE_CLOB);
+  assert.strictEqual(await body.getData(), 'a long note');
+  body.destroy();
+});

@@ -2,6 +2,8 @@
 // indicators, nested values copied in, collections of every kind, copies,
 // freeing, and the calls on many threads at once.
 #include "vxlObjectTestSupport.h"
+#include "vxlLob.h"
+#include "vxlObjectStore.h"
 #include "vxlStored.h"
 
 #include <thread>
@@ -696,6 +698,128 @@ TEST_F(VxlObjectColumns, AttributesReadInQueries)
     EXPECT_EQ(one("select count(*) from shapes q where q.s.origin.x > 2"), "1");
     EXPECT_EQ(one("select z.s.nosuch from shapes z where z.id = 1"),
               "error 22305: ZKV-22305: attribute NOSUCH of type SCOTT.SHAPE_T does not exist");
+}
+
+// LOB attributes and elements hold values of their own: a temporary LOB
+// set in is copied (its free leaves the instance's value alone), a copy of
+// the instance gets its own, and a value stored in a column comes back as
+// a fetched value that reads but cannot be written through its locator.
+TEST_F(VxlObjectColumns, LobAttributesHoldValuesOfTheirOwn)
+{
+    run("create type doc_t as object (id number, body clob, data blob)");
+    run("create type bodies_t as table of nclob");
+    run("create table docs (id number, d doc_t)");
+    VXLType *doc = typeNamed("doc_t");
+    auto temporary = [&](uint8_t kind, const std::string &value) {
+        VXLLobLocator *lob = nullptr;
+        EXPECT_EQ(VXLDescriptorAlloc(env, reinterpret_cast<void **>(&lob), VXL_DTYPE_LOB, 0, nullptr),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLLobCreateTemporary(s.svc, error, lob, 0, 1, kind, 1, VXL_DURATION_SESSION),
+                  VXL_SUCCESS);
+        uint64_t bytes = value.size(), chars = 0;
+        EXPECT_EQ(VXLLobWrite2(s.svc, error, lob, &bytes, &chars, 1, value.data(), value.size(),
+                               VXL_ONE_PIECE, nullptr, nullptr, 0, 0),
+                  VXL_SUCCESS);
+        return lob;
+    };
+    auto readAll = [&](const void *value) {
+        VXLLobLocator *lob = *static_cast<VXLLobLocator *const *>(value);
+        std::string buffer(64, '\0');
+        uint64_t bytes = 0, chars = 0;
+        EXPECT_EQ(VXLLobRead2(s.svc, error, lob, &bytes, &chars, 1, buffer.data(), buffer.size(),
+                              VXL_ONE_PIECE, nullptr, nullptr, 0, 0),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        return buffer.substr(0, bytes);
+    };
+
+    void *d = make(doc);
+    VXLLobLocator *body = temporary(VXL_TEMP_CLOB, "h\xc3\xa9llo");
+    VXLLobLocator *data = temporary(VXL_TEMP_BLOB, std::string("\x00\x01", 2));
+    ASSERT_EQ(set(d, "BODY", &body), VXL_SUCCESS) << vxlTestError(error).message;
+    ASSERT_EQ(set(d, "DATA", &data), VXL_SUCCESS);
+    EXPECT_EQ(set(d, "BODY", &data), VXL_ERROR); // a BLOB for a CLOB
+    EXPECT_EQ(lastCode(), 22322);
+    ASSERT_EQ(VXLLobFreeTemporary(s.svc, error, body), VXL_SUCCESS);
+    EXPECT_EQ(readAll(get(d, "BODY").second), "h\xc3\xa9llo");
+    EXPECT_EQ(set(d, "BODY", &body), VXL_ERROR); // a locator without a value
+    EXPECT_EQ(lastCode(), 22275);
+    void *copy = make(doc);
+    ASSERT_EQ(VXLObjectCopy(env, error, s.svc, d, nullptr, copy, nullptr, doc, VXL_DURATION_SESSION, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(set(d, "BODY", nullptr, -1), VXL_SUCCESS);
+    EXPECT_EQ(readAll(get(copy, "BODY").second), "h\xc3\xa9llo");
+
+    // Stored through a block and read back, in SQL and as an instance.
+    VXLStmt *insert = prepared("begin insert into docs values (1, :d); end;");
+    VXLBind *bind = nullptr;
+    void *instances[1] = {copy};
+    ASSERT_EQ(VXLBindByPos2(insert, &bind, error, 1, instances, sizeof(void *), VXL_TYPE_OBJECT,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLBindObject(bind, error, doc, instances, nullptr, nullptr, nullptr), VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, insert, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(insert, error, nullptr, 0, VXL_STRLS_DROP);
+    run("insert into docs values (2, doc_t(2, 'made in SQL', '0a0b'))");
+    EXPECT_EQ(rows("select x.d.body, length(x.d.data) from docs x order by x.id"),
+              (std::vector<std::string>{"h\xc3\xa9llo|2", "made in SQL|2"}));
+    Fetched row = fetchOne("select d from docs where id = 1", doc);
+    ASSERT_EQ(row.code, 0) << message;
+    EXPECT_EQ(readAll(get(row.instance, "BODY").second), "h\xc3\xa9llo");
+    EXPECT_EQ(readAll(get(row.instance, "DATA").second), std::string("\x00\x01", 2));
+    VXLLobLocator *fetched = *static_cast<VXLLobLocator *const *>(get(row.instance, "BODY").second);
+    uint64_t bytes = 1, chars = 0;
+    EXPECT_EQ(VXLLobWrite2(s.svc, error, fetched, &bytes, &chars, 1, "x", 1, VXL_ONE_PIECE,
+                           nullptr, nullptr, 0, 0),
+              VXL_ERROR);
+    EXPECT_EQ(lastCode(), 21870);
+    // The instance's own locator is freed with it, never by the caller.
+    EXPECT_NE(VXLDescriptorFree(fetched, VXL_DTYPE_LOB), VXL_SUCCESS);
+
+    // A LOB of a table row is no value an instance can hold.
+    VXLLobLocator *rowLob = nullptr;
+    VXLDescriptorAlloc(env, reinterpret_cast<void **>(&rowLob), VXL_DTYPE_LOB, 0, nullptr);
+    run("create table texts (c clob)");
+    run("insert into texts values ('in a row')");
+    VXLStmt *query = prepared("select c from texts");
+    VXLDefine *define = nullptr;
+    ASSERT_EQ(VXLStmtExecute(s.svc, query, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    ASSERT_EQ(VXLDefineByPos(query, &define, error, 1, &rowLob, sizeof rowLob, VXL_TYPE_CLOB,
+                             nullptr, nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtFetch2(query, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_SUCCESS);
+    EXPECT_EQ(set(d, "BODY", &rowLob), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22321);
+    VXLStmtRelease(query, error, nullptr, 0, VXL_STRLS_DROP);
+
+    // Elements of a LOB type, with the national character set form.
+    VXLType *bodies = typeNamed("bodies_t");
+    void *list = make(bodies, VXL_TYPECODE_NAMEDCOLLECTION);
+    int16_t present = 0;
+    ASSERT_EQ(VXLCollAppend(env, error, &data, &present, list), VXL_ERROR); // a BLOB for an NCLOB
+    VXLLobLocator *text = temporary(VXL_TEMP_CLOB, "one");
+    ASSERT_EQ(VXLCollAppend(env, error, &text, &present, list), VXL_SUCCESS);
+    int exists = 0;
+    void *element = nullptr, *indicator = nullptr;
+    ASSERT_EQ(VXLCollGetElem(env, error, list, 0, &exists, &element, &indicator), VXL_SUCCESS);
+    EXPECT_EQ(readAll(element), "one");
+    EXPECT_EQ((*static_cast<VXLLobLocator **>(element))->charsetForm, 2);
+
+    // A temporary LOB an instance holds ends with the session that made
+    // it: the instance then holds no value to store.
+    VxlTestSession mine = s;
+    s = connectAs("scott", "tiger");
+    VXLLobLocator *passing = temporary(VXL_TEMP_CLOB, "short lived");
+    void *orphan = make(doc);
+    ASSERT_EQ(set(orphan, "BODY", &passing), VXL_SUCCESS);
+    end(s);
+    s = mine;
+    std::string stored;
+    EXPECT_EQ(vxlObjectStore_write(error, *vxlHandle_as<VxlInstance>(orphan), stored), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 22275);
+    for (VXLLobLocator *lob : {body, data, text, rowLob, passing})
+        VXLDescriptorFree(lob, VXL_DTYPE_LOB);
 }
 
 } // namespace

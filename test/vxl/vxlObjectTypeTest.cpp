@@ -24,7 +24,7 @@ TEST_F(VxlObjectTypes, DdlKeepsTypesAndRefusesWhatCannotHold)
         {"create type names_t as table of varchar2(10) index by pls_integer", 0},
         {"create type lines_t as varray(2) of line_t", 0},
         {"create type bad_t as object (x varchar2)", 902},
-        {"create type bad_t as object (x clob)", 22312},
+        {"create type bad_t as object (x long)", 22312},
         {"create type bad_t as object (x nosuch_t)", 4043},
         {"create type bad_t as object (x number, x date)", 22309},
         {"create type bad_t as varray(0) of number", 22311},
@@ -51,7 +51,7 @@ TEST_F(VxlObjectTypes, DdlKeepsTypesAndRefusesWhatCannotHold)
 
 TEST_F(VxlObjectTypes, DdlErrorsPointAtTheirPlace)
 {
-    VXLStmt *stmt = prepared("create type bad_t as object (x number, y blob)");
+    VXLStmt *stmt = prepared("create type bad_t as object (x number, y long)");
     EXPECT_EQ(VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_ERROR);
     uint16_t offset = 0;
     VXLAttrGet(stmt, VXL_HTYPE_STMT, &offset, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET, error);

@@ -5,6 +5,7 @@
 #include "vxlEngine.h"
 #include "vxlObjectConstructor.h"
 #include "vxlObjectErrors.h"
+#include "vxlObjectLob.h"
 #include "vxlObjectStore.h"
 #include "vxlStored.h"
 #include "vxlTypeCatalog.h"
@@ -93,6 +94,15 @@ int attributeResult(VxlCall &call, VxlWork &work, sqlite3_context *context, sqli
         case VXL_TYPECODE_NAMEDCOLLECTION:
             if (vxlObjectStore_write(error, *slot.instance, text) != VXL_SUCCESS)
                 return VXL_ERROR;
+            sqlite3_result_blob(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            return VXL_SUCCESS;
+        case VXL_TYPECODE_CLOB:
+        case VXL_TYPECODE_BLOB:
+        case VXL_TYPECODE_BFILE:
+            if (vxlSlot_lobStored(error, slot, text) != VXL_SUCCESS)
+                return VXL_ERROR;
+            if (type.typeCode == VXL_TYPECODE_CLOB)
+                break;
             sqlite3_result_blob(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
             return VXL_SUCCESS;
         default: sqlite3_result_int64(context, slot.integer); return VXL_SUCCESS;

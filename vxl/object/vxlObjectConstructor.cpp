@@ -7,6 +7,7 @@
 #include "vxlEngine.h"
 #include "vxlObjectAttrFunction.h"
 #include "vxlObjectErrors.h"
+#include "vxlObjectLob.h"
 #include "vxlObjectStore.h"
 #include "vxlStmtErrors.h"
 #include "vxlStored.h"
@@ -133,6 +134,22 @@ int vxlObjectConstructor_value(VXLError *error, VxlInstance &owner, VxlSlot &slo
         else if (!fromHex(textOf(value), bytes))
             return vxlError_set(error, VXL_ERR_INVALID_HEX);
         return vxlSlot_setBytes(error, owner, slot, type, std::move(bytes));
+    }
+    case VXL_TYPECODE_CLOB:
+    case VXL_TYPECODE_BLOB:
+    case VXL_TYPECODE_BFILE: {
+        // A BLOB from bytes or hexadecimal text, a BFILE from bfilename().
+        std::string bytes;
+        if (type.typeCode == VXL_TYPECODE_CLOB)
+            bytes = textOf(value);
+        else if (sqlite3_value_type(value) == SQLITE_BLOB)
+            bytes.assign(static_cast<const char *>(sqlite3_value_blob(value)),
+                         static_cast<size_t>(sqlite3_value_bytes(value)));
+        else if (type.typeCode == VXL_TYPECODE_BFILE)
+            bytes = textOf(value); // no BFILE: refused as one
+        else if (!fromHex(textOf(value), bytes))
+            return vxlError_set(error, VXL_ERR_INVALID_HEX);
+        return vxlSlot_setLobValue(error, owner, slot, type, std::move(bytes));
     }
     case VXL_TYPECODE_NUMBER:
     case VXL_TYPECODE_INTEGER:

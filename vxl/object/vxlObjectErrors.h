@@ -24,6 +24,8 @@
 #define VXL_ERR_NO_SUCH_ELEMENT       22161, "element %d does not exist"
 #define VXL_ERR_VALUE_NONE            22319, "no value is given for a non-null %s"
 #define VXL_ERR_ATTRIBUTE_SIZE        12899, "value too large for %s (actual: %u, maximum: %u)"
+#define VXL_ERR_OBJECT_LOB_ROW        22321, "a LOB of a table row cannot be put into an object or collection; copy it into a temporary LOB first"
+#define VXL_ERR_OBJECT_LOB_TYPE       22322, "a LOB of another type is given for %s"
 #define VXL_ERR_STORED_OBJECT         22320, "the stored value of a column of type %s cannot be read: %s"
 
 #endif // VXL_OBJECT_ERRORS_H

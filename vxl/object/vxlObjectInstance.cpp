@@ -3,6 +3,7 @@
 #include "vxlObjectRecords.h"
 
 #include "vxlObjectErrors.h"
+#include "vxlObjectLob.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +114,7 @@ void vxlSlot_clear(VxlSlot &slot)
     if (slot.timestamp && vxlDateTime_find(slot.timestamp))
         vxlHandle_destroy(slot.timestamp);
     vxlObjectRecord_free(slot.instance, VXL_INTERNAL_INSTANCE);
+    vxlObjectRecord_free(slot.lob, VXL_DTYPE_LOB);
     slot = VxlSlot{};
 }
 
@@ -163,6 +165,9 @@ void *vxlSlot_address(VxlSlot &slot, uint16_t typeCode)
     case VXL_TYPECODE_TIMESTAMP_LTZ: return &slot.timestamp;
     case VXL_TYPECODE_OBJECT: return slot.instance;
     case VXL_TYPECODE_NAMEDCOLLECTION: return &slot.instance;
+    case VXL_TYPECODE_CLOB:
+    case VXL_TYPECODE_BLOB:
+    case VXL_TYPECODE_BFILE: return &slot.lob;
     default: return &slot.integer; // BINARY_INTEGER, PLS_INTEGER, BOOLEAN
     }
 }
@@ -224,6 +229,11 @@ int vxlSlot_assign(VXLError *error, VxlInstance &owner, VxlSlot &slot, const Vxl
             return VXL_ERROR;
         return vxlInstance_copy(error, *slot.instance, *source);
     }
+    case VXL_TYPECODE_CLOB:
+    case VXL_TYPECODE_BLOB:
+    case VXL_TYPECODE_BFILE:
+        return vxlSlot_setLob(error, owner, slot, type,
+                              vxlHandle_as<VXLLobLocator>(*static_cast<VXLLobLocator *const *>(value)));
     default: std::memcpy(&slot.integer, value, sizeof slot.integer); break;
     }
     return VXL_SUCCESS;
@@ -252,6 +262,7 @@ int vxlInstance_copy(VXLError *error, VxlInstance &target, const VxlInstance &so
                              ? from.string != nullptr
                          : type.typeCode == VXL_TYPECODE_RAW ? from.raw != nullptr
                          : structuredCode(type.typeCode)     ? from.instance != nullptr
+                         : vxlObjectLob_is(type.typeCode)    ? from.lob != nullptr
                          : type.typeCode == VXL_TYPECODE_TIMESTAMP ||
                                  type.typeCode == VXL_TYPECODE_TIMESTAMP_TZ ||
                                  type.typeCode == VXL_TYPECODE_TIMESTAMP_LTZ

@@ -81,6 +81,7 @@ struct VxlSlot {
     VXLDate date{};
     VXLDateTime *timestamp = nullptr;
     VxlInstance *instance = nullptr; // of an object or collection value
+    VXLLobLocator *lob = nullptr;    // of a LOB value, the instance's own (vxlObjectLob.h)
 };
 
 // An instance of an object or collection type. Its indicator structure is

@@ -2,6 +2,7 @@
 #include "vxlObjectStore.h"
 
 #include "vxlObjectErrors.h"
+#include "vxlObjectLob.h"
 
 #include <cstring>
 
@@ -17,7 +18,10 @@ bool timestampCode(uint16_t code)
 
 class Writer {
 public:
-    explicit Writer(std::string &out) : out_(out) {}
+    Writer(VXLError *error, std::string &out) : error_(error), out_(out) {}
+
+    // VXL_SUCCESS, or the failure of a value that could not be written.
+    int status() const { return status_; }
 
     template <class T>
     void put(T value)
@@ -58,6 +62,8 @@ private:
             present = present && s.timestamp;
         else if (type.type)
             present = present && s.instance;
+        else if (vxlObjectLob_is(code))
+            present = present && s.lob;
         put<uint8_t>(present);
         if (!present)
             return;
@@ -87,6 +93,15 @@ private:
             break;
         case VXL_TYPECODE_OBJECT:
         case VXL_TYPECODE_NAMEDCOLLECTION: instance(*s.instance); break;
+        case VXL_TYPECODE_CLOB:
+        case VXL_TYPECODE_BLOB:
+        case VXL_TYPECODE_BFILE: {
+            std::string value;
+            if (vxlSlot_lobStored(error_, s, value) != VXL_SUCCESS)
+                status_ = VXL_ERROR;
+            bytes(value);
+            break;
+        }
         default:
             if (timestampCode(code)) {
                 put<uint64_t>(static_cast<uint64_t>(s.timestamp->seconds));
@@ -98,7 +113,9 @@ private:
         }
     }
 
+    VXLError *error_;
     std::string &out_;
+    int status_ = VXL_SUCCESS;
 };
 
 class Reader {
@@ -182,6 +199,14 @@ private:
             if (!bytes(text))
                 return broken();
             return vxlSlot_setBytes(error_, owner, s, type, std::move(text));
+        }
+        case VXL_TYPECODE_CLOB:
+        case VXL_TYPECODE_BLOB:
+        case VXL_TYPECODE_BFILE: {
+            std::string value;
+            if (!bytes(value))
+                return broken();
+            return vxlSlot_setLobValue(error_, owner, s, type, std::move(value));
         }
         case VXL_TYPECODE_NUMBER:
         case VXL_TYPECODE_INTEGER:
@@ -286,13 +311,13 @@ int vxlObjectStore_write(VXLError *error, const VxlInstance &instance, std::stri
 {
     return vxlGuard(error, [&] {
         out.assign(MAGIC, 4);
-        Writer writer(out);
+        Writer writer(error, out);
         std::string name = instance.def->fullName();
         writer.put<uint16_t>(static_cast<uint16_t>(name.size()));
         out += name;
         writer.put<uint64_t>(vxlObjectStore_typeHash(*instance.def));
         writer.instance(instance);
-        return VXL_SUCCESS;
+        return writer.status();
     });
 }
 

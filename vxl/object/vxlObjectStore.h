@@ -14,8 +14,10 @@
 // bytes: text and raw u32 length and bytes; numbers their 22 bytes;
 // BINARY_FLOAT 4, BINARY_DOUBLE 8, BINARY_INTEGER, PLS_INTEGER and
 // BOOLEAN 4 bytes; DATE i16 year and five u8 fields; timestamps i64
-// seconds, u32 nanoseconds, i16 offset minutes; object and collection
-// values their own form without the header. Numbers are little-endian.
+// seconds, u32 nanoseconds, i16 offset minutes; CLOB, NCLOB and BLOB u32
+// length and the whole text or bytes, a BFILE so its stored form (its
+// directory and file name); object and collection values their own form
+// without the header. Numbers are little-endian.
 #ifndef VXL_OBJECT_STORE_H
 #define VXL_OBJECT_STORE_H
 

@@ -46,6 +46,9 @@ uint16_t typeCodeOf(const VxlColumnType &type, const std::string &text)
     case 2012: return VXL_TYPECODE_TIMESTAMP;
     case 2013: return VXL_TYPECODE_TIMESTAMP_TZ;
     case 2014: return VXL_TYPECODE_TIMESTAMP_LTZ;
+    case 2017: case 2018: return VXL_TYPECODE_CLOB;
+    case 2019: return VXL_TYPECODE_BLOB;
+    case 2020: return VXL_TYPECODE_BFILE;
     case 2022: return VXL_TYPECODE_BOOLEAN;
     default: return 0;
     }
