@@ -11,6 +11,7 @@
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlStmt.h"
+#include "vxlStmtCursor.h"
 #include "vxlStmtErrors.h"
 
 int VxlBlockRun::openInto(VXLStmt &target, const VxlBlockSql &sql)
@@ -19,32 +20,11 @@ int VxlBlockRun::openInto(VXLStmt &target, const VxlBlockSql &sql)
     for (size_t i = 0; i < sql.refs.size(); i++)
         if (read(sql.refs[i], values[i]) != VXL_SUCCESS)
             return VXL_ERROR;
-    VxlStmtCache &cache = vxlStmt_cache(call_);
-    std::shared_ptr<VxlStmtEntry> entry = cache.adopt(sql.translation.engineSql);
-    entry->translation = sql.translation;
-    auto engine = std::make_unique<VxlStatement>(call_, work_, entry->translation.engineSql);
-    bool ready = false;
-    if (engine->status() == VXL_SUCCESS) {
-        for (size_t i = 0; i < values.size(); i++)
-            vxlBlockValue_bind(*engine, static_cast<int>(i) + 1, values[i]);
-        ready = engine->row();
-    }
-    if (engine->status() != VXL_SUCCESS) {
-        entry->released = true; // the next sweep closes it
-        return VXL_ERROR;
-    }
-    engine->leave(); // kept: later calls enter it to fetch
-    vxlStmt_keepEngine(*entry, std::move(engine), work_);
-    if (target.entry && target.entry->cursor)
-        target.entry->released = true; // the query opened into it before
-    target.entry = std::move(entry);
-    target.svc = stmt_.svc;
-    target.session = stmt_.session;
-    target.executed = true;
-    target.rowReady = ready;
-    target.exhausted = false;
-    target.rowCount = target.rowsFetched = 0;
-    return VXL_SUCCESS;
+    return vxlStmtCursor_open(call_, work_, target, stmt_, sql.translation,
+                              [&values](VxlStatement &engine) {
+                                  for (size_t i = 0; i < values.size(); i++)
+                                      vxlBlockValue_bind(engine, static_cast<int>(i) + 1, values[i]);
+                              });
 }
 
 int VxlBlockRun::open(const VxlBlockStmt &s)

@@ -5,6 +5,7 @@
 
 #include "vxlBlock.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmtCursor.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
 
@@ -182,7 +183,7 @@ int define(VXLStmt *stmt, VXLDefine **defineOut, VXLError *error, uint32_t posit
     return vxlGuard(error, [&] {
         const VxlStatement *engine = record->entry->engine.get();
         if (engine && record->entry->text.type == VXL_STMT_SELECT &&
-            position > static_cast<uint32_t>(engine->columns()))
+            position > vxlStmtCursor_visible(*record->entry, *engine))
             return vxlError_set(error, VXL_ERR_NOT_IN_SELECT_LIST);
         VXLDefine *target = nullptr;
         if (slot(record, record->defines, position - 1, defineKind, error, target) != VXL_SUCCESS)

@@ -7,6 +7,7 @@
 #include "vxlRowid.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
+#include "vxlStmtCursor.h"
 #include "vxlStmtErrors.h"
 
 #include <cstring>
@@ -47,7 +48,7 @@ int stmtAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32
     case VXL_ATTR_PARAM_COUNT: {
         uint32_t columns = 0;
         if (entry && entry->engine && entry->text.type == VXL_STMT_SELECT)
-            columns = static_cast<uint32_t>(entry->engine->columns());
+            columns = vxlStmtCursor_visible(*entry, *entry->engine);
         return vxlAttr_getScalar<uint32_t>(columns, value, valueLength);
     }
     case VXL_ATTR_PARSE_ERROR_OFFSET:

@@ -10,6 +10,7 @@
 #include "vxlDbErrors.h"
 #include "vxlObjectColumn.h"
 #include "vxlSqlType.h"
+#include "vxlStmtCursor.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtRowid.h"
 #include "vxlStmtValues.h"
@@ -135,7 +136,7 @@ int vxlStmt_paramGet(VXLStmt *stmt, VXLError *error, void **param, uint32_t posi
 {
     const VxlStatement *engine = stmt->entry ? stmt->entry->engine.get() : nullptr;
     uint32_t columns = engine && stmt->entry->text.type == VXL_STMT_SELECT
-                           ? static_cast<uint32_t>(engine->columns())
+                           ? vxlStmtCursor_visible(*stmt->entry, *engine)
                            : 0;
     if (position == 0 || position > columns)
         return vxlError_set(error, VXL_ERR_INVALID_POSITION, position, columns);
@@ -154,7 +155,10 @@ int vxlStmt_paramGet(VXLStmt *stmt, VXLError *error, void **param, uint32_t posi
     const std::string &castType = static_cast<size_t>(index) < casts.size() ? casts[index] : none;
     VxlStmtEntry &entry = *stmt->entry;
     VxlDatabase *database = !entry.closed && entry.work ? entry.work->database : nullptr;
-    if (!describe(*engine, index, castType, *column, stmt->env, database)) {
+    if (vxlStmtCursor_at(entry, static_cast<size_t>(index))) { // a cursor column
+        column->dataType = VXL_TYPE_CURSOR;
+        column->dataSize = sizeof(void *);
+    } else if (!describe(*engine, index, castType, *column, stmt->env, database)) {
         vxlHandle_destroy(record);
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
     }

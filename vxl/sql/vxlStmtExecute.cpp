@@ -16,6 +16,7 @@
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmtDdl.h"
+#include "vxlStmtCursor.h"
 #include "vxlStmtDynamic.h"
 #include "vxlStmtRowid.h"
 #include "vxlStmtErrors.h"
@@ -119,6 +120,8 @@ int engineFor(VxlCall &call, VXLStmt &stmt)
     }
     if (engine->empty())
         return vxlError_set(call.error(), VXL_ERR_INVALID_SQL);
+    if (vxlStmtCursor_check(call, work, entry.translation) != VXL_SUCCESS)
+        return VXL_ERROR;
     if (entry.text.type == VXL_STMT_SELECT) // LOB columns reach their rows
         vxlLobRow_addRowid(call, work, entry.translation.engineSql, engine);
     vxlStmt_keepEngine(entry, std::move(engine), work);
@@ -172,11 +175,12 @@ int warned(VXLError *error, int32_t warning)
 // Reads up to `rows` rows into the defines; VXL_NO_DATA when the query
 // ended (the rows read are in rowsFetched), VXL_SUCCESS_WITH_INFO when a
 // value was cut or a null met no indicator.
-int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *error)
+int fetchRows(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t rows)
 {
+    VXLError *error = call.error();
     stmt.rowsFetched = 0;
     int32_t warning = 0;
-    int columns = engine.columns();
+    int columns = static_cast<int>(vxlStmtCursor_visible(*stmt.entry, engine));
     for (const VXLDefine *define : stmt.defines)
         if (define && static_cast<int>(define->position) > columns)
             return vxlError_set(error, VXL_ERR_NOT_IN_SELECT_LIST);
@@ -191,6 +195,18 @@ int fetchRows(VXLStmt &stmt, VxlStatement &engine, uint32_t rows, VXLError *erro
                 vxlStmtRowid_define(engine, static_cast<int>(column), rowids[column],
                                     define->buffers, stmt.rowsFetched, &warning))
                 continue;
+            const VxlTranslation::NestedCursor *cursor =
+                define && define->buffers.dataType == VXL_TYPE_CURSOR && !define->dynamic
+                    ? vxlStmtCursor_at(*stmt.entry, column)
+                    : nullptr;
+            if (cursor) {
+                if (vxlStmtCursor_define(call, stmt, engine, *cursor, define->buffers,
+                                         stmt.rowsFetched) != VXL_SUCCESS) {
+                    stmt.rowReady = false;
+                    return VXL_ERROR;
+                }
+                continue;
+            }
             if (define &&
                 (define->dynamic
                      ? vxlStmtDynamic_define(engine, static_cast<int>(column), form, *define,
@@ -256,7 +272,7 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
     }
     if (iterations == 0)
         return VXL_SUCCESS;
-    return fetchRows(stmt, engine, iterations, error);
+    return fetchRows(call, stmt, engine, iterations);
 }
 
 // After the engine statement of an iteration ran, the translation's
@@ -489,6 +505,6 @@ int VXLStmtFetch2(VXLStmt *stmt, VXLError *error, uint32_t rows, uint16_t orient
             record->rowsFetched = 0;
             return VXL_SUCCESS;
         }
-        return fetchRows(*record, *entry.engine, rows, error);
+        return fetchRows(call, *record, *entry.engine, rows);
     });
 }

@@ -8,6 +8,7 @@
 #include "vxlStored.h"
 #include "vxlTranslateArith.h"
 #include "vxlTranslateColumns.h"
+#include "vxlTranslateCursor.h"
 #include "vxlTranslateTime.h"
 
 #include <algorithm>
@@ -2115,14 +2116,46 @@ size_t vxlTranslate_mapOffset(const std::vector<VxlTranslation::Span> &spans, si
     return span.verbatim ? span.userStart + (offset - span.engineStart) : span.userStart;
 }
 
+namespace {
+
+int translateText(VXLError *error, std::string_view sql, VxlTranslation &out,
+                  const VxlNameScope *scope, const VxlColumnReader *columns);
+
+} // namespace
+
 size_t VxlTranslation::userOffset(size_t engineOffset) const
 {
     size_t offset = vxlTranslate_mapOffset(spans, engineOffset);
-    return nameSpans.empty() ? offset : vxlTranslate_mapOffset(nameSpans, offset);
+    offset = nameSpans.empty() ? offset : vxlTranslate_mapOffset(nameSpans, offset);
+    return cursorSpans.empty() ? offset : vxlTranslate_mapOffset(cursorSpans, offset);
 }
 
 int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation &out,
                            const VxlNameScope *scope, const VxlColumnReader *columns)
+{
+    out.cursors.clear();
+    out.hiddenColumns = 0;
+    out.cursorSpans.clear();
+    std::string rewritten;
+    std::vector<VxlTranslation::Span> cursorSpans;
+    bool failed = false;
+    if (!vxlTranslateCursor_rewrite(error, sql, out, scope, columns, rewritten, cursorSpans, failed))
+        return translateText(error, sql, out, scope, columns);
+    if (failed)
+        return VXL_ERROR;
+    int result = translateText(error, rewritten, out, scope, columns);
+    out.cursorSpans = std::move(cursorSpans);
+    if (result != VXL_SUCCESS)
+        if (VXLError *self = vxlHandle_as<VXLError>(error))
+            self->errors.offset =
+                static_cast<uint32_t>(vxlTranslate_mapOffset(out.cursorSpans, self->errors.offset));
+    return result;
+}
+
+namespace {
+
+int translateText(VXLError *error, std::string_view sql, VxlTranslation &out,
+                  const VxlNameScope *scope, const VxlColumnReader *columns)
 {
     out.nameSpans.clear();
     if (!scope)
@@ -2139,6 +2172,8 @@ int vxlTranslate_statement(VXLError *error, std::string_view sql, VxlTranslation
                 static_cast<uint32_t>(vxlTranslate_mapOffset(out.nameSpans, self->errors.offset));
     return result;
 }
+
+} // namespace
 
 std::vector<VxlSqlToken> vxlTranslate_tokens(std::string_view sql)
 {

@@ -29,6 +29,9 @@
 //   - with a column reader (vxlTranslateColumns.h): `+` and `-` of time
 //     columns are time sums, and the values INSERT and UPDATE give
 //     NUMBER(p) and INTEGER columns are rounded to whole numbers;
+//   - CURSOR(subquery) items of a select list become NULL columns and
+//     the outer values their subqueries read hidden columns
+//     (vxlTranslateCursor.h);
 //   - seq.NEXTVAL / seq.CURRVAL and sequence DDL (vxlSequence.h), MERGE,
 //     TRUNCATE TABLE, CREATE OR REPLACE VIEW and ALTER TABLE ADD (...)
 //     become engine statements (the first in engineSql, the others in
@@ -41,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -136,6 +140,21 @@ struct VxlTranslation {
     // schema version they were read at.
     std::string columnSignature;
     int64_t schemaVersion = 0;
+    // CURSOR(subquery) items of the select list (vxlTranslateCursor.h):
+    // the column each is, its subquery (outer references as :1, :2 ...)
+    // translated once, and the hidden columns after the visible ones
+    // whose values each row binds to those placeholders, in order.
+    struct NestedCursor {
+        uint32_t column = 0;
+        uint32_t firstHidden = 0; // counted from the first hidden column
+        uint32_t hidden = 0;
+        std::shared_ptr<const VxlTranslation> translation;
+    };
+    std::vector<NestedCursor> cursors;
+    uint32_t hiddenColumns = 0;
+    // With cursor items, the spans of the text the rest of the
+    // translation read into the user's.
+    std::vector<Span> cursorSpans;
 
     // The byte of the user's text that a byte of the engine text (a parse
     // offset the engine gave) stands for.
