@@ -115,6 +115,19 @@ TEST_F(VxlNestedCursorTest, CursorItemsOpenTheirSubqueryForEachRow)
         EXPECT_EQ(query(c.sql), c.rows) << c.sql;
 }
 
+TEST_F(VxlNestedCursorTest, LobColumnsBesideAndInsideACursorColumn)
+{
+    // LOB columns of a one-table query get a hidden rowid column of their own
+    run("create table doc(id number(4), dept_id number(4), body clob)");
+    run("insert into doc values (1, 1, 'memo')");
+    EXPECT_EQ(query("select d.body, cursor(select e.name from emp e where e.dept_id = d.dept_id"
+                    " order by e.name) from doc d"),
+              "memo|[Ann,Bob]");
+    EXPECT_EQ(query("select d.name, cursor(select x.body from doc x where x.dept_id = d.id)"
+                    " from dept d where d.id < 3 order by d.id"),
+              "Sales|[memo],Dev|[]");
+}
+
 TEST_F(VxlNestedCursorTest, ACursorColumnDescribesAsACursorAndHidesTheOuterValues)
 {
     EXPECT_EQ(described("select d.name, cursor(select e.name from emp e where e.dept_id = d.id)"
@@ -156,6 +169,16 @@ TEST_F(VxlNestedCursorTest, WhatACursorItemCannotBe)
     for (const Case &c : cases)
         EXPECT_EQ(query(c.sql), "error " + std::to_string(c.code)) << c.sql;
     EXPECT_EQ(one("select count(*) from emp"), "3"); // the session goes on
+
+    // A failure after the item is placed in the caller's text.
+    const std::string sql = "select cursor(select e.name from emp e where e.dept_id = d.id),"
+                            " d.nosuch from dept d";
+    VXLStmt *failing = prepared(sql);
+    EXPECT_EQ(VXLStmtExecute(s.svc, failing, error, 0, 0, nullptr, nullptr, 0), VXL_ERROR);
+    uint16_t offset = 0;
+    VXLAttrGet(failing, VXL_HTYPE_STMT, &offset, nullptr, VXL_ATTR_PARSE_ERROR_OFFSET, error);
+    EXPECT_EQ(offset, sql.find("d.nosuch")) << vxlTestError(error).message;
+    VXLStmtRelease(failing, error, nullptr, 0, VXL_STRLS_DROP);
 
     // The define's element must be a statement handle holding no prepared statement.
     VXLStmt *stmt = prepared("select cursor(select 1 from dual) from dual");
