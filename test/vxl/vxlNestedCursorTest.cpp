@@ -99,6 +99,10 @@ TEST_F(VxlNestedCursorTest, CursorItemsOpenTheirSubqueryForEachRow)
         {"select dept.name, cursor(select name from emp where emp.dept_id = dept.id and"
          " emp.name <> 'Ann') c from dept where dept.id < 3 order by dept.id",
          "Sales|[Bob],Dev|[Cid]"},
+        // both tables of a join
+        {"select d.name, cursor(select x.name from emp x where x.dept_id = d.id and x.id <> e.id)"
+         " from dept d join emp e on e.dept_id = d.id where e.name = 'Bob'",
+         "Sales|[Ann]"},
         // not correlated, and two cursors in one list
         {"select cursor(select count(*) from emp) n, cursor(select id from dept where id > 2)"
          " from dual",
