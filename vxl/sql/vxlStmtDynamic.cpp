@@ -4,6 +4,7 @@
 
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
+#include "vxlObjectBind.h"
 #include "vxlReturningReread.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
@@ -100,6 +101,16 @@ int deliver(const Row &row, int column, VxlStoredForm form, const VxlBuffers &as
     }
     if (!to.buffer || !to.length)
         return vxlError_set(error, VXL_ERR_CALLBACK_FAILED, number, result);
+    if (as.dataType == VXL_TYPE_OBJECT) {
+        // An instance of the bind's type receives the value; an empty slot
+        // gets a new one, whose indicator structure lands in to.indicator.
+        void *held = nullptr;
+        VxlBuffers element{vxlObjectBind_handedOutSlot(to.buffer, held), sizeof(void *),
+                           as.dataType, nullptr, nullptr, to.length, to.code, as.charsetForm, 0};
+        element.objectType = as.objectType;
+        element.objectIndicators = &to.indicator;
+        return vxlStmtValues_define(row, column, form, element, 0, env, error, warning);
+    }
     if (!inPieces(as.dataType)) {
         VxlBuffers element{to.buffer, *to.length, as.dataType, to.indicator16(), nullptr,
                            to.length, to.code, as.charsetForm, 0};
@@ -235,6 +246,12 @@ int vxlStmtDynamic_bind(VxlStatement &engine, int slot, VXLBind &bind, uint32_t 
                             : as.valueSize;
     VxlBuffers value{data, valueSize, as.dataType, nullptr, nullptr, nullptr, nullptr,
                      as.charsetForm, as.maxDataSize};
+    void *held = nullptr;
+    if (as.dataType == VXL_TYPE_OBJECT) {
+        value.value = vxlObjectBind_handedOutSlot(data, held);
+        value.valueSize = sizeof(void *);
+        value.objectType = as.objectType;
+    }
     return vxlStmtValues_bind(engine, slot, value, 0, env, error);
 }
 
