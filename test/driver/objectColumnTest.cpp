@@ -323,6 +323,27 @@ TEST_F(ZelObjectColumnTest, ObjectsReturnedByDml)
     rows = returned(inserted);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(xOf(rows[0]), 8);
+
+    // a collection comes back with its elements
+    zelObjectType *points = type("ZPOINTS");
+    zelObject *list = create(points);
+    zelData element = {};
+    element.value.asObject = pointAt(point, x, 1);
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(zelObject_appendElement(list, ZEL_NATIVE_OBJECT, &element),
+                0) << lastMessage();
+    insert(40, "ps", objectVar(points, list));
+    zelVar *lists = objectVar(points, nullptr);
+    zelStmt *touch = prepare("update zshapes set id = id where id = 40 "
+            "returning ps into :1");
+    ASSERT_EQ(zelStmt_bindByPos(touch, 1, lists), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(touch, 0, nullptr), 0) << lastMessage();
+    rows = returned(lists);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_FALSE(rows[0].isNull);
+    int32_t size = -1;
+    ASSERT_EQ(zelObject_getSize(rows[0].value.asObject, &size), 0);
+    EXPECT_EQ(size, 2);
 }
 
 } // namespace
