@@ -155,7 +155,7 @@ test('10,000 messages through enqMany and deqMany arrive once each', async () =>
   await close();
 });
 
-test('a rolled-back on-commit enqueue is never delivered; an immediate one survives the rollback', async () => {
+test('a rolled-back on-commit enqueue is never delivered; an immediate one and a rolled-back dequeue survive the rollback', async () => {
   const { producer, consumer, queue, otherQueue, close } = await openQueues('raw');
   await queue.enqMany(['lost 1', 'lost 2']);
   assert.strictEqual(await otherQueue.deqOne(), undefined);
@@ -167,9 +167,15 @@ test('a rolled-back on-commit enqueue is never delivered; an immediate one survi
   await queue.enqOne('committed');
   await producer.commit();
 
-  const messages = await otherQueue.deqMany(10);
+  // a dequeue rolled back gives its messages back, a committed one takes them
+  const texts = (messages) => messages.map((msg) => msg.payload.toString());
+  assert.deepStrictEqual(texts(await otherQueue.deqMany(10)), ['kept', 'committed']);
+  await consumer.rollback();
+  const again = await otherQueue.deqMany(10);
+  assert.deepStrictEqual(texts(again), ['kept', 'committed']);
+  assert.deepStrictEqual(again.map((msg) => msg.numAttempts), [1, 1]);
   await consumer.commit();
-  assert.deepStrictEqual(messages.map((msg) => msg.payload.toString()), ['kept', 'committed']);
+  assert.deepStrictEqual(await otherQueue.deqMany(10), []);
   await close();
 });
 
