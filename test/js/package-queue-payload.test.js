@@ -179,8 +179,15 @@ test('a rolled-back on-commit enqueue is never delivered; an immediate one and a
   await close();
 });
 
-test('messages dequeue by priority, then in enqueue order; a delayed one waits its delay', async () => {
+test('messages dequeue by priority, then in enqueue order; a delayed one waits its delay, an expired one moves to the exception queue', async () => {
   const { producer, consumer, queue, otherQueue, close } = await openQueues('raw');
+  // the expiring message shares the delayed one's wait: it expires a
+  // second after its enqueue, which comes first
+  const expiringName = 'PQ_EXPIRING';
+  await producer.execute(`create queue ${expiringName} payload raw`);
+  const expiring = await producer.getQueue(expiringName);
+  await expiring.enqOne({ payload: 'expiring', expiration: 1 });
+  await producer.commit();
   await queue.enqMany([
     { payload: 'low', priority: 1 }, { payload: 'high', priority: 9 },
     { payload: 'low 2', priority: 1 }, { payload: 'negative', priority: -3 },
@@ -199,6 +206,17 @@ test('messages dequeue by priority, then in enqueue order; a delayed one waits i
   assert.strictEqual(delayed.payload.toString(), 'delayed');
   assert.strictEqual(delayed.delay, 1);
   assert.ok(Date.now() - start <= 4000);
+  await consumer.commit();
+
+  const expired = await consumer.getQueue(expiringName);
+  const exceptions = await consumer.getQueue(`AQ$_${expiringName}_E`);
+  for (const q of [expired, exceptions])
+    q.deqOptions.wait = varentadb.AQ_DEQ_NO_WAIT;
+  assert.strictEqual(await expired.deqOne(), undefined);
+  const moved = await exceptions.deqOne();
+  assert.strictEqual(moved.payload.toString(), 'expiring');
+  assert.strictEqual(moved.state, varentadb.AQ_MSG_STATE_EXPIRED);
+  assert.strictEqual(moved.originalMsgId.length, 16);
   await consumer.commit();
   await close();
 });
