@@ -172,23 +172,29 @@ static bool njsAqQueue_setProperties(napi_env env, njsAsyncCall *call,
 // own (not an array, Buffer, Date or database object) is a message holding
 // that payload and the message's properties; every other value is its own
 // payload. A document that has a payload field is enqueued as the payload
-// of such a message.
-static bool njsAqQueue_getJsonPayload(napi_env env, napi_value value,
-        napi_value *payload, bool *isOwnPayload)
+// of such a message. A database object is no JSON value: it goes to the
+// driver as an object payload, which the driver refuses on a JSON queue,
+// instead of being stored as a document without its attributes.
+static bool njsAqQueue_getJsonPayload(napi_env env, njsAsyncCall *call,
+        napi_value value, napi_value *payload, bool *isOwnPayload,
+        bool *isDbObject)
 {
     bool isArray, isBuffer, isDate, hasPayload;
     napi_valuetype valueType;
     napi_value key;
 
     *isOwnPayload = true;
+    *isDbObject = false;
     *payload = value;
     NJS_CHECK_NAPI(env, napi_typeof(env, value, &valueType))
     if (valueType != napi_object)
         return true;
+    if (!njsAqQueue_isDbObject(env, call, value, isDbObject))
+        return false;
     NJS_CHECK_NAPI(env, napi_is_array(env, value, &isArray))
     NJS_CHECK_NAPI(env, napi_is_buffer(env, value, &isBuffer))
     NJS_CHECK_NAPI(env, napi_is_date(env, value, &isDate))
-    if (isArray || isBuffer || isDate)
+    if (*isDbObject || isArray || isBuffer || isDate)
         return true;
     NJS_CHECK_NAPI(env, napi_create_string_utf8(env, "payload",
             NAPI_AUTO_LENGTH, &key))
@@ -197,6 +203,9 @@ static bool njsAqQueue_getJsonPayload(napi_env env, napi_value value,
         return true;
     *isOwnPayload = false;
     NJS_CHECK_NAPI(env, napi_get_property(env, value, key, payload))
+    NJS_CHECK_NAPI(env, napi_typeof(env, *payload, &valueType))
+    if (valueType == napi_object)
+        return njsAqQueue_isDbObject(env, call, *payload, isDbObject);
     return true;
 }
 
@@ -210,11 +219,12 @@ static int njsAqQueue_storeJsonPayload(void *props, zelJsonNode *topNode)
 static bool njsAqQueue_toMessage(napi_env env, njsAsyncCall *call,
         njsAqQueue *queue, napi_value value, zelMsgProps **slot)
 {
+    bool isOwnPayload, isDbObject = false;
     napi_value payload;
-    bool isOwnPayload;
 
     if (queue->isJson) {
-        if (!njsAqQueue_getJsonPayload(env, value, &payload, &isOwnPayload))
+        if (!njsAqQueue_getJsonPayload(env, call, value, &payload,
+                &isOwnPayload, &isDbObject))
             return false;
     } else if (!njsAqQueue_getPayload(env, call, queue, value, &payload,
             &isOwnPayload)) {
@@ -222,7 +232,7 @@ static bool njsAqQueue_toMessage(napi_env env, njsAsyncCall *call,
     }
     if (zelConn_newMsgProps(queue->conn->handle, slot) < 0)
         return njsAsyncCall_setErrorDriver(call);
-    if (queue->isJson) {
+    if (queue->isJson && !isDbObject) {
         if (!njsJson_storeValue(call, env, payload,
                 njsAqQueue_storeJsonPayload, *slot))
             return false;

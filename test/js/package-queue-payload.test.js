@@ -72,6 +72,11 @@ test('a JSON queue delivers every JSON value to another session exactly', async 
     await assert.rejects(queue.enqOne(bad), /NJS-079/);
   }
   await assert.rejects(queue.enqMany([1, () => 1]), /NJS-079/);
+  // a database object is no JSON value
+  await producer.execute('create type pq_json_t as object (id number)');
+  const Obj = await producer.getDbObjectClass('PQ_JSON_T');
+  for (const message of [new Obj({ ID: 1 }), { payload: new Obj({ ID: 2 }), priority: 3 }])
+    await assert.rejects(queue.enqOne(message), { code: 'ZEL-1071' });
   await producer.commit();
   assert.strictEqual(await otherQueue.deqOne(), undefined);
   await close();
