@@ -163,6 +163,14 @@ bool njsJsonBuilder::convert(napi_value value, zelJsonNode *node,
                 nullptr };
         return true;
     }
+    // A database object's attributes are accessors of its class: as a
+    // plain object it would become an empty document.
+    if (call_->jsBaseDbObjectConstructor) {
+        NJS_CHECK_NAPI(env_, napi_instanceof(env_, value,
+                call_->jsBaseDbObjectConstructor, &flag))
+        if (flag)
+            return njsAsyncCall_setError(call_, errConvertToJsonValue);
+    }
     return convertObject(value, node, depth);
 }
 
