@@ -221,12 +221,17 @@ declare namespace varentadb {
   }
 
   interface GetQueueOptions {
-    payloadType?: string | DbObjectClass<DbObject>;
+    /** DB_TYPE_RAW (the default), DB_TYPE_JSON, an object type's name or class. */
+    payloadType?: number | string | DbObjectClass<DbObject>;
   }
 
-  /** A message to enqueue: its payload alone, or the payload with properties. */
-  type AqMessageInput = string | Buffer | DbObject | {
-    payload: string | Buffer | DbObject | Record<string, unknown>;
+  /**
+   * A message to enqueue: its payload alone, or the payload with properties.
+   * On a JSON queue any JSON value is a payload; an object with a payload
+   * property of its own is a message.
+   */
+  type AqMessageInput = string | Buffer | DbObject | JsonValue | {
+    payload: string | Buffer | DbObject | Record<string, unknown> | JsonValue;
     correlation?: string;
     delay?: number;
     exceptionQueue?: string;
@@ -263,7 +268,8 @@ declare namespace varentadb {
     readonly msgId: Buffer;
     readonly numAttempts: number;
     readonly originalMsgId: Buffer;
-    readonly payload: Buffer | DbObject;
+    /** A Buffer, an instance of the payload class, or a JSON queue's value. */
+    readonly payload: Buffer | DbObject | JsonValue;
     readonly priority: number;
     readonly state: number;
   }

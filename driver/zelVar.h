@@ -97,6 +97,9 @@ int zelVar_checkPosition(const zelVar *var, uint32_t pos,
 // object after one or after a fetch, and an element emptied before a fetch.
 int zelVar_storeObject(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
         zelErrorContext *error);
+// a new object of its own for a row a DML RETURNING execute returns
+int zelVar_storeReturnedObject(zelVar *var, zelVarBuffer *buffer,
+        uint32_t pos, zelErrorContext *error);
 int zelVar_loadObject(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
         bool inFetch, zelErrorContext *error);
 void zelVar_renewObject(zelVarBuffer *buffer, uint32_t pos);

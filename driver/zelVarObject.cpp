@@ -43,6 +43,23 @@ int zelVar_storeObject(zelVar *var, zelVarBuffer *buffer, uint32_t pos,
     return 0;
 }
 
+//-----------------------------------------------------------------------------
+// zelVar_storeReturnedObject()
+//   The library writes a returned row into the instance it is handed, so
+// each row gets a new object: one a caller kept from an earlier execute
+// keeps its value.
+//-----------------------------------------------------------------------------
+int zelVar_storeReturnedObject(zelVar *var, zelVarBuffer *buffer,
+        uint32_t pos, zelErrorContext *error)
+{
+    if (buffer->references[pos]) {
+        zelHandle_setRefCount(buffer->references[pos], error, -1);
+        buffer->references[pos] = nullptr;
+    }
+    buffer->externalData[pos].isNull = 1;
+    return zelVar_storeObject(var, buffer, pos, error);
+}
+
 // Frees an instance the library delivered without its indicator; one the
 // library no longer knows is gone already.
 static int zelVar_freeFetchedInstance(zelVar *var, void *instance,

@@ -128,7 +128,9 @@ static int zelVar_placeReturnedValue(zelVar *var, VXLBind *bind,
         return 0;
     }
     *piece = VXL_PIECE_ONE;
-    if (zelVar_storeValue(var, rows, pos, error) < 0)
+    if ((var->nativeType == ZEL_NATIVE_OBJECT ?
+            zelVar_storeReturnedObject(var, rows, pos, error) :
+            zelVar_storeValue(var, rows, pos, error)) < 0)
         return -1;
     *buffer = zelVar_slot(var, rows, pos);
     rows->actualLength32[pos] = var->sizeInBytes;

@@ -35,7 +35,8 @@ class AqQueue extends Base {
 
   // message: a string, a Buffer, a database object, or an object with such
   // a payload and the message's correlation, delay, exceptionQueue,
-  // expiration and priority
+  // expiration and priority; on a JSON queue any JSON value, or an object
+  // with such a payload property of its own and those properties
   async enqOne(message) {
     assertArgs(arguments.length === 1);
     return this._serialize(() => this._enqOne(message));

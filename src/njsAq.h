@@ -9,7 +9,10 @@ struct njsAqQueue {
     zelQueue *handle;
     njsConnection *conn;
     // the class record of the payload's object type, or null for raw bytes
+    // and JSON
     njsDbObjectType *payloadType;
+    // the payload is a JSON value
+    bool isJson;
 };
 
 struct njsAqDeqOptions {
@@ -28,6 +31,7 @@ struct njsAqMessage {
     zelMsgProps *handle;
     njsVarentaDb *varentaDb;
     njsDbObjectType *payloadType;
+    bool isJson;
 };
 
 extern const njsClassSpec njsClassDefAqQueue;

@@ -2,6 +2,7 @@
 // read-only properties. Every read of the payload or an identifier makes a
 // new object.
 #include "njsAqAccessors.h"
+#include "njsJson.h"
 
 #define NJS_MSG_NUMBER(prop, type, getter)                                    \
     NJS_AQ_ACCESSOR(prop, (njsAq_getNumber<njsAqMessage,                     \
@@ -10,8 +11,43 @@
     NJS_AQ_ACCESSOR(prop, (reader<njsAqMessage, &njsClassDefAqMessage,       \
             zelMsgProps, getter>), NULL)
 
-// an object payload becomes an instance of the payload type's class, any
-// other payload a Buffer holding a copy of its bytes
+// A JSON payload as a new JavaScript value (undefined while the message has
+// none). The conversion takes the main record and the Date constructor from
+// a call record, which a getter has not: it gets one of its own holding
+// just those.
+static napi_value njsAqMessage_getJsonPayload(napi_env env,
+        njsAqMessage *message)
+{
+    njsAsyncCall conversion = {};
+    zelJson *json = NULL;
+    napi_value global, result;
+
+    if (zelMsgProps_getPayloadJson(message->handle, &json) < 0) {
+        njsError_throwDriver(env, message->varentaDb);
+        return NULL;
+    }
+    if (!json) {
+        if (napi_get_undefined(env, &result) != napi_ok) {
+            njsError_throwLastNodeApi(env);
+            return NULL;
+        }
+        return result;
+    }
+    conversion.varentaDb = message->varentaDb;
+    if (napi_get_global(env, &global) != napi_ok ||
+            napi_get_named_property(env, global, "Date",
+                    &conversion.jsDateConstructor) != napi_ok) {
+        njsError_throwLastNodeApi(env);
+        return NULL;
+    }
+    if (!njsJson_toValue(&conversion, env, json, &result))
+        return NULL;
+    return result;
+}
+
+// an object payload becomes an instance of the payload type's class, a JSON
+// payload its JavaScript value, any other payload a Buffer holding a copy
+// of its bytes
 static napi_value njsAqMessage_getPayload(napi_env env,
         napi_callback_info info)
 {
@@ -24,6 +60,8 @@ static napi_value njsAqMessage_getPayload(napi_env env,
 
     if (!message)
         return NULL;
+    if (message->isJson)
+        return njsAqMessage_getJsonPayload(env, message);
     if (zelMsgProps_getPayload(message->handle, &obj, &value,
             &valueLength) < 0) {
         njsError_throwDriver(env, message->varentaDb);
@@ -88,6 +126,7 @@ bool njsAqMessage_create(napi_env env, njsAqQueue *queue, napi_value jsQueue,
     *handle = NULL;
     message->varentaDb = queue->conn->varentaDb;
     message->payloadType = queue->payloadType;
+    message->isJson = queue->isJson;
     if (queue->payloadType)
         NJS_CHECK_NAPI(env, napi_define_properties(env, *result, 1,
                 &queueProp))

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "njsAqAccessors.h"
+#include "njsJson.h"
 
 // the methods check nothing of the queue: the driver refuses a queue whose
 // connection was closed
@@ -167,20 +168,77 @@ static bool njsAqQueue_setProperties(napi_env env, njsAsyncCall *call,
                     zelMsgProps_setPriority);
 }
 
+// Any value is a JSON payload: an object with a payload property of its
+// own (not an array, Buffer, Date or database object) is a message holding
+// that payload and the message's properties; every other value is its own
+// payload. A document that has a payload field is enqueued as the payload
+// of such a message. A database object is no JSON value: it goes to the
+// driver as an object payload, which the driver refuses on a JSON queue,
+// instead of being stored as a document without its attributes.
+static bool njsAqQueue_getJsonPayload(napi_env env, njsAsyncCall *call,
+        napi_value value, napi_value *payload, bool *isOwnPayload,
+        bool *isDbObject)
+{
+    bool isArray, isBuffer, isDate, hasPayload;
+    napi_valuetype valueType;
+    napi_value key;
+
+    *isOwnPayload = true;
+    *isDbObject = false;
+    *payload = value;
+    NJS_CHECK_NAPI(env, napi_typeof(env, value, &valueType))
+    if (valueType != napi_object)
+        return true;
+    if (!njsAqQueue_isDbObject(env, call, value, isDbObject))
+        return false;
+    NJS_CHECK_NAPI(env, napi_is_array(env, value, &isArray))
+    NJS_CHECK_NAPI(env, napi_is_buffer(env, value, &isBuffer))
+    NJS_CHECK_NAPI(env, napi_is_date(env, value, &isDate))
+    if (*isDbObject || isArray || isBuffer || isDate)
+        return true;
+    NJS_CHECK_NAPI(env, napi_create_string_utf8(env, "payload",
+            NAPI_AUTO_LENGTH, &key))
+    NJS_CHECK_NAPI(env, napi_has_own_property(env, value, key, &hasPayload))
+    if (!hasPayload)
+        return true;
+    *isOwnPayload = false;
+    NJS_CHECK_NAPI(env, napi_get_property(env, value, key, payload))
+    NJS_CHECK_NAPI(env, napi_typeof(env, *payload, &valueType))
+    if (valueType == napi_object)
+        return njsAqQueue_isDbObject(env, call, *payload, isDbObject);
+    return true;
+}
+
+static int njsAqQueue_storeJsonPayload(void *props, zelJsonNode *topNode)
+{
+    return zelMsgProps_setPayloadJson(static_cast<zelMsgProps*>(props),
+            topNode);
+}
+
 // turns one JavaScript value into a message held in *slot
 static bool njsAqQueue_toMessage(napi_env env, njsAsyncCall *call,
         njsAqQueue *queue, napi_value value, zelMsgProps **slot)
 {
+    bool isOwnPayload, isDbObject = false;
     napi_value payload;
-    bool isOwnPayload;
 
-    if (!njsAqQueue_getPayload(env, call, queue, value, &payload,
-            &isOwnPayload))
+    if (queue->isJson) {
+        if (!njsAqQueue_getJsonPayload(env, call, value, &payload,
+                &isOwnPayload, &isDbObject))
+            return false;
+    } else if (!njsAqQueue_getPayload(env, call, queue, value, &payload,
+            &isOwnPayload)) {
         return false;
+    }
     if (zelConn_newMsgProps(queue->conn->handle, slot) < 0)
         return njsAsyncCall_setErrorDriver(call);
-    if (!njsAqQueue_setPayload(env, call, *slot, payload))
+    if (queue->isJson && !isDbObject) {
+        if (!njsJson_storeValue(call, env, payload,
+                njsAqQueue_storeJsonPayload, *slot))
+            return false;
+    } else if (!njsAqQueue_setPayload(env, call, *slot, payload)) {
         return false;
+    }
     if (isOwnPayload)
         return true;
     return njsAqQueue_setProperties(env, call, *slot, value);
@@ -388,8 +446,9 @@ const njsClassSpec njsClassDefAqQueue = {
 
 //-----------------------------------------------------------------------------
 // Connection._getQueue(name, options)
-//   options.payloadType: absent for raw bytes, the name of an object type or
-// a class made by getDbObjectClass().
+//   options.payloadType: absent or DB_TYPE_RAW for raw bytes, DB_TYPE_JSON
+// for JSON values, the name of an object type or a class made by
+// getDbObjectClass().
 //-----------------------------------------------------------------------------
 static bool njsAqQueue_getQueueWork(njsAsyncCall *call)
 {
@@ -397,9 +456,14 @@ static bool njsAqQueue_getQueueWork(njsAsyncCall *call)
             call->objectTypeName, call->objectTypeNameLength,
             &call->objectType) < 0)
         return njsAsyncCall_setErrorDriver(call);
-    if (zelConn_newQueue(call->conn, call->queueName, call->queueNameLength,
-            call->objectType, &call->queue) < 0)
+    if (call->jsonQueue) {
+        if (zelConn_newJsonQueue(call->conn, call->queueName,
+                call->queueNameLength, &call->queue) < 0)
+            return njsAsyncCall_setErrorDriver(call);
+    } else if (zelConn_newQueue(call->conn, call->queueName,
+            call->queueNameLength, call->objectType, &call->queue) < 0) {
         return njsAsyncCall_setErrorDriver(call);
+    }
     return true;
 }
 
@@ -420,6 +484,7 @@ static bool njsAqQueue_getQueueAfterWork(njsAsyncCall *call, napi_env env,
     queue->handle = call->queue;
     call->queue = NULL;
     queue->conn = (njsConnection*) call->callingObj;
+    queue->isJson = call->jsonQueue;
 
     if (zelQueue_getDeqOptions(queue->handle, &deqOptions) < 0 ||
             zelQueue_getEnqOptions(queue->handle, &enqOptions) < 0)
@@ -445,6 +510,9 @@ static bool njsAqQueue_getQueueAfterWork(njsAsyncCall *call, napi_env env,
             call->jsCallingObjValue, varentaDb, call->objectType,
             &queue->payloadType))
         return false;
+    if (queue->isJson)
+        return njsDbObjectType_addTypeProperties(env, *result, "payloadType",
+                ZEL_DB_TYPE_JSON, NULL);
     return njsDbObjectType_addTypeProperties(env, *result, "payloadType",
             (queue->payloadType) ? ZEL_DB_TYPE_OBJECT : ZEL_DB_TYPE_RAW,
             queue->payloadType);
@@ -457,12 +525,21 @@ static bool njsAqQueue_getPayloadType(napi_env env, njsAsyncCall *call,
     njsDbObjectType *type;
     napi_valuetype valueType;
     napi_value value;
+    double dbType;
 
     NJS_CHECK_NAPI(env, napi_get_named_property(env, options, "payloadType",
             &value))
     NJS_CHECK_NAPI(env, napi_typeof(env, value, &valueType))
     if (valueType == napi_undefined)
         return true;
+    if (valueType == napi_number) {
+        NJS_CHECK_NAPI(env, napi_get_value_double(env, value, &dbType))
+        if (dbType != ZEL_DB_TYPE_RAW && dbType != ZEL_DB_TYPE_JSON)
+            return njsError_throw(env, errInvalidPropertyValueInParam,
+                    "payloadType", 2);
+        call->jsonQueue = (dbType == ZEL_DB_TYPE_JSON);
+        return true;
+    }
     if (valueType == napi_string)
         return njsUtils_copyStringFromJS(env, value, &call->objectTypeName,
                 &call->objectTypeNameLength);

@@ -163,6 +163,14 @@ bool njsJsonBuilder::convert(napi_value value, zelJsonNode *node,
                 nullptr };
         return true;
     }
+    // A database object's attributes are accessors of its class: as a
+    // plain object it would become an empty document.
+    if (call_->jsBaseDbObjectConstructor) {
+        NJS_CHECK_NAPI(env_, napi_instanceof(env_, value,
+                call_->jsBaseDbObjectConstructor, &flag))
+        if (flag)
+            return njsAsyncCall_setError(call_, errConvertToJsonValue);
+    }
     return convertObject(value, node, depth);
 }
 
@@ -228,8 +236,8 @@ bool njsJson_nodeToValue(njsAsyncCall *call, napi_env env,
 
 } // namespace
 
-bool njsJson_fromValue(njsAsyncCall *call, napi_env env, napi_value value,
-        zelJson *json)
+bool njsJson_storeValue(njsAsyncCall *call, napi_env env, napi_value value,
+        int (*store)(void *target, zelJsonNode *topNode), void *target)
 {
     try {
         njsJsonBuilder builder(call, env);
@@ -237,12 +245,22 @@ bool njsJson_fromValue(njsAsyncCall *call, napi_env env, napi_value value,
         zelDataValue topValue;
         if (!builder.convert(value, &top, &topValue, 0))
             return false;
-        if (zelJson_setValue(json, &top) < 0)
+        if (store(target, &top) < 0)
             return njsAsyncCall_setErrorDriver(call);
         return true;
     } catch (const std::bad_alloc &) {
         return njsAsyncCall_setError(call, errInsufficientMemory);
     }
+}
+
+bool njsJson_fromValue(njsAsyncCall *call, napi_env env, napi_value value,
+        zelJson *json)
+{
+    return njsJson_storeValue(call, env, value,
+            [](void *target, zelJsonNode *topNode) {
+                return zelJson_setValue(static_cast<zelJson *>(target),
+                        topNode);
+            }, json);
 }
 
 bool njsJson_toValue(njsAsyncCall *call, napi_env env, zelJson *json,

@@ -11,6 +11,12 @@
 bool njsJson_fromValue(njsAsyncCall *call, napi_env env, napi_value value,
         zelJson *json);
 
+// The same for any holder of a JSON value: store (a driver setter, whose
+// failure becomes the call's driver error) receives the converted tree,
+// which lives until it returns.
+bool njsJson_storeValue(njsAsyncCall *call, napi_env env, napi_value value,
+        int (*store)(void *target, zelJsonNode *topNode), void *target);
+
 // The value json holds as a JavaScript value; a node of a type JavaScript
 // has no form for throws NJS-078.
 bool njsJson_toValue(njsAsyncCall *call, napi_env env, zelJson *json,

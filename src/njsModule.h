@@ -277,6 +277,8 @@ struct njsAsyncCall {
     zelMsgProps *msgProps;
     zelMsgProps **msgPropsArray;
     uint32_t numMsgProps;
+    // _getQueue was asked for a queue of JSON payloads
+    bool jsonQueue;
 
     // operation slots: numbers and flags
     uint32_t poolMin;

@@ -1,6 +1,7 @@
 // Objects in table columns: bound on insert and fetched back, nulls among
-// them, collections whose fetched instances the objects own, and defines
-// of another type refused, and objects a block gives out.
+// them, collections whose fetched instances the objects own, defines
+// of another type refused, objects a block gives out and objects DML
+// returns.
 #include <string>
 #include <vector>
 
@@ -256,6 +257,93 @@ TEST_F(ZelObjectColumnTest, LobAttributesStoredAndFetched)
             &wrong), -1);
     EXPECT_TRUE(failedWith("ZKV-22322"));
     EXPECT_EQ(zelLob_release(wrong.value.asLob), 0);
+}
+
+// Rows an UPDATE or INSERT returns come back as objects of their own, a
+// null column as null, and a later execute leaves kept objects alone.
+TEST_F(ZelObjectColumnTest, ObjectsReturnedByDml)
+{
+    zelObjectType *point = type("ZPOINT");
+    zelObjectAttr *x = attr(point, "X");
+    insert(1, "p", objectVar(point, pointAt(point, x, 5)));
+    insert(2, "p", objectVar(point, pointAt(point, x, 7)));
+    insert(3, "p", objectVar(point, nullptr));
+    auto xOf = [&](const zelData &data) {
+        zelData value = {};
+        EXPECT_FALSE(data.isNull);
+        if (data.isNull)
+            return int64_t(-1);
+        EXPECT_EQ(zelObject_getAttributeValue(data.value.asObject, x,
+                ZEL_NATIVE_INT64, &value), 0) << lastMessage();
+        return value.value.asInt64;
+    };
+    // the rows the only execute row of var got
+    auto returned = [&](zelVar *var) {
+        uint32_t numRows = 0;
+        zelData *rows = nullptr;
+        EXPECT_EQ(zelVar_getReturnedData(var, 0, &numRows, &rows), 0);
+        return rows ? std::vector<zelData>(rows, rows + numRows) :
+                std::vector<zelData>();
+    };
+
+    zelVar *out = objectVar(point, nullptr);
+    zelStmt *update = prepare("update zshapes set id = id + 10 returning p "
+            "into :1");
+    ASSERT_EQ(zelStmt_bindByPos(update, 1, out), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(update, 0, nullptr), 0) << lastMessage();
+    std::vector<zelData> rows = returned(out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(xOf(rows[0]), 5);
+    EXPECT_EQ(xOf(rows[1]), 7);
+    EXPECT_TRUE(rows[2].isNull);
+    zelObject *kept = rows[0].value.asObject;
+    ASSERT_EQ(zelObject_addRef(kept), 0);
+    objects.push_back(kept);
+
+    zelStmt *change = prepare("update zshapes set p = :1 where id = 11");
+    ASSERT_EQ(zelStmt_bindByPos(change, 1,
+            objectVar(point, pointAt(point, x, 99))), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(change, 0, nullptr), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(update, 0, nullptr), 0) << lastMessage();
+    rows = returned(out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(xOf(rows[0]), 99);
+    EXPECT_NE(rows[0].value.asObject, kept);
+    zelData keptData = {};
+    keptData.value.asObject = kept;
+    EXPECT_EQ(xOf(keptData), 5);
+
+    zelVar *inserted = objectVar(point, nullptr);
+    zelStmt *add = prepare("insert into zshapes (id, p) values (30, :1) "
+            "returning p into :2");
+    ASSERT_EQ(zelStmt_bindByPos(add, 1,
+            objectVar(point, pointAt(point, x, 8))), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByPos(add, 2, inserted), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(add, 0, nullptr), 0) << lastMessage();
+    rows = returned(inserted);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(xOf(rows[0]), 8);
+
+    // a collection comes back with its elements
+    zelObjectType *points = type("ZPOINTS");
+    zelObject *list = create(points);
+    zelData element = {};
+    element.value.asObject = pointAt(point, x, 1);
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(zelObject_appendElement(list, ZEL_NATIVE_OBJECT, &element),
+                0) << lastMessage();
+    insert(40, "ps", objectVar(points, list));
+    zelVar *lists = objectVar(points, nullptr);
+    zelStmt *touch = prepare("update zshapes set id = id where id = 40 "
+            "returning ps into :1");
+    ASSERT_EQ(zelStmt_bindByPos(touch, 1, lists), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(touch, 0, nullptr), 0) << lastMessage();
+    rows = returned(lists);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_FALSE(rows[0].isNull);
+    int32_t size = -1;
+    ASSERT_EQ(zelObject_getSize(rows[0].value.asObject, &size), 0);
+    EXPECT_EQ(size, 2);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 'use strict';
 
 // Database objects in SQL through the package: objects bound in and out of
-// blocks, and inserted into and fetched from tables, against the embedded
-// database.
+// blocks, inserted into and fetched from tables and returned by DML,
+// against the embedded database.
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -143,4 +143,28 @@ test('a LOB attribute is set from a string and read back as a Lob', async () => 
   assert.strictEqual(body.type, varentadb.DB_TYPE_CLOB);
   assert.strictEqual(await body.getData(), 'a long note');
   body.destroy();
+});
+
+test('objects returned by UPDATE and INSERT, several rows and a null', async () => {
+  const Leaf = await conn.getDbObjectClass('NJS_LEAF_T');
+  await conn.execute('create table njs_returned (id number, leaf njs_leaf_t)');
+  await conn.executeMany('insert into njs_returned values (:1, :2)',
+    [[1, new Leaf({ CODE: 1, LABEL: 'a' })], [2, new Leaf({ CODE: 2, LABEL: 'b' })], [3, null]]);
+  const update = 'update njs_returned set id = id + 10 returning leaf into :l';
+  const out = { l: { type: Leaf, dir: varentadb.BIND_OUT } };
+  const first = (await conn.execute(update, out)).outBinds.l;
+  assert.strictEqual(first.length, 3);
+  assert.ok(first[0] instanceof Leaf);
+  assert.deepStrictEqual(first.map(leaf => leaf && leaf.LABEL), ['a', 'b', null]);
+  assert.strictEqual(first[2], null);
+
+  // objects of an earlier execute keep their values
+  await conn.execute('update njs_returned set leaf = :1 where id = 11', [new Leaf({ CODE: 7, LABEL: 'new' })]);
+  const again = (await conn.execute(update, out, { dbObjectAsPojo: true })).outBinds.l;
+  assert.deepStrictEqual(again, [{ CODE: 7, LABEL: 'new' }, { CODE: 2, LABEL: 'b' }, null]);
+  assert.strictEqual(first[0].LABEL, 'a');
+
+  const inserted = await conn.execute('insert into njs_returned values (30, :1) returning leaf into :2',
+    [new Leaf({ CODE: 3 }), { type: Leaf, dir: varentadb.BIND_OUT }]);
+  assert.deepStrictEqual(inserted.outBinds[0].map(leaf => leaf.toJSON()), [{ CODE: 3, LABEL: null }]);
 });

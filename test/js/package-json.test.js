@@ -24,3 +24,19 @@ test('a JSON document goes in with execute and comes back in the rows', async ()
     await conn.close();
   }
 });
+
+test('a database object has no JSON form of its own and is refused', async () => {
+  const conn = await varentadb.getConnection({ user, password, connectString });
+  try {
+    await conn.execute('create type pkg_json_t as object (a number)');
+    await conn.execute('create table pkg_json_objs (doc json)');
+    const Obj = await conn.getDbObjectClass('PKG_JSON_T');
+    for (const val of [new Obj({ A: 1 }), { inner: new Obj({ A: 2 }) }])
+      await assert.rejects(conn.execute('insert into pkg_json_objs values (:1)',
+        [{ type: varentadb.DB_TYPE_JSON, val }]), { message: /^NJS-079:/ });
+    const { rows } = await conn.execute('select count(*) from pkg_json_objs');
+    assert.deepStrictEqual(rows, [[0]]);
+  } finally {
+    await conn.close();
+  }
+});

@@ -699,6 +699,8 @@ TEST_F(VxlQueuePayloadTest, APayloadOfAnotherKindOrTypeIsRefused)
         {"jq", point, object(1, "a"), 25215},
         {"jq", nullptr, raw, 40444},           // bytes are no JSON document
         {"q", point, object(1, "a"), 25215},
+        {"q", nullptr, json("{\"a\": 1}"), 25215}, // a raw queue takes bytes only
+        {"q", nullptr, object(1, "a"), 25215},
     };
     for (const Case &c : cases)
         EXPECT_EQ(enqPayload(s.svc, c.queue, c.type, c.payload), c.code) << c.queue;

@@ -104,6 +104,14 @@ int vxlObjectBind_define(bool null, const void *data, size_t size, const VxlBuff
     return VXL_SUCCESS;
 }
 
+void **vxlObjectBind_handedOutSlot(void *handedOut, void *&held)
+{
+    if (!vxlHandle_as<VxlInstance>(handedOut))
+        return static_cast<void **>(handedOut);
+    held = handedOut;
+    return &held;
+}
+
 int VXLBindObject(VXLBind *bind, VXLError *error, const VXLType *type, void **instances,
                   uint32_t *instanceSizes, void **indicators, uint32_t *indicatorSizes)
 {

@@ -72,8 +72,8 @@ int enqueueOne(VxlQueueOperation &op, const VXLEnqOptions &options, VXLMsgProps 
     bool null = false;
     std::string exceptionQueue;
     std::vector<std::string> consumers;
-    if (vxlQueuePayload_bytes(error, props->env, op.queue.payload, op.payloadType, payload,
-                              indicator, bytes, null) != VXL_SUCCESS ||
+    if (vxlQueuePayload_bytes(error, props->env, op.queue.name, op.queue.payload,
+                              op.payloadType, payload, indicator, bytes, null) != VXL_SUCCESS ||
         exceptionQueueOf(op, *props, exceptionQueue) != VXL_SUCCESS ||
         consumersOf(op, consumers) != VXL_SUCCESS)
         return VXL_ERROR;

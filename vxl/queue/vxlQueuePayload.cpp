@@ -61,9 +61,9 @@ int vxlQueuePayload_checkType(VXLError *error, const std::string &payload,
     return fits ? VXL_SUCCESS : vxlError_set(error, VXL_ERR_PAYLOAD_MISMATCH, queueName.c_str());
 }
 
-int vxlQueuePayload_bytes(VXLError *error, VXLEnv *env, const std::string &payload,
-                          const VXLType *type, void **value, void **indicator,
-                          std::vector<uint8_t> &bytes, bool &null)
+int vxlQueuePayload_bytes(VXLError *error, VXLEnv *env, const std::string &queueName,
+                          const std::string &payload, const VXLType *type, void **value,
+                          void **indicator, std::vector<uint8_t> &bytes, bool &null)
 {
     bytes.clear();
     if (isRaw(payload)) {
@@ -72,7 +72,12 @@ int vxlQueuePayload_bytes(VXLError *error, VXLEnv *env, const std::string &paylo
             return VXL_SUCCESS;
         if (!value)
             return vxlError_set(error, VXL_ERR_NULL_ARGUMENT, "payload");
-        bytes = vxlQueue_rawBytes(env, static_cast<const VXLRaw *>(*value));
+        // Another kind of payload handed to a raw queue would be stored
+        // as an empty message.
+        const VXLRaw *raw = *value ? vxlHandle_as<VXLRaw>(*value) : nullptr;
+        if (*value && !raw)
+            return vxlError_set(error, VXL_ERR_PAYLOAD_MISMATCH, queueName.c_str());
+        bytes = vxlQueue_rawBytes(env, raw);
         return VXL_SUCCESS;
     }
     if (!value || !*value)

@@ -29,10 +29,11 @@ int vxlQueuePayload_checkType(VXLError *error, const std::string &payload,
 
 // The bytes to store of an enqueued payload (`null` for a null one): a
 // VXLRaw, a VXLJson descriptor or an instance of the queue's type
-// (ZKV-22318 for another type's).
-int vxlQueuePayload_bytes(VXLError *error, VXLEnv *env, const std::string &payload,
-                          const VXLType *type, void **value, void **indicator,
-                          std::vector<uint8_t> &bytes, bool &null);
+// (ZKV-22318 for another type's; ZKV-25215 for anything but a VXLRaw on a
+// raw queue).
+int vxlQueuePayload_bytes(VXLError *error, VXLEnv *env, const std::string &queueName,
+                          const std::string &payload, const VXLType *type, void **value,
+                          void **indicator, std::vector<uint8_t> &bytes, bool &null);
 
 // Hands a dequeued payload to the caller: into its VXLRaw (made when
 // none), its JSON descriptor (which must be given), or its instance (a new

@@ -2,8 +2,11 @@
 // caller's callbacks, piece after piece (vxlStmtDynamic.h).
 #include "vxlStmtDynamic.h"
 
+#include "vxlBindLob.h"
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
+#include "vxlLob.h"
+#include "vxlObjectBind.h"
 #include "vxlReturningReread.h"
 #include "vxlStmtErrors.h"
 #include "vxlStmtValues.h"
@@ -30,6 +33,20 @@ bool isTextType(uint16_t type)
 uint16_t charsetFor(const VxlBuffers &as, VXLEnv *env)
 {
     return as.charsetForm == 2 ? env->ncharsetId : env->charsetId;
+}
+
+// The slot a handle-valued element's buffers read: a callback hands out an
+// instance or a LOB locator itself, or a slot holding one. `held` keeps a
+// handle handed out itself while the slot is used.
+void *handedOutSlot(uint16_t type, void *buffer, void *&held)
+{
+    if (type == VXL_TYPE_OBJECT)
+        return vxlObjectBind_handedOutSlot(buffer, held);
+    if (vxlBindLob_isLobType(type) && vxlHandle_as<VXLLobLocator>(buffer)) {
+        held = buffer;
+        return &held;
+    }
+    return buffer;
 }
 
 // The whole value a column gives a text or bytes element of type `as`,
@@ -100,9 +117,22 @@ int deliver(const Row &row, int column, VxlStoredForm form, const VxlBuffers &as
     }
     if (!to.buffer || !to.length)
         return vxlError_set(error, VXL_ERR_CALLBACK_FAILED, number, result);
+    if (as.dataType == VXL_TYPE_OBJECT) {
+        // An instance of the bind's type receives the value; an empty slot
+        // gets a new one, whose indicator structure lands in to.indicator.
+        void *held = nullptr;
+        VxlBuffers element{handedOutSlot(as.dataType, to.buffer, held), sizeof(void *),
+                           as.dataType, nullptr, nullptr, to.length, to.code, as.charsetForm, 0};
+        element.objectType = as.objectType;
+        element.objectIndicators = &to.indicator;
+        return vxlStmtValues_define(row, column, form, element, 0, env, error, warning);
+    }
     if (!inPieces(as.dataType)) {
-        VxlBuffers element{to.buffer, *to.length, as.dataType, to.indicator16(), nullptr,
-                           to.length, to.code, as.charsetForm, 0};
+        void *held = nullptr;
+        void *slot = handedOutSlot(as.dataType, to.buffer, held);
+        VxlBuffers element{slot, held ? static_cast<int64_t>(sizeof held) : *to.length,
+                           as.dataType, to.indicator16(), nullptr, to.length, to.code,
+                           as.charsetForm, 0};
         return vxlStmtValues_define(row, column, form, element, 0, env, error, warning);
     }
     std::string value;
@@ -235,6 +265,11 @@ int vxlStmtDynamic_bind(VxlStatement &engine, int slot, VXLBind &bind, uint32_t 
                             : as.valueSize;
     VxlBuffers value{data, valueSize, as.dataType, nullptr, nullptr, nullptr, nullptr,
                      as.charsetForm, as.maxDataSize};
+    void *held = nullptr;
+    value.value = handedOutSlot(as.dataType, data, held);
+    if (held)
+        value.valueSize = sizeof held;
+    value.objectType = as.objectType;
     return vxlStmtValues_bind(engine, slot, value, 0, env, error);
 }
 
