@@ -48,6 +48,15 @@ test('nested cursor rows come as arrays of rows in both formats', async () => {
   assert.strictEqual(metaData[1].dbTypeName, 'CURSOR');
 });
 
+test('binds of the statement reach the nested cursors', async () => {
+  const sql = 'select d.name, cursor(select e.name from emp e where e.dept_id = d.id and ' +
+    'e.name <> :skip order by e.name) as emps from dept d where d.id < :upto order by d.id';
+  const { rows } = await conn.execute(sql, { skip: 'Ann', upto: 3 });
+  assert.deepStrictEqual(rows, [['Sales', [['Bob']]], ['Dev', [['Cid']]]]);
+  const again = await conn.execute(sql, { skip: 'Bob', upto: 2 });
+  assert.deepStrictEqual(again.rows, [['Sales', [['Ann']]]]);
+});
+
 test('the add-on hands nested cursors out as result sets, two levels deep', async () => {
   const sql = 'select d.name, cursor(select e.name, cursor(select x.id * 2 as twice from emp x ' +
     'where x.id = e.id) as ids from emp e where e.dept_id = d.id order by e.name) as emps ' +
@@ -70,8 +79,8 @@ test('the add-on hands nested cursors out as result sets, two levels deep', asyn
 test('a subquery the database cannot run fails the execute, even with no rows', async () => {
   await assert.rejects(conn.execute('select cursor(select nothing from emp) from dept where id = 0'),
     /ZKV-00936/);
-  await assert.rejects(conn.execute('select cursor(select name from emp where id = :id) from dual',
-    { id: 1 }), /ZKV-03001/);
+  await assert.rejects(conn.execute('select cursor(select name from emp where id = :id), :x ' +
+    'from dual', { id: 1, x: 2 }), /ZKV-03001/);
   const { rows } = await conn.execute('select count(*) from emp');
   assert.deepStrictEqual(rows, [[3]]);
 });

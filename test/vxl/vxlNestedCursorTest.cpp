@@ -114,6 +114,10 @@ TEST_F(VxlNestedCursorTest, CursorItemsOpenTheirSubqueryForEachRow)
         {"select d.name, cursor(select e.name, cursor(select x.id from emp x where x.id = e.id)"
          " from emp e where e.dept_id = d.id order by e.name) from dept d where d.id = 1",
          "Sales|[Ann|[11],Bob|[10]]"},
+        // and to the outermost row, through the middle one
+        {"select d.name, cursor(select e.name, cursor(select d.name || '/' || e.name from dual)"
+         " from emp e where e.dept_id = d.id order by e.name) from dept d where d.id = 1",
+         "Sales|[Ann|[Sales/Ann],Bob|[Sales/Bob]]"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(query(c.sql), c.rows) << c.sql;
@@ -163,7 +167,8 @@ TEST_F(VxlNestedCursorTest, WhatACursorItemCannotBe)
         int32_t code;
     } cases[] = {
         {"select cursor(delete from emp) from dual", 928},
-        {"select cursor(select name from emp where id = :id) from dual", 3001},
+        // a placeholder inside moves to the end of the list: none may follow it there
+        {"select cursor(select name from emp where id = :id), :x from dual", 3001},
         {"select d.*, cursor(select 1 from dual) from dept d", 3001},
         // known at the execute, before any row opens the subquery
         {"select cursor(select nothing from emp) from dept where id = 0", 936},

@@ -219,36 +219,59 @@ bool vxlTranslateCursor_rewrite(VXLError *error, std::string_view sql, VxlTransl
         copied = upTo;
     };
     std::vector<std::string> hidden; // the outer values, as written
+    bool placeholders = false;       // among them
     for (const CursorItem &c : items) {
         size_t first = c.cursor + 2;
         if (!t.isWord(first, "SELECT") && !t.isWord(first, "WITH"))
             return fail(error, failed, t.start(first), VXL_ERR_MISSING_SELECT);
         std::set<std::string> inner = innerQualifiers(t, first, c.close);
-        std::vector<std::string> refs; // "Q.C" of each placeholder
+        std::vector<std::string> refs; // "Q.C" (or a placeholder) of each of its placeholders
         std::string sub;
         size_t subCopied = t.start(first);
         for (size_t j = first; j < c.close; j++) {
-            if (t.kind(j) == Kind::placeholder)
-                return fail(error, failed, t.start(j), VXL_ERR_UNIMPLEMENTED,
-                            "a placeholder inside CURSOR(...)");
-            if (!t.isName(j) || !t.isSymbol(j + 1, '.') || !t.isName(j + 2) ||
-                t.isSymbol(j - 1, '.') || t.isSymbol(j + 3, '.'))
-                continue;
-            std::string qualifier = t.nameAt(j);
-            if (!outer.count(qualifier) || inner.count(qualifier))
-                continue;
-            std::string key = qualifier + "." + t.nameAt(j + 2);
+            // A placeholder of the statement is an outer value too: the
+            // statement's bind reaches the subquery through its column.
+            size_t last = j;
+            std::string key;
+            if (t.kind(j) == Kind::placeholder) {
+                key.assign(1, '\x01');
+                key += t.text(j);
+                if (key.find('"') == std::string::npos)
+                    for (char &ch : key)
+                        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                placeholders = true;
+            } else {
+                if (!t.isName(j) || !t.isSymbol(j + 1, '.') || !t.isName(j + 2) ||
+                    t.isSymbol(j - 1, '.') || t.isSymbol(j + 3, '.'))
+                    continue;
+                std::string qualifier = t.nameAt(j);
+                if (!outer.count(qualifier) || inner.count(qualifier))
+                    continue;
+                key = qualifier + "." + t.nameAt(j + 2);
+                last = j + 2;
+            }
             auto found = std::find(refs.begin(), refs.end(), key);
             size_t number = static_cast<size_t>(found - refs.begin()) + 1;
             if (found == refs.end()) {
                 refs.push_back(key);
-                hidden.emplace_back(sql.substr(t.start(j), t.end(j + 2) - t.start(j)));
+                hidden.emplace_back(sql.substr(t.start(j), t.end(last) - t.start(j)));
             }
             sub.append(sql.substr(subCopied, t.start(j) - subCopied));
             sub += ':';
             sub += std::to_string(number);
-            subCopied = t.end(j + 2);
-            j += 2;
+            subCopied = t.end(last);
+            j = last;
+        }
+        // Moved to the hidden columns, the statement's placeholders must
+        // keep their order: none may follow in the select list.
+        for (size_t j = c.close; placeholders && j < from; j++) {
+            const CursorItem *within = nullptr;
+            for (const CursorItem &other : items)
+                if (j > other.cursor && j < other.close)
+                    within = &other;
+            if (!within && t.kind(j) == Kind::placeholder)
+                return fail(error, failed, t.start(j), VXL_ERR_UNIMPLEMENTED,
+                            "a placeholder in a select list after a CURSOR(...) that has one");
         }
         sub.append(sql.substr(subCopied, t.start(c.close) - subCopied));
         auto subTranslation = std::make_shared<VxlTranslation>();

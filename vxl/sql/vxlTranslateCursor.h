@@ -4,7 +4,8 @@
 // select list becomes NULL (named as the database names the item), and
 // the values of the outer query its subquery refers to (outer.column,
 // by a table or alias of the outer FROM that the subquery does not name
-// itself) become hidden columns at the end of the select list. The
+// itself, and the statement's placeholders) become hidden columns at the
+// end of the select list. The
 // subquery is kept, those references turned into placeholders :1, :2 ...
 // in order, and translated once with the statement; each fetched row
 // opens it with the row's hidden values bound (vxlStmtCursor.h).
@@ -24,9 +25,9 @@
 // `translation.hiddenColumns`, and the spans of `out` into `sql` in
 // `spans`. False when the text has no cursor item (out is then unset).
 // Fails (with `failed` set and the error recorded, the parse offset at
-// the item) for a cursor item that is no query, whose subquery has
-// placeholders of its own or that follows a `*` (which it does not
-// handle), or with its subquery's translation errors.
+// the item) for a cursor item that is no query, that follows a `*`, or
+// with a placeholder in the select list after a cursor item that has one
+// (which it does not handle), or with its subquery's translation errors.
 // The subqueries are translated for `scope` and `columns` as the
 // statement is.
 bool vxlTranslateCursor_rewrite(VXLError *error, std::string_view sql, VxlTranslation &translation,
