@@ -199,6 +199,13 @@ TEST_F(VxlNestedCursorTest, WhatACursorItemCannotBe)
               VXL_SUCCESS);
     EXPECT_EQ(VXLStmtFetch2(stmt, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_ERROR);
     EXPECT_EQ(lastCode(), 1001);
+    // nor may the define be without elements
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS);
+    ASSERT_EQ(VXLDefineByPos2(stmt, &define, error, 1, nullptr, 0, VXL_TYPE_CURSOR, nullptr,
+                              nullptr, nullptr, 0),
+              VXL_SUCCESS);
+    EXPECT_EQ(VXLStmtFetch2(stmt, error, 1, VXL_FETCH_NEXT, 0, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 1001);
     VXLStmtRelease(other, error, nullptr, 0, VXL_STRLS_DROP);
     VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
 }

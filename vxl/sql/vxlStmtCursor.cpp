@@ -101,6 +101,8 @@ int vxlStmtCursor_define(VxlCall &call, VXLStmt &stmt, const VxlStatement &engin
                          const VxlTranslation::NestedCursor &cursor, const VxlBuffers &buffers,
                          uint32_t index)
 {
+    if (!buffers.value || buffers.valueSize != sizeof(VXLStmt *))
+        return vxlError_set(call.error(), VXL_ERR_INVALID_CURSOR);
     VXLStmt *target = vxlHandle_as<VXLStmt>(*static_cast<VXLStmt **>(buffers.element(index)));
     // An empty handle, or one a cursor was opened into before; a prepared
     // statement stays what it is.

@@ -31,9 +31,10 @@ int vxlStmtCursor_open(VxlCall &call, VxlWork &work, VXLStmt &target, const VXLS
 int vxlStmtCursor_check(VxlCall &call, VxlWork &work, const VxlTranslation &translation);
 
 // Opens the subquery of `cursor` for the current row of `engine` into
-// element `index` of a define of VXL_TYPE_CURSOR. ZKV-01001 for an
-// element that is no statement handle, or one holding a prepared
-// statement; the subquery's own failures otherwise.
+// element `index` of a define of VXL_TYPE_CURSOR. ZKV-01001 for a define
+// without elements of a pointer's size, an element that is no statement
+// handle or one holding a prepared statement; the subquery's own
+// failures otherwise.
 int vxlStmtCursor_define(VxlCall &call, VXLStmt &stmt, const VxlStatement &engine,
                          const VxlTranslation::NestedCursor &cursor, const VxlBuffers &buffers,
                          uint32_t index);
