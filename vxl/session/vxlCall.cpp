@@ -27,7 +27,9 @@ void VxlCall::releaseSession()
     session_->endCall();
     vxlSessionFormats_use(outerFormats_);
     session_ = nullptr;
-    sessionCall_.unlock();
+    if (sessionCall_.owns_lock())
+        sessionCall_.unlock();
+    heldSession_.reset();
 }
 
 int VxlCall::enter(VXLSvcCtx *svc, bool endingSession)
@@ -37,8 +39,17 @@ int VxlCall::enter(VXLSvcCtx *svc, bool endingSession)
     if (vxlSvcCtx_server(svc, error_, server_) != VXL_SUCCESS ||
         vxlSvcCtx_session(svc, error_, session) != VXL_SUCCESS)
         return VXL_ERROR;
-    VxlSessionCore &core = *session->core;
-    sessionCall_ = std::unique_lock(core.callLock());
+    std::shared_ptr<VxlSessionCore> held = vxlSession_liveCore(*session);
+    if (!held)
+        return vxlError_set(error_, VXL_ERR_NOT_LOGGED_ON);
+    sessionCall_ = std::unique_lock(held->callLock());
+    // the session may have ended while this call waited for the one before
+    if (vxlSession_liveCore(*session) != held) {
+        sessionCall_.unlock();
+        return vxlError_set(error_, VXL_ERR_NOT_LOGGED_ON);
+    }
+    heldSession_ = std::move(held);
+    VxlSessionCore &core = *heldSession_;
     session_ = &core;
     core.beginCall(this);
     outerFormats_ = vxlSessionFormats_use(&core.formats());

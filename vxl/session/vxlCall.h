@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -92,6 +93,7 @@ private:
     VXLSvcCtx *svc_ = nullptr;
     VXLServer *server_ = nullptr;
     VxlSessionCore *session_ = nullptr;
+    std::shared_ptr<VxlSessionCore> heldSession_; // keeps session_ alive for the call
     std::unique_lock<std::mutex> sessionCall_; // the session's call lock
     const VxlSessionFormats *outerFormats_ = nullptr; // the thread's before the call
 

@@ -40,7 +40,11 @@ int vxlOwnedSession_open(VxlCall &call, VXLEnv *env, const VxlDatabaseRef &datab
         vxlOwnedSession_close(context, server, session);
         return vxlError_set(error, VXL_ERR_OUT_OF_MEMORY);
     }
-    server->link = std::make_shared<VxlLink>(database);
+    {
+        std::shared_ptr<VxlLink> link = std::make_shared<VxlLink>(database);
+        std::lock_guard lock(server->linkLock);
+        server->link = std::move(link);
+    }
     std::unique_ptr<VxlSessionCore> core;
     if (copyProperties(error, *session, sources) != VXL_SUCCESS ||
         vxlSession_start(call, server->link, session, credentials, request, core, captured) !=
@@ -48,7 +52,7 @@ int vxlOwnedSession_open(VxlCall &call, VXLEnv *env, const VxlDatabaseRef &datab
         vxlOwnedSession_close(context, server, session);
         return VXL_ERROR;
     }
-    session->core = std::move(core);
+    vxlSession_setCore(*session, std::move(core));
     context->server = server;
     context->session = session;
     context->fromSessionGet = true;

@@ -23,6 +23,8 @@ int VXLBreak(VXLSvcCtx *svc, VXLError *error)
     VXLSession *session = nullptr;
     if (vxlSvcCtx_session(svc, error, session) != VXL_SUCCESS)
         return VXL_ERROR;
-    session->core->breakCall();
+    // held here: the session may end on the thread of its call meanwhile
+    if (std::shared_ptr<VxlSessionCore> core = vxlSession_liveCore(*session))
+        core->breakCall();
     return VXL_SUCCESS;
 }

@@ -13,6 +13,7 @@ namespace {
 
 uint32_t status(const VXLServer *server)
 {
+    std::lock_guard lock(server->linkLock);
     return server->link && !server->link->down ? VXL_SERVER_CONNECTED : VXL_SERVER_NOT_CONNECTED;
 }
 
@@ -170,7 +171,9 @@ int VXLServerAttach(VXLServer *server, VXLError *error, const char *connectStrin
         VxlCall call(VxlFunction::serverAttach, error);
         if (call.enter(*database, nullptr) != VXL_SUCCESS)
             return VXL_ERROR;
-        server->link = std::make_shared<VxlLink>(std::move(database));
+        std::shared_ptr<VxlLink> link = std::make_shared<VxlLink>(std::move(database));
+        std::lock_guard lock(server->linkLock);
+        server->link = std::move(link);
         return VXL_SUCCESS;
     });
 }
@@ -189,6 +192,7 @@ int VXLServerDetach(VXLServer *server, VXLError *error, uint32_t mode)
         VxlCall call(VxlFunction::serverDetach, error);
         if (call.enter(*server->link->database, nullptr) != VXL_SUCCESS)
             return VXL_ERROR;
+        std::lock_guard lock(server->linkLock);
         server->link.reset();
         return VXL_SUCCESS;
     });

@@ -7,6 +7,9 @@
 #include "vxlSessionStart.h"
 #include "vxlText.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr uint32_t BEGIN_MODES = VXL_AUTH_SYSDBA | VXL_AUTH_SYSOPER | VXL_AUTH_PRELIM |
@@ -56,7 +59,7 @@ int begin(VxlCall &call, VXLSvcCtx *svc, VXLServer *server, VXLSession *session,
     std::unique_ptr<VxlSessionCore> core;
     if (vxlSession_start(call, server->link, session, credentials, request, core) != VXL_SUCCESS)
         return VXL_ERROR;
-    session->core = std::move(core);
+    vxlSession_setCore(*session, std::move(core));
     svc->session = session;
     svc->stmtCacheSize = statementCache ? DEFAULT_STMT_CACHE_SIZE : 0;
     return VXL_SUCCESS;
@@ -96,14 +99,28 @@ int VXLSessionEnd(VXLSvcCtx *svc, VXLError *error, VXLSession *session, uint32_t
     return vxlGuard(error, [&] {
         if (mode != 0)
             return vxlError_set(error, VXL_ERR_INVALID_MODE, mode);
-        if (svc->session != session || !session->core)
+        if (svc->session != session || !vxlSession_liveCore(*session))
             return vxlError_set(error, VXL_ERR_SESSION_NOT_HERE);
         {
             VxlCall call(VxlFunction::sessionEnd, error);
             if (call.enter(svc, true) != VXL_SUCCESS)
                 return VXL_ERROR;
         }
-        session->core.reset();
+        // A call begun meanwhile on another thread finishes first; one still
+        // waiting for it finds the session gone and lets go of the core at
+        // once. The core ends here, before the session's end returns (its
+        // server counts it until then).
+        std::shared_ptr<VxlSessionCore> ending = vxlSession_liveCore(*session);
+        if (ending) {
+            {
+                std::lock_guard calls(ending->callLock());
+                std::lock_guard lock(session->coreLock);
+                if (session->core == ending)
+                    session->core.reset();
+            }
+            while (ending.use_count() > 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return VXL_SUCCESS;
     });
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class VxlSessionCore;
 struct VxlPoolEntry;
@@ -31,7 +32,10 @@ struct VxlLink {
 struct VXLServer : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_SERVER;
 
-    std::shared_ptr<VxlLink> link; // none until attached
+    // none until attached; set and cleared under linkLock, since the status
+    // is read by callers on any thread
+    std::shared_ptr<VxlLink> link;
+    mutable std::mutex linkLock;
     VxlText internalName;
     VxlText externalName;
     std::atomic<uint32_t> roundTripTimeoutMs{0};
@@ -62,10 +66,28 @@ struct VXLSession : VxlHandle {
     VxlText econtextId;
     VxlText dbop;
 
-    std::unique_ptr<VxlSessionCore> core; // the session, once begun
+    // The session, once begun. A call holds it for its length, so that the
+    // session's end on another thread cannot free it under the call; the
+    // pointer itself changes only under coreLock (vxlSession_liveCore).
+    std::shared_ptr<VxlSessionCore> core;
+    std::mutex coreLock;
 
     ~VXLSession();
 };
+
+// The session's live core, or none once it ended (or before it began).
+inline std::shared_ptr<VxlSessionCore> vxlSession_liveCore(VXLSession &session)
+{
+    std::lock_guard lock(session.coreLock);
+    return session.core;
+}
+
+// Makes `core` the session's live core (none ends it for new calls).
+inline void vxlSession_setCore(VXLSession &session, std::shared_ptr<VxlSessionCore> core)
+{
+    std::lock_guard lock(session.coreLock);
+    session.core = std::move(core);
+}
 
 struct VXLSvcCtx : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_SVCCTX;

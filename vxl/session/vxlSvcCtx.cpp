@@ -87,7 +87,7 @@ int vxlSvcCtx_server(VXLSvcCtx *svc, VXLError *error, VXLServer *&server)
 int vxlSvcCtx_session(VXLSvcCtx *svc, VXLError *error, VXLSession *&session)
 {
     session = vxlHandle_as<VXLSession>(svc->session);
-    if (!session || !session->core)
+    if (!session || !vxlSession_liveCore(*session))
         return vxlError_set(error, VXL_ERR_NOT_LOGGED_ON);
     return VXL_SUCCESS;
 }

@@ -101,7 +101,7 @@ struct VxlStmtEntry {
     std::vector<uint32_t> rowidObjects;     // of ROWID columns, their table's object id (vxlStmtRowid.h)
     std::string selectList;                // column names and declared types, as described
     int reprepares = 0;                    // the engine statement's, when selectList was read
-    bool closed = false;                   // the session ended
+    std::atomic<bool> closed{false};       // the session ended (read by callers outside its calls)
     std::shared_ptr<const VxlBlockProgram> block; // a procedural block's tree, parsed at its first execute
     // A query a block opened for its caller belongs to the handle it was
     // opened into; freeing that handle (on any thread) only marks the
