@@ -6,100 +6,13 @@
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
+#include "vxlDdlWords.h"
 #include "vxlEngine.h"
 #include "vxlLob.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
-#include <cctype>
-#include <cstring>
-#include <strings.h>
-
 namespace {
-
-// Reads the statements' words from the front of their text.
-class Scanner {
-public:
-    explicit Scanner(const std::string &sql) : sql_(sql) {}
-
-    // The keyword, in any case, as a whole word.
-    bool word(const char *keyword)
-    {
-        skipSpace();
-        size_t n = std::strlen(keyword);
-        if (strncasecmp(sql_.c_str() + at_, keyword, n) != 0 || isNamePart(at_ + n))
-            return false;
-        at_ += n;
-        return true;
-    }
-
-    // A name: unquoted in upper case, or as it stands in double quotes.
-    bool name(std::string &out)
-    {
-        skipSpace();
-        if (at_ < sql_.size() && sql_[at_] == '"') {
-            size_t close = sql_.find('"', at_ + 1);
-            if (close == std::string::npos || close == at_ + 1)
-                return false;
-            out = sql_.substr(at_ + 1, close - at_ - 1);
-            at_ = close + 1;
-            return true;
-        }
-        size_t from = at_;
-        while (isNamePart(at_))
-            at_++;
-        out = vxlCatalog_userName(sql_.substr(from, at_ - from));
-        return at_ > from;
-    }
-
-    // A text in single quotes, where '' stands for one quote.
-    bool text(std::string &out)
-    {
-        skipSpace();
-        if (at_ >= sql_.size() || sql_[at_] != '\'')
-            return false;
-        out.clear();
-        for (size_t i = at_ + 1; i < sql_.size(); i++) {
-            if (sql_[i] != '\'') {
-                out += sql_[i];
-            } else if (i + 1 < sql_.size() && sql_[i + 1] == '\'') {
-                out += '\'';
-                i++;
-            } else {
-                at_ = i + 1;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Nothing but an optional semicolon and white space is left.
-    bool atEnd()
-    {
-        skipSpace();
-        if (at_ < sql_.size() && sql_[at_] == ';')
-            at_++;
-        skipSpace();
-        return at_ == sql_.size();
-    }
-
-private:
-    void skipSpace()
-    {
-        while (at_ < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[at_])))
-            at_++;
-    }
-    bool isNamePart(size_t i) const
-    {
-        if (i >= sql_.size())
-            return false;
-        unsigned char c = static_cast<unsigned char>(sql_[i]);
-        return std::isalnum(c) || c == '_' || c == '$' || c == '#';
-    }
-
-    const std::string &sql_;
-    size_t at_ = 0;
-};
 
 struct Statement {
     bool drop = false;
@@ -108,30 +21,30 @@ struct Statement {
 };
 
 // Reads the first words; true when they make one of the statements.
-bool readHead(Scanner &scan, Statement &out)
+bool readHead(VxlDdlWords &scan, Statement &out)
 {
-    if (scan.word("DROP")) {
+    if (scan.keyword("DROP")) {
         out.drop = true;
-        return scan.word("DIRECTORY");
+        return scan.keyword("DIRECTORY");
     }
-    if (!scan.word("CREATE"))
+    if (!scan.keyword("CREATE"))
         return false;
-    if (scan.word("OR")) {
-        if (!scan.word("REPLACE"))
+    if (scan.keyword("OR")) {
+        if (!scan.keyword("REPLACE"))
             return false;
         out.replace = true;
     }
-    return scan.word("DIRECTORY");
+    return scan.keyword("DIRECTORY");
 }
 
 bool parse(const std::string &sql, Statement &out)
 {
-    Scanner scan(sql);
+    VxlDdlWords scan(sql);
     if (!readHead(scan, out) || !scan.name(out.name))
         return false;
-    if (!out.drop && !(scan.word("AS") && scan.text(out.path)))
+    if (!out.drop && !(scan.keyword("AS") && scan.text(out.path)))
         return false;
-    return scan.atEnd();
+    return scan.end();
 }
 
 constexpr const char *MAKE_TABLE =
@@ -173,7 +86,7 @@ int runChange(VxlCall &call, const Statement &s)
 
 bool vxlDirectory_isStatement(const std::string &sql)
 {
-    Scanner scan(sql);
+    VxlDdlWords scan(sql);
     Statement head;
     return readHead(scan, head);
 }

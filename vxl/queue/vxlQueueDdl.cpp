@@ -11,6 +11,7 @@
 #include "vxlCall.h"
 #include "vxlCatalog.h"
 #include "vxlDbErrors.h"
+#include "vxlDdlWords.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
 #include "vxlQueueErrors.h"
@@ -20,125 +21,7 @@
 #include "vxlStmtDdl.h"
 #include "vxlWork.h"
 
-#include <cctype>
-#include <cstring>
-#include <strings.h>
-
 namespace {
-
-// The words of a statement, read from its front.
-class Words {
-public:
-    explicit Words(const std::string &sql) : sql_(sql) {}
-
-    bool keyword(const char *word)
-    {
-        skip();
-        size_t n = std::strlen(word);
-        if (strncasecmp(sql_.c_str() + at_, word, n) != 0 || namePart(at_ + n))
-            return false;
-        at_ += n;
-        return true;
-    }
-
-    // [schema.]name; each part unquoted (upper case) or in double quotes.
-    bool name(std::string &schema, std::string &name)
-    {
-        std::string first;
-        if (!part(first))
-            return false;
-        if (at_ < sql_.size() && sql_[at_] == '.') {
-            at_++;
-            schema = first;
-            return part(name);
-        }
-        schema.clear();
-        name = first;
-        return true;
-    }
-
-    // A text in single quotes ('' for a quote).
-    bool text(std::string &out)
-    {
-        skip();
-        if (at_ >= sql_.size() || sql_[at_] != '\'')
-            return false;
-        out.clear();
-        for (size_t i = at_ + 1; i < sql_.size(); i++) {
-            if (sql_[i] != '\'') {
-                out += sql_[i];
-            } else if (i + 1 < sql_.size() && sql_[i + 1] == '\'') {
-                out += '\'';
-                i++;
-            } else {
-                at_ = i + 1;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool number(int64_t &out)
-    {
-        skip();
-        size_t from = at_;
-        out = 0;
-        while (at_ < sql_.size() && std::isdigit(static_cast<unsigned char>(sql_[at_])) &&
-               at_ - from < 9)
-            out = out * 10 + (sql_[at_++] - '0');
-        return at_ > from && !namePart(at_);
-    }
-
-    bool end()
-    {
-        skip();
-        if (at_ < sql_.size() && sql_[at_] == ';')
-            at_++;
-        skip();
-        return at_ == sql_.size();
-    }
-
-    // What follows, for messages.
-    std::string rest()
-    {
-        skip();
-        return sql_.substr(at_, 40);
-    }
-
-private:
-    void skip()
-    {
-        while (at_ < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[at_])))
-            at_++;
-    }
-    bool namePart(size_t i) const
-    {
-        if (i >= sql_.size())
-            return false;
-        unsigned char c = static_cast<unsigned char>(sql_[i]);
-        return std::isalnum(c) || c == '_' || c == '$' || c == '#';
-    }
-    bool part(std::string &out)
-    {
-        skip();
-        if (at_ < sql_.size() && sql_[at_] == '"') {
-            size_t close = sql_.find('"', at_ + 1);
-            if (close == std::string::npos || close == at_ + 1)
-                return false;
-            out = sql_.substr(at_ + 1, close - at_ - 1);
-            at_ = close + 1;
-            return true;
-        }
-        size_t from = at_;
-        while (namePart(at_))
-            at_++;
-        out = vxlCatalog_userName(sql_.substr(from, at_ - from));
-        return at_ > from;
-    }
-
-    const std::string &sql_;
-    size_t at_ = 0;
-};
 
 enum class Verb { create, alter, drop };
 
@@ -156,7 +39,7 @@ struct Statement {
     std::string consumer;
 };
 
-int syntax(VxlCall &call, Words &words)
+int syntax(VxlCall &call, VxlDdlWords &words)
 {
     return vxlError_set(call.error(), VXL_ERR_QUEUE_SYNTAX,
                         ("near \"" + words.rest() + "\"").c_str());
@@ -164,7 +47,7 @@ int syntax(VxlCall &call, Words &words)
 
 int parse(VxlCall &call, const std::string &sql, Statement &s)
 {
-    Words words(sql);
+    VxlDdlWords words(sql);
     if (words.keyword("CREATE"))
         s.verb = Verb::create;
     else if (words.keyword("ALTER"))
@@ -352,7 +235,7 @@ int run(VxlCall &call, VxlWork &work, const Statement &s)
 
 bool vxlQueue_isStatement(const std::string &sql)
 {
-    Words words(sql);
+    VxlDdlWords words(sql);
     return (words.keyword("CREATE") || words.keyword("ALTER") || words.keyword("DROP")) &&
            words.keyword("QUEUE");
 }
