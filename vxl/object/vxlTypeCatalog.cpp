@@ -40,18 +40,9 @@ struct TypeDdl {
 bool readDdl(const std::string &sql, TypeDdl &ddl)
 {
     std::vector<VxlToken> t;
-    size_t badAt = 0;
-    if (!vxlBlockLexer_read(sql, t, &badAt) || t.size() < 4)
-        return false;
     size_t i = 0;
-    ddl.create = t[i].is("CREATE");
-    if (!ddl.create && !t[i].is("DROP"))
+    if (!vxlBlockLexer_ddlHead(sql, t, ddl.create, ddl.replace, i))
         return false;
-    i++;
-    if (ddl.create && t[i].is("OR") && t[i + 1].is("REPLACE")) {
-        ddl.replace = true;
-        i += 2;
-    }
     if (!t[i].is("TYPE") || t[i + 1].kind != VxlTokenKind::word || t[i + 1].is("BODY"))
         return false;
     i++;

@@ -175,3 +175,22 @@ bool vxlBlockLexer_read(std::string_view s, std::vector<VxlToken> &tokens, size_
         tokens.push_back(std::move(t));
     }
 }
+
+bool vxlBlockLexer_ddlHead(std::string_view sql, std::vector<VxlToken> &tokens, bool &create,
+                           bool &replace, size_t &next)
+{
+    size_t badAt = 0;
+    if (!vxlBlockLexer_read(sql, tokens, &badAt) || tokens.size() < 4)
+        return false;
+    size_t i = 0;
+    create = tokens[i].is("CREATE");
+    if (!create && !tokens[i].is("DROP"))
+        return false;
+    i++;
+    if (create && tokens[i].is("OR") && tokens[i + 1].is("REPLACE")) {
+        replace = true;
+        i += 2;
+    }
+    next = i;
+    return true;
+}

@@ -40,4 +40,10 @@ struct VxlToken {
 // byte it starts at in *badAt.
 bool vxlBlockLexer_read(std::string_view text, std::vector<VxlToken> &tokens, size_t *badAt);
 
+// The head of a DDL statement of the catalog's own objects (types,
+// routines): the tokens of `sql` (at least four) and whether it reads CREATE
+// [OR REPLACE] or DROP; *next is the token after the head. False otherwise.
+bool vxlBlockLexer_ddlHead(std::string_view sql, std::vector<VxlToken> &tokens, bool &create,
+                           bool &replace, size_t &next);
+
 #endif // VXL_BLOCK_LEXER_H

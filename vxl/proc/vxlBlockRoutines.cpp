@@ -39,18 +39,9 @@ struct RoutineDdl {
 bool readDdl(const std::string &sql, RoutineDdl &ddl)
 {
     std::vector<VxlToken> t;
-    size_t badAt = 0;
-    if (!vxlBlockLexer_read(sql, t, &badAt) || t.size() < 4)
-        return false;
     size_t i = 0;
-    ddl.create = t[i].is("CREATE");
-    if (!ddl.create && !t[i].is("DROP"))
+    if (!vxlBlockLexer_ddlHead(sql, t, ddl.create, ddl.replace, i))
         return false;
-    i++;
-    if (ddl.create && t[i].is("OR") && t[i + 1].is("REPLACE")) {
-        ddl.replace = true;
-        i += 2;
-    }
     if (!t[i].is("PROCEDURE") && !t[i].is("FUNCTION"))
         return false;
     ddl.function = t[i].is("FUNCTION");
