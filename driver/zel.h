@@ -1026,6 +1026,134 @@ int zelMsgProps_setPayloadObject(zelMsgProps *props, zelObject *obj);
 int zelMsgProps_getPayloadJson(zelMsgProps *props, zelJson **json);
 int zelMsgProps_setPayloadJson(zelMsgProps *props, zelJsonNode *topNode);
 
+/*-----------------------------------------------------------------------------
+ * document store: the store of a connection, its collections, documents
+ * and document cursors
+ *---------------------------------------------------------------------------*/
+
+typedef struct zelKivoDb zelKivoDb;
+typedef struct zelKivoColl zelKivoColl;
+typedef struct zelKivoDoc zelKivoDoc;
+typedef struct zelKivoDocCursor zelKivoDocCursor;
+
+/* bits of the flags argument */
+#define ZEL_KIVO_FLAGS_ATOMIC_COMMIT 0x00000001u   /* commit when it succeeds */
+#define ZEL_KIVO_FLAGS_CREATE_COLL_MAP 0x00000002u /* createCollection over a table */
+#define ZEL_KIVO_FLAGS_INDEX_DROP_FORCE 0x00000004u
+
+/* Which documents an operation works on; texts are pointer and byte
+   length, and 0 (or a length of 0) means "not set". */
+typedef struct {
+    uint32_t numKeys;
+    const char **keys;
+    uint32_t *keyLengths;
+    const char *key;
+    uint32_t keyLength;
+    const char *version;
+    uint32_t versionLength;
+    const char *filter;
+    uint32_t filterLength;
+    uint32_t skip;
+    uint32_t limit;
+    uint32_t fetchArraySize;
+    /* callers of interface minor version 0 or 1 pass the record without
+       the members below */
+    const char *hint;
+    uint32_t hintLength;
+} zelKivoOperOptions;
+
+/* Collection names: every names[i] points into one buffer (names[0] is its
+   start); the names are not NUL-terminated. */
+typedef struct {
+    uint32_t numNames;
+    const char **names;
+    uint32_t *nameLengths;
+} zelKivoCollNames;
+
+int zelConn_getKivoDb(zelConn *conn, zelKivoDb **db);
+
+int zelKivoDb_addRef(zelKivoDb *db);
+int zelKivoDb_release(zelKivoDb *db);
+/* *coll is none when openCollection finds no collection of that name */
+int zelKivoDb_createCollection(zelKivoDb *db, const char *name,
+        uint32_t nameLength, const char *metadata, uint32_t metadataLength,
+        uint32_t flags, zelKivoColl **coll);
+int zelKivoDb_openCollection(zelKivoDb *db, const char *name,
+        uint32_t nameLength, uint32_t flags, zelKivoColl **coll);
+/* limit 0: no limit; the names are freed with freeCollectionNames */
+int zelKivoDb_getCollectionNames(zelKivoDb *db, const char *startName,
+        uint32_t startNameLength, uint32_t limit, uint32_t flags,
+        zelKivoCollNames *names);
+int zelKivoDb_freeCollectionNames(zelKivoDb *db, zelKivoCollNames *names);
+/* A document not yet stored anywhere. */
+int zelKivoDb_createDocument(zelKivoDb *db, const char *key,
+        uint32_t keyLength, const char *content, uint32_t contentLength,
+        const char *mediaType, uint32_t mediaTypeLength, uint32_t flags,
+        zelKivoDoc **doc);
+
+int zelKivoColl_addRef(zelKivoColl *coll);
+int zelKivoColl_release(zelKivoColl *coll);
+int zelKivoColl_find(zelKivoColl *coll, const zelKivoOperOptions *options,
+        uint32_t flags, zelKivoDocCursor **cursor);
+/* *doc is none when nothing matched */
+int zelKivoColl_findOne(zelKivoColl *coll, const zelKivoOperOptions *options,
+        uint32_t flags, zelKivoDoc **doc);
+int zelKivoColl_getDocCount(zelKivoColl *coll,
+        const zelKivoOperOptions *options, uint32_t flags, uint64_t *count);
+int zelKivoColl_remove(zelKivoColl *coll, const zelKivoOperOptions *options,
+        uint32_t flags, uint64_t *count);
+/* replaced and replacedDoc may be null */
+int zelKivoColl_replaceOne(zelKivoColl *coll,
+        const zelKivoOperOptions *options, zelKivoDoc *doc, uint32_t flags,
+        int *replaced, zelKivoDoc **replacedDoc);
+/* insertedDoc / insertedDocs / savedDoc may be null; options may be null */
+int zelKivoColl_insertOneWithOptions(zelKivoColl *coll, zelKivoDoc *doc,
+        const zelKivoOperOptions *options, uint32_t flags,
+        zelKivoDoc **insertedDoc);
+int zelKivoColl_insertManyWithOptions(zelKivoColl *coll, uint32_t numDocs,
+        zelKivoDoc **docs, const zelKivoOperOptions *options, uint32_t flags,
+        zelKivoDoc **insertedDocs);
+int zelKivoColl_saveWithOptions(zelKivoColl *coll, zelKivoDoc *doc,
+        const zelKivoOperOptions *options, uint32_t flags,
+        zelKivoDoc **savedDoc);
+int zelKivoColl_createIndex(zelKivoColl *coll, const char *indexSpec,
+        uint32_t indexSpecLength, uint32_t flags);
+int zelKivoColl_dropIndex(zelKivoColl *coll, const char *name,
+        uint32_t nameLength, uint32_t flags, int *isDropped);
+int zelKivoColl_drop(zelKivoColl *coll, uint32_t flags, int *isDropped);
+int zelKivoColl_truncate(zelKivoColl *coll);
+/* *doc is none when the collection has no data guide */
+int zelKivoColl_getDataGuide(zelKivoColl *coll, uint32_t flags,
+        zelKivoDoc **doc);
+int zelKivoColl_getMetadata(zelKivoColl *coll, const char **value,
+        uint32_t *valueLength);
+int zelKivoColl_getName(zelKivoColl *coll, const char **value,
+        uint32_t *valueLength);
+
+/* A document's values stay valid while it lives. */
+int zelKivoDoc_addRef(zelKivoDoc *doc);
+int zelKivoDoc_release(zelKivoDoc *doc);
+int zelKivoDoc_getKey(zelKivoDoc *doc, const char **value,
+        uint32_t *valueLength);
+int zelKivoDoc_getVersion(zelKivoDoc *doc, const char **value,
+        uint32_t *valueLength);
+int zelKivoDoc_getLastModified(zelKivoDoc *doc, const char **value,
+        uint32_t *valueLength);
+int zelKivoDoc_getCreatedOn(zelKivoDoc *doc, const char **value,
+        uint32_t *valueLength);
+int zelKivoDoc_getMediaType(zelKivoDoc *doc, const char **value,
+        uint32_t *valueLength);
+/* *encoding is the content's encoding name, or none when it is unknown */
+int zelKivoDoc_getContent(zelKivoDoc *doc, const char **value,
+        uint32_t *valueLength, const char **encoding);
+
+int zelKivoDocCursor_addRef(zelKivoDocCursor *cursor);
+int zelKivoDocCursor_release(zelKivoDocCursor *cursor);
+/* *doc is none after the last document */
+int zelKivoDocCursor_getNext(zelKivoDocCursor *cursor, uint32_t flags,
+        zelKivoDoc **doc);
+int zelKivoDocCursor_close(zelKivoDocCursor *cursor);
+
 #ifdef __cplusplus
 }
 #endif

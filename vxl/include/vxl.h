@@ -1529,7 +1529,265 @@ VXL_API int VXLAQDeqArray(VXLSvcCtx *svc, VXLError *error, const char *queueName
 
 /* ---- subscriptions (maintained with vxl/notify) --------------------------- */
 
+/* Subscriptions register a session's interest in changes of the tables its
+ * registered queries read (the database-change namespace) or in messages of
+ * a queue (the queue namespace). They need an environment created with
+ * VXL_MODE_EVENTS. Notifications are delivered after commit on threads of
+ * the library, one at a time per subscription, by calling the subscription's
+ * callback; a callback may take as long as it needs. */
+typedef struct VXLSubscription VXLSubscription;
+
+#define VXL_HTYPE_SUBSCRIPTION    13
+
+/* Called for each notification. descriptor is a VXL_DTYPE_CHANGE
+ * descriptor in the database-change namespace and a VXL_DTYPE_AQ_NOTIFY
+ * descriptor in the queue namespace; it and everything read from it stay
+ * valid until the callback returns. payload is none, payloadLength and mode
+ * are 0. */
+typedef void (*VXLSubscriptionCallback)(void *context, VXLSubscription *subscription,
+                                        void *payload, uint32_t payloadLength,
+                                        void *descriptor, uint32_t mode);
+
+/* Attributes of a subscription handle, set before it is registered. */
+#define VXL_ATTR_SUBSCR_NAME      94   /* text */
+#define VXL_ATTR_SUBSCR_CALLBACK  95   /* VXLSubscriptionCallback */
+#define VXL_ATTR_SUBSCR_CTX       96   /* void *, handed to the callback */
+#define VXL_ATTR_SUBSCR_NAMESPACE 98   /* uint32_t VXL_SUBSCR_NAMESPACE_... */
+#define VXL_ATTR_SUBSCR_RECPTPROTO 149 /* uint32_t; only VXL_SUBSCR_PROTO_CALLBACK */
+#define VXL_ATTR_SUBSCR_QOSFLAGS  225  /* uint32_t, a sum of VXL_SUBSCR_QOS_... */
+#define VXL_ATTR_SUBSCR_TIMEOUT   227  /* uint32_t seconds the registration lasts; 0: no limit */
+#define VXL_ATTR_SUBSCR_CQ_QOSFLAGS 229 /* uint32_t, a sum of VXL_SUBSCR_CQ_QOS_... */
+#define VXL_ATTR_SUBSCR_CQ_REGID  230  /* uint64_t, read only after registration */
+#define VXL_ATTR_SUBSCR_NTFN_GROUPING_CLASS 231 /* uint8_t VXL_SUBSCR_GROUPING_CLASS_... */
+#define VXL_ATTR_SUBSCR_NTFN_GROUPING_VALUE 232 /* uint32_t seconds of a time group */
+#define VXL_ATTR_SUBSCR_NTFN_GROUPING_TYPE 233 /* uint8_t VXL_SUBSCR_GROUPING_TYPE_... */
+#define VXL_ATTR_SUBSCR_NTFN_GROUPING_REPEAT_COUNT 235 /* int32_t groups; -1 forever */
+#define VXL_ATTR_CHNF_ROWIDS      402  /* uint8_t; 1 reports the rowids of changed rows */
+#define VXL_ATTR_CHNF_OPERATIONS  403  /* uint32_t, the VXL_OPCODE_... bits reported; 0 all */
+#define VXL_ATTR_SUBSCR_PORTNO    390  /* env: uint32_t, accepted and unused (no listener) */
+#define VXL_ATTR_SUBSCR_IPADDR    452  /* env: text, accepted and unused (no listener) */
+#define VXL_ATTR_CHNF_REGHANDLE   414  /* stmt: VXLSubscription *; executing the query
+                                          registers it under that subscription */
+
+#define VXL_SUBSCR_NAMESPACE_AQ   1
+#define VXL_SUBSCR_NAMESPACE_DBCHANGE 2
+#define VXL_SUBSCR_PROTO_CALLBACK 0
+#define VXL_SUBSCR_QOS_RELIABLE   0x1
+#define VXL_SUBSCR_QOS_PURGE_ON_NTFN 0x10 /* deregistered after its first notification */
+#define VXL_SUBSCR_CQ_QOS_QUERY   0x1  /* query change: only when a registered query's result may have changed */
+#define VXL_SUBSCR_CQ_QOS_BEST_EFFORT 0x2
+#define VXL_SUBSCR_GROUPING_CLASS_TIME 1
+#define VXL_SUBSCR_GROUPING_TYPE_SUMMARY 1 /* every change of the group in one notification */
+#define VXL_SUBSCR_GROUPING_TYPE_LAST 2    /* the group's last notification only */
+#define VXL_SUBSCR_MODE_CLIENT_INITIATED 0x20000000u /* register / unregister mode */
+
+/* Descriptors of a notification (never allocated by the caller). */
+#define VXL_DTYPE_AQ_NOTIFY       64   /* a queue notification */
+#define VXL_DTYPE_CHANGE          77   /* a database-change notification */
+#define VXL_DTYPE_TABLE_CHANGE    78
+#define VXL_DTYPE_ROW_CHANGE      79
+#define VXL_DTYPE_QUERY_CHANGE    80
+
+#define VXL_ATTR_NFY_FLAGS        406  /* aq notify: uint32_t, 1 when the registration ended;
+                                          change: uint32_t event type VXL_EVENT_... */
+#define VXL_ATTR_CHDES_DBNAME     405  /* change: text */
+#define VXL_ATTR_CHDES_XID        407  /* change: VXLRaw *, the committing transaction's id */
+#define VXL_ATTR_CHDES_TABLE_CHANGES 408 /* change: a collection of VXLTableChange * (VXLCollSize/GetElem;
+                                          an element is the address of the descriptor pointer) */
+#define VXL_ATTR_CHDES_TABLE_NAME 409  /* table change: text, SCHEMA.NAME */
+#define VXL_ATTR_CHDES_TABLE_OPFLAGS 410 /* table change: uint32_t VXL_OPCODE_... bits */
+#define VXL_ATTR_CHDES_TABLE_ROW_CHANGES 411 /* table change: a collection of row changes (none with ALL_ROWS) */
+#define VXL_ATTR_CHDES_ROW_ROWID  412  /* row change: text */
+#define VXL_ATTR_CHDES_ROW_OPFLAGS 413 /* row change: uint32_t VXL_OPCODE_... */
+#define VXL_ATTR_CQDES_OPERATION  422  /* query change: uint32_t event type */
+#define VXL_ATTR_CQDES_TABLE_CHANGES 423 /* query change: a collection of table changes */
+#define VXL_ATTR_CQDES_QUERYID    424  /* query change: uint64_t */
+#define VXL_ATTR_CHDES_QUERIES    425  /* change: a collection of query changes */
+#define VXL_ATTR_AQ_NFY_QUEUE_NAME 70  /* aq notify: text, SCHEMA.NAME */
+#define VXL_ATTR_AQ_NFY_CONSUMER_NAME 50 /* aq notify: text; empty for a single-consumer queue */
+
+#define VXL_EVENT_STARTUP         1
+#define VXL_EVENT_SHUTDOWN        2
+#define VXL_EVENT_SHUTDOWN_ANY    3
+#define VXL_EVENT_DEREG           5
+#define VXL_EVENT_OBJCHANGE       6
+#define VXL_EVENT_QUERYCHANGE     7
+
+#define VXL_OPCODE_ALLOPS         0x0
+#define VXL_OPCODE_ALLROWS        0x1  /* too many rows (or a TRUNCATE): no row changes listed */
+#define VXL_OPCODE_INSERT         0x2
+#define VXL_OPCODE_UPDATE         0x4
+#define VXL_OPCODE_DELETE         0x8
+#define VXL_OPCODE_ALTER          0x10
+#define VXL_OPCODE_DROP           0x20
+
+/* Registers count subscriptions (each once) under the session of svc.
+ * A subscription's registration ends with VXLSubscriptionUnRegister, with
+ * its timeout, after its first notification with VXL_SUBSCR_QOS_PURGE_ON_NTFN
+ * or when its handle is freed; the end is reported to the callback (event
+ * VXL_EVENT_DEREG, or flags 1 in the queue namespace) except after an
+ * unregister. mode is 0 or VXL_SUBSCR_MODE_CLIENT_INITIATED. */
+VXL_API int VXLSubscriptionRegister(VXLSvcCtx *svc, VXLSubscription **subscriptions,
+                                    uint16_t count, VXLError *error, uint32_t mode);
+/* Ends a registration. Returns only when no callback of the subscription
+ * runs any more, unless called from within one of its callbacks. */
+VXL_API int VXLSubscriptionUnRegister(VXLSvcCtx *svc, VXLSubscription *subscription,
+                                      VXLError *error, uint32_t mode);
+
 /* ---- end of subscriptions --------------------------------------------------- */
+
+/* ---- document store (maintained with vxl/kivo) ---------------------------- */
+
+/* Collections of documents (JSON, or any content in map mode over a table
+ * of the user's), kept in tables of the current schema and described by
+ * their metadata (docs/vxl.md "The document store"). Every call runs in the
+ * session's transaction; mode VXL_KIVO_ATOMIC_COMMIT commits it when the
+ * call succeeds. */
+typedef struct VXLKivoColl VXLKivoColl;             /* VXL_HTYPE_KIVO_COLL */
+typedef struct VXLKivoDoc VXLKivoDoc;               /* VXL_HTYPE_KIVO_DOC */
+typedef struct VXLKivoCollCursor VXLKivoCollCursor; /* VXL_HTYPE_KIVO_COLL_CURSOR */
+typedef struct VXLKivoOperOptions VXLKivoOperOptions; /* VXL_HTYPE_KIVO_OPER_OPTIONS */
+typedef struct VXLKivoOutOptions VXLKivoOutOptions; /* VXL_HTYPE_KIVO_OUT_OPTIONS */
+typedef struct VXLKivoDocCursor VXLKivoDocCursor;   /* VXL_HTYPE_KIVO_DOC_CURSOR */
+
+#define VXL_HTYPE_KIVO_COLL       30   /* made by the calls below, freed with VXLHandleFree */
+#define VXL_HTYPE_KIVO_DOC        31   /* allocated under the environment, or made by the calls */
+#define VXL_HTYPE_KIVO_COLL_CURSOR 32
+#define VXL_HTYPE_KIVO_OPER_OPTIONS 33 /* allocated under the environment */
+#define VXL_HTYPE_KIVO_OUT_OPTIONS 34  /* allocated under the environment */
+#define VXL_HTYPE_KIVO_DOC_CURSOR 36
+
+/* Collection attributes (read only). */
+#define VXL_ATTR_KIVO_COLL_NAME   535  /* text */
+#define VXL_ATTR_KIVO_COLL_DESCRIPTOR 536 /* text: the metadata, as JSON */
+#define VXL_ATTR_KIVO_CONTENT_SQL_TYPE 549 /* uint16_t: VXL_KIVO_CONTENT_... */
+#define VXL_ATTR_KIVO_CONTENT_NATIVE 572 /* uint8_t: 1 when a binary content column keeps
+                                            the binary JSON form (documents read as UTF-8 text) */
+/* Document attributes (and the key and version of operation options). */
+#define VXL_ATTR_KIVO_KEY         563  /* doc, oper options: text */
+#define VXL_ATTR_KIVO_LASTMOD_TIMESTAMP 564 /* doc: text, read only (ISO 8601, UTC) */
+#define VXL_ATTR_KIVO_CREATE_TIMESTAMP 565  /* doc: text, read only (ISO 8601, UTC) */
+#define VXL_ATTR_KIVO_VERSION     566  /* doc, oper options: text */
+#define VXL_ATTR_KIVO_CONTENT     567  /* doc: bytes */
+#define VXL_ATTR_KIVO_JSON_CHARSET_ID 568 /* doc: uint16_t; 0 unknown, 873 UTF-8, 2000 UTF-16BE,
+                                             2002 UTF-16LE */
+#define VXL_ATTR_KIVO_DETECT_JSON_ENC 569 /* doc: uint32_t, 1: the content's encoding is detected when set */
+#define VXL_ATTR_KIVO_MEDIA_TYPE  571  /* doc: text */
+/* Operation options: which documents a call works on (every one set must hold). */
+#define VXL_ATTR_KIVO_FETCH_ARRAY_SIZE 573 /* uint32_t documents a cursor reads at a time */
+#define VXL_ATTR_KIVO_FILTER      576  /* text: a query-by-example filter (JSON) */
+#define VXL_ATTR_KIVO_SKIP        577  /* uint32_t */
+#define VXL_ATTR_KIVO_LIMIT       578  /* uint32_t */
+#define VXL_ATTR_KIVO_HINT        627  /* text, accepted and ignored */
+/* Output options. */
+#define VXL_ATTR_KIVO_DOC_COUNT   593  /* uint32_t, read only: documents a bulk insert processed */
+
+#define VXL_KIVO_CONTENT_TEXT     1    /* a VARCHAR2 or CLOB content column */
+#define VXL_KIVO_CONTENT_BLOB     113  /* a BLOB content column */
+#define VXL_KIVO_CONTENT_JSON     119  /* a JSON content column */
+
+#define VXL_KIVO_DOC_FORMAT_BINARY 2   /* content as stored */
+#define VXL_KIVO_DOC_FORMAT_TEXT  4    /* JSON content as UTF-8 text */
+
+#define VXL_KIVO_ATOMIC_COMMIT    0x1     /* mode: commit when the call succeeds */
+#define VXL_KIVO_MAP_MODE         0x10000 /* mode of create: over an existing table;
+                                             of index drop: by force */
+
+/* Creates a collection with the given metadata (none: the default one) or
+ * opens it when one of that name exists with the same metadata (different
+ * metadata fails). */
+VXL_API int VXLKivoCollCreateWithMetadata(VXLSvcCtx *svc, const char *name, uint32_t nameLength,
+                                          const char *metadata, uint32_t metadataLength,
+                                          VXLKivoColl **coll, VXLError *error, uint32_t mode);
+/* *coll is none when no collection of that name exists. */
+VXL_API int VXLKivoCollOpen(VXLSvcCtx *svc, const char *name, uint32_t nameLength,
+                            VXLKivoColl **coll, VXLError *error, uint32_t mode);
+/* The collections of the current schema in name order from startName (none:
+ * from the first); VXLKivoCollGetNext gives each as a new collection handle
+ * and VXL_NO_DATA after the last. */
+VXL_API int VXLKivoCollList(VXLSvcCtx *svc, const char *startName, uint32_t startNameLength,
+                            VXLKivoCollCursor **cursor, VXLError *error, uint32_t mode);
+VXL_API int VXLKivoCollGetNext(VXLSvcCtx *svc, VXLKivoCollCursor *cursor, VXLKivoColl **coll,
+                               VXLError *error, uint32_t mode);
+/* *isDropped says whether the collection (or index) existed. */
+VXL_API int VXLKivoCollDrop(VXLSvcCtx *svc, VXLKivoColl *coll, int *isDropped, VXLError *error,
+                            uint32_t mode);
+VXL_API int VXLKivoCollTruncate(VXLSvcCtx *svc, VXLKivoColl *coll, VXLError *error, uint32_t mode);
+
+/* The keys an operation works on. */
+VXL_API int VXLKivoOperKeysSet(VXLKivoOperOptions *options, const char **keys,
+                               const uint32_t *keyLengths, uint32_t count, VXLError *error,
+                               uint32_t mode);
+
+/* The documents the options select (all without options), in key order
+ * unless the filter has $orderby; *cursor is none and the result VXL_NO_DATA
+ * when nothing matched. VXLKivoDocGetNext gives each as a new document
+ * handle and VXL_NO_DATA after the last. */
+VXL_API int VXLKivoFind(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options,
+                        uint32_t docFormat, VXLKivoDocCursor **cursor, VXLError *error,
+                        uint32_t mode);
+VXL_API int VXLKivoDocGetNext(VXLSvcCtx *svc, VXLKivoDocCursor *cursor, VXLKivoDoc **doc,
+                              VXLError *error, uint32_t mode);
+/* The first selected document, VXL_NO_DATA when none. */
+VXL_API int VXLKivoFindOne(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options,
+                           uint32_t docFormat, VXLKivoDoc **doc, VXLError *error, uint32_t mode);
+VXL_API int VXLKivoDocCount(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options,
+                            uint64_t *count, VXLError *error, uint32_t mode);
+VXL_API int VXLKivoRemove(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options,
+                          uint64_t *count, VXLError *error, uint32_t mode);
+/* Replaces the content (and media type) of the one document the options
+ * select by key (and version, when given: a stale version replaces nothing).
+ * The AndGet form takes the new content from *doc and replaces *doc with a
+ * new handle of the stored document (none when nothing was replaced); the
+ * caller's handle stays the caller's. */
+VXL_API int VXLKivoReplOne(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options,
+                           VXLKivoDoc *doc, int *replaced, VXLError *error, uint32_t mode);
+VXL_API int VXLKivoReplOneAndGet(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options,
+                                 VXLKivoDoc **doc, int *replaced, VXLError *error, uint32_t mode);
+/* Stores a new document (save: or replaces the one of its key). The AndGet
+ * forms replace *doc with a new handle of the stored document, which has
+ * its key, version and timestamps but no content; the caller's handle stays
+ * the caller's. */
+VXL_API int VXLKivoInsert(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc *doc, VXLError *error,
+                          uint32_t mode);
+VXL_API int VXLKivoInsertAndGet(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **doc,
+                                VXLError *error, uint32_t mode);
+VXL_API int VXLKivoInsertAndGetWithOpts(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **doc,
+                                        VXLKivoOperOptions *options, VXLError *error,
+                                        uint32_t mode);
+VXL_API int VXLKivoSave(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc *doc, VXLError *error,
+                        uint32_t mode);
+VXL_API int VXLKivoSaveAndGet(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **doc,
+                              VXLError *error, uint32_t mode);
+VXL_API int VXLKivoSaveAndGetWithOpts(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **doc,
+                                      VXLKivoOperOptions *options, VXLError *error,
+                                      uint32_t mode);
+/* Inserts count documents in order. The AndGet forms replace each entry of
+ * docs with a new handle of its stored document. A failure keeps the
+ * documents before the one that failed (the output options' document
+ * count says how many) and leaves no new handle in docs. */
+VXL_API int VXLKivoBulkInsert(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **docs,
+                              uint32_t count, VXLKivoOutOptions *outOptions, VXLError *error,
+                              uint32_t mode);
+VXL_API int VXLKivoBulkInsertAndGet(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **docs,
+                                    uint32_t count, VXLKivoOutOptions *outOptions,
+                                    VXLError *error, uint32_t mode);
+VXL_API int VXLKivoBulkInsertAndGetWithOpts(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **docs,
+                                            uint32_t count, VXLKivoOperOptions *options,
+                                            VXLKivoOutOptions *outOptions, VXLError *error,
+                                            uint32_t mode);
+/* An index over JSON fields, or a search index, from its specification
+ * (JSON: docs/vxl.md); dropped by name. */
+VXL_API int VXLKivoIndexCreate(VXLSvcCtx *svc, VXLKivoColl *coll, const char *indexSpec,
+                               uint32_t indexSpecLength, VXLError *error, uint32_t mode);
+VXL_API int VXLKivoIndexDrop(VXLSvcCtx *svc, const char *name, uint32_t nameLength,
+                             int *isDropped, VXLError *error, uint32_t mode);
+/* The data guide of a collection's JSON documents as a new document; ZKV-24801
+ * when the collection has no data guide. */
+VXL_API int VXLKivoDataGuideGet(VXLSvcCtx *svc, VXLKivoColl *coll, uint32_t docFormat,
+                                VXLKivoDoc **doc, VXLError *error, uint32_t mode);
+
+/* ---- end of document store -------------------------------------------------- */
 
 #ifdef __cplusplus
 }
