@@ -585,13 +585,7 @@ TEST_F(VxlLobTest, ValuesGoneWithTheirTableColumnOrUserTakeTheirChunks)
 TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)
 {
     VxlDataDir data;
-    const std::string name = "lobs";
-    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
-                                nullptr, 0, 0),
-              VXL_SUCCESS)
-        << vxlTestError(error).message;
-    std::string saved = connect;
-    connect = name;
+    std::string saved = switchToNewDatabase("lobs", "boss", "pw");
     VxlTestSession mine = s;
     s = connectAs("boss", "pw");
     ASSERT_EQ(exec("create table t (id number(9), b blob)"), 0);

@@ -313,13 +313,7 @@ TEST_F(VxlSqlDdlTest, Sequences)
 TEST_F(VxlSqlDdlTest, SequenceValuesAQueryTookAreSavedWithTheNextCommit)
 {
     VxlDataDir data;
-    const std::string name = "seqs";
-    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
-                                nullptr, 0, 0),
-              VXL_SUCCESS)
-        << vxlTestError(error).message;
-    std::string saved = connect;
-    connect = name;
+    std::string saved = switchToNewDatabase("seqs", "boss", "pw");
     VxlTestSession mine = s;
     pid_t child = fork();
     ASSERT_GE(child, 0);
