@@ -249,19 +249,12 @@ private:
                       const VXLJsonNode &operand, std::string &sql)
     {
         if (op == "$eq" || op == "$ne") {
-            if (op == "$ne")
-                sql = "NOT ";
+            sql = op == "$ne" ? "NOT " : "";
             any(steps, true, equalTo(operand), sql);
         } else if (op == "$gt" || op == "$gte" || op == "$lt" || op == "$lte") {
-            bool number = isScalar(operand, VXL_JSON_NUMBER);
-            if (!number && !isScalar(operand, VXL_JSON_STRING))
+            if (!isScalar(operand, VXL_JSON_NUMBER) && !isScalar(operand, VXL_JSON_STRING))
                 return expects(op, "a number or a string");
-            const char *comparison = op == "$gt" ? " > " : op == "$gte" ? " >= " : op == "$lt" ? " < " : " <= ";
-            any(steps, true, [this, number, comparison, &operand](std::string &s, const std::string &v, const std::string &t) {
-                s += number ? "(" + t + " IS 'integer' OR " + t + " IS 'real')" : t + " IS 'text'";
-                s += " AND " + v + comparison;
-                number ? bindNumber(s, operand) : bindText(s, operand.bytes);
-            }, sql);
+            any(steps, true, comparedWith(op, operand), sql);
         } else if (op == "$in" || op == "$nin") {
             if (operand.node != VXL_JSON_NODE_ARRAY)
                 return expects(op, "an array of values");
@@ -269,44 +262,23 @@ private:
                 sql = op == "$in" ? "0" : "1";
                 return VXL_SUCCESS;
             }
-            if (op == "$nin")
-                sql = "NOT ";
-            any(steps, true, [this, &operand](std::string &s, const std::string &v, const std::string &t) {
-                s += '(';
-                for (size_t i = 0; i < operand.elements.size(); i++) {
-                    s += i ? " OR (" : "(";
-                    equalTo(*operand.elements[i])(s, v, t);
-                    s += ')';
-                }
-                s += ')';
-            }, sql);
+            sql = op == "$nin" ? "NOT " : "";
+            any(steps, true, equalToOneOf(operand), sql);
         } else if (op == "$exists") {
             bool exists = isScalar(operand, VXL_JSON_TRUE);
             if (!exists && !isScalar(operand, VXL_JSON_FALSE))
                 return expects(op, "true or false");
-            if (!exists)
-                sql = "NOT ";
+            sql = exists ? "" : "NOT ";
             any(steps, false, [](std::string &s, const std::string &, const std::string &t) {
                 s += t + " IS NOT NULL";
             }, sql);
-        } else if (op == "$startsWith") {
-            if (!isScalar(operand, VXL_JSON_STRING))
-                return expects(op, "a string");
-            any(steps, true, [this, &operand](std::string &s, const std::string &v, const std::string &t) {
-                s += t + " IS 'text' AND instr(" + v + ", ";
-                bindText(s, operand.bytes);
-                s += ") = 1";
-            }, sql);
-        } else if (op == "$regex") {
+        } else if (op == "$startsWith" || op == "$regex") {
             if (!isScalar(operand, VXL_JSON_STRING))
                 return expects(op, "a string");
             std::string reason;
-            if (!vxlKivoRegexp_check(operand.bytes, reason))
+            if (op == "$regex" && !vxlKivoRegexp_check(operand.bytes, reason))
                 return vxlError_set(error_, VXL_ERR_KIVO_REGEX, reason.c_str());
-            any(steps, true, [this, &operand](std::string &s, const std::string &v, const std::string &t) {
-                s += t + " IS 'text' AND " + v + " REGEXP ";
-                bindText(s, operand.bytes);
-            }, sql);
+            any(steps, true, matching(op, operand.bytes), sql);
         } else if (op == "$not") {
             if (operand.node != VXL_JSON_NODE_OBJECT || operand.fields.empty() ||
                 !isOperator(operand.fields[0].first))
@@ -319,6 +291,47 @@ private:
             return vxlError_set(error_, VXL_ERR_KIVO_UNKNOWN_OPERATOR, op.c_str());
         }
         return VXL_SUCCESS;
+    }
+
+    static std::string isNumber(const std::string &type)
+    {
+        return "(" + type + " IS 'integer' OR " + type + " IS 'real')";
+    }
+
+    // $gt $gte $lt $lte: numbers with numbers, strings with strings.
+    Condition comparedWith(const std::string &op, const VXLJsonNode &operand)
+    {
+        const char *comparison = op == "$gt" ? " > " : op == "$gte" ? " >= " : op == "$lt" ? " < " : " <= ";
+        return [this, comparison, &operand](std::string &s, const std::string &v, const std::string &t) {
+            bool number = isScalar(operand, VXL_JSON_NUMBER);
+            s += (number ? isNumber(t) : t + " IS 'text'") + " AND " + v + comparison;
+            number ? bindNumber(s, operand) : bindText(s, operand.bytes);
+        };
+    }
+
+    // $in: equal to one of the values of a non-empty array.
+    Condition equalToOneOf(const VXLJsonNode &values)
+    {
+        return [this, &values](std::string &s, const std::string &v, const std::string &t) {
+            s += '(';
+            for (size_t i = 0; i < values.elements.size(); i++) {
+                s += i ? " OR (" : "(";
+                equalTo(*values.elements[i])(s, v, t);
+                s += ')';
+            }
+            s += ')';
+        };
+    }
+
+    // $startsWith and $regex over strings.
+    Condition matching(const std::string &op, const std::string &text)
+    {
+        bool prefix = op == "$startsWith";
+        return [this, prefix, &text](std::string &s, const std::string &v, const std::string &t) {
+            s += t + " IS 'text' AND " + (prefix ? "instr(" + v + ", " : v + " REGEXP ");
+            bindText(s, text);
+            s += prefix ? ") = 1" : "";
+        };
     }
 
     // Equality by JSON type: a number equals numbers only, a string
@@ -335,7 +348,7 @@ private:
                 s += t + " IS 'text' AND " + v + " = ";
                 bindText(s, wanted.bytes);
             } else if (wanted.scalar == VXL_JSON_NUMBER) {
-                s += "(" + t + " IS 'integer' OR " + t + " IS 'real') AND " + v + " = ";
+                s += isNumber(t) + " AND " + v + " = ";
                 bindNumber(s, wanted);
             } else {
                 s += t + (wanted.scalar == VXL_JSON_TRUE    ? " IS 'true'"
