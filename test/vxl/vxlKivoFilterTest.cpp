@@ -238,6 +238,21 @@ TEST_F(VxlKivoFilterTest, OrderByWithTypesAndDirections)
     });
 }
 
+TEST_F(VxlKivoFilterTest, ANullDocumentMatchesNoCondition)
+{
+    // a collection that may hold other content gives null for it
+    run("insert into docs values ('k21', 'not json')", {});
+    columns.document = "CASE WHEN json_valid(doc) THEN doc END";
+    expectAll({
+        {R"({"name":"ann"})", "k01"},
+        {R"({"orders.item":"pen"})", "k05 k06"},
+        {R"({"tags[*]":"b"})", "k01 k02 k15"}, // an element that is an array is looked into
+        {R"({"name":{"$exists":false}})", "k21"},
+        {R"({"name":{"$nin":["ann","bob","cy","dee","Eve","fay","gus","hal","ivy","jo"]},"age":{"$ne":0}})",
+         "k11 k12 k13 k14 k15 k16 k17 k18 k20 k21"},
+    });
+}
+
 TEST_F(VxlKivoFilterTest, FilterValuesStayValues)
 {
     // text that looks like SQL is bound as a value, in values and in names
