@@ -548,6 +548,7 @@ static const napi_property_descriptor njsClassProperties[] = {
             resourceCommit>)),
     NJS_METHOD("_createLob", njsConnection_createLob),
     NJS_METHOD("_execute", njsConnection_execute),
+    NJS_METHOD("_executeAll", njsConnection_executeAll),
     NJS_METHOD("_executeMany", njsConnection_executeMany),
     NJS_METHOD("_getDbObjectClass", njsConnection_getDbObjectClass),
     NJS_METHOD("_getQueue", njsConnection_getQueue),

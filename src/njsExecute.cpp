@@ -129,8 +129,6 @@ static bool njsExecute_readOptions(njsAsyncCall *call, napi_env env,
                     "extendedMetaData", &rules->extendedMetaData, NULL) ||
             !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
                     "dbObjectAsPojo", &rules->dbObjectAsPojo, NULL) ||
-            !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
-                    "_fetchFirstRound", &stmtCall->fetchFirstRound, NULL) ||
             !njsExecute_readFetchInfo(call, env, options))
         return false;
     rules->numFetchAsString = varentaDb->numFetchAsStringTypes;
@@ -245,7 +243,7 @@ static bool njsExecute_getLastRowid(njsAsyncCall *call)
 
 
 //-----------------------------------------------------------------------------
-// _execute(sql, binds, options)
+// _execute(sql, binds, options), _executeAll(sql, binds, options)
 //-----------------------------------------------------------------------------
 static bool njsExecute_work(njsAsyncCall *call)
 {
@@ -320,6 +318,31 @@ static bool njsExecute_buildImplicitResults(njsAsyncCall *call,
     return true;
 }
 
+// A query whose first round held every row needs no result set: its
+// metaData and the columns of that round are the whole result.
+static bool njsExecute_buildAllRows(njsAsyncCall *call, napi_env env,
+        napi_value result)
+{
+    njsStmtCall *stmtCall = call->stmtCall;
+    napi_value metaData, firstRound;
+
+    if (stmtCall->rules.outFormat == NJS_OUT_FORMAT_OBJECT &&
+            !njsResultSet_makeNamesUnique(env, stmtCall->queryVars,
+                    stmtCall->numQueryVars))
+        return false;
+    if (!njsResultSet_buildMetaData(env, stmtCall->queryVars,
+                    stmtCall->numQueryVars, stmtCall->rules.extendedMetaData,
+                    &metaData) ||
+            !njsResultSet_buildColumns(call, env, stmtCall->queryVars,
+                    stmtCall->numQueryVars, &stmtCall->rules, &firstRound))
+        return false;
+    NJS_CHECK_NAPI(env, napi_set_named_property(env, result, "metaData",
+            metaData))
+    NJS_CHECK_NAPI(env, napi_set_named_property(env, result, "_firstRound",
+            firstRound))
+    return true;
+}
+
 static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
         napi_value *result)
 {
@@ -329,6 +352,9 @@ static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
     if (!njsAsyncCall_getJsValues(call, env))
         return false;
     NJS_CHECK_NAPI(env, napi_create_object(env, result))
+    if (stmtCall->numQueryColumns > 0 && stmtCall->fetchedFirstRound &&
+            !stmtCall->stmt)
+        return njsExecute_buildAllRows(call, env, *result);
     if (stmtCall->numQueryColumns > 0) {
         if (!njsResultSet_new(call, env, stmtCall->conn, &stmtCall->stmt,
                 &stmtCall->numQueryVars, &stmtCall->queryVars,
@@ -348,7 +374,8 @@ static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
             return true;
         napi_value firstRound;
         record->varsDefined = stmtCall->firstRoundDefined;
-        if (!njsResultSet_buildColumns(call, env, record, &firstRound))
+        if (!njsResultSet_buildColumns(call, env, record->queryVars,
+                record->numQueryVars, &record->rules, &firstRound))
             return false;
         NJS_CHECK_NAPI(env, napi_set_named_property(env, *result,
                 "_firstRound", firstRound))
@@ -396,7 +423,10 @@ static bool njsExecute_createCall(napi_env env, napi_callback_info info,
     return true;
 }
 
-napi_value njsConnection_execute(napi_env env, napi_callback_info info)
+// _execute and _executeAll (every row wanted: their first round comes with
+// the execute)
+static napi_value njsExecute_start(napi_env env, napi_callback_info info,
+        bool fetchFirstRound)
 {
     njsAsyncCall *call;
     napi_value args[3];
@@ -404,11 +434,22 @@ napi_value njsConnection_execute(napi_env env, napi_callback_info info)
 
     if (!njsExecute_createCall(env, info, 3, args, &call))
         return NULL;
+    call->stmtCall->fetchFirstRound = fetchFirstRound;
     ok = njsExecute_readOptions(call, env, args[2]) &&
             njsAsyncCall_getJsValues(call, env) &&
             njsVar_readBinds(call, env, args[1]);
     return njsAsyncCall_finishArgs(call, env, ok, "Execute",
             njsExecute_work, njsExecute_afterWork);
+}
+
+napi_value njsConnection_execute(napi_env env, napi_callback_info info)
+{
+    return njsExecute_start(env, info, false);
+}
+
+napi_value njsConnection_executeAll(napi_env env, napi_callback_info info)
+{
+    return njsExecute_start(env, info, true);
 }
 
 

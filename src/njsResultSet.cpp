@@ -224,7 +224,7 @@ static bool njsResultSet_isNameUsed(const njsVar *vars, uint32_t numVars,
     return false;
 }
 
-static bool njsResultSet_makeNamesUnique(napi_env env, njsVar *vars,
+bool njsResultSet_makeNamesUnique(napi_env env, njsVar *vars,
         uint32_t numVars)
 {
     char candidate[NJS_MAX_COLUMN_NAME + 1];
@@ -779,10 +779,10 @@ static bool njsResultSet_buildNumberColumn(napi_env env, const njsVar *var,
 
 // the columns of the rows the call fetched for a result set
 bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
-        njsResultSet *resultSet, napi_value *result)
+        njsVar *queryVars, uint32_t numVars, const njsFetchRules *rules,
+        napi_value *result)
 {
     njsStmtCall *stmtCall = call->stmtCall;
-    uint32_t numVars = resultSet->numQueryVars;
     uint32_t numRows = stmtCall->numRowsFetched;
     size_t numParts = 2 + 2 * (size_t) numVars;
     napi_value global, arrayClass, arrayOf, *parts, *scratch;
@@ -802,17 +802,17 @@ bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
         return njsError_throw(env, errInsufficientMemory);
     }
     ok = njsUtils_createUnsignedInt(env, numRows, &parts[0]);
-    if (ok && resultSet->rules.outFormat == NJS_OUT_FORMAT_OBJECT) {
+    if (ok && rules->outFormat == NJS_OUT_FORMAT_OBJECT) {
         for (uint32_t i = 0; ok && i < numVars; i++)
-            ok = njsUtils_createString(env, resultSet->queryVars[i].name,
-                    resultSet->queryVars[i].nameLength, &scratch[i]);
+            ok = njsUtils_createString(env, queryVars[i].name,
+                    queryVars[i].nameLength, &scratch[i]);
         ok = ok && njsResultSet_arrayOf(env, arrayClass, arrayOf, numVars,
                 scratch, &parts[1]);
     } else if (ok) {
         ok = njsUtils_createNull(env, &parts[1]);
     }
     for (uint32_t i = 0; ok && i < numVars; i++) {
-        njsVar *var = &resultSet->queryVars[i];
+        njsVar *var = &queryVars[i];
         zelData *data = &var->buffer.data[stmtCall->bufferRowIndex];
         napi_value *values = &parts[2 + 2 * i], *nulls = values + 1;
         if (njsResultSet_isNumberColumn(var)) {
@@ -821,7 +821,7 @@ bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
             continue;
         }
         for (uint32_t r = 0; ok && r < numRows; r++)
-            ok = njsVar_getValue(call, env, var, &data[r], &resultSet->rules,
+            ok = njsVar_getValue(call, env, var, &data[r], rules,
                     call->jsCallingObjValue, &scratch[r]);
         ok = ok && njsResultSet_arrayOf(env, arrayClass, arrayOf, numRows,
                 scratch, values) && njsUtils_createNull(env, nulls);
@@ -837,10 +837,12 @@ bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
 static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
         napi_env env, napi_value *result)
 {
+    njsResultSet *resultSet = (njsResultSet*) call->callingObj;
+
     njsStmtCall_endHold(call);
     return njsAsyncCall_getJsValues(call, env) &&
-            njsResultSet_buildColumns(call, env,
-                    (njsResultSet*) call->callingObj, result);
+            njsResultSet_buildColumns(call, env, resultSet->queryVars,
+                    resultSet->numQueryVars, &resultSet->rules, result);
 }
 
 static napi_value njsResultSet_getColumns(napi_env env,

@@ -224,7 +224,10 @@ bool njsResultSet_new(njsAsyncCall *call, napi_env env,
         const njsFetchRules *rules, napi_value parent, napi_value *result);
 bool njsResultSet_fetchFirstRound(njsAsyncCall *call);
 bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
-        njsResultSet *resultSet, napi_value *result);
+        njsVar *queryVars, uint32_t numQueryVars, const njsFetchRules *rules,
+        napi_value *result);
+bool njsResultSet_makeNamesUnique(napi_env env, njsVar *vars,
+        uint32_t numVars);
 bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         uint32_t numQueryVars, bool extended, napi_value *result);
 extern const njsClassSpec njsClassDefResultSet;
@@ -239,6 +242,7 @@ extern const njsClassSpec njsClassDefLob;
 // the members of Connection that run SQL or make LOBs
 napi_value njsConnection_createLob(napi_env env, napi_callback_info info);
 napi_value njsConnection_execute(napi_env env, napi_callback_info info);
+napi_value njsConnection_executeAll(napi_env env, napi_callback_info info);
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info);
 napi_value njsConnection_getStatementInfo(napi_env env,
         napi_callback_info info);
