@@ -615,6 +615,7 @@ static void njsConnection_finalize(napi_env env, void *record, void *hint)
 
     (void) env;
     (void) hint;
+    njsSpareVars_release(conn);
     if (conn->handle) {
         if (conn->retag)
             zelConn_close(conn->handle, ZEL_MODE_CONN_CLOSE_RETAG, conn->tag,

@@ -556,6 +556,8 @@ bool njsResultSet_fetchFirstRound(njsAsyncCall *call)
     stmtCall->numRows = stmtCall->rules.fetchArraySize;
     if (stmtCall->maxRows > 0 && stmtCall->maxRows < stmtCall->numRows)
         stmtCall->numRows = stmtCall->maxRows;
+    njsSpareVars_adopt(stmtCall->conn, stmtCall->queryVars,
+            stmtCall->numQueryVars, stmtCall->numRows);
     if (!njsResultSet_fetch(call, stmtCall->stmt, stmtCall->queryVars,
             stmtCall->numQueryVars, &stmtCall->rules,
             &stmtCall->firstRoundDefined, &moreRows))

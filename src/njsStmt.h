@@ -214,6 +214,12 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
 bool njsVar_buildOutBinds(njsAsyncCall *call, napi_env env,
         uint32_t iteration, napi_value *result);
 
+// the column variables a connection keeps for its next query
+void njsSpareVars_keep(njsConnection *conn, njsVar *vars, uint32_t numVars);
+void njsSpareVars_adopt(njsConnection *conn, njsVar *vars, uint32_t numVars,
+        uint32_t numRows);
+void njsSpareVars_release(njsConnection *conn);
+
 // query columns and result sets
 bool njsResultSet_defineColumns(njsAsyncCall *call, zelStmt *stmt,
         const njsFetchRules *rules, uint32_t *numQueryVars,
