@@ -40,10 +40,13 @@ class Connection extends Base {
     }
     // every row is wanted: the add-on fetches their first round with the
     // execute, and when that round held them all it hands over no result
-    // set, only the columns of the round
+    // set, only [the columns of the round, the column names or null, the
+    // extended metadata or null]
     const result = await this._executeAll(sql, binds, options);
-    if (result._firstRound && !result.resultSet)
-      return { metaData: result.metaData, rows: buildRows(result._firstRound) };
+    if (Array.isArray(result)) {
+      const [columns, names, metaData] = result;
+      return { metaData: metaData || names.map((name) => ({ name })), rows: buildRows(columns) };
+    }
     const maxRows = options.maxRows === undefined ? this._main.maxRows : options.maxRows;
     if (result.resultSet) {
       const { resultSet, _firstRound, ...rest } = result;

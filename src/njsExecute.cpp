@@ -318,28 +318,43 @@ static bool njsExecute_buildImplicitResults(njsAsyncCall *call,
     return true;
 }
 
-// A query whose first round held every row needs no result set: its
-// metaData and the columns of that round are the whole result.
+// A query whose first round held every row needs no result set: the
+// columns of that round and the column names, or the metadata when it is
+// extended, are the whole result ([columns, names or null, metaData or
+// null]); the package makes the rows and the plain metadata.
 static bool njsExecute_buildAllRows(njsAsyncCall *call, napi_env env,
-        napi_value result)
+        napi_value *result)
 {
     njsStmtCall *stmtCall = call->stmtCall;
-    napi_value metaData, firstRound;
+    uint32_t numVars = stmtCall->numQueryVars;
+    napi_value parts[3], name;
 
     if (stmtCall->rules.outFormat == NJS_OUT_FORMAT_OBJECT &&
-            !njsResultSet_makeNamesUnique(env, stmtCall->queryVars,
-                    stmtCall->numQueryVars))
+            !njsResultSet_makeNamesUnique(env, stmtCall->queryVars, numVars))
         return false;
-    if (!njsResultSet_buildMetaData(env, stmtCall->queryVars,
-                    stmtCall->numQueryVars, stmtCall->rules.extendedMetaData,
-                    &metaData) ||
-            !njsResultSet_buildColumns(call, env, stmtCall->queryVars,
-                    stmtCall->numQueryVars, &stmtCall->rules, &firstRound))
+    if (!njsResultSet_buildColumns(call, env, stmtCall->queryVars, numVars,
+            &stmtCall->rules, &parts[0]))
         return false;
-    NJS_CHECK_NAPI(env, napi_set_named_property(env, result, "metaData",
-            metaData))
-    NJS_CHECK_NAPI(env, napi_set_named_property(env, result, "_firstRound",
-            firstRound))
+    if (stmtCall->rules.extendedMetaData) {
+        if (!njsUtils_createNull(env, &parts[1]) ||
+                !njsResultSet_buildMetaData(env, stmtCall->queryVars, numVars,
+                        true, &parts[2]))
+            return false;
+    } else {
+        NJS_CHECK_NAPI(env, napi_create_array_with_length(env, numVars,
+                &parts[1]))
+        for (uint32_t i = 0; i < numVars; i++) {
+            if (!njsUtils_createString(env, stmtCall->queryVars[i].name,
+                    stmtCall->queryVars[i].nameLength, &name))
+                return false;
+            NJS_CHECK_NAPI(env, napi_set_element(env, parts[1], i, name))
+        }
+        if (!njsUtils_createNull(env, &parts[2]))
+            return false;
+    }
+    NJS_CHECK_NAPI(env, napi_create_array_with_length(env, 3, result))
+    for (uint32_t i = 0; i < 3; i++)
+        NJS_CHECK_NAPI(env, napi_set_element(env, *result, i, parts[i]))
     return true;
 }
 
@@ -351,10 +366,10 @@ static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
 
     if (!njsAsyncCall_getJsValues(call, env))
         return false;
-    NJS_CHECK_NAPI(env, napi_create_object(env, result))
     if (stmtCall->numQueryColumns > 0 && stmtCall->fetchedFirstRound &&
             !stmtCall->stmt)
-        return njsExecute_buildAllRows(call, env, *result);
+        return njsExecute_buildAllRows(call, env, result);
+    NJS_CHECK_NAPI(env, napi_create_object(env, result))
     if (stmtCall->numQueryColumns > 0) {
         if (!njsResultSet_new(call, env, stmtCall->conn, &stmtCall->stmt,
                 &stmtCall->numQueryVars, &stmtCall->queryVars,

@@ -115,3 +115,14 @@ test('executes one after another get their own values when the last one\'s colum
   // a result set open meanwhile keeps its own
   assert.deepStrictEqual(await resultSet.getRows(), [[7], [null]]);
 });
+
+test('an execute whose first round held every row gives the metadata and rows of a result set', async () => {
+  const sql = 'select i, v, i from mixed order by i';
+  for (const options of [{}, { extendedMetaData: true }, { outFormat: varentadb.OUT_FORMAT_OBJECT }]) {
+    const direct = await conn.execute(sql, [], options);
+    const { resultSet } = await conn.execute(sql, [], { ...options, resultSet: true });
+    assert.deepStrictEqual(direct.metaData, resultSet.metaData, JSON.stringify(options));
+    assert.deepStrictEqual(direct.rows, await resultSet.getRows(), JSON.stringify(options));
+    assert.deepStrictEqual(Object.keys(direct), ['metaData', 'rows']);
+  }
+});
