@@ -286,14 +286,51 @@ TEST_F(ZelKivoTest, FlagsBecomeModes)
     EXPECT_NE(keep(mapped), nullptr);
 }
 
+// The database answers a collection without JSON documents with 24801,
+// which is no failure.
 TEST_F(ZelKivoTest, ACollectionWithoutADataGuideHasNone)
 {
-    zelKivoColl *coll = createCollection("guideless");
+    zelKivoColl *coll = createCollection("guided");
     ASSERT_NE(coll, nullptr) << lastMessage();
     zelKivoDoc *guide = reinterpret_cast<zelKivoDoc *>(this);
     ASSERT_EQ(zelKivoColl_getDataGuide(coll, 0, &guide), 0) << lastMessage();
     EXPECT_EQ(guide, nullptr);
     EXPECT_EQ(lastError().code, 0);
+
+    zelKivoDoc *doc = createDocument("{\"name\":\"x\"}");
+    ASSERT_EQ(zelKivoColl_insertOneWithOptions(coll, doc, nullptr, 0,
+            nullptr), 0) << lastMessage();
+    ASSERT_EQ(zelKivoColl_getDataGuide(coll, 0, &guide), 0) << lastMessage();
+    ASSERT_NE(keep(guide), nullptr);
+    const char *value = nullptr, *encoding = nullptr;
+    uint32_t valueLength = 0;
+    ASSERT_EQ(zelKivoDoc_getContent(guide, &value, &valueLength, &encoding),
+            0) << lastMessage();
+    EXPECT_NE(text(value, valueLength).find("name"), std::string::npos);
+    EXPECT_STREQ(encoding, "UTF-8");
+}
+
+TEST_F(ZelKivoTest, IndexesAreCreatedAndDroppedByName)
+{
+    zelKivoColl *coll = createCollection("indexed");
+    ASSERT_NE(coll, nullptr) << lastMessage();
+    std::string spec = "{\"name\":\"n_idx\",\"fields\":[{\"path\":\"n\"}]}";
+    ASSERT_EQ(zelKivoColl_createIndex(coll, spec.data(),
+            (uint32_t) spec.size(), 0), 0) << lastMessage();
+    std::string bad = "{\"name\":\"bad\"}";
+    EXPECT_EQ(zelKivoColl_createIndex(coll, bad.data(),
+            (uint32_t) bad.size(), 0), -1);
+    EXPECT_TRUE(failedWith("ZKV-", "create index"));
+    EXPECT_EQ(zelKivoColl_createIndex(coll, nullptr, 3, 0), -1);
+    EXPECT_TRUE(failedWith("ZEL-1053: parameter indexSpec",
+            "check parameter indexSpec"));
+
+    for (int expected : { 1, 0 }) {
+        int isDropped = -1;
+        ASSERT_EQ(zelKivoColl_dropIndex(coll, "n_idx", 5, 0, &isDropped), 0)
+                << lastMessage();
+        EXPECT_EQ(isDropped, expected);
+    }
 }
 
 TEST_F(ZelKivoTest, DropSaysWhetherTheCollectionExisted)

@@ -347,6 +347,109 @@ TEST_F(ZelKivoDocTest, BulkInsertReturnsOneStoredDocumentPerDocument)
     EXPECT_EQ(find(nullptr).size(), 3u);
 }
 
+// The keys, key, skip and limit of the options each narrow what an
+// operation works on.
+TEST_F(ZelKivoDocTest, OptionsSelectTheDocuments)
+{
+    std::vector<std::string> keys;
+    for (int i = 1; i <= 5; i++) {
+        zelKivoDoc *stored = insert("{\"n\":" + std::to_string(i) + "}");
+        ASSERT_NE(stored, nullptr) << lastMessage();
+        keys.push_back(get(zelKivoDoc_getKey, stored));
+    }
+    const char *twoKeys[] = { keys[0].data(), keys[2].data() };
+    uint32_t twoLengths[] = { (uint32_t) keys[0].size(),
+            (uint32_t) keys[2].size() };
+    zelKivoOperOptions byKeys = {};
+    byKeys.numKeys = 2;
+    byKeys.keys = twoKeys;
+    byKeys.keyLengths = twoLengths;
+    const struct {
+        const char *what;
+        std::function<void(zelKivoOperOptions &)> set;
+        size_t found;
+    } cases[] = {
+        { "keys", [&](zelKivoOperOptions &o) { o = byKeys; }, 2 },
+        { "key", [&](zelKivoOperOptions &o) {
+                o.key = keys[1].data();
+                o.keyLength = (uint32_t) keys[1].size(); }, 1 },
+        { "skip", [](zelKivoOperOptions &o) { o.skip = 1; }, 4 },
+        { "limit", [](zelKivoOperOptions &o) { o.limit = 2; }, 2 },
+        { "skip and limit", [](zelKivoOperOptions &o) {
+                o.skip = 4;
+                o.limit = 3; }, 1 },
+    };
+    for (const auto &c : cases) {
+        zelKivoOperOptions options = {};
+        c.set(options);
+        EXPECT_EQ(find(&options).size(), c.found) << c.what;
+    }
+
+    uint64_t count = 0;
+    ASSERT_EQ(zelKivoColl_remove(coll, &byKeys, 0, &count), 0)
+            << lastMessage();
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(zelKivoColl_getDocCount(coll, nullptr, 0, &count), 0)
+            << lastMessage();
+    EXPECT_EQ(count, 3u);
+
+    zelKivoOperOptions missingKeys = {};
+    missingKeys.numKeys = 1;
+    EXPECT_EQ(zelKivoColl_getDocCount(coll, &missingKeys, 0, &count), -1);
+    EXPECT_TRUE(failedWith("ZEL-1046: parameter keys", "check parameter keys"));
+}
+
+// the document formats finds asked for
+std::vector<uint32_t> zelTestDocFormats;
+
+int zelTestFind(VXLSvcCtx *svc, VXLKivoColl *coll,
+        VXLKivoOperOptions *options, uint32_t docFormat,
+        VXLKivoDocCursor **cursor, VXLError *error, uint32_t mode)
+{
+    zelTestDocFormats.push_back(docFormat);
+    return ZEL_TEST_VXL(VXLKivoFind)(svc, coll, options, docFormat, cursor,
+            error, mode);
+}
+
+// A collection of binary content is read as stored, and its documents
+// report the encoding the library gives them.
+TEST_F(ZelKivoDocTest, BinaryContentIsReadAsStored)
+{
+    std::string metadata = "{\"contentColumn\":{\"sqlType\":\"BLOB\"}}";
+    zelKivoColl *binary = nullptr;
+    ASSERT_EQ(zelKivoDb_createCollection(db, "binary", 6, metadata.data(),
+            (uint32_t) metadata.size(), 0, &binary), 0) << lastMessage();
+    keep(binary);
+    ASSERT_EQ(zelKivoColl_insertOneWithOptions(binary,
+            createDocument("{\"b\":1}"), nullptr, 0, nullptr), 0)
+            << lastMessage();
+    ASSERT_NE(insert("{\"t\":1}"), nullptr) << lastMessage();
+
+    zelTestVxlStandIn<decltype(&VXLKivoFind)> find(zelVxlSymbols.VXLKivoFind,
+            zelTestFind);
+    zelTestVxlStandIn<decltype(&VXLAttrGet)> attrGet(
+            zelVxlSymbols.VXLAttrGet, zelTestAttrGet);
+    zelTestDocFormats.clear();
+    zelTestCharsetReads = 0;
+    zelTestCharsetId = 2002;
+    for (zelKivoColl *c : { binary, coll }) {
+        zelKivoDocCursor *cursor = nullptr;
+        zelKivoDoc *doc = nullptr;
+        ASSERT_EQ(zelKivoColl_find(c, nullptr, 0, &cursor), 0)
+                << lastMessage();
+        keep(cursor);
+        ASSERT_EQ(zelKivoDocCursor_getNext(cursor, 0, &doc), 0)
+                << lastMessage();
+        ASSERT_NE(keep(doc), nullptr);
+        const char *encoding = nullptr;
+        content(doc, &encoding);
+        EXPECT_STREQ(encoding, c == binary ? "UTF-16LE" : "UTF-8");
+    }
+    EXPECT_EQ(zelTestDocFormats, (std::vector<uint32_t> {
+            VXL_KIVO_DOC_FORMAT_BINARY, VXL_KIVO_DOC_FORMAT_TEXT }));
+    EXPECT_EQ(zelTestCharsetReads, 1);
+}
+
 // Optimistic locking: a replace that names a stale version replaces
 // nothing and changes nothing.
 TEST_F(ZelKivoDocTest, AStaleReplaceChangesNothing)
