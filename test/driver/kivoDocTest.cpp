@@ -271,6 +271,14 @@ TEST_F(ZelKivoDocTest, StoringChecksTheClientVersion)
     ASSERT_EQ(zelKivoColl_insertOneWithOptions(coll, doc, nullptr, 0,
             &stored), 0) << lastMessage();
     keep(stored);
+    EXPECT_EQ(zelKivoColl_saveWithOptions(coll, doc, &options, 0, &stored),
+            -1);
+    EXPECT_TRUE(failedWith("ZEL-1079", "check Varenta Client version"));
+    stored = nullptr;
+    ASSERT_EQ(zelKivoColl_saveWithOptions(coll, doc, nullptr, 0, &stored), 0)
+            << lastMessage();
+    ASSERT_NE(keep(stored), nullptr);
+    EXPECT_NE(get(zelKivoDoc_getKey, stored), "");
 }
 
 // counts the library's bulk inserts
