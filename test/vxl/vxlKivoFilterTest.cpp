@@ -26,7 +26,7 @@ const char *const DOCUMENTS[] = {
     R"({"name":"hal","tags":[],"ok":null})",
     R"({"name":"ivy","age":-3,"title":"Dr. Who"})",
     R"({"name":"jo","age":100,"title":"x' OR 1=1 --"})",
-    R"({"name":"kim","nested":{"a":{"b":{"c":1}}}})",
+    R"({"name":"kim","nested":{"a":[{"b":{"c":1}},{"b":{"c":2}}]},"deep":{"a":{"b":{"c":1}}}})",
     R"({"name":"lee","sizes":[10,20,30]})",
     R"({"name":"max","created":"2024-01-15","at":"2024-01-15T10:00:00+02:00"})",
     R"({"name":"ned","created":"2023-12-31","at":"2024-01-15T09:00:00Z"})",
@@ -67,9 +67,9 @@ protected:
         VxlEnvTest::TearDown();
     }
 
-    // Runs SQL with bind values: the first column of its rows joined by
-    // spaces ("~" for null), or "engine error: ..." when the engine refuses it.
-    std::string run(const std::string &sql, const std::vector<VxlKivoValue> &binds)
+    // Runs SQL with bind values: a column of its rows joined by spaces ("~"
+    // for null), or "engine error: ..." when the engine refuses it.
+    std::string run(const std::string &sql, const std::vector<VxlKivoValue> &binds, int column = 0)
     {
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
@@ -91,7 +91,7 @@ protected:
         while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
             if (!found.empty())
                 found += ' ';
-            const unsigned char *text = sqlite3_column_text(stmt, 0);
+            const unsigned char *text = sqlite3_column_text(stmt, column);
             found += text ? reinterpret_cast<const char *>(text) : "~";
         }
         if (status != SQLITE_DONE)
@@ -154,7 +154,11 @@ TEST_F(VxlKivoFilterTest, PathsFollowFieldsPositionsAndArrays)
         {R"({"orders[0].qty":5})", ""},
         {R"({"orders[*].qty":1})", "k06"},
         {R"({"matrix[*][1]":2})", "k06"},
-        {R"({"nested.a.b.c":1})", "k11"},
+        {R"({"deep.a.b.c":1})", "k11"},
+        {R"({"deep.a.b":{"c":1}})", "k11"},
+        {R"({"nested.a.b.c":2})", "k11"},
+        {R"({"nested.a[1].b.c":1})", ""},
+        {R"({"nested.a[1].b.c":2})", "k11"},
         {R"({"sizes[2]":30})", "k12"},
         {R"({"weird key":5})", "k16"},
         {R"({"it's":"q"})", "k16"},
@@ -231,6 +235,21 @@ TEST_F(VxlKivoFilterTest, OrderByWithTypesAndDirections)
          "k05 k01 k02 k03"},
         {R"({"$query":{"$or":[{"orders":{"$exists":true}},{"name":"ann"}]},"$orderby":{"orders[0].qty":1,"name":-1}})",
          "k06 k05 k01"},
+    });
+}
+
+TEST_F(VxlKivoFilterTest, ANullDocumentMatchesNoCondition)
+{
+    // a collection that may hold other content gives null for it
+    run("insert into docs values ('k21', 'not json')", {});
+    columns.document = "CASE WHEN json_valid(doc) THEN doc END";
+    expectAll({
+        {R"({"name":"ann"})", "k01"},
+        {R"({"orders.item":"pen"})", "k05 k06"},
+        {R"({"tags[*]":"b"})", "k01 k02 k15"}, // an element that is an array is looked into
+        {R"({"name":{"$exists":false}})", "k21"},
+        {R"({"name":{"$nin":["ann","bob","cy","dee","Eve","fay","gus","hal","ivy","jo"]},"age":{"$ne":0}})",
+         "k11 k12 k13 k14 k15 k16 k17 k18 k20 k21"},
     });
 }
 
@@ -311,6 +330,32 @@ TEST_F(VxlKivoFilterTest, RegexpIsTheEnginesToo)
     std::string text(5000, 'a');
     EXPECT_EQ(run("select ? regexp '^(a|a)*b$'", {{VxlKivoValue::Kind::text, text, 0, 0}}), "0");
     EXPECT_EQ(run("select null regexp 'a'", {}), "~");
+}
+
+TEST_F(VxlKivoFilterTest, IndexesOverFieldsServeTheirConditions)
+{
+    int n = 0;
+    for (const char *field : {"name", "age", "address.city"}) {
+        std::vector<std::string> indexes;
+        ASSERT_EQ(vxlKivoFilter_indexExpressions(error, field, "doc", indexes), VXL_SUCCESS);
+        for (const std::string &expressions : indexes)
+            ASSERT_EQ(run("create index i" + std::to_string(++n) + " on docs (" + expressions + ")", {}), "");
+    }
+    EXPECT_EQ(n, 4); // address.city has two: its own and the type of address
+    const Case cases[] = {
+        {R"({"name":"ann"})", "k01"},
+        {R"({"age":{"$gt":40}})", "k01 k04 k10 k17"},
+        {R"({"age":{"$in":[7,"41"]}})", "k02 k03"},
+        {R"({"address.city":"Oslo"})", "k01 k07"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(find(c.filter), c.keys) << c.filter;
+        std::string plan = run("explain query plan select k from docs where " + query.condition, query.binds, 3);
+        EXPECT_EQ(plan.find("SCAN docs"), std::string::npos) << c.filter << ": " << plan;
+    }
+    std::vector<std::string> indexes;
+    EXPECT_EQ(vxlKivoFilter_indexExpressions(error, "tags[*]", "doc", indexes), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40463);
 }
 
 TEST_F(VxlKivoFilterTest, JsonPathLiteralsForIndexes)

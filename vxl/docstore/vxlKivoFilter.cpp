@@ -360,9 +360,45 @@ private:
 
     // Whether a value of the path (or, with `elements`, an element of one
     // that is an array) satisfies the condition.
+    //
+    // A path of names and positions is read directly first: while no value
+    // on the way is an array, that is all there is to it, and an index over
+    // the path serves it. Only when one is an array (or the path has a [*])
+    // are the arrays walked.
     void any(const Steps &steps, bool elements, const Condition &condition, std::string &sql)
     {
         std::vector<std::string> sources;
+        Node node = walk(steps, sources);
+        if (sources.empty()) {
+            sql += leaf(node, elements, condition);
+            return;
+        }
+        std::string walked;
+        for (const std::string &source : sources)
+            walked += (walked.empty() ? "EXISTS (SELECT 1 FROM " : ", ") + source;
+        std::string crossings; // the values on the way that would be walked
+        for (size_t i = 1; i < steps.size(); i++) {
+            if (steps[i].kind == VxlKivoPathStep::Kind::every) {
+                crossings.clear();
+                break;
+            }
+            if (steps[i].kind == VxlKivoPathStep::Kind::field) {
+                Node before{columns_.document, {}, Steps(steps.begin(), steps.begin() + i)};
+                crossings += (crossings.empty() ? "" : " OR ") + before.type() + " IS 'array'";
+            }
+        }
+        if (crossings.empty()) {
+            sql += walked + " WHERE " + leaf(node, elements, condition) + ')';
+            return;
+        }
+        sql += '(' + leaf(Node{columns_.document, {}, steps}, elements, condition) + " OR ((" + crossings +
+               ") AND " + walked + " WHERE ";
+        sql += leaf(node, elements, condition) + ")))";
+    }
+
+    // The node a path leads to, and the json_each sources it walks.
+    Node walk(const Steps &steps, std::vector<std::string> &sources)
+    {
         Node node{columns_.document, {}, {}};
         for (const VxlKivoPathStep &step : steps) {
             if (&step == &steps.front()) {
@@ -379,30 +415,29 @@ private:
                 node.path.push_back(step);
             } else {
                 std::string a = alias();
-                sources.push_back("json_each(CASE WHEN " + node.type() + " IS 'array' THEN " + node.value() +
-                                  " END) AS " + a);
+                sources.push_back("json_each(CASE WHEN " + node.type() + " IS 'array' THEN " +
+                                  node.value() + " END) AS " + a);
                 node = Node{a, {}, {}};
             }
         }
+        return node;
+    }
+
+    // The condition over a node's value, or with `elements` also over each
+    // element of it when it is an array.
+    std::string leaf(const Node &node, bool elements, const Condition &condition)
+    {
         std::string v = node.value(), t = node.type();
-        std::string leaf = "(";
-        condition(leaf, v, t);
+        std::string sql = "(";
+        condition(sql, v, t);
         if (elements) {
             std::string a = alias();
-            leaf += " OR (" + t + " IS 'array' AND EXISTS (SELECT 1 FROM " + node.elements() + " AS " + a +
-                    " WHERE ";
-            condition(leaf, a + ".value", a + ".type");
-            leaf += "))";
+            sql += " OR (" + t + " IS 'array' AND EXISTS (SELECT 1 FROM " + node.elements() + " AS " + a +
+                   " WHERE ";
+            condition(sql, a + ".value", a + ".type");
+            sql += "))";
         }
-        leaf += ')';
-        if (sources.empty()) {
-            sql += leaf;
-            return;
-        }
-        sql += "EXISTS (SELECT 1 FROM ";
-        for (size_t i = 0; i < sources.size(); i++)
-            sql += (i ? ", " : "") + sources[i];
-        sql += " WHERE " + leaf + ')';
+        return sql + ')';
     }
 
     VXLError *error_;

@@ -61,8 +61,17 @@ int vxlKivoFilter_translate(VXLError *error, std::string_view filter, const VxlK
                             VxlKivoQuery &query);
 
 // The JSON path literal of a field path ("a.b[1]" gives '$."a"."b"[1]',
-// quoted for SQL), for indexes over JSON fields; array steps other than
-// positions ([*]) are refused here. ZKV-40463 for a bad path.
+// quoted for SQL); array steps other than positions ([*]) are refused
+// here. ZKV-40463 for a bad path.
 int vxlKivoFilter_jsonPath(VXLError *error, std::string_view field, std::string &literal);
+
+// The indexes over a field that serve the conditions of filters on it,
+// each as the list of its expressions: "json_type(doc, path),
+// json_extract(doc, path)", and for a path through nested objects ("a.b")
+// one "json_type(doc, prefix)" for each value on the way ("a"), which
+// finds the documents whose path crosses an array. Create them all; [*]
+// is refused (ZKV-40463).
+int vxlKivoFilter_indexExpressions(VXLError *error, std::string_view field,
+                                   const std::string &document, std::vector<std::string> &indexes);
 
 #endif // VXL_KIVO_FILTER_H

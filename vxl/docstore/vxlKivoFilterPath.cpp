@@ -95,3 +95,22 @@ int vxlKivoFilter_jsonPath(VXLError *error, std::string_view field, std::string 
         return VXL_SUCCESS;
     });
 }
+
+int vxlKivoFilter_indexExpressions(VXLError *error, std::string_view field,
+                                   const std::string &document, std::vector<std::string> &indexes)
+{
+    return vxlGuard(error, [&] {
+        indexes.clear();
+        std::string literal;
+        if (vxlKivoFilter_jsonPath(error, field, literal) != VXL_SUCCESS)
+            return VXL_ERROR;
+        std::string args = document + ", " + literal;
+        indexes.push_back("json_type(" + args + "), json_extract(" + args + ")");
+        std::vector<VxlKivoPathStep> steps;
+        vxlKivoPath_parse(error, field, steps);
+        for (size_t i = 1; i < steps.size(); i++)
+            if (steps[i].kind == VxlKivoPathStep::Kind::field)
+                indexes.push_back("json_type(" + document + ", " + vxlKivoPath_literal(steps, 0, i) + ")");
+        return VXL_SUCCESS;
+    });
+}
