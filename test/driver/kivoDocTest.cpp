@@ -37,12 +37,18 @@ int zelTestAttrGet(const void *handle, uint32_t type, void *value,
             attribute, error);
 }
 
+// the metadata of a collection whose documents are read as text, with
+// versions and timestamps
+const char *const textContent = "{\"contentColumn\":{\"sqlType\":\"JSON\"},"
+        "\"versionColumn\":{\"method\":\"UUID\"},\"lastModifiedColumn\":{},"
+        "\"creationTimeColumn\":{}}";
+
 class ZelKivoDocTest : public ZelKivoTest {
 protected:
     void SetUp() override
     {
         ZelKivoTest::SetUp();
-        coll = createCollection("docs");
+        coll = createCollection("docs", textContent);
         ASSERT_NE(coll, nullptr) << lastMessage();
     }
 
@@ -423,11 +429,9 @@ int zelTestFind(VXLSvcCtx *svc, VXLKivoColl *coll,
 // report the encoding the library gives them.
 TEST_F(ZelKivoDocTest, BinaryContentIsReadAsStored)
 {
-    std::string metadata = "{\"contentColumn\":{\"sqlType\":\"BLOB\"}}";
-    zelKivoColl *binary = nullptr;
-    ASSERT_EQ(zelKivoDb_createCollection(db, "binary", 6, metadata.data(),
-            (uint32_t) metadata.size(), 0, &binary), 0) << lastMessage();
-    keep(binary);
+    zelKivoColl *binary = createCollection("binary",
+            "{\"contentColumn\":{\"sqlType\":\"BLOB\"}}");
+    ASSERT_NE(binary, nullptr) << lastMessage();
     ASSERT_EQ(zelKivoColl_insertOneWithOptions(binary,
             createDocument("{\"b\":1}"), nullptr, 0, nullptr), 0)
             << lastMessage();

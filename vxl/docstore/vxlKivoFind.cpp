@@ -2,10 +2,12 @@
 // cursor over them), find one, count and remove.
 #include "vxlKivoCall.h"
 #include "vxlKivoErrors.h"
+#include "vxlKivoStore.h"
 
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTranslate.h"
@@ -15,10 +17,10 @@ namespace {
 
 std::string placeholder(VxlKivoSelection &s, std::string value)
 {
-    s.values.push_back(std::move(value));
-    std::string text = "?";
-    text += std::to_string(s.values.size());
-    return text;
+    VxlKivoValue bound;
+    bound.text = std::move(value);
+    s.values.push_back(std::move(bound));
+    return "?";
 }
 
 void addCondition(VxlKivoSelection &s, const std::string &condition)
@@ -73,8 +75,16 @@ std::string VxlKivoSelection::tail() const
 
 void VxlKivoSelection::bindTo(VxlStatement &statement) const
 {
-    for (size_t i = 0; i < values.size(); i++)
-        statement.bind(static_cast<int>(i + 1), values[i]);
+    for (size_t i = 0; i < values.size(); i++) {
+        const VxlKivoValue &v = values[i];
+        int index = static_cast<int>(i + 1);
+        if (v.kind == VxlKivoValue::Kind::integer)
+            statement.bind(index, v.integer);
+        else if (v.kind == VxlKivoValue::Kind::real)
+            statement.bind(index, v.real);
+        else
+            statement.bind(index, v.text);
+    }
 }
 
 int vxlKivo_selection(VxlCall &call, const VXLKivoColl &coll, const VXLKivoOperOptions *o,
@@ -112,6 +122,24 @@ int vxlKivo_selection(VxlCall &call, const VXLKivoColl &coll, const VXLKivoOperO
     return VXL_SUCCESS;
 }
 
+int vxlKivo_filter(VxlCall &call, const VXLKivoColl &coll, std::string_view filter,
+                   VxlKivoSelection &out)
+{
+    VxlKivoColumns columns{vxlKivo_documentSql(coll.metadata),
+                           vxlTranslate_quoted(coll.metadata.keyColumn)};
+    VxlKivoQuery query;
+    if (vxlKivoFilter_translate(call.error(), filter, columns, query) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!query.condition.empty())
+        addCondition(out, "(" + query.condition + ")");
+    for (VxlKivoValue &v : query.binds)
+        out.values.push_back(std::move(v));
+    // $orderby comes first; the key keeps the order of equal documents.
+    if (!query.orderBy.empty())
+        out.orderBy = query.orderBy + ", " + out.orderBy;
+    return VXL_SUCCESS;
+}
+
 int vxlKivo_enterCollection(VxlCall &call, VXLSvcCtx *svc, VXLKivoColl *coll,
                             VXLKivoOperOptions *options, uint32_t mode, VXLKivoColl *&c)
 {
@@ -123,11 +151,11 @@ int vxlKivo_enterCollection(VxlCall &call, VXLSvcCtx *svc, VXLKivoColl *coll,
     return call.enter(svc);
 }
 
-int vxlKivo_writable(VxlCall &call, const VXLKivoColl &coll)
+int vxlKivo_writable(VxlCall &call, const VXLKivoColl &coll, int use)
 {
     if (coll.metadata.readOnly)
         return vxlError_set(call.error(), VXL_ERR_KIVO_READ_ONLY, coll.name.c_str());
-    return VXL_SUCCESS;
+    return vxlKivoStore_reach(call, coll.metadata.schema, coll.metadata.table, use);
 }
 
 namespace {
@@ -250,7 +278,7 @@ int VXLKivoRemove(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
         VxlKivoSelection selection;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS ||
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::remove)) != VXL_SUCCESS ||
             vxlKivo_selection(call, *c, options, selection) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlWork &work = call.session().activeWork();

@@ -1,5 +1,5 @@
 // vxlKivoIndex.cpp - indexes over the fields of a collection's JSON
-// documents (engine indexes on the values JSON_VALUE extracts, which a
+// documents (engine indexes on the values json_extract gives, which a
 // filter on the same field uses), and the collection's data guide.
 #include "vxlKivoCall.h"
 #include "vxlKivoErrors.h"
@@ -27,40 +27,6 @@ bool nameChar(char c)
            c == '$';
 }
 
-// A field's path as a caller writes it ("a.b", "items[0].price") as the
-// JSON_VALUE path of the index ("$.a.b"); false for anything else, so that
-// only names, dots and array positions ever reach the SQL text.
-bool jsonPath(const std::string &written, std::string &path)
-{
-    path.assign(1, '$');
-    size_t at = 0;
-    while (at < written.size()) {
-        size_t start = at;
-        while (at < written.size() && nameChar(written[at]))
-            at++;
-        if (at == start)
-            return false;
-        path += '.';
-        path.append(written, start, at - start);
-        while (at < written.size() && written[at] == '[') {
-            size_t close = written.find(']', at);
-            if (close == std::string::npos || close == at + 1)
-                return false;
-            for (size_t i = at + 1; i < close; i++)
-                if (written[i] < '0' || written[i] > '9')
-                    return false;
-            path += written.substr(at, close - at + 1);
-            at = close + 1;
-        }
-        if (at < written.size()) {
-            if (written[at] != '.' || at + 1 == written.size())
-                return false;
-            at++;
-        }
-    }
-    return !written.empty();
-}
-
 // The CREATE INDEX of an index specification.
 int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, std::string &name,
              std::string &sql)
@@ -86,9 +52,7 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
     const VXLJsonNode *fields = vxlKivo_field(*root, "fields");
     if (!fields || fields->node != VXL_JSON_NODE_ARRAY || fields->elements.empty())
         return fail("fields must be an array of at least one field");
-    if (coll.metadata.content != VxlKivoContent::json)
-        return fail("fields can be indexed in a collection of JSON content only");
-    std::string columns;
+    std::string columns, firstType;
     for (const auto &f : fields->elements) {
         if (f->node != VXL_JSON_NODE_OBJECT)
             return fail("each field must be an object");
@@ -97,21 +61,32 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
                 return fail("a field has a member that is not path, datatype or order");
         const VXLJsonNode *p = vxlKivo_field(*f, "path");
         std::string path;
-        if (!vxlKivo_isString(p) || !jsonPath(p->bytes, path))
-            return fail("a field's path must be names joined by dots, with array positions");
+        if (!vxlKivo_isString(p))
+            return fail("a field's path must be a string");
+        if (vxlKivoFilter_jsonPath(error, p->bytes, path) != VXL_SUCCESS)
+            return VXL_ERROR;
         const VXLJsonNode *type = vxlKivo_field(*f, "datatype");
         if (type && (!vxlKivo_isString(type) || (type->bytes != "string" && type->bytes != "number")))
             return fail("datatype must be string or number");
         const VXLJsonNode *order = vxlKivo_field(*f, "order");
         if (order && (!vxlKivo_isString(order) || (order->bytes != "asc" && order->bytes != "desc")))
             return fail("order must be asc or desc");
-        columns += (columns.empty() ? "" : ", ") + std::string("json_value(") +
-                   vxlTranslate_quoted(coll.metadata.contentColumn) + ", '" + path + "')" +
+        // The expression a filter on the field compares, so that the
+        // engine finds the index for it.
+        columns += (columns.empty() ? "" : ", ") + std::string("json_extract(") +
+                   vxlKivo_documentSql(coll.metadata) + ", " + path + ")" +
                    (order && order->bytes == "desc" ? " DESC" : "");
+        if (firstType.empty())
+            firstType = "json_type(" + vxlKivo_documentSql(coll.metadata) + ", " + path + ")";
     }
+    // A filter on a field also finds arrays that hold the value: the
+    // companion index on the first field's JSON type serves that side.
+    std::string table = vxlTranslate_quoted(coll.metadata.engineTable());
     sql = std::string("CREATE ") + (u && u->scalar == VXL_JSON_TRUE ? "UNIQUE " : "") + "INDEX " +
-          vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, name)) + " ON " +
-          vxlTranslate_quoted(coll.metadata.engineTable()) + " (" + columns + ")";
+          vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, name)) + " ON " + table +
+          " (" + columns + "); CREATE INDEX " +
+          vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, name + "$TYPE")) + " ON " +
+          table + " (" + firstType + ")";
     return VXL_SUCCESS;
 }
 
@@ -223,7 +198,9 @@ int VXLKivoIndexDrop(VXLSvcCtx *svc, const char *name, uint32_t nameLength, int 
             vxlStmtDdl_before(call) != VXL_SUCCESS)
             return VXL_ERROR;
         int status = vxlStmtDdl_after(
-            call, vxlEngine_run(call, call.session().ownWork(), "DROP INDEX " + vxlTranslate_quoted(engineName)));
+            call, vxlEngine_run(call, call.session().ownWork(),
+                                "DROP INDEX " + vxlTranslate_quoted(engineName) + "; DROP INDEX IF EXISTS " +
+                                    vxlTranslate_quoted(engineName + "$TYPE")));
         if (status == VXL_SUCCESS && isDropped)
             *isDropped = 1;
         return status;

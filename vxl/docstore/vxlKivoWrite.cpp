@@ -7,6 +7,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTranslate.h"
@@ -223,7 +224,8 @@ int storeOne(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **given, bool wantRes
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS)
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::insert)) != VXL_SUCCESS ||
+            (kind == Store::save && vxlKivo_writable(call, *c, int(VxlNameUse::update)) != VXL_SUCCESS))
             return VXL_ERROR;
         Writer writer(call, *c);
         VxlKivoChange change(call, writer.work());
@@ -270,7 +272,7 @@ int bulkInsert(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **docs, uint32_t co
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS)
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::insert)) != VXL_SUCCESS)
             return VXL_ERROR;
         Writer writer(call, *c);
         VxlKivoChange change(call, writer.work());
@@ -319,7 +321,7 @@ int replaceOne(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options, V
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS)
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::update)) != VXL_SUCCESS)
             return VXL_ERROR;
         if (!o || o->key.length() == 0)
             return vxlError_set(error, VXL_ERR_KIVO_NO_KEY_OPTION);
