@@ -387,6 +387,9 @@ TEST_F(ZelKivoDocTest, OptionsSelectTheDocuments)
         { "key", [&](zelKivoOperOptions &o) {
                 o.key = keys[1].data();
                 o.keyLength = (uint32_t) keys[1].size(); }, 1 },
+        { "filter", [](zelKivoOperOptions &o) {
+                o.filter = "{\"n\":{\"$gt\":3}}";
+                o.filterLength = (uint32_t) strlen(o.filter); }, 2 },
         { "skip", [](zelKivoOperOptions &o) { o.skip = 1; }, 4 },
         { "limit", [](zelKivoOperOptions &o) { o.limit = 2; }, 2 },
         { "skip and limit", [](zelKivoOperOptions &o) {
@@ -406,6 +409,13 @@ TEST_F(ZelKivoDocTest, OptionsSelectTheDocuments)
     ASSERT_EQ(zelKivoColl_getDocCount(coll, nullptr, 0, &count), 0)
             << lastMessage();
     EXPECT_EQ(count, 3u);
+
+    zelKivoOperOptions badFilter = {};
+    badFilter.filter = "{\"n\":{\"$near\":1}}";
+    badFilter.filterLength = (uint32_t) strlen(badFilter.filter);
+    EXPECT_EQ(zelKivoColl_getDocCount(coll, &badFilter, 0, &count), -1);
+    EXPECT_TRUE(failedWith("ZKV-", "get document count"));
+    EXPECT_NE(lastMessage().find("$near"), std::string::npos);
 
     zelKivoOperOptions missingKeys = {};
     missingKeys.numKeys = 1;
