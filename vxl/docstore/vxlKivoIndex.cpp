@@ -233,9 +233,9 @@ int VXLKivoDataGuideGet(VXLSvcCtx *svc, VXLKivoColl *coll, uint32_t docFormat, V
         if (int entered = vxlKivo_enterCollection(call, svc, coll, nullptr, mode, c); entered != VXL_SUCCESS)
             return entered;
         VxlWork &work = call.session().activeWork();
-        VxlStatement rows(call, work,
-                          "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
-                              vxlTranslate_quoted(c->metadata.engineTable()));
+        std::string sql = "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
+                          vxlTranslate_quoted(c->metadata.engineTable());
+        VxlStatement rows(call, work, sql);
         std::map<std::string, std::set<std::string>> paths;
         bool any = false;
         while (rows.row()) {
