@@ -5,6 +5,7 @@
 #define VXL_KIVO_CALL_H
 
 #include "vxlKivo.h"
+#include "vxlKivoFilter.h"
 
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ int vxlKivo_readRow(VXLError *error, const VXLKivoColl &coll, const VxlStatement
 // `where` (possibly empty) with its values, and the order.
 struct VxlKivoSelection {
     std::string where;
-    std::vector<std::string> values; // bound as ?1, ?2 ... in order
+    std::vector<VxlKivoValue> values; // bound as ?1, ?2 ... in order
     std::string orderBy;
     uint32_t skip = 0;
     uint32_t limit = 0;
@@ -61,6 +62,9 @@ int vxlKivo_selection(VxlCall &call, const VXLKivoColl &coll, const VXLKivoOperO
 // values and its order (ZKV errors of the filter's translator).
 int vxlKivo_filter(VxlCall &call, const VXLKivoColl &coll, std::string_view filter,
                    VxlKivoSelection &out);
+// The expression of a document's JSON text that filters read (null for a
+// document that is no JSON), for indexes that serve them.
+std::string vxlKivo_filterDocument(const VxlKivoMetadata &m);
 
 // Enters a call on a collection: the call, the collection and the checks
 // of every document call (a live collection, live options when given, a

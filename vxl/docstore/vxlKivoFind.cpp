@@ -15,7 +15,7 @@ namespace {
 
 std::string placeholder(VxlKivoSelection &s, std::string value)
 {
-    s.values.push_back(std::move(value));
+    s.values.push_back({VxlKivoValue::Kind::text, std::move(value), 0, 0});
     std::string text = "?";
     text += std::to_string(s.values.size());
     return text;
@@ -73,8 +73,16 @@ std::string VxlKivoSelection::tail() const
 
 void VxlKivoSelection::bindTo(VxlStatement &statement) const
 {
-    for (size_t i = 0; i < values.size(); i++)
-        statement.bind(static_cast<int>(i + 1), values[i]);
+    for (size_t i = 0; i < values.size(); i++) {
+        const VxlKivoValue &value = values[i];
+        int index = static_cast<int>(i + 1);
+        if (value.kind == VxlKivoValue::Kind::integer)
+            statement.bind(index, value.integer);
+        else if (value.kind == VxlKivoValue::Kind::real)
+            statement.bind(index, value.real);
+        else
+            statement.bind(index, value.text);
+    }
 }
 
 int vxlKivo_selection(VxlCall &call, const VXLKivoColl &coll, const VXLKivoOperOptions *o,
