@@ -33,8 +33,8 @@ struct VxlKivoMetadata {
     std::string keyColumn = "ID";
     VxlKivoKeyMethod keyMethod = VxlKivoKeyMethod::uuid;
     std::string contentColumn = "JSON_DOCUMENT";
-    std::string contentType = "JSON"; // JSON, BLOB, CLOB or VARCHAR2
-    VxlKivoContent content = VxlKivoContent::json;
+    std::string contentType = "BLOB"; // JSON, BLOB, CLOB or VARCHAR2
+    VxlKivoContent content = VxlKivoContent::blob;
     std::string versionColumn = "VERSION";
     VxlKivoVersionMethod versionMethod = VxlKivoVersionMethod::uuid;
     std::string lastModifiedColumn = "LAST_MODIFIED";

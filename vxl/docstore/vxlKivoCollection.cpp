@@ -335,8 +335,8 @@ int VXLKivoCollTruncate(VXLSvcCtx *svc, VXLKivoColl *coll, VXLError *error, uint
         VxlCall call(VxlFunction::kivoCollTruncate, error);
         if (call.enter(svc) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (c->metadata.readOnly)
-            return vxlError_set(error, VXL_ERR_KIVO_READ_ONLY, c->name.c_str());
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::remove)) != VXL_SUCCESS)
+            return VXL_ERROR;
         VxlWork &work = call.session().activeWork();
         VxlKivoChange change(call, work);
         if (change.begin() != VXL_SUCCESS)

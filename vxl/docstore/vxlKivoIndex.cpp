@@ -1,5 +1,5 @@
 // vxlKivoIndex.cpp - indexes over the fields of a collection's JSON
-// documents (engine indexes on the values JSON_VALUE extracts, which a
+// documents (engine indexes on the values json_extract gives, which a
 // filter on the same field uses), and the collection's data guide.
 #include "vxlKivoCall.h"
 #include "vxlKivoErrors.h"
@@ -27,41 +27,10 @@ bool nameChar(char c)
            c == '$';
 }
 
-// A field's path as a caller writes it ("a.b", "items[0].price") as the
-// JSON_VALUE path of the index ("$.a.b"); false for anything else, so that
-// only names, dots and array positions ever reach the SQL text.
-bool jsonPath(const std::string &written, std::string &path)
-{
-    path.assign(1, '$');
-    size_t at = 0;
-    while (at < written.size()) {
-        size_t start = at;
-        while (at < written.size() && nameChar(written[at]))
-            at++;
-        if (at == start)
-            return false;
-        path += '.';
-        path.append(written, start, at - start);
-        while (at < written.size() && written[at] == '[') {
-            size_t close = written.find(']', at);
-            if (close == std::string::npos || close == at + 1)
-                return false;
-            for (size_t i = at + 1; i < close; i++)
-                if (written[i] < '0' || written[i] > '9')
-                    return false;
-            path += written.substr(at, close - at + 1);
-            at = close + 1;
-        }
-        if (at < written.size()) {
-            if (written[at] != '.' || at + 1 == written.size())
-                return false;
-            at++;
-        }
-    }
-    return !written.empty();
-}
-
-// The CREATE INDEX of an index specification.
+// The CREATE INDEX statements of an index specification: the index of
+// that name over the fields' types and values, and for the first field the
+// further indexes its filters' conditions need (name$1, name$2 ...: the
+// types of the objects on the way), as the filter translator names them.
 int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, std::string &name,
              std::string &sql)
 {
@@ -76,8 +45,8 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
         if (fieldName != "name" && fieldName != "fields" && fieldName != "unique")
             return fail("it has a field that is not name, fields or unique");
     const VXLJsonNode *n = vxlKivo_field(*root, "name");
-    if (!vxlKivo_isString(n) || n->bytes.empty() || n->bytes.size() > 128 ||
-        n->bytes.find_first_of("\".") != std::string::npos)
+    if (!vxlKivo_isString(n) || n->bytes.empty() || n->bytes.size() > 120 ||
+        n->bytes.find_first_of("\".$") != std::string::npos)
         return fail("name must be an index name");
     name = n->bytes;
     const VXLJsonNode *u = vxlKivo_field(*root, "unique");
@@ -86,9 +55,8 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
     const VXLJsonNode *fields = vxlKivo_field(*root, "fields");
     if (!fields || fields->node != VXL_JSON_NODE_ARRAY || fields->elements.empty())
         return fail("fields must be an array of at least one field");
-    if (coll.metadata.content != VxlKivoContent::json)
-        return fail("fields can be indexed in a collection of JSON content only");
     std::string columns;
+    std::vector<std::string> further;
     for (const auto &f : fields->elements) {
         if (f->node != VXL_JSON_NODE_OBJECT)
             return fail("each field must be an object");
@@ -96,22 +64,31 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
             if (fieldName != "path" && fieldName != "datatype" && fieldName != "order")
                 return fail("a field has a member that is not path, datatype or order");
         const VXLJsonNode *p = vxlKivo_field(*f, "path");
-        std::string path;
-        if (!vxlKivo_isString(p) || !jsonPath(p->bytes, path))
-            return fail("a field's path must be names joined by dots, with array positions");
+        if (!vxlKivo_isString(p))
+            return fail("a field's path must be a string");
         const VXLJsonNode *type = vxlKivo_field(*f, "datatype");
         if (type && (!vxlKivo_isString(type) || (type->bytes != "string" && type->bytes != "number")))
             return fail("datatype must be string or number");
         const VXLJsonNode *order = vxlKivo_field(*f, "order");
         if (order && (!vxlKivo_isString(order) || (order->bytes != "asc" && order->bytes != "desc")))
             return fail("order must be asc or desc");
-        columns += (columns.empty() ? "" : ", ") + std::string("json_value(") +
-                   vxlTranslate_quoted(coll.metadata.contentColumn) + ", '" + path + "')" +
-                   (order && order->bytes == "desc" ? " DESC" : "");
+        std::vector<std::string> indexes;
+        if (vxlKivoFilter_indexExpressions(error, p->bytes, vxlKivo_documentSql(coll.metadata), indexes) !=
+            VXL_SUCCESS)
+            return VXL_ERROR;
+        columns += (columns.empty() ? "" : ", ") + indexes[0];
+        if (further.empty() && columns == indexes[0])
+            further.assign(indexes.begin() + 1, indexes.end());
     }
+    std::string table = vxlTranslate_quoted(coll.metadata.engineTable());
+    auto indexName = [&](const std::string &local) {
+        return vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, local));
+    };
     sql = std::string("CREATE ") + (u && u->scalar == VXL_JSON_TRUE ? "UNIQUE " : "") + "INDEX " +
-          vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, name)) + " ON " +
-          vxlTranslate_quoted(coll.metadata.engineTable()) + " (" + columns + ")";
+          indexName(name) + " ON " + table + " (" + columns + ")";
+    for (size_t i = 0; i < further.size(); i++)
+        sql += "; CREATE INDEX " + indexName(name + "$" + std::to_string(i + 1)) + " ON " + table + " (" +
+               further[i] + ")";
     return VXL_SUCCESS;
 }
 
@@ -222,8 +199,20 @@ int VXLKivoIndexDrop(VXLSvcCtx *svc, const char *name, uint32_t nameLength, int 
         if (vxlKivoStore_reach(call, tableSchema, tableName, int(VxlNameUse::alter)) != VXL_SUCCESS ||
             vxlStmtDdl_before(call) != VXL_SUCCESS)
             return VXL_ERROR;
-        int status = vxlStmtDdl_after(
-            call, vxlEngine_run(call, call.session().ownWork(), "DROP INDEX " + vxlTranslate_quoted(engineName)));
+        // The index goes with the further ones made for it.
+        std::string drops = "DROP INDEX " + vxlTranslate_quoted(engineName);
+        {
+            VxlStatement further(call, work,
+                                 "SELECT name FROM main.sqlite_master WHERE type = 'index' AND"
+                                 " substr(name, 1, length(?1) + 1) = ?1 || '$'"
+                                 " AND substr(name, length(?1) + 2) NOT GLOB '*[^0-9]*'");
+            further.bind(1, engineName);
+            while (further.row())
+                drops += "; DROP INDEX " + vxlTranslate_quoted(std::string(further.textView(0)));
+            if (further.status() != VXL_SUCCESS)
+                return VXL_ERROR;
+        }
+        int status = vxlStmtDdl_after(call, vxlEngine_run(call, call.session().ownWork(), drops));
         if (status == VXL_SUCCESS && isDropped)
             *isDropped = 1;
         return status;
@@ -244,9 +233,9 @@ int VXLKivoDataGuideGet(VXLSvcCtx *svc, VXLKivoColl *coll, uint32_t docFormat, V
         if (int entered = vxlKivo_enterCollection(call, svc, coll, nullptr, mode, c); entered != VXL_SUCCESS)
             return entered;
         VxlWork &work = call.session().activeWork();
-        VxlStatement rows(call, work,
-                          "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
-                              vxlTranslate_quoted(c->metadata.engineTable()));
+        std::string sql = "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
+                          vxlTranslate_quoted(c->metadata.engineTable());
+        VxlStatement rows(call, work, sql);
         std::map<std::string, std::set<std::string>> paths;
         bool any = false;
         while (rows.row()) {
