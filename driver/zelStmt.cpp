@@ -160,7 +160,7 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
 // statement (a cursor), whose free then runs here. A reference taken for
 // the close keeps the record; a statement whose last release already runs
 // on another thread has that release wait for this close to end
-// (zelStmt_closeOwn), and is closed here all the same.
+// (zelConn_runOwnClose), and is closed here all the same.
 //-----------------------------------------------------------------------------
 void zelStmt_closeAllOf(zelConn *conn, zelErrorContext *error)
 {
@@ -174,30 +174,13 @@ void zelStmt_closeAllOf(zelConn *conn, zelErrorContext *error)
     }
 }
 
-//-----------------------------------------------------------------------------
-// zelStmt_closeOwn()
-//   A statement's own close (its close call or its last release) gives the
-// library statement back only where no connection close can end the session
-// under it: inside the connection's gate, or on a thread inside it already
-// (work nested in a call, or the connection's close itself). A close of the
-// connection running on another thread is waited for: it closes the
-// statement itself and uses the record until it ends.
-//-----------------------------------------------------------------------------
+// A statement's own close, which no connection close runs under.
 static int zelStmt_closeOwn(zelStmt *stmt, bool reportErrors,
         zelErrorContext *error)
 {
-    zelCallGate &gate = stmt->conn->calls;
-    if (zelCallPass::isHeldOnThisThread(gate))
+    return zelConn_runOwnClose(stmt->conn, [&] {
         return zelStmt_closeInternal(stmt, reportErrors, false, error);
-    for (;;) {
-        zelCallPass pass(gate);
-        if (pass)
-            return zelStmt_closeInternal(stmt, reportErrors, false, error);
-        gate.waitWhileClosing();
-        // closed for good: the close took the statement with it
-        if (gate.isShut())
-            return zelStmt_closeInternal(stmt, reportErrors, false, error);
-    }
+    });
 }
 
 void zelStmt_free(void *handle, zelErrorContext *error)

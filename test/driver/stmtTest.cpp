@@ -3,7 +3,6 @@
 // binding and executing, what a failed execute decides about the
 // statement cache, and closing (twice, and by the connection).
 #include <cstring>
-#include <thread>
 
 #include "stmtTestSupport.h"
 
@@ -272,12 +271,8 @@ TEST_F(ZelStmtTest, ClosingTheConnectionClosesItsStatements)
 // the session ends, and freed only after the close is done with it
 TEST_F(ZelStmtTest, LastReleaseRacingTheConnectionClose)
 {
-    zelCommonCreateParams common;
-    ASSERT_EQ(zelContext_initCommonCreateParams(context, &common), 0);
-    common.createMode |= ZEL_MODE_CREATE_THREADED;
     for (int round = 0; round < 20; round++) {
-        zelConn *other = connect(zelTestDatabase::user,
-                zelTestDatabase::password, nullptr, &common);
+        zelConn *other = connectThreaded();
         ASSERT_NE(other, nullptr) << lastMessage();
         std::vector<zelStmt *> racing;
         for (int i = 0; i < 8; i++) {
@@ -286,13 +281,7 @@ TEST_F(ZelStmtTest, LastReleaseRacingTheConnectionClose)
                     << lastMessage();
             racing.push_back(stmt);
         }
-        std::thread releaser([&] {
-            for (zelStmt *stmt : racing)
-                EXPECT_EQ(zelStmt_release(stmt), 0);
-        });
-        EXPECT_EQ(zelConn_close(other, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr,
-                0), 0) << lastMessage();
-        releaser.join();
+        closeWhileReleasing(other, racing, zelStmt_release);
         EXPECT_EQ(other->openStmts->numUsedSlots, 0u);
         dispose(other);
     }
