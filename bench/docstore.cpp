@@ -4,6 +4,7 @@
 #include "benchSupport.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,20 +103,29 @@ uint32_t findGroup(benchSession &s, VXLKivoColl *coll, VXLKivoOperOptions *optio
     return found;
 }
 
-// The engine alone: the same documents as rows of a keyed table.
+// The engine alone: the same documents as rows of a table keyed by random
+// keys of the same form, on a database set up as the library's in-memory
+// ones are.
 double engineInsert(uint32_t total)
 {
+    std::string path = "/dev/shm/bench-docstore-" + std::to_string(getpid()) + ".db";
+    if (access("/dev/shm", W_OK) != 0)
+        path = "/tmp/bench-docstore-" + std::to_string(getpid()) + ".db";
     sqlite3 *db = nullptr;
-    sqlite3_open(":memory:", &db);
-    sqlite3_exec(db, "CREATE TABLE d(id TEXT PRIMARY KEY, doc BLOB)", nullptr, nullptr, nullptr);
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+                 "CREATE TABLE d(id TEXT PRIMARY KEY, doc BLOB)", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO d VALUES (?1, ?2)", -1, &insert, nullptr);
     double start = bench_now();
     for (uint32_t done = 0; done < total; done += batchSize) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (uint32_t i = done; i < std::min(total, done + batchSize); i++) {
-            std::string key = std::to_string(i), content = document(i);
-            sqlite3_bind_text(insert, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+            char key[33];
+            std::snprintf(key, sizeof key, "%016llX%016llX", (unsigned long long) std::rand(),
+                          (unsigned long long) std::rand() * 2654435761u);
+            std::string content = document(i);
+            sqlite3_bind_text(insert, 1, key, 32, SQLITE_TRANSIENT);
             sqlite3_bind_blob(insert, 2, content.data(), int(content.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 bench_fail("engine insert", sqlite3_errmsg(db));
@@ -126,6 +136,8 @@ double engineInsert(uint32_t total)
     double rate = total / (bench_now() - start);
     sqlite3_finalize(insert);
     sqlite3_close(db);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        unlink((path + suffix).c_str());
     return rate;
 }
 

@@ -37,12 +37,18 @@ int zelTestAttrGet(const void *handle, uint32_t type, void *value,
             attribute, error);
 }
 
+// the metadata of a collection whose documents are read as text, with
+// versions and timestamps
+const char *const textContent = "{\"contentColumn\":{\"sqlType\":\"JSON\"},"
+        "\"versionColumn\":{\"method\":\"UUID\"},\"lastModifiedColumn\":{},"
+        "\"creationTimeColumn\":{}}";
+
 class ZelKivoDocTest : public ZelKivoTest {
 protected:
     void SetUp() override
     {
         ZelKivoTest::SetUp();
-        coll = createCollection("docs");
+        coll = createCollection("docs", textContent);
         ASSERT_NE(coll, nullptr) << lastMessage();
     }
 
@@ -381,6 +387,9 @@ TEST_F(ZelKivoDocTest, OptionsSelectTheDocuments)
         { "key", [&](zelKivoOperOptions &o) {
                 o.key = keys[1].data();
                 o.keyLength = (uint32_t) keys[1].size(); }, 1 },
+        { "filter", [](zelKivoOperOptions &o) {
+                o.filter = "{\"n\":{\"$gt\":3}}";
+                o.filterLength = (uint32_t) strlen(o.filter); }, 2 },
         { "skip", [](zelKivoOperOptions &o) { o.skip = 1; }, 4 },
         { "limit", [](zelKivoOperOptions &o) { o.limit = 2; }, 2 },
         { "skip and limit", [](zelKivoOperOptions &o) {
@@ -400,6 +409,13 @@ TEST_F(ZelKivoDocTest, OptionsSelectTheDocuments)
     ASSERT_EQ(zelKivoColl_getDocCount(coll, nullptr, 0, &count), 0)
             << lastMessage();
     EXPECT_EQ(count, 3u);
+
+    zelKivoOperOptions badFilter = {};
+    badFilter.filter = "{\"n\":{\"$near\":1}}";
+    badFilter.filterLength = (uint32_t) strlen(badFilter.filter);
+    EXPECT_EQ(zelKivoColl_getDocCount(coll, &badFilter, 0, &count), -1);
+    EXPECT_TRUE(failedWith("ZKV-", "get document count"));
+    EXPECT_NE(lastMessage().find("$near"), std::string::npos);
 
     zelKivoOperOptions missingKeys = {};
     missingKeys.numKeys = 1;
@@ -423,11 +439,9 @@ int zelTestFind(VXLSvcCtx *svc, VXLKivoColl *coll,
 // report the encoding the library gives them.
 TEST_F(ZelKivoDocTest, BinaryContentIsReadAsStored)
 {
-    std::string metadata = "{\"contentColumn\":{\"sqlType\":\"BLOB\"}}";
-    zelKivoColl *binary = nullptr;
-    ASSERT_EQ(zelKivoDb_createCollection(db, "binary", 6, metadata.data(),
-            (uint32_t) metadata.size(), 0, &binary), 0) << lastMessage();
-    keep(binary);
+    zelKivoColl *binary = createCollection("binary",
+            "{\"contentColumn\":{\"sqlType\":\"BLOB\"}}");
+    ASSERT_NE(binary, nullptr) << lastMessage();
     ASSERT_EQ(zelKivoColl_insertOneWithOptions(binary,
             createDocument("{\"b\":1}"), nullptr, 0, nullptr), 0)
             << lastMessage();

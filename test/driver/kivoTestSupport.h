@@ -60,12 +60,15 @@ protected:
         ZelDatabaseTest::TearDown();
     }
 
-    // A collection of the default metadata, released at the end.
-    zelKivoColl *createCollection(const std::string &name)
+    // A collection of the metadata given (none: the default one), released
+    // at the end.
+    zelKivoColl *createCollection(const std::string &name,
+            const std::string &metadata = "")
     {
         zelKivoColl *coll = nullptr;
         if (zelKivoDb_createCollection(db, name.data(),
-                (uint32_t) name.size(), nullptr, 0, 0, &coll) < 0)
+                (uint32_t) name.size(), metadata.data(),
+                (uint32_t) metadata.size(), 0, &coll) < 0)
             return nullptr;
         return keep(coll);
     }

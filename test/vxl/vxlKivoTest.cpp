@@ -450,9 +450,18 @@ TEST_F(VxlKivoTest, IndexOverAFieldServesFilters)
         EXPECT_EQ(VXLKivoIndexCreate(s.svc, coll, b, vxlLength(b), error, 0), VXL_ERROR) << b;
         EXPECT_TRUE(lastCode() == 40659 || lastCode() == 40463) << b << ": " << lastCode();
     }
+    // A nested field needs a further index, which goes with its index.
+    const std::string nested = R"({"name": "ix_sub", "fields": [{"path": "sub.n"}]})";
+    ASSERT_EQ(VXLKivoIndexCreate(s.svc, coll, nested.data(), vxlLength(nested), error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    const std::string indexes = "select count(*) from user_objects where object_type = 'INDEX' and object_name like 'ix%'";
+    EXPECT_EQ(value(s.svc, indexes), "3");
     int dropped = 0;
-    ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_n", 4, &dropped, error, 0), VXL_SUCCESS);
-    EXPECT_EQ(dropped, 1);
+    for (const char *name : {"ix_n", "ix_sub"}) {
+        ASSERT_EQ(VXLKivoIndexDrop(s.svc, name, vxlLength(name), &dropped, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(dropped, 1);
+    }
+    EXPECT_EQ(value(s.svc, indexes), "0");
     ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_n", 4, &dropped, error, VXL_KIVO_MAP_MODE), VXL_SUCCESS);
     EXPECT_EQ(dropped, 0);
 }

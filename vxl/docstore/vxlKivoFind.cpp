@@ -254,9 +254,10 @@ int VXLKivoDocCount(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *optio
         if (vxlKivo_selection(call, *c, options, selection) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlWork &work = call.session().activeWork();
-        VxlStatement query(call, work,
-                           "SELECT count(*) FROM (SELECT 1 FROM " +
-                               vxlTranslate_quoted(c->metadata.engineTable()) + selection.tail() + ")");
+        // A statement reads its text in place: the text lives as long.
+        std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " +
+                          vxlTranslate_quoted(c->metadata.engineTable()) + selection.tail() + ")";
+        VxlStatement query(call, work, sql);
         selection.bindTo(query);
         if (query.row())
             *count = static_cast<uint64_t>(query.integer(0));
@@ -287,9 +288,9 @@ int VXLKivoRemove(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options
             return VXL_ERROR;
         std::string table = vxlTranslate_quoted(c->metadata.engineTable());
         std::string key = vxlTranslate_quoted(c->metadata.keyColumn);
-        VxlStatement remove(call, work,
-                            "DELETE FROM " + table + " WHERE " + key + " IN (SELECT " + key +
-                                " FROM " + table + selection.tail() + ")");
+        std::string sql = "DELETE FROM " + table + " WHERE " + key + " IN (SELECT " + key + " FROM " +
+                          table + selection.tail() + ")";
+        VxlStatement remove(call, work, sql);
         selection.bindTo(remove);
         int status = remove.run();
         if (status == VXL_SUCCESS)

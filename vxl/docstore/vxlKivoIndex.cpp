@@ -27,7 +27,10 @@ bool nameChar(char c)
            c == '$';
 }
 
-// The CREATE INDEX of an index specification.
+// The CREATE INDEX statements of an index specification: the index of
+// that name over the fields' types and values, and for the first field the
+// further indexes its filters' conditions need (name$1, name$2 ...: the
+// types of the objects on the way), as the filter translator names them.
 int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, std::string &name,
              std::string &sql)
 {
@@ -42,8 +45,8 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
         if (fieldName != "name" && fieldName != "fields" && fieldName != "unique")
             return fail("it has a field that is not name, fields or unique");
     const VXLJsonNode *n = vxlKivo_field(*root, "name");
-    if (!vxlKivo_isString(n) || n->bytes.empty() || n->bytes.size() > 128 ||
-        n->bytes.find_first_of("\".") != std::string::npos)
+    if (!vxlKivo_isString(n) || n->bytes.empty() || n->bytes.size() > 120 ||
+        n->bytes.find_first_of("\".$") != std::string::npos)
         return fail("name must be an index name");
     name = n->bytes;
     const VXLJsonNode *u = vxlKivo_field(*root, "unique");
@@ -52,7 +55,8 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
     const VXLJsonNode *fields = vxlKivo_field(*root, "fields");
     if (!fields || fields->node != VXL_JSON_NODE_ARRAY || fields->elements.empty())
         return fail("fields must be an array of at least one field");
-    std::string columns, firstType;
+    std::string columns;
+    std::vector<std::string> further;
     for (const auto &f : fields->elements) {
         if (f->node != VXL_JSON_NODE_OBJECT)
             return fail("each field must be an object");
@@ -60,33 +64,31 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
             if (fieldName != "path" && fieldName != "datatype" && fieldName != "order")
                 return fail("a field has a member that is not path, datatype or order");
         const VXLJsonNode *p = vxlKivo_field(*f, "path");
-        std::string path;
         if (!vxlKivo_isString(p))
             return fail("a field's path must be a string");
-        if (vxlKivoFilter_jsonPath(error, p->bytes, path) != VXL_SUCCESS)
-            return VXL_ERROR;
         const VXLJsonNode *type = vxlKivo_field(*f, "datatype");
         if (type && (!vxlKivo_isString(type) || (type->bytes != "string" && type->bytes != "number")))
             return fail("datatype must be string or number");
         const VXLJsonNode *order = vxlKivo_field(*f, "order");
         if (order && (!vxlKivo_isString(order) || (order->bytes != "asc" && order->bytes != "desc")))
             return fail("order must be asc or desc");
-        // The expression a filter on the field compares, so that the
-        // engine finds the index for it.
-        columns += (columns.empty() ? "" : ", ") + std::string("json_extract(") +
-                   vxlKivo_documentSql(coll.metadata) + ", " + path + ")" +
-                   (order && order->bytes == "desc" ? " DESC" : "");
-        if (firstType.empty())
-            firstType = "json_type(" + vxlKivo_documentSql(coll.metadata) + ", " + path + ")";
+        std::vector<std::string> indexes;
+        if (vxlKivoFilter_indexExpressions(error, p->bytes, vxlKivo_documentSql(coll.metadata), indexes) !=
+            VXL_SUCCESS)
+            return VXL_ERROR;
+        columns += (columns.empty() ? "" : ", ") + indexes[0];
+        if (further.empty() && columns == indexes[0])
+            further.assign(indexes.begin() + 1, indexes.end());
     }
-    // A filter on a field also finds arrays that hold the value: the
-    // companion index on the first field's JSON type serves that side.
     std::string table = vxlTranslate_quoted(coll.metadata.engineTable());
+    auto indexName = [&](const std::string &local) {
+        return vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, local));
+    };
     sql = std::string("CREATE ") + (u && u->scalar == VXL_JSON_TRUE ? "UNIQUE " : "") + "INDEX " +
-          vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, name)) + " ON " + table +
-          " (" + columns + "); CREATE INDEX " +
-          vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, name + "$TYPE")) + " ON " +
-          table + " (" + firstType + ")";
+          indexName(name) + " ON " + table + " (" + columns + ")";
+    for (size_t i = 0; i < further.size(); i++)
+        sql += "; CREATE INDEX " + indexName(name + "$" + std::to_string(i + 1)) + " ON " + table + " (" +
+               further[i] + ")";
     return VXL_SUCCESS;
 }
 
@@ -197,10 +199,20 @@ int VXLKivoIndexDrop(VXLSvcCtx *svc, const char *name, uint32_t nameLength, int 
         if (vxlKivoStore_reach(call, tableSchema, tableName, int(VxlNameUse::alter)) != VXL_SUCCESS ||
             vxlStmtDdl_before(call) != VXL_SUCCESS)
             return VXL_ERROR;
-        int status = vxlStmtDdl_after(
-            call, vxlEngine_run(call, call.session().ownWork(),
-                                "DROP INDEX " + vxlTranslate_quoted(engineName) + "; DROP INDEX IF EXISTS " +
-                                    vxlTranslate_quoted(engineName + "$TYPE")));
+        // The index goes with the further ones made for it.
+        std::string drops = "DROP INDEX " + vxlTranslate_quoted(engineName);
+        {
+            VxlStatement further(call, work,
+                                 "SELECT name FROM main.sqlite_master WHERE type = 'index' AND"
+                                 " substr(name, 1, length(?1) + 1) = ?1 || '$'"
+                                 " AND substr(name, length(?1) + 2) NOT GLOB '*[^0-9]*'");
+            further.bind(1, engineName);
+            while (further.row())
+                drops += "; DROP INDEX " + vxlTranslate_quoted(std::string(further.textView(0)));
+            if (further.status() != VXL_SUCCESS)
+                return VXL_ERROR;
+        }
+        int status = vxlStmtDdl_after(call, vxlEngine_run(call, call.session().ownWork(), drops));
         if (status == VXL_SUCCESS && isDropped)
             *isDropped = 1;
         return status;
@@ -221,9 +233,9 @@ int VXLKivoDataGuideGet(VXLSvcCtx *svc, VXLKivoColl *coll, uint32_t docFormat, V
         if (int entered = vxlKivo_enterCollection(call, svc, coll, nullptr, mode, c); entered != VXL_SUCCESS)
             return entered;
         VxlWork &work = call.session().activeWork();
-        VxlStatement rows(call, work,
-                          "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
-                              vxlTranslate_quoted(c->metadata.engineTable()));
+        std::string sql = "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
+                          vxlTranslate_quoted(c->metadata.engineTable());
+        VxlStatement rows(call, work, sql);
         std::map<std::string, std::set<std::string>> paths;
         bool any = false;
         while (rows.row()) {

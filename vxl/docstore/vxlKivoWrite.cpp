@@ -63,12 +63,12 @@ public:
         if (vxlKivo_storedContent(call_.error(), coll_, doc, content, isBlob) != VXL_SUCCESS)
             return VXL_ERROR;
         std::string versionColumn = vxlTranslate_quoted(m_.versionColumn);
-        VxlStatement current(call_, work_,
-                             "SELECT " + vxlKivo_selectList(m_) + " FROM " + table_ + " WHERE " +
-                                 vxlTranslate_quoted(m_.keyColumn) + " = ?1" +
-                                 (version.empty() || m_.versionColumn.empty()
-                                      ? std::string()
-                                      : " AND " + versionColumn + " = ?2"));
+        std::string query = "SELECT " + vxlKivo_selectList(m_) + " FROM " + table_ + " WHERE " +
+                            vxlTranslate_quoted(m_.keyColumn) + " = ?1" +
+                            (version.empty() || m_.versionColumn.empty()
+                                 ? std::string()
+                                 : " AND " + versionColumn + " = ?2");
+        VxlStatement current(call_, work_, query);
         current.bind(1, key);
         if (!version.empty() && !m_.versionColumn.empty())
             current.bind(2, version);
@@ -150,8 +150,10 @@ private:
         std::string now = vxlKivo_nowStored();
         if (nextVersion(content, std::string(), stored.version) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (!insert_)
-            insert_ = std::make_unique<VxlStatement>(call_, work_, insertSql());
+        if (!insert_) {
+            insertText_ = insertSql();
+            insert_ = std::make_unique<VxlStatement>(call_, work_, insertText_);
+        }
         VxlStatement &s = *insert_;
         s.bind(1, key);
         bindContent(s, 2, content, isBlob);
@@ -192,6 +194,7 @@ private:
     VXLKivoColl &coll_;
     const VxlKivoMetadata &m_;
     std::string table_;
+    std::string insertText_; // read in place by insert_, so it lives as long
     std::unique_ptr<VxlStatement> insert_;
 };
 
