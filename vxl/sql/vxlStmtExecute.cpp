@@ -12,6 +12,7 @@
 #include "vxlTypeCatalog.h"
 #include "vxlLobRow.h"
 #include "vxlNames.h"
+#include "vxlNotifyQuery.h"
 #include "vxlQueue.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
@@ -262,6 +263,12 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
             return vxlError_set(error, VXL_ERR_NOT_IN_SELECT_LIST);
         }
         entry.reprepares = engine.reprepares();
+    }
+    // A statement naming a subscription registers its query, values bound.
+    if (stmt.subscription &&
+        vxlNotifyQuery_register(call, stmt.subscription, engine) != VXL_SUCCESS) {
+        stmt.executed = stmt.rowReady = false;
+        return VXL_ERROR;
     }
     // The prefetched rows come with the execute: a query that ends within
     // them no longer reads the database while its rows wait to be fetched.
