@@ -132,6 +132,29 @@ TEST_F(NotifyTest, RowsAndOperationsAsAskedFor)
     }
 }
 
+// Statements that change a table as a whole report it without rows.
+TEST_F(NotifyTest, TruncateAlterAndDropReportTheWholeTable)
+{
+    VxlCollector collector(env);
+    VXLSubscription *subscription =
+        subscribe(collector, [&](VXLSubscription *h) { set<uint8_t>(h, VXL_ATTR_CHNF_ROWIDS, 1); });
+    ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+    committed("insert into t values (1, 'a')");
+    change(other, "truncate table t");
+    change(other, "alter table t add (z number)");
+    change(other, "drop table t");
+    std::vector<VxlNotified> got = collector.wait(4);
+    ASSERT_EQ(got.size(), 4u);
+    uint32_t expected[] = {VXL_OPCODE_INSERT, VXL_OPCODE_DELETE | VXL_OPCODE_ALLROWS,
+                           VXL_OPCODE_ALTER | VXL_OPCODE_ALLROWS,
+                           VXL_OPCODE_DROP | VXL_OPCODE_ALLROWS};
+    for (size_t i = 0; i < 4; i++) {
+        ASSERT_EQ(got[i].tables.size(), 1u) << i;
+        EXPECT_EQ(got[i].tables[0].operations, expected[i]) << i;
+        EXPECT_EQ(got[i].tables[0].hasRows, i == 0) << i;
+    }
+}
+
 TEST_F(NotifyTest, RegistrationNeedsEventsModeACallbackAndAQuery)
 {
     VXLEnv *plain = nullptr;

@@ -148,6 +148,15 @@ std::vector<VxlTableNote> tableNotes(const VxlRegistration &registration,
     return notes;
 }
 
+// Whether the registration's user may still dequeue from its queue.
+bool mayDequeue(const VxlRegistration &registration)
+{
+    std::shared_ptr<const VxlGrants> grants = registration.database->grants().loaded();
+    std::string owner, name;
+    return grants && vxlNames_split(registration.queue, owner, name) &&
+           vxlNames_allows(*grants, registration.user, owner, name, VxlNameUse::remove);
+}
+
 void mergeTables(std::vector<VxlTableNote> &into, std::vector<VxlTableNote> &from)
 {
     for (VxlTableNote &table : from) {
@@ -446,10 +455,10 @@ void Hub::match(const Event &event)
         case Event::Kind::enqueue:
             if (isChange(*registration) || registration->queue != event.queue)
                 continue;
-            any = registration->consumer.empty()
-                      ? event.consumers.empty()
-                      : std::find(event.consumers.begin(), event.consumers.end(),
-                                  registration->consumer) != event.consumers.end();
+            any = (registration->consumer.empty() ||
+                   std::find(event.consumers.begin(), event.consumers.end(),
+                             registration->consumer) != event.consumers.end()) &&
+                  mayDequeue(*registration);
             note.queue = registration->queue;
             note.consumer = registration->consumer;
             break;
