@@ -155,6 +155,22 @@ TEST_F(NotifyTest, TruncateAlterAndDropReportTheWholeTable)
     }
 }
 
+TEST_F(NotifyTest, ShutdownAndStartupAreReported)
+{
+    VxlCollector collector(env);
+    subscribe(collector);
+    VxlTestSession dba = connectAs("admin", "secret", VXL_AUTH_SYSDBA);
+    ASSERT_EQ(VXLDBShutdown(dba.svc, error, nullptr, VXL_DBSHUTDOWN_DEFAULT), VXL_SUCCESS);
+    ASSERT_EQ(VXLDBShutdown(dba.svc, error, nullptr, VXL_DBSHUTDOWN_FINAL), VXL_SUCCESS);
+    ASSERT_EQ(VXLDBStartup(dba.svc, error, nullptr, 0, 0), VXL_SUCCESS);
+    std::vector<VxlNotified> got = collector.wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].event, uint32_t(VXL_EVENT_SHUTDOWN));
+    EXPECT_EQ(got[1].event, uint32_t(VXL_EVENT_STARTUP));
+    EXPECT_EQ(got[1].database, connect);
+    end(dba);
+}
+
 TEST_F(NotifyTest, RegistrationNeedsEventsModeACallbackAndAQuery)
 {
     VXLEnv *plain = nullptr;
