@@ -3,7 +3,9 @@
 #include "vxlNotifyTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -130,6 +132,45 @@ TEST_F(NotifyTest, RowsAndOperationsAsAskedFor)
     }
 }
 
+// Statements that change a table as a whole report it without rows.
+TEST_F(NotifyTest, TruncateAlterAndDropReportTheWholeTable)
+{
+    VxlCollector collector(env);
+    VXLSubscription *subscription =
+        subscribe(collector, [&](VXLSubscription *h) { set<uint8_t>(h, VXL_ATTR_CHNF_ROWIDS, 1); });
+    ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+    committed("insert into t values (1, 'a')");
+    change(other, "truncate table t");
+    change(other, "alter table t add (z number)");
+    change(other, "drop table t");
+    std::vector<VxlNotified> got = collector.wait(4);
+    ASSERT_EQ(got.size(), 4u);
+    uint32_t expected[] = {VXL_OPCODE_INSERT, VXL_OPCODE_DELETE | VXL_OPCODE_ALLROWS,
+                           VXL_OPCODE_ALTER | VXL_OPCODE_ALLROWS,
+                           VXL_OPCODE_DROP | VXL_OPCODE_ALLROWS};
+    for (size_t i = 0; i < 4; i++) {
+        ASSERT_EQ(got[i].tables.size(), 1u) << i;
+        EXPECT_EQ(got[i].tables[0].operations, expected[i]) << i;
+        EXPECT_EQ(got[i].tables[0].hasRows, i == 0) << i;
+    }
+}
+
+TEST_F(NotifyTest, ShutdownAndStartupAreReported)
+{
+    VxlCollector collector(env);
+    subscribe(collector);
+    VxlTestSession dba = connectAs("admin", "secret", VXL_AUTH_SYSDBA);
+    ASSERT_EQ(VXLDBShutdown(dba.svc, error, nullptr, VXL_DBSHUTDOWN_DEFAULT), VXL_SUCCESS);
+    ASSERT_EQ(VXLDBShutdown(dba.svc, error, nullptr, VXL_DBSHUTDOWN_FINAL), VXL_SUCCESS);
+    ASSERT_EQ(VXLDBStartup(dba.svc, error, nullptr, 0, 0), VXL_SUCCESS);
+    std::vector<VxlNotified> got = collector.wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].event, uint32_t(VXL_EVENT_SHUTDOWN));
+    EXPECT_EQ(got[1].event, uint32_t(VXL_EVENT_STARTUP));
+    EXPECT_EQ(got[1].database, connect);
+    end(dba);
+}
+
 TEST_F(NotifyTest, RegistrationNeedsEventsModeACallbackAndAQuery)
 {
     VXLEnv *plain = nullptr;
@@ -198,6 +239,156 @@ TEST_F(NotifyTest, TimeoutEndsTheRegistrationWithADeregistration)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].event, uint32_t(VXL_EVENT_DEREG));
     EXPECT_TRUE(got[0].tables.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Query change: a notification only when the registered query's result
+// may have changed, naming the query and the table.
+TEST_F(NotifyTest, QueryChangeOnlyWhenTheResultCanHaveChanged)
+{
+    VxlCollector collector(env);
+    VXLSubscription *subscription = subscribe(collector, [&](VXLSubscription *h) {
+        set<uint32_t>(h, VXL_ATTR_SUBSCR_CQ_QOSFLAGS, VXL_SUBSCR_CQ_QOS_QUERY);
+        set<uint8_t>(h, VXL_ATTR_CHNF_ROWIDS, 1);
+    });
+    run("insert into t values (1, 'small')");
+    run("commit");
+    VXLStmt *stmt = prepared("select y from t where x > :limit");
+    int32_t limit = 10;
+    VXLBind *bind = nullptr;
+    ASSERT_EQ(VXLBindByPos2(stmt, &bind, error, 1, &limit, sizeof limit, VXL_TYPE_INTEGER, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLAttrSet(stmt, VXL_HTYPE_STMT, subscription, 0, VXL_ATTR_CHNF_REGHANDLE, error),
+              VXL_SUCCESS);
+    ASSERT_EQ(VXLStmtExecute(s.svc, stmt, error, 0, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+
+    committed("insert into t values (5, 'below the limit')");
+    committed("update t set y = 'still small' where x = 1");
+    committed("insert into u values (50)");
+    committed("insert into t values (20, 'above')");
+    std::vector<VxlNotified> got = collector.wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, uint32_t(VXL_EVENT_QUERYCHANGE));
+    ASSERT_EQ(got[0].queries.size(), 1u);
+    EXPECT_NE(got[0].queries[0].id, 0u);
+    ASSERT_EQ(got[0].queries[0].tables.size(), 1u);
+    EXPECT_EQ(got[0].queries[0].tables[0].name, "SCOTT.T");
+    EXPECT_EQ(rowidsIn(got[0].queries[0].tables[0]), rowidsOf("x = 20"));
+    // The one notification came from the last commit: nothing is pending.
+    committed("delete from t where x = 20");
+    EXPECT_EQ(collector.wait(2).size(), 2u);
+}
+
+// Time groups: the commits of one interval come as one notification, all
+// of them (summary) or the last one.
+TEST_F(NotifyTest, TimeGroupingSummaryOrLast)
+{
+    for (uint8_t type : {VXL_SUBSCR_GROUPING_TYPE_SUMMARY, VXL_SUBSCR_GROUPING_TYPE_LAST}) {
+        SCOPED_TRACE(int(type));
+        VxlCollector collector(env);
+        VXLSubscription *subscription = subscribe(collector, [&](VXLSubscription *h) {
+            set<uint8_t>(h, VXL_ATTR_CHNF_ROWIDS, 1);
+            set<uint8_t>(h, VXL_ATTR_SUBSCR_NTFN_GROUPING_CLASS, VXL_SUBSCR_GROUPING_CLASS_TIME);
+            set<uint32_t>(h, VXL_ATTR_SUBSCR_NTFN_GROUPING_VALUE, 1);
+            set<uint8_t>(h, VXL_ATTR_SUBSCR_NTFN_GROUPING_TYPE, type);
+        });
+        ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+        committed("insert into t values (1, 'a')");
+        committed("delete from t");
+        std::vector<VxlNotified> got = collector.wait(1);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got[0].tables.size(), 1u);
+        bool summary = type == VXL_SUBSCR_GROUPING_TYPE_SUMMARY;
+        EXPECT_EQ(got[0].tables[0].operations,
+                  summary ? uint32_t(VXL_OPCODE_INSERT | VXL_OPCODE_DELETE)
+                          : uint32_t(VXL_OPCODE_DELETE));
+        EXPECT_EQ(got[0].tables[0].rows.size(), summary ? 2u : 1u);
+        EXPECT_EQ(VXLHandleFree(subscription, VXL_HTYPE_SUBSCRIPTION), VXL_SUCCESS);
+    }
+}
+
+// Unregistering while commits are being delivered: it returns only once no
+// callback runs, and none runs after it.
+TEST_F(NotifyTest, UnregisterWhileNotificationsArrive)
+{
+    std::atomic<bool> inCallback{false}, afterUnregister{false};
+    std::atomic<int> lateCallbacks{0};
+    for (int round = 0; round < 5; round++) {
+        VxlCollector collector(env);
+        collector.during = [&] {
+            inCallback = true;
+            if (afterUnregister)
+                lateCallbacks++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            inCallback = false;
+        };
+        VXLSubscription *subscription = subscribe(collector);
+        ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+        afterUnregister = false;
+        for (int i = 0; i < 5; i++)
+            committed("insert into t values (" + std::to_string(i) + ", 'x')");
+        collector.wait(1);
+        ASSERT_EQ(VXLSubscriptionUnRegister(s.svc, subscription, error, 0), VXL_SUCCESS);
+        afterUnregister = true;
+        EXPECT_FALSE(inCallback);
+        committed("insert into t values (99, 'after')");
+        EXPECT_EQ(VXLHandleFree(subscription, VXL_HTYPE_SUBSCRIPTION), VXL_SUCCESS);
+    }
+    EXPECT_EQ(lateCallbacks, 0);
+}
+
+// A callback may free its own subscription; an environment may end with
+// registrations open.
+TEST_F(NotifyTest, HandlesEndWithRegistrationsOpen)
+{
+    VxlCollector collector(env);
+    VXLSubscription *subscription = subscribe(collector);
+    collector.during = [&] { EXPECT_EQ(VXLHandleFree(subscription, VXL_HTYPE_SUBSCRIPTION), VXL_SUCCESS); };
+    ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+    committed("insert into t values (1, 'a')");
+    ASSERT_EQ(collector.wait(1).size(), 1u);
+    collector.during = nullptr;
+
+    VXLEnv *second = nullptr;
+    ASSERT_EQ(VXLEnvNlsCreate(&second, VXL_MODE_THREADED | VXL_MODE_EVENTS, nullptr, nullptr,
+                              nullptr, nullptr, 0, nullptr, 0, 0),
+              VXL_SUCCESS);
+    VxlCollector others(second);
+    void *handle = nullptr;
+    ASSERT_EQ(VXLHandleAlloc(second, &handle, VXL_HTYPE_SUBSCRIPTION, 0, nullptr), VXL_SUCCESS);
+    auto *open = static_cast<VXLSubscription *>(handle);
+    VXLAttrSet(open, VXL_HTYPE_SUBSCRIPTION, reinterpret_cast<void *>(&VxlCollector::callback), 0,
+               VXL_ATTR_SUBSCR_CALLBACK, error);
+    VXLAttrSet(open, VXL_HTYPE_SUBSCRIPTION, &others, 0, VXL_ATTR_SUBSCR_CTX, error);
+    ASSERT_EQ(VXLSubscriptionRegister(s.svc, &open, 1, error, 0), VXL_SUCCESS);
+    ASSERT_EQ(registerQuery(open, "select * from t"), 0) << message;
+    committed("insert into t values (2, 'b')");
+    ASSERT_EQ(others.wait(1).size(), 1u);
+    EXPECT_EQ(VXLHandleFree(second, VXL_HTYPE_ENV), VXL_SUCCESS);
+    committed("insert into t values (3, 'c')");
+}
+
+// Register and unregister many times: nothing stays behind (the sanitizer
+// builds check the memory).
+TEST_F(NotifyTest, ManyRegistrationCycles)
+{
+    VxlCollector collector(env);
+    for (int i = 0; i < 1000; i++) {
+        VXLSubscription *subscription = subscribe(collector, [&](VXLSubscription *h) {
+            set<uint32_t>(h, VXL_ATTR_SUBSCR_CQ_QOSFLAGS, i % 2 ? VXL_SUBSCR_CQ_QOS_QUERY : 0);
+        });
+        ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+        ASSERT_EQ(VXLSubscriptionUnRegister(s.svc, subscription, error, 0), VXL_SUCCESS);
+        ASSERT_EQ(VXLHandleFree(subscription, VXL_HTYPE_SUBSCRIPTION), VXL_SUCCESS);
+    }
+    committed("insert into t values (1, 'a')");
+    EXPECT_TRUE(collector.received().empty());
 }
 
 } // namespace

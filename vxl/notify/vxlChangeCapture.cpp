@@ -4,6 +4,7 @@
 #include "vxlChangeCapture.h"
 
 #include "vxlNotifyHub.h"
+#include "vxlTranslate.h"
 #include "vxlWork.h"
 
 #include <sqlite3.h>
@@ -80,12 +81,26 @@ void vxlChangeCapture_note(VxlWork &work, int op, const char *schema, const char
     }
 }
 
-void vxlChangeCapture_noteTable(VxlWork &work, const std::string &table, uint32_t operation)
+void vxlChangeCapture_noteDdl(VxlWork &work, const VxlTranslation &translation, uint16_t type)
 {
     if (!vxlNotifyHub_watching())
         return;
+    // DDL runs in a transaction of its own: what the capture holds is this
+    // statement's.
+    if (type == VXL_STMT_UNKNOWN) { // TRUNCATE
+        if (work.captured)
+            for (auto &[name, noted] : work.captured->tables) {
+                noted.allRows = true;
+                noted.rows = {};
+            }
+        return;
+    }
+    const std::string &table = type == VXL_STMT_DROP ? translation.droppedTable
+                                                      : translation.storeTable;
+    if (table.empty() || (type != VXL_STMT_DROP && type != VXL_STMT_ALTER))
+        return;
     VxlChangeCapture::Table &noted = captureOf(work).tables[table];
-    noted.operations |= operation;
+    noted.operations = type == VXL_STMT_DROP ? VXL_OPCODE_DROP : VXL_OPCODE_ALTER;
     noted.allRows = true;
     noted.rows = {};
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 struct sqlite3;
+struct VxlTranslation;
 struct VxlWork;
 
 struct VxlChangeCapture {
@@ -40,8 +41,11 @@ void vxlChangeCapture_watch(VxlWork &work);
 void vxlChangeCapture_note(VxlWork &work, int op, const char *schema, const char *table,
                            int64_t oldRowid, int64_t newRowid);
 
-// Notes a change of a whole table: TRUNCATE (every row), ALTER or DROP.
-void vxlChangeCapture_noteTable(VxlWork &work, const std::string &table, uint32_t operation);
+// Notes what a DDL statement (of statement type `type`; TRUNCATE is of no
+// type) did to its table, which it changed as a whole: the rows TRUNCATE
+// deleted are reported as all rows, an ALTER TABLE or DROP TABLE as that
+// operation (a table rebuilt by ALTER ... MODIFY shows no row changes).
+void vxlChangeCapture_noteDdl(VxlWork &work, const VxlTranslation &translation, uint16_t type);
 
 // The work's transaction ended.
 void vxlChangeCapture_ended(VxlWork &work, bool committed);

@@ -9,9 +9,8 @@
 #define VXL_ERR_SUBSCR_VALUE          24903, "%u is not a valid %s of a subscription"
 #define VXL_ERR_SUBSCR_NO_CALLBACK    24904, "the subscription has no callback"
 #define VXL_ERR_SUBSCR_QUEUE_NAME     24905, "a queue subscription is named SCHEMA.QUEUE or SCHEMA.QUEUE:CONSUMER, not \"%s\""
-#define VXL_ERR_SUBSCR_NOT_QUERY      24906, "only a query can be registered for change notification"
-#define VXL_ERR_SUBSCR_OTHER_DATABASE 24907, "the subscription is registered with another database"
-#define VXL_ERR_SUBSCR_NAMESPACE      24908, "a subscription of the queue namespace registers no queries"
-#define VXL_ERR_SUBSCR_COUNT          24909, "%u subscriptions cannot be registered in one call"
+#define VXL_ERR_SUBSCR_OTHER_DATABASE 24906, "the subscription is registered with another database"
+#define VXL_ERR_SUBSCR_NAMESPACE      24907, "a subscription of the queue namespace registers no queries"
+#define VXL_ERR_SUBSCR_COUNT          24908, "%u subscriptions cannot be registered in one call"
 
 #endif // VXL_NOTIFY_ERRORS_H

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -32,6 +33,7 @@ struct Event {
     VxlDatabase *database = nullptr;
     std::vector<uint8_t> xid;
     std::vector<VxlChangedTable> tables;   // commit
+    std::set<uint64_t> changedQueries;     // commit: registered queries whose result changed
     std::string queue;                     // enqueue
     std::vector<std::string> consumers;
     uint32_t instanceEvent = 0;            // instance
@@ -61,6 +63,7 @@ public:
     std::atomic<uint64_t> transactions{0};
 
     int start(VXLError *error);
+    void checkQueries(Event &event);
     void end(const VxlRegistrationRef &registration);
     void queueNote(const VxlRegistrationRef &registration, VxlNote note, bool final,
                    Clock::time_point now);
@@ -74,7 +77,8 @@ private:
     std::optional<Clock::time_point> nextTimer() const;
     VxlWork *runner(VxlDatabase &database);
 
-    // Only the delivery thread uses these.
+    // Connections that run registered queries again, under runnerLock_.
+    std::mutex runnerLock_;
     std::map<VxlDatabase *, std::unique_ptr<VxlWork>> runners_;
     VXLEnv *env_ = nullptr;
     VXLError *error_ = nullptr;
@@ -142,6 +146,15 @@ std::vector<VxlTableNote> tableNotes(const VxlRegistration &registration,
         notes.push_back(std::move(note));
     }
     return notes;
+}
+
+// Whether the registration's user may still dequeue from its queue.
+bool mayDequeue(const VxlRegistration &registration)
+{
+    std::shared_ptr<const VxlGrants> grants = registration.database->grants().loaded();
+    std::string owner, name;
+    return grants && vxlNames_split(registration.queue, owner, name) &&
+           vxlNames_allows(*grants, registration.user, owner, name, VxlNameUse::remove);
 }
 
 void mergeTables(std::vector<VxlTableNote> &into, std::vector<VxlTableNote> &from)
@@ -331,8 +344,8 @@ void Hub::deliver(std::unique_lock<std::mutex> &held)
     idle.notify_all();
 }
 
-// The delivery thread's connection to a database, for running registered
-// queries again; none when it cannot be opened.
+// The connection to a database that runs registered queries again (under
+// runnerLock_); none when it cannot be opened.
 VxlWork *Hub::runner(VxlDatabase &database)
 {
     auto found = runners_.find(&database);
@@ -347,6 +360,47 @@ VxlWork *Hub::runner(VxlDatabase &database)
     if (vxlNotifyQuery_open(error_, database, *work) != VXL_SUCCESS)
         return nullptr;
     return runners_.emplace(&database, std::move(work)).first->second.get();
+}
+
+// On the committing thread, while its writer lock still keeps every other
+// commit out: the registered queries that read a changed table run again
+// on the state this commit left, and those whose digest differs (or that
+// cannot run) are marked changed.
+void Hub::checkQueries(Event &event)
+{
+    std::vector<std::pair<VxlRegistrationRef, VxlRegisteredQuery>> candidates;
+    {
+        std::lock_guard guard(lock);
+        for (const VxlRegistrationRef &registration : registrations) {
+            if (registration->database.get() != event.database ||
+                !(registration->cqQos & VXL_SUBSCR_CQ_QOS_QUERY))
+                continue;
+            for (const VxlRegisteredQuery &query : registration->queries)
+                for (const VxlChangedTable &table : event.tables)
+                    if (query.tables.count(table.name)) {
+                        candidates.emplace_back(registration, query);
+                        break;
+                    }
+        }
+    }
+    if (candidates.empty())
+        return;
+    std::lock_guard running(runnerLock_);
+    for (auto &[registration, query] : candidates) {
+        std::string digest;
+        VxlWork *work = runner(*event.database);
+        bool ran = work && vxlNotifyQuery_run(error_, *work, query.sql, registration->user,
+                                              digest, nullptr) == VXL_SUCCESS;
+        if (ran && digest == query.digest)
+            continue;
+        event.changedQueries.insert(query.id);
+        if (!ran)
+            continue;
+        std::lock_guard guard(lock);
+        for (VxlRegisteredQuery &kept : registration->queries)
+            if (kept.id == query.id)
+                kept.digest = digest;
+    }
 }
 
 void Hub::matchCommit(const Event &event, const VxlRegistrationRef &registration, VxlNote &note)
@@ -367,26 +421,13 @@ void Hub::matchCommit(const Event &event, const VxlRegistrationRef &registration
         return;
     }
     note.event = VXL_EVENT_QUERYCHANGE;
-    for (VxlRegisteredQuery &query : queries) {
+    for (const VxlRegisteredQuery &query : queries) {
+        if (!event.changedQueries.count(query.id))
+            continue;
         std::vector<VxlTableNote> changed =
             tableNotes(*registration, event.tables, query.tables, grants.get());
-        if (changed.empty())
-            continue;
-        // The result may have changed unless it is the same as before; a
-        // query that cannot run again counts as changed.
-        std::string digest;
-        VxlWork *work = runner(*registration->database);
-        if (work &&
-            vxlNotifyQuery_run(error_, *work, query.sql, registration->user, digest, nullptr) ==
-                VXL_SUCCESS) {
-            if (digest == query.digest)
-                continue;
-            std::lock_guard guard(lock);
-            for (VxlRegisteredQuery &kept : registration->queries)
-                if (kept.id == query.id)
-                    kept.digest = digest;
-        }
-        note.queries.push_back({query.id, std::move(changed)});
+        if (!changed.empty())
+            note.queries.push_back({query.id, std::move(changed)});
     }
 }
 
@@ -414,10 +455,10 @@ void Hub::match(const Event &event)
         case Event::Kind::enqueue:
             if (isChange(*registration) || registration->queue != event.queue)
                 continue;
-            any = registration->consumer.empty()
-                      ? event.consumers.empty()
-                      : std::find(event.consumers.begin(), event.consumers.end(),
-                                  registration->consumer) != event.consumers.end();
+            any = (registration->consumer.empty() ||
+                   std::find(event.consumers.begin(), event.consumers.end(),
+                             registration->consumer) != event.consumers.end()) &&
+                  mayDequeue(*registration);
             note.queue = registration->queue;
             note.consumer = registration->consumer;
             break;
@@ -521,6 +562,7 @@ void vxlNotifyHub_committed(VxlDatabase &database, std::vector<VxlChangedTable> 
     event.database = &database;
     event.xid = nextXid();
     event.tables = std::move(tables);
+    hub().checkQueries(event);
     post(std::move(event));
 }
 

@@ -59,8 +59,9 @@ bool vxlNotifyHub_watching();
 // A transaction committed on `database` with these changes.
 void vxlNotifyHub_committed(VxlDatabase &database, std::vector<VxlChangedTable> tables);
 
-// A message for `consumers` (empty: a single-consumer queue) was enqueued
-// on the queue SCHEMA.NAME of `database` and committed.
+// A message for `consumers` (one empty name for a single-consumer queue)
+// was enqueued on the queue SCHEMA.NAME of `database` and committed. A
+// subscription without a consumer hears of every message of the queue.
 void vxlNotifyHub_enqueued(VxlDatabase &database, const std::string &queue,
                            const std::vector<std::string> &consumers);
 

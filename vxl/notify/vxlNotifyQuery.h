@@ -25,8 +25,8 @@ class VxlStatement;
 struct VxlWork;
 
 // Registers the query the engine statement runs (its values bound) under
-// the subscription; ZKV-24902 when it is not registered, ZKV-24907 for
-// another database's, ZKV-24908 in the queue namespace.
+// the subscription; ZKV-24902 when it is not registered, ZKV-24906 for
+// another database's, ZKV-24907 in the queue namespace.
 int vxlNotifyQuery_register(VxlCall &call, VXLSubscription *subscription, VxlStatement &engine);
 
 // Opens a connection of the library to the database that runs the engine

@@ -6,6 +6,7 @@
 #include "vxlBlock.h"
 #include "vxlBlockRoutines.h"
 #include "vxlCall.h"
+#include "vxlChangeCapture.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
 #include "vxlObjectConstructor.h"
@@ -483,6 +484,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         int status = record->entry->translation.modified.empty()
                          ? executeChange(call, *record, engine, iterations, rowOffset, mode)
                          : vxlAlterModify_run(call, record->entry->translation);
+        if (ddl && status == VXL_SUCCESS)
+            vxlChangeCapture_noteDdl(call.session().ownWork(), record->entry->translation, type);
         return ddl ? vxlStmtDdl_after(call, status) : status;
     });
 }
