@@ -7,7 +7,7 @@
 
 const { Base } = require('./base');
 const { QueryStream } = require('./queryStream');
-const { fetchAllRows } = require('./rows');
+const { buildRows, fetchAllRows } = require('./rows');
 const { BaseDbObject, makeDbObjectClass } = require('./dbObject');
 const { newError, wrapMethods, assertArgs, assertParam } = require('./errors');
 
@@ -39,9 +39,14 @@ class Connection extends Base {
       return result;
     }
     // every row is wanted: the add-on fetches their first round with the
-    // execute (the user's options stay untouched beneath the flag)
-    const result = await this._execute(sql, binds,
-      Object.create(options, { _fetchFirstRound: { value: true } }));
+    // execute, and when that round held them all it hands over no result
+    // set, only [the columns of the round, the column names or null, the
+    // extended metadata or null]
+    const result = await this._executeAll(sql, binds, options);
+    if (Array.isArray(result)) {
+      const [columns, names, metaData] = result;
+      return { metaData: metaData || names.map((name) => ({ name })), rows: buildRows(columns) };
+    }
     const maxRows = options.maxRows === undefined ? this._main.maxRows : options.maxRows;
     if (result.resultSet) {
       const { resultSet, _firstRound, ...rest } = result;

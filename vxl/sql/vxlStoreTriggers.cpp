@@ -168,20 +168,25 @@ int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &
                             bool alter)
 {
     if (!translation.droppedTable.empty())
-        return vxlLobChunks_beforeDrop(call, work, translation.droppedTable);
+        return vxlLobChunks_before(call, work, translation.droppedTable);
     if (!alter || translation.storeTable.empty())
         return VXL_SUCCESS;
+    if (vxlLobChunks_before(call, work, translation.storeTable) != VXL_SUCCESS)
+        return VXL_ERROR;
     return dropTriggers(call, work, translation.storeTable);
 }
 
 int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation)
 {
     if (!translation.droppedTable.empty())
-        return vxlLobChunks_afterDrop(call, work);
+        return vxlLobChunks_after(call, work, "");
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
-    return createTriggers(call, work,
-                          translation.renamedTo.empty() ? translation.storeTable : translation.renamedTo);
+    const std::string &table =
+        translation.renamedTo.empty() ? translation.storeTable : translation.renamedTo;
+    if (vxlLobChunks_after(call, work, table) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return createTriggers(call, work, table);
 }
 
 int vxlStoreFunctions_register(sqlite3 *db)
