@@ -155,6 +155,51 @@ test('unsubscribing while notifications arrive neither hangs nor crashes', async
   await tearDown(ctx);
 });
 
+test('a query-change subscription reports only commits that change its result', async () => {
+  const ctx = await setUp();
+  const { conn, other, table } = ctx;
+  const { messages } = await subscribe(conn, 'result', table, {
+    sql: `select x from ${table} where x = 1`,
+    qos: varentadb.SUBSCR_QOS_QUERY
+  });
+  // every commit reaches this one; notifications come in commit order, so
+  // once it has the third, the query's subscription has heard of the second
+  const all = await subscribe(conn, 'all', table);
+  await committed(other, `insert into ${table} values (2)`);
+  await committed(other, `insert into ${table} values (1)`);
+  await committed(other, `insert into ${table} values (3)`);
+  await waitFor(() => all.messages.length === 3, 'the three commits');
+  assert.strictEqual(messages.length, 1);
+  assert.strictEqual(messages[0].type, varentadb.SUBSCR_EVENT_TYPE_QUERY_CHANGE);
+  assert.strictEqual(messages[0].queries.length, 1);
+  assert.strictEqual(messages[0].queries[0].tables[0].name, `${user.toUpperCase()}.${table}`);
+  await conn.unsubscribe('result');
+  await conn.unsubscribe('all');
+  await tearDown(ctx);
+});
+
+test('a queue subscription reports the messages committed to its queue', async () => {
+  const ctx = await setUp();
+  const { conn, other } = ctx;
+  await conn.execute('create queue NQ payload raw');
+  const messages = [];
+  const name = `${user.toUpperCase()}.NQ`;
+  const result = await conn.subscribe(name, {
+    namespace: varentadb.SUBSCR_NAMESPACE_AQ,
+    callback: (message) => messages.push(message)
+  });
+  assert.strictEqual(result, undefined);
+  const queue = await other.getQueue('NQ');
+  await queue.enqOne('m');
+  await other.commit();
+  await waitFor(() => messages.length >= 1, 'the queue notification');
+  assert.deepStrictEqual(messages, [{
+    type: varentadb.SUBSCR_EVENT_TYPE_AQ, registered: true, queueName: name
+  }]);
+  await conn.unsubscribe(name);
+  await tearDown(ctx);
+});
+
 // The child keeps itself running with a timer only until its notification
 // came; then it leaves the subscription and its connections open and ends.
 const childProgram = `
