@@ -1,7 +1,8 @@
 // Subscriptions through the driver: what registering needs, the
-// notification record a commit of another session gives the callback,
-// deregistration after the first notification, ending a subscription while
-// notifications arrive, and many subscriptions made and ended in a row.
+// notification record a commit of another session gives the callback (and
+// one of a change of the whole table), deregistration after the first
+// notification, ending a subscription while notifications arrive, and many
+// subscriptions made and ended in a row.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -229,6 +230,23 @@ TEST_F(ZelSubscrTest, CommitOfAnotherSessionIsDelivered)
     }
     EXPECT_NE(got[0].tables[0].rows[0].second,
             got[1].tables[0].rows[0].second);
+    EXPECT_EQ(zelConn_unsubscribe(conn, subscr), 0) << lastMessage();
+}
+
+// A change of the whole table (a TRUNCATE) says ALL_ROWS and lists no rows.
+TEST_F(ZelSubscrTest, WholeTableChangeListsNoRows)
+{
+    Collector collector;
+    zelSubscrCreateParams p = params(collector, ZEL_SUBSCR_QOS_ROWIDS);
+    zelSubscr *subscr = subscribe(p);
+    ASSERT_NE(subscr, nullptr) << lastMessage();
+    committed("insert into t values (1)");
+    committed("truncate table t");
+    std::vector<Copied> got = collector.wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[1].tables.size(), 1u);
+    EXPECT_TRUE(got[1].tables[0].operation & ZEL_OPCODE_ALL_ROWS);
+    EXPECT_TRUE(got[1].tables[0].rows.empty());
     EXPECT_EQ(zelConn_unsubscribe(conn, subscr), 0) << lastMessage();
 }
 
