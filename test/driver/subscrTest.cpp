@@ -296,8 +296,8 @@ TEST_F(ZelSubscrTest, ManySubscribeUnsubscribeCycles)
     Collector collector;
     for (int i = 0; i < 1000; i++) {
         zelSubscrCreateParams p = params(collector);
-        zelSubscr *subscr = nullptr;
-        ASSERT_EQ(zelConn_subscribe(conn, &p, &subscr), 0) << lastMessage();
+        zelSubscr *subscr = subscribe(p);
+        ASSERT_NE(subscr, nullptr) << lastMessage();
         ASSERT_EQ(zelConn_unsubscribe(conn, subscr), 0) << lastMessage();
     }
     // and one released without an unsubscribe ends its registration too
