@@ -101,6 +101,22 @@ test('a commit of another connection delivers its table, operation and rows; a r
   await tearDown(ctx);
 });
 
+test('subscribing again under a name registers one more query with the first callback', async () => {
+  const ctx = await setUp();
+  const { conn, other, table } = ctx;
+  const second = `T${++tableCounter}`;
+  await conn.execute(`create table ${second} (x number)`);
+  const { messages, result } = await subscribe(conn, 'two', table);
+  // no callback needed now: the subscription has one
+  const again = await conn.subscribe('two', { sql: `select x from ${second}` });
+  assert.deepStrictEqual(again, result);
+  await committed(other, `insert into ${second} values (1)`);
+  await waitFor(() => messages.length === 1, 'the second table\'s change');
+  assert.strictEqual(messages[0].tables[0].name, `${user.toUpperCase()}.${second}`);
+  await conn.unsubscribe('two');
+  await tearDown(ctx);
+});
+
 test('with DEREG_NFY exactly one notification comes and the name is free again', async () => {
   const ctx = await setUp();
   const { conn, other, table } = ctx;
