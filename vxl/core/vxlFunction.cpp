@@ -17,6 +17,10 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLLobOpen",       "VXLLobClose",      "VXLDescribeAny",     "VXLTypeByName",
     "VXLAQEnq",         "VXLAQDeq",         "VXLAQEnqArray",      "VXLAQDeqArray",
     "VXLSubscriptionRegister",
+    "VXLKivoCollCreateWithMetadata", "VXLKivoCollOpen", "VXLKivoCollList", "VXLKivoCollDrop",
+    "VXLKivoCollTruncate", "VXLKivoFind",   "VXLKivoFindOne",     "VXLKivoDocCount",
+    "VXLKivoRemove",    "VXLKivoReplOne",   "VXLKivoInsert",      "VXLKivoSave",
+    "VXLKivoBulkInsert", "VXLKivoIndexCreate", "VXLKivoIndexDrop", "VXLKivoDataGuideGet",
 };
 
 } // namespace

@@ -49,6 +49,22 @@ enum class VxlFunction : uint8_t {
     aqEnqArray,
     aqDeqArray,
     subscriptionRegister,
+    kivoCollCreate,
+    kivoCollOpen,
+    kivoCollList,
+    kivoCollDrop,
+    kivoCollTruncate,
+    kivoFind,
+    kivoFindOne,
+    kivoDocCount,
+    kivoRemove,
+    kivoReplOne,
+    kivoInsert,
+    kivoSave,
+    kivoBulkInsert,
+    kivoIndexCreate,
+    kivoIndexDrop,
+    kivoDataGuideGet,
     count
 };
 

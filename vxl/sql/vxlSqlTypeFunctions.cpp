@@ -4,6 +4,7 @@
 
 #include "vxlDbErrors.h"
 #include "vxlJsonFunctions.h"
+#include "vxlKivoFilterDocument.h"
 #include "vxlKivoFilterRegexp.h"
 #include "vxlSequence.h"
 #include "vxlSqlArith.h"
@@ -225,6 +226,8 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlJsonFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlKivoRegexp_register(db);
+    if (status == SQLITE_OK)
+        status = vxlKivoDocumentText_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
     if (status == SQLITE_OK)
