@@ -18,6 +18,35 @@ function isObject(value) {
   return value !== null && typeof value === 'object';
 }
 
+// The positions of rows given as arrays that hold a number in every row,
+// each as one Float64Array, which the add-on reads without a call per
+// value; null when no position qualifies.
+function packNumberColumns(rows) {
+  if (!Array.isArray(rows) || rows.length === 0 || !Array.isArray(rows[0]))
+    return null;
+  const width = rows[0].length;
+  for (const row of rows) {
+    if (!Array.isArray(row) || row.length !== width)
+      return null;
+  }
+  const columns = new Array(width);
+  let found = false;
+  for (let c = 0; c < width; c++) {
+    let column = new Float64Array(rows.length);
+    for (let r = 0; r < rows.length; r++) {
+      const value = rows[r][c];
+      if (typeof value !== 'number') {
+        column = undefined;
+        break;
+      }
+      column[r] = value;
+    }
+    columns[c] = column;
+    found = found || column !== undefined;
+  }
+  return found ? columns : null;
+}
+
 class Connection extends Base {
   // the add-on constructs instances with no arguments and fills them later
   constructor() {
@@ -65,6 +94,9 @@ class Connection extends Base {
     assertArgs(arguments.length >= 2 && arguments.length <= 3);
     assertParam(typeof sql === 'string', 1);
     assertParam(isObject(options), 3);
+    const numberColumns = packNumberColumns(bindsOrNumIters);
+    if (numberColumns)
+      options = Object.create(options, { _numberColumns: { value: numberColumns } });
     return this._executeMany(sql, bindsOrNumIters, options);
   }
 
@@ -192,13 +224,30 @@ class Connection extends Base {
   async tpcRollback(xid) {
     await this._tpcRollback(xid);
   }
+
+  // Registers for notifications under a name: options.callback receives
+  // each one on the main thread. In the database-change namespace
+  // options.sql is the query whose tables are watched, and subscribing
+  // again under the name registers one more query.
+  async subscribe(name, options) {
+    assertArgs(arguments.length === 2);
+    assertParam(typeof name === 'string', 1);
+    assertParam(isObject(options), 2);
+    return this._subscribe(name, options);
+  }
+
+  async unsubscribe(name) {
+    assertArgs(arguments.length === 1);
+    assertParam(typeof name === 'string', 1);
+    await this._unsubscribe(name);
+  }
 }
 
 wrapMethods(Connection.prototype, [
   'execute', 'executeMany', 'getStatementInfo', 'getDbObjectClass', 'commit',
   'rollback', 'ping', 'break', 'changePassword', 'createLob', 'getQueue', 'close',
   'release', 'startup', 'shutdown', 'tpcBegin', 'tpcCommit', 'tpcEnd',
-  'tpcForget', 'tpcPrepare', 'tpcRollback'
+  'tpcForget', 'tpcPrepare', 'tpcRollback', 'subscribe', 'unsubscribe'
 ]);
 
 module.exports = { Connection };

@@ -164,15 +164,8 @@ static bool njsExecute_prepare(njsAsyncCall *call)
             &stmtCall->stmt) < 0 ||
             zelStmt_getInfo(stmtCall->stmt, &stmtCall->stmtInfo) < 0)
         return njsAsyncCall_setErrorDriver(call);
-    for (uint32_t i = 0; i < stmtCall->numVars; i++) {
-        njsVar *var = &stmtCall->vars[i];
-        int status = (var->name) ?
-                zelStmt_bindByName(stmtCall->stmt, var->name,
-                        var->nameLength, var->var) :
-                zelStmt_bindByPos(stmtCall->stmt, var->pos, var->var);
-        if (status < 0)
-            return njsAsyncCall_setErrorDriver(call);
-    }
+    if (!njsStmtCall_bindVars(call))
+        return false;
     if (!stmtCall->keepInStmtCache &&
             zelStmt_deleteFromCache(stmtCall->stmt) < 0)
         return njsAsyncCall_setErrorDriver(call);
@@ -583,7 +576,7 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
         napi_value *args)
 {
     njsStmtCall *stmtCall = call->stmtCall;
-    napi_value bindDefs, rows = NULL;
+    napi_value bindDefs, numberColumns, rows = NULL;
     napi_valuetype valueType;
     bool isArray;
 
@@ -612,8 +605,10 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
     }
     if (stmtCall->numIters == 0)
         return njsAsyncCall_setError(call, errInvalidParameterValue, 2);
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, args[2],
+            "_numberColumns", &numberColumns))
     return njsAsyncCall_getJsValues(call, env) &&
-            njsVar_readManyBinds(call, env, rows, bindDefs);
+            njsVar_readManyBinds(call, env, rows, bindDefs, numberColumns);
 }
 
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info)

@@ -5,6 +5,7 @@
 #include "vxlDbErrors.h"
 #include "vxlJsonFunctions.h"
 #include "vxlKivoFilterRegexp.h"
+#include "vxlKivoFunctions.h"
 #include "vxlSequence.h"
 #include "vxlSqlArith.h"
 #include "vxlSqlDateFunctions.h"
@@ -225,6 +226,8 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlJsonFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlKivoRegexp_register(db);
+    if (status == SQLITE_OK)
+        status = vxlKivoFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
     if (status == SQLITE_OK)
