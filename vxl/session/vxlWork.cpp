@@ -85,6 +85,8 @@ int vxlWork_beginWrite(VxlCall &call, VxlWork &work, const void *owner)
 
 int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
+    if (work.captured)
+        vxlChangeCapture_committing(call, work);
     if (vxlWork_inTransaction(work) && VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS)
         return VXL_ERROR;
     if (work.captured) // before the lock goes: notifications keep the commits' order
