@@ -7,7 +7,7 @@
 
 const { Base } = require('./base');
 const { QueryStream } = require('./queryStream');
-const { fetchAllRows } = require('./rows');
+const { buildRows, fetchAllRows } = require('./rows');
 const { BaseDbObject, makeDbObjectClass } = require('./dbObject');
 const { newError, wrapMethods, assertArgs, assertParam } = require('./errors');
 
@@ -16,6 +16,35 @@ const TPC_END_NORMAL = 0;
 
 function isObject(value) {
   return value !== null && typeof value === 'object';
+}
+
+// The positions of rows given as arrays that hold a number in every row,
+// each as one Float64Array, which the add-on reads without a call per
+// value; null when no position qualifies.
+function packNumberColumns(rows) {
+  if (!Array.isArray(rows) || rows.length === 0 || !Array.isArray(rows[0]))
+    return null;
+  const width = rows[0].length;
+  for (const row of rows) {
+    if (!Array.isArray(row) || row.length !== width)
+      return null;
+  }
+  const columns = new Array(width);
+  let found = false;
+  for (let c = 0; c < width; c++) {
+    let column = new Float64Array(rows.length);
+    for (let r = 0; r < rows.length; r++) {
+      const value = rows[r][c];
+      if (typeof value !== 'number') {
+        column = undefined;
+        break;
+      }
+      column[r] = value;
+    }
+    columns[c] = column;
+    found = found || column !== undefined;
+  }
+  return found ? columns : null;
 }
 
 class Connection extends Base {
@@ -39,9 +68,14 @@ class Connection extends Base {
       return result;
     }
     // every row is wanted: the add-on fetches their first round with the
-    // execute (the user's options stay untouched beneath the flag)
-    const result = await this._execute(sql, binds,
-      Object.create(options, { _fetchFirstRound: { value: true } }));
+    // execute, and when that round held them all it hands over no result
+    // set, only [the columns of the round, the column names or null, the
+    // extended metadata or null]
+    const result = await this._executeAll(sql, binds, options);
+    if (Array.isArray(result)) {
+      const [columns, names, metaData] = result;
+      return { metaData: metaData || names.map((name) => ({ name })), rows: buildRows(columns) };
+    }
     const maxRows = options.maxRows === undefined ? this._main.maxRows : options.maxRows;
     if (result.resultSet) {
       const { resultSet, _firstRound, ...rest } = result;
@@ -60,6 +94,9 @@ class Connection extends Base {
     assertArgs(arguments.length >= 2 && arguments.length <= 3);
     assertParam(typeof sql === 'string', 1);
     assertParam(isObject(options), 3);
+    const numberColumns = packNumberColumns(bindsOrNumIters);
+    if (numberColumns)
+      options = Object.create(options, { _numberColumns: { value: numberColumns } });
     return this._executeMany(sql, bindsOrNumIters, options);
   }
 

@@ -1,8 +1,9 @@
 'use strict';
 
-// A Readable of rows over a result set. It fetches one round of rows at a
-// time and only when its buffer has room again, so a slow consumer holds at
-// most a round of rows plus the stream's high-water mark in memory.
+// A Readable of rows over a result set. It takes one round of rows at a
+// time and only when its buffer has room again, the next round being
+// fetched meanwhile, so a slow consumer holds at most two rounds of rows
+// plus the stream's high-water mark in memory.
 
 const { Readable } = require('stream');
 
@@ -39,7 +40,7 @@ class QueryStream extends Readable {
         this.push(null);
         return;
       }
-      await resultSet._fill(resultSet._fetchArraySize);
+      await resultSet._fill(resultSet._fetchArraySize, true);
       const rows = resultSet._buffer.splice(0);
       for (const row of rows)
         this.push(row);

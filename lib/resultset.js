@@ -6,8 +6,8 @@
 
 const { Base } = require('./base');
 const { QueryStream } = require('./queryStream');
-const { fetchRows, fetchNested } = require('./rows');
-const { newError, wrapMethods, assertParam } = require('./errors');
+const { buildRows, fetchColumns, fetchAhead, fetchNested } = require('./rows');
+const { newError, addCode, wrapMethods, assertParam } = require('./errors');
 
 class ResultSet extends Base {
   // the add-on constructs instances with no arguments and fills them later
@@ -18,6 +18,7 @@ class ResultSet extends Base {
     this._closed = false;
     this._used = false;          // a method was called (no stream after it)
     this._stream = null;
+    this._ahead = null;          // the round the iterator or stream asked for ahead
   }
 
   async getRow() {
@@ -63,7 +64,7 @@ class ResultSet extends Base {
       for (;;) {
         this._begin();
         if (this._buffer.length === 0) {
-          await this._fill(this._fetchArraySize);
+          await this._fill(this._fetchArraySize, true);
           if (this._buffer.length === 0)
             return;
         }
@@ -82,17 +83,44 @@ class ResultSet extends Base {
     this._used = true;
   }
 
-  async _fill(numRows) {
-    if (this._done)
-      return;
-    const rows = await fetchRows(this, numRows);
+  // Fetches at least numRows rows into the buffer unless the last row comes
+  // first. ahead: the rows go on being read in rounds (iterator, stream), so
+  // the next round is asked for while this one's rows are made.
+  async _fill(numRows, ahead = false) {
+    let wanted = numRows;
+    if (this._ahead) {
+      const round = this._ahead;
+      this._ahead = null;
+      wanted -= await this._take(await this._settle(round), this._fetchArraySize);
+    }
+    if (wanted > 0 && !this._done)
+      await this._take(await this._settle(fetchColumns(this, wanted)), wanted);
+    if (ahead && !this._done && this._nestedCursorIndices.length === 0)
+      this._ahead = fetchAhead(this, this._fetchArraySize);
+  }
+
+  // A failed fetch has released the native result set (what is left of it
+  // goes with this object), so closing it would only hide the failure.
+  async _settle(round) {
+    try {
+      return await round;
+    } catch (err) {
+      this._done = true;
+      throw addCode(err);
+    }
+  }
+
+  // the rows of a round's columns into the buffer; their count
+  async _take(columns, asked) {
+    if (columns[0] < asked)
+      this._done = true;
+    const rows = buildRows(columns);
     const nested = this._nestedCursorIndices;
     if (nested.length > 0)
       await fetchNested(rows, nested);
-    if (rows.length < numRows)
-      this._done = true;
     for (const row of rows)
       this._buffer.push(row);
+    return rows.length;
   }
 
   // Closes the native result set unless its last fetch released it already.
@@ -101,6 +129,14 @@ class ResultSet extends Base {
       return;
     this._closed = true;
     this._buffer = [];
+    if (this._ahead) {
+      // the round asked for ahead ends first; its rows are not wanted
+      const round = this._ahead;
+      this._ahead = null;
+      const columns = await round.catch(() => null);
+      if (!columns || columns[0] < this._fetchArraySize)
+        this._done = true;
+    }
     if (!this._done) {
       this._done = true;
       await this._close();

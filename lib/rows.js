@@ -2,7 +2,8 @@
 
 // Fetching rows of a native result set: one round of rows made out of the
 // columns the add-on fetched, and every row in rounds of the fetch array
-// size, with the rows of nested cursor columns fetched in turn.
+// size, the next round fetched while the rows of the last are made, with
+// the rows of nested cursor columns fetched in turn.
 
 // The rows of one round. The add-on hands over the columns
 // ([numRows, names or null, then per column its values and its null flags
@@ -54,10 +55,19 @@ function buildRows(batch) {
   return rows;
 }
 
-// One round of at most numRows rows; the add-on releases the native result
-// set once its last row has been fetched.
-async function fetchRows(resultSet, numRows) {
-  return buildRows(await resultSet._getColumns(numRows, false, true));
+// The columns of one round of at most numRows rows; the add-on releases the
+// native result set once its last row has been fetched.
+function fetchColumns(resultSet, numRows) {
+  return resultSet._getColumns(numRows, false, true);
+}
+
+// The next round, asked for while the rows of the last one are made: the
+// worker fetches while the main thread builds. A failure waits for the
+// caller's await instead of surfacing as an unhandled rejection meanwhile.
+function fetchAhead(resultSet, numRows) {
+  const round = fetchColumns(resultSet, numRows);
+  round.catch(() => {});
+  return round;
 }
 
 // firstRound: the columns of the first round when the execute fetched it
@@ -65,20 +75,27 @@ async function fetchAllRows(resultSet, maxRows, firstRound) {
   const rows = [];
   const size = resultSet._fetchArraySize;
   const nested = resultSet._nestedCursorIndices;
+  const roundSize = (count) => (maxRows > 0 ? Math.min(size, maxRows - count) : size);
+  let wanted = roundSize(0);
+  let columns = firstRound || await fetchColumns(resultSet, wanted);
   for (;;) {
-    const wanted = maxRows > 0 ? Math.min(size, maxRows - rows.length) : size;
-    const batch = firstRound ? buildRows(firstRound) : await fetchRows(resultSet, wanted);
-    firstRound = undefined;
+    const total = rows.length + columns[0];
+    const last = columns[0] < wanted || (maxRows > 0 && total >= maxRows);
+    // nested cursors are fetched between the rounds, so their rounds wait
+    const ahead = last || nested.length > 0 ? null : fetchAhead(resultSet, roundSize(total));
+    const batch = buildRows(columns);
     if (nested.length > 0)
       await fetchNested(batch, nested);
     for (const row of batch)
       rows.push(row);
-    if (batch.length < wanted)
+    if (columns[0] < wanted)
       return rows;
     if (maxRows > 0 && rows.length >= maxRows) {
       await resultSet._close();
       return rows;
     }
+    wanted = roundSize(rows.length);
+    columns = await (ahead || fetchColumns(resultSet, wanted));
   }
 }
 
@@ -93,4 +110,4 @@ async function fetchNested(batch, indices) {
   }
 }
 
-module.exports = { fetchRows, fetchAllRows, fetchNested };
+module.exports = { buildRows, fetchColumns, fetchAhead, fetchAllRows, fetchNested };

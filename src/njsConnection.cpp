@@ -548,6 +548,7 @@ static const napi_property_descriptor njsClassProperties[] = {
             resourceCommit>)),
     NJS_METHOD("_createLob", njsConnection_createLob),
     NJS_METHOD("_execute", njsConnection_execute),
+    NJS_METHOD("_executeAll", njsConnection_executeAll),
     NJS_METHOD("_executeMany", njsConnection_executeMany),
     NJS_METHOD("_getDbObjectClass", njsConnection_getDbObjectClass),
     NJS_METHOD("_getQueue", njsConnection_getQueue),
@@ -614,6 +615,7 @@ static void njsConnection_finalize(napi_env env, void *record, void *hint)
 
     (void) env;
     (void) hint;
+    njsSpareVars_release(conn);
     if (conn->handle) {
         if (conn->retag)
             zelConn_close(conn->handle, ZEL_MODE_CONN_CLOSE_RETAG, conn->tag,

@@ -129,8 +129,6 @@ static bool njsExecute_readOptions(njsAsyncCall *call, napi_env env,
                     "extendedMetaData", &rules->extendedMetaData, NULL) ||
             !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
                     "dbObjectAsPojo", &rules->dbObjectAsPojo, NULL) ||
-            !njsUtils_getBoolOption(env, call, options, NJS_OPTIONS_ARG,
-                    "_fetchFirstRound", &stmtCall->fetchFirstRound, NULL) ||
             !njsExecute_readFetchInfo(call, env, options))
         return false;
     rules->numFetchAsString = varentaDb->numFetchAsStringTypes;
@@ -245,7 +243,7 @@ static bool njsExecute_getLastRowid(njsAsyncCall *call)
 
 
 //-----------------------------------------------------------------------------
-// _execute(sql, binds, options)
+// _execute(sql, binds, options), _executeAll(sql, binds, options)
 //-----------------------------------------------------------------------------
 static bool njsExecute_work(njsAsyncCall *call)
 {
@@ -320,6 +318,46 @@ static bool njsExecute_buildImplicitResults(njsAsyncCall *call,
     return true;
 }
 
+// A query whose first round held every row needs no result set: the
+// columns of that round and the column names, or the metadata when it is
+// extended, are the whole result ([columns, names or null, metaData or
+// null]); the package makes the rows and the plain metadata.
+static bool njsExecute_buildAllRows(njsAsyncCall *call, napi_env env,
+        napi_value *result)
+{
+    njsStmtCall *stmtCall = call->stmtCall;
+    uint32_t numVars = stmtCall->numQueryVars;
+    napi_value parts[3], name;
+
+    if (stmtCall->rules.outFormat == NJS_OUT_FORMAT_OBJECT &&
+            !njsResultSet_makeNamesUnique(env, stmtCall->queryVars, numVars))
+        return false;
+    if (!njsResultSet_buildColumns(call, env, stmtCall->queryVars, numVars,
+            &stmtCall->rules, &parts[0]))
+        return false;
+    if (stmtCall->rules.extendedMetaData) {
+        if (!njsUtils_createNull(env, &parts[1]) ||
+                !njsResultSet_buildMetaData(env, stmtCall->queryVars, numVars,
+                        true, &parts[2]))
+            return false;
+    } else {
+        NJS_CHECK_NAPI(env, napi_create_array_with_length(env, numVars,
+                &parts[1]))
+        for (uint32_t i = 0; i < numVars; i++) {
+            if (!njsUtils_createString(env, stmtCall->queryVars[i].name,
+                    stmtCall->queryVars[i].nameLength, &name))
+                return false;
+            NJS_CHECK_NAPI(env, napi_set_element(env, parts[1], i, name))
+        }
+        if (!njsUtils_createNull(env, &parts[2]))
+            return false;
+    }
+    NJS_CHECK_NAPI(env, napi_create_array_with_length(env, 3, result))
+    for (uint32_t i = 0; i < 3; i++)
+        NJS_CHECK_NAPI(env, napi_set_element(env, *result, i, parts[i]))
+    return true;
+}
+
 static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
         napi_value *result)
 {
@@ -328,6 +366,9 @@ static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
 
     if (!njsAsyncCall_getJsValues(call, env))
         return false;
+    if (stmtCall->numQueryColumns > 0 && stmtCall->fetchedFirstRound &&
+            !stmtCall->stmt)
+        return njsExecute_buildAllRows(call, env, result);
     NJS_CHECK_NAPI(env, napi_create_object(env, result))
     if (stmtCall->numQueryColumns > 0) {
         if (!njsResultSet_new(call, env, stmtCall->conn, &stmtCall->stmt,
@@ -348,7 +389,8 @@ static bool njsExecute_afterWork(njsAsyncCall *call, napi_env env,
             return true;
         napi_value firstRound;
         record->varsDefined = stmtCall->firstRoundDefined;
-        if (!njsResultSet_buildColumns(call, env, record, &firstRound))
+        if (!njsResultSet_buildColumns(call, env, record->queryVars,
+                record->numQueryVars, &record->rules, &firstRound))
             return false;
         NJS_CHECK_NAPI(env, napi_set_named_property(env, *result,
                 "_firstRound", firstRound))
@@ -396,7 +438,10 @@ static bool njsExecute_createCall(napi_env env, napi_callback_info info,
     return true;
 }
 
-napi_value njsConnection_execute(napi_env env, napi_callback_info info)
+// _execute and _executeAll (every row wanted: their first round comes with
+// the execute)
+static napi_value njsExecute_start(napi_env env, napi_callback_info info,
+        bool fetchFirstRound)
 {
     njsAsyncCall *call;
     napi_value args[3];
@@ -404,11 +449,22 @@ napi_value njsConnection_execute(napi_env env, napi_callback_info info)
 
     if (!njsExecute_createCall(env, info, 3, args, &call))
         return NULL;
+    call->stmtCall->fetchFirstRound = fetchFirstRound;
     ok = njsExecute_readOptions(call, env, args[2]) &&
             njsAsyncCall_getJsValues(call, env) &&
             njsVar_readBinds(call, env, args[1]);
     return njsAsyncCall_finishArgs(call, env, ok, "Execute",
             njsExecute_work, njsExecute_afterWork);
+}
+
+napi_value njsConnection_execute(napi_env env, napi_callback_info info)
+{
+    return njsExecute_start(env, info, false);
+}
+
+napi_value njsConnection_executeAll(napi_env env, napi_callback_info info)
+{
+    return njsExecute_start(env, info, true);
 }
 
 
@@ -527,7 +583,7 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
         napi_value *args)
 {
     njsStmtCall *stmtCall = call->stmtCall;
-    napi_value bindDefs, rows = NULL;
+    napi_value bindDefs, numberColumns, rows = NULL;
     napi_valuetype valueType;
     bool isArray;
 
@@ -556,8 +612,10 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
     }
     if (stmtCall->numIters == 0)
         return njsAsyncCall_setError(call, errInvalidParameterValue, 2);
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, args[2],
+            "_numberColumns", &numberColumns))
     return njsAsyncCall_getJsValues(call, env) &&
-            njsVar_readManyBinds(call, env, rows, bindDefs);
+            njsVar_readManyBinds(call, env, rows, bindDefs, numberColumns);
 }
 
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info)

@@ -184,12 +184,15 @@ struct njsVarentaDb {
 //-----------------------------------------------------------------------------
 // the record of a Connection: a null handle means closed
 //-----------------------------------------------------------------------------
+struct njsSpareVars;
 struct njsConnection {
     zelConn *handle;
     njsVarentaDb *varentaDb;
     char *tag;
     uint32_t tagLength;
     bool retag;
+    // column variables kept for the next query (njsSpareVars.cpp)
+    njsSpareVars *spareVars;
 };
 
 //-----------------------------------------------------------------------------

@@ -224,7 +224,7 @@ static bool njsResultSet_isNameUsed(const njsVar *vars, uint32_t numVars,
     return false;
 }
 
-static bool njsResultSet_makeNamesUnique(napi_env env, njsVar *vars,
+bool njsResultSet_makeNamesUnique(napi_env env, njsVar *vars,
         uint32_t numVars)
 {
     char candidate[NJS_MAX_COLUMN_NAME + 1];
@@ -556,6 +556,8 @@ bool njsResultSet_fetchFirstRound(njsAsyncCall *call)
     stmtCall->numRows = stmtCall->rules.fetchArraySize;
     if (stmtCall->maxRows > 0 && stmtCall->maxRows < stmtCall->numRows)
         stmtCall->numRows = stmtCall->maxRows;
+    njsSpareVars_adopt(stmtCall->conn, stmtCall->queryVars,
+            stmtCall->numQueryVars, stmtCall->numRows);
     if (!njsResultSet_fetch(call, stmtCall->stmt, stmtCall->queryVars,
             stmtCall->numQueryVars, &stmtCall->rules,
             &stmtCall->firstRoundDefined, &moreRows))
@@ -710,18 +712,32 @@ static bool njsResultSet_isNumberColumn(const njsVar *var)
     return false;
 }
 
-// Array.of(...values): one call instead of one per element; beyond the
-// count the stack comfortably takes as arguments, the elements are set
-// one by one
+// The arrays of a round: a few elements are set one by one; more are made
+// by one call of Array.of(...values) instead of one call per element, up
+// to the count the stack comfortably takes as arguments, beyond which they
+// are set one by one again. Array.of is looked up at its first use.
+#define NJS_MIN_ARRAY_OF_ARGS 4
 #define NJS_MAX_ARRAY_OF_ARGS 8192
 
-static bool njsResultSet_arrayOf(napi_env env, napi_value arrayClass,
-        napi_value arrayOf, size_t count, const napi_value *values,
-        napi_value *result)
+struct njsArrayMaker {
+    napi_value arrayClass;
+    napi_value arrayOf;
+};
+
+static bool njsResultSet_makeArray(napi_env env, njsArrayMaker *maker,
+        size_t count, const napi_value *values, napi_value *result)
 {
-    if (count <= NJS_MAX_ARRAY_OF_ARGS) {
-        NJS_CHECK_NAPI(env, napi_call_function(env, arrayClass, arrayOf,
-                count, values, result))
+    if (count >= NJS_MIN_ARRAY_OF_ARGS && count <= NJS_MAX_ARRAY_OF_ARGS) {
+        if (!maker->arrayOf) {
+            napi_value global;
+            NJS_CHECK_NAPI(env, napi_get_global(env, &global))
+            NJS_CHECK_NAPI(env, napi_get_named_property(env, global, "Array",
+                    &maker->arrayClass))
+            NJS_CHECK_NAPI(env, napi_get_named_property(env,
+                    maker->arrayClass, "of", &maker->arrayOf))
+        }
+        NJS_CHECK_NAPI(env, napi_call_function(env, maker->arrayClass,
+                maker->arrayOf, count, values, result))
         return true;
     }
     NJS_CHECK_NAPI(env, napi_create_array_with_length(env, count, result))
@@ -779,20 +795,16 @@ static bool njsResultSet_buildNumberColumn(napi_env env, const njsVar *var,
 
 // the columns of the rows the call fetched for a result set
 bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
-        njsResultSet *resultSet, napi_value *result)
+        njsVar *queryVars, uint32_t numVars, const njsFetchRules *rules,
+        napi_value *result)
 {
     njsStmtCall *stmtCall = call->stmtCall;
-    uint32_t numVars = resultSet->numQueryVars;
     uint32_t numRows = stmtCall->numRowsFetched;
     size_t numParts = 2 + 2 * (size_t) numVars;
-    napi_value global, arrayClass, arrayOf, *parts, *scratch;
+    njsArrayMaker maker = { NULL, NULL };
+    napi_value *parts, *scratch;
     bool ok = true;
 
-    NJS_CHECK_NAPI(env, napi_get_global(env, &global))
-    NJS_CHECK_NAPI(env, napi_get_named_property(env, global, "Array",
-            &arrayClass))
-    NJS_CHECK_NAPI(env, napi_get_named_property(env, arrayClass, "of",
-            &arrayOf))
     parts = (napi_value*) calloc(numParts, sizeof(napi_value));
     scratch = (napi_value*) calloc((numRows > numVars ? numRows : numVars) + 1,
             sizeof(napi_value));
@@ -802,17 +814,17 @@ bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
         return njsError_throw(env, errInsufficientMemory);
     }
     ok = njsUtils_createUnsignedInt(env, numRows, &parts[0]);
-    if (ok && resultSet->rules.outFormat == NJS_OUT_FORMAT_OBJECT) {
+    if (ok && rules->outFormat == NJS_OUT_FORMAT_OBJECT) {
         for (uint32_t i = 0; ok && i < numVars; i++)
-            ok = njsUtils_createString(env, resultSet->queryVars[i].name,
-                    resultSet->queryVars[i].nameLength, &scratch[i]);
-        ok = ok && njsResultSet_arrayOf(env, arrayClass, arrayOf, numVars,
-                scratch, &parts[1]);
+            ok = njsUtils_createString(env, queryVars[i].name,
+                    queryVars[i].nameLength, &scratch[i]);
+        ok = ok && njsResultSet_makeArray(env, &maker, numVars, scratch,
+                &parts[1]);
     } else if (ok) {
         ok = njsUtils_createNull(env, &parts[1]);
     }
     for (uint32_t i = 0; ok && i < numVars; i++) {
-        njsVar *var = &resultSet->queryVars[i];
+        njsVar *var = &queryVars[i];
         zelData *data = &var->buffer.data[stmtCall->bufferRowIndex];
         napi_value *values = &parts[2 + 2 * i], *nulls = values + 1;
         if (njsResultSet_isNumberColumn(var)) {
@@ -821,14 +833,13 @@ bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
             continue;
         }
         for (uint32_t r = 0; ok && r < numRows; r++)
-            ok = njsVar_getValue(call, env, var, &data[r], &resultSet->rules,
+            ok = njsVar_getValue(call, env, var, &data[r], rules,
                     call->jsCallingObjValue, &scratch[r]);
-        ok = ok && njsResultSet_arrayOf(env, arrayClass, arrayOf, numRows,
-                scratch, values) && njsUtils_createNull(env, nulls);
+        ok = ok && njsResultSet_makeArray(env, &maker, numRows, scratch,
+                values) && njsUtils_createNull(env, nulls);
     }
     if (ok)
-        ok = njsResultSet_arrayOf(env, arrayClass, arrayOf, numParts, parts,
-                result);
+        ok = njsResultSet_makeArray(env, &maker, numParts, parts, result);
     free(parts);
     free(scratch);
     return ok;
@@ -837,10 +848,12 @@ bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
 static bool njsResultSet_getColumnsAfterWork(njsAsyncCall *call,
         napi_env env, napi_value *result)
 {
+    njsResultSet *resultSet = (njsResultSet*) call->callingObj;
+
     njsStmtCall_endHold(call);
     return njsAsyncCall_getJsValues(call, env) &&
-            njsResultSet_buildColumns(call, env,
-                    (njsResultSet*) call->callingObj, result);
+            njsResultSet_buildColumns(call, env, resultSet->queryVars,
+                    resultSet->numQueryVars, &resultSet->rules, result);
 }
 
 static napi_value njsResultSet_getColumns(napi_env env,

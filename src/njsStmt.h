@@ -204,7 +204,7 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
         njsVar **target);
 bool njsVar_readBinds(njsAsyncCall *call, napi_env env, napi_value binds);
 bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
-        napi_value rows, napi_value bindDefs);
+        napi_value rows, napi_value bindDefs, napi_value numberColumns);
 bool njsVar_processOutBinds(njsAsyncCall *call);
 bool njsVar_readLobSizes(njsAsyncCall *call, njsVar *var, uint32_t first,
         uint32_t count);
@@ -213,6 +213,12 @@ bool njsVar_getValue(njsAsyncCall *call, napi_env env, njsVar *var,
         napi_value *result);
 bool njsVar_buildOutBinds(njsAsyncCall *call, napi_env env,
         uint32_t iteration, napi_value *result);
+
+// the column variables a connection keeps for its next query
+void njsSpareVars_keep(njsConnection *conn, njsVar *vars, uint32_t numVars);
+void njsSpareVars_adopt(njsConnection *conn, njsVar *vars, uint32_t numVars,
+        uint32_t numRows);
+void njsSpareVars_release(njsConnection *conn);
 
 // query columns and result sets
 bool njsResultSet_defineColumns(njsAsyncCall *call, zelStmt *stmt,
@@ -224,7 +230,10 @@ bool njsResultSet_new(njsAsyncCall *call, napi_env env,
         const njsFetchRules *rules, napi_value parent, napi_value *result);
 bool njsResultSet_fetchFirstRound(njsAsyncCall *call);
 bool njsResultSet_buildColumns(njsAsyncCall *call, napi_env env,
-        njsResultSet *resultSet, napi_value *result);
+        njsVar *queryVars, uint32_t numQueryVars, const njsFetchRules *rules,
+        napi_value *result);
+bool njsResultSet_makeNamesUnique(napi_env env, njsVar *vars,
+        uint32_t numVars);
 bool njsResultSet_buildMetaData(napi_env env, const njsVar *queryVars,
         uint32_t numQueryVars, bool extended, napi_value *result);
 extern const njsClassSpec njsClassDefResultSet;
@@ -239,6 +248,7 @@ extern const njsClassSpec njsClassDefLob;
 // the members of Connection that run SQL or make LOBs
 napi_value njsConnection_createLob(napi_env env, napi_callback_info info);
 napi_value njsConnection_execute(napi_env env, napi_callback_info info);
+napi_value njsConnection_executeAll(napi_env env, napi_callback_info info);
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info);
 napi_value njsConnection_getStatementInfo(napi_env env,
         napi_callback_info info);

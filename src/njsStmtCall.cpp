@@ -139,7 +139,14 @@ void njsStmtCall_free(njsStmtCall *stmtCall)
     if (stmtCall->stmt)
         zelStmt_release(stmtCall->stmt);
     njsVar_freeArray(stmtCall->vars, stmtCall->numVars);
-    njsVar_freeArray(stmtCall->queryVars, stmtCall->numQueryVars);
+    // the variables of a query whose first round held every row serve the
+    // connection's next one
+    if (stmtCall->fetchedFirstRound && !stmtCall->stmt &&
+            stmtCall->queryVars)
+        njsSpareVars_keep(stmtCall->conn, stmtCall->queryVars,
+                stmtCall->numQueryVars);
+    else
+        njsVar_freeArray(stmtCall->queryVars, stmtCall->numQueryVars);
     njsFetchRules_free(&stmtCall->rules);
     free(stmtCall->lastRowid);
     for (uint32_t i = 0; i < stmtCall->numImplicitResults; i++) {

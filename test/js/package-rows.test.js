@@ -92,3 +92,37 @@ test('an execute that fetches its first round keeps maxRows and exact rounds rig
   }
   await conn.execute('drop table exact');
 });
+
+test('executes one after another get their own values when the last one\'s column variables serve them', async () => {
+  // [sql, fetchArraySize, rows expected]; alike columns take the variables
+  // the execute before left, in any position, nulls and sizes included
+  const cases = [
+    ['select v from mixed where i = 7', 100, [['seven']]],
+    ['select v from mixed where i is null', 100, [[null]]],
+    ['select i, v from mixed order by i nulls first', 100, [[null, null], [-9, 'ünï'], [7, 'seven']]],
+    ['select v, i from mixed where i = -9', 1, [['ünï', -9]]],
+    ['select v, i from mixed order by i', 100, [['ünï', -9], ['seven', 7], [null, null]]],
+    ['select c, v from mixed where i = 7', 100, [['ab ', 'seven']]],
+    ['select i from mixed where i = 0', 100, []]
+  ];
+  const { resultSet } = await conn.execute('select i from mixed order by i', [],
+    { resultSet: true, fetchArraySize: 1 });
+  assert.deepStrictEqual(await resultSet.getRow(), [-9]);
+  for (const [sql, fetchArraySize, expected] of cases) {
+    const { rows } = await conn.execute(sql, [], { fetchArraySize });
+    assert.deepStrictEqual(rows, expected, sql);
+  }
+  // a result set open meanwhile keeps its own
+  assert.deepStrictEqual(await resultSet.getRows(), [[7], [null]]);
+});
+
+test('an execute whose first round held every row gives the metadata and rows of a result set', async () => {
+  const sql = 'select i, v, i from mixed order by i';
+  for (const options of [{}, { extendedMetaData: true }, { outFormat: varentadb.OUT_FORMAT_OBJECT }]) {
+    const direct = await conn.execute(sql, [], options);
+    const { resultSet } = await conn.execute(sql, [], { ...options, resultSet: true });
+    assert.deepStrictEqual(direct.metaData, resultSet.metaData, JSON.stringify(options));
+    assert.deepStrictEqual(direct.rows, await resultSet.getRows(), JSON.stringify(options));
+    assert.deepStrictEqual(Object.keys(direct), ['metaData', 'rows']);
+  }
+});

@@ -83,3 +83,42 @@ test('a stream destroyed early closes its result set; a failing query errors the
   }, { code: 'ZKV-00904' });
   await conn.close();
 });
+
+test('rounds fetched ahead: a failing round fails the read that reaches it, and a break closes cleanly', async () => {
+  const conn = await varentadb.getConnection({ user, password, connectString });
+  await conn.execute('create table pkg_ahead (n number, s varchar2(10))');
+  // the row at 23 holds no number: the third round of 10 fails
+  const rows = Array.from({ length: 25 }, (_, i) => [i, i === 23 ? 'x' : String(i)]);
+  await conn.executeMany('insert into pkg_ahead values (:1, :2)', rows);
+  const sql = 'select n, to_number(s) from pkg_ahead';
+  const options = { fetchArraySize: 10 };
+
+  const readers = {
+    iterator: async (seen) => {
+      const { resultSet } = await conn.execute(sql, [], { ...options, resultSet: true });
+      for await (const row of resultSet) // eslint-disable-line no-unused-vars
+        seen.count++;
+    },
+    stream: async (seen) => {
+      for await (const row of conn.queryStream(sql, [], options)) // eslint-disable-line no-unused-vars
+        seen.count++;
+    },
+    execute: async () => conn.execute(sql, [], options)
+  };
+  for (const [name, read] of Object.entries(readers)) {
+    const seen = { count: 0 };
+    await assert.rejects(read(seen), { code: 'ZKV-01722' }, name);
+    assert.strictEqual(seen.count, name === 'execute' ? 0 : 20, name);
+  }
+
+  // a break while the next round is on its way
+  const { resultSet } = await conn.execute('select n from pkg_big order by n', [],
+    { resultSet: true, fetchArraySize: 10 });
+  for await (const row of resultSet) {
+    assert.deepStrictEqual(row, [0]);
+    break;
+  }
+  const { rows: count } = await conn.execute('select count(*) from pkg_ahead');
+  assert.deepStrictEqual(count, [[25]]);
+  await conn.close();
+});

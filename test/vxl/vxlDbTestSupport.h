@@ -108,6 +108,22 @@ protected:
         return VXLSessionBegin(s.svc, error, s.session, credentials, mode);
     }
 
+    // Creates the database `name` (a file under the data directory in
+    // force) with its first user and makes it the one sessions connect to;
+    // gives the connect string it replaces.
+    std::string switchToNewDatabase(const std::string &name, const std::string &user,
+                                    const std::string &password)
+    {
+        EXPECT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), user.data(),
+                                    vxlLength(user), password.data(), vxlLength(password),
+                                    nullptr, 0, 0),
+                  VXL_SUCCESS)
+            << vxlTestError(error).message;
+        std::string replaced = connect;
+        connect = name;
+        return replaced;
+    }
+
     VxlTestSession connectAs(const std::string &user, const std::string &password,
                              uint32_t mode = VXL_AUTH_DEFAULT)
     {

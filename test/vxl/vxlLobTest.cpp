@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -526,31 +527,57 @@ TEST_F(VxlLobTest, ChunkedValueOfAnotherSchemaObeysGrants)
     VXLDescriptorFree(seen, VXL_DTYPE_LOB);
 }
 
-// a dropped table's values in chunks go with it: the next value moved
-// into chunks takes the number the dropped one had (the header's
-// bytes 9 to 16, as SQL sees them)
-TEST_F(VxlLobTest, DroppedTableTakesItsChunks)
+// values in chunks go with the table, the column or the user they belong
+// to: the next value moved into chunks takes the number the gone one had
+// (the header's bytes 9 to 16, as SQL sees them)
+TEST_F(VxlLobTest, ValuesGoneWithTheirTableColumnOrUserTakeTheirChunks)
 {
     const std::string big(1 << 21, 'b');
-    auto grow = [&](const std::string &table) {
-        ASSERT_EQ(exec("create table " + table + " (id number(9), b blob)"), 0);
-        ASSERT_EQ(exec("insert into " + table + " values (1, empty_blob())"), 0);
+    VxlTestSession admin = connectAs("admin", "secret");
+    ASSERT_EQ(sql(admin.svc, "create user amy identified by pa"), 0);
+    VxlTestSession amy = connectAs("amy", "pa");
+    VxlTestSession scott = s;
+    auto grow = [&](VxlTestSession &who, const std::string &table) {
+        s = who;
+        ASSERT_EQ(exec("create table " + table + " (id number(9), b blob, c clob)"), 0);
+        ASSERT_EQ(exec("insert into " + table + " values (1, empty_blob(), null)"), 0);
         VXLLobLocator *lob = locator();
         ASSERT_EQ(fetchInto("select b from " + table, VXL_TYPE_BLOB, lob), 0);
         ASSERT_EQ(write(lob, 1, big), 0) << vxlTestError(error).message;
         VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+        ASSERT_EQ(VXLTransCommit(who.svc, error, 0), VXL_SUCCESS);
+        s = scott;
     };
     auto number = [&](const std::string &table) {
         return value(s.svc, "select substr(hex(b), 17, 16) from " + table);
     };
-    grow("t1");
-    grow("t2");
-    EXPECT_EQ(number("t2"), "0000000000000002");
-    ASSERT_EQ(exec("drop table t2"), 0) << vxlTestError(error).message;
-    ASSERT_EQ(exec("drop table if exists t2"), 0);
-    grow("t3");
-    EXPECT_EQ(number("t3"), "0000000000000002");
+    const struct {
+        const char *how;
+        std::function<void()> remove;
+    } cases[] = {
+        {"drop table", [&] { ASSERT_EQ(exec("drop table t2"), 0) << vxlTestError(error).message; }},
+        {"drop column",
+         [&] {
+             ASSERT_EQ(exec("alter table t2 drop column b"), 0) << vxlTestError(error).message;
+             ASSERT_EQ(exec("drop table t2"), 0);
+         }},
+        {"drop user cascade",
+         [&] {
+             end(amy);
+             ASSERT_EQ(sql(admin.svc, "drop user amy cascade"), 0) << vxlTestError(error).message;
+         }},
+    };
+    grow(scott, "t1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        grow(std::string(c.how) == "drop user cascade" ? amy : scott, "t2");
+        c.remove();
+        grow(scott, "t3");
+        EXPECT_EQ(number("t3"), "0000000000000002");
+        ASSERT_EQ(exec("drop table t3"), 0);
+    }
     EXPECT_EQ(number("t1"), "0000000000000001");
+    end(admin);
 }
 
 // 64 MB written to a row of a file database and read back in 1 MB pieces:
@@ -558,13 +585,7 @@ TEST_F(VxlLobTest, DroppedTableTakesItsChunks)
 TEST_F(VxlLobTest, LargeValueInPiecesInBoundedMemory)
 {
     VxlDataDir data;
-    const std::string name = "lobs";
-    ASSERT_EQ(VXLDatabaseCreate(env, error, name.data(), vxlLength(name), "boss", 4, "pw", 2,
-                                nullptr, 0, 0),
-              VXL_SUCCESS)
-        << vxlTestError(error).message;
-    std::string saved = connect;
-    connect = name;
+    std::string saved = switchToNewDatabase("lobs", "boss", "pw");
     VxlTestSession mine = s;
     s = connectAs("boss", "pw");
     ASSERT_EQ(exec("create table t (id number(9), b blob)"), 0);

@@ -1,4 +1,5 @@
-// The table of an UPDATE or DELETE under an alias, with and without AS.
+// The table of an UPDATE or DELETE under an alias, with and without AS,
+// and a DELETE without FROM.
 #include "vxlSqlStmtTestSupport.h"
 
 #include <string>
@@ -17,11 +18,17 @@ TEST_F(VxlSqlChangeAliasTest, UpdateAndDeleteTakeTheirTablesAlias)
         "update w \"x\" set v = 'c' where \"x\".id = 1",
         "update scott.w x set v = 'd' where x.id = 1",
         "update w set v = 'e' where w.id = 1",
+        "update w x set x.v = 'f' where x.id = 1",
+        "update w set w.v = 'g' where id = 1",
+        "update w x set (x.v) = (select 'h' from dual) where x.id = 1",
         "delete from w x where x.id = 1",
         "delete from w as x where x.id = 1",
         "delete from w \"x\" where \"x\".id = 1",
         "delete from scott.w x where x.id = 1",
         "delete from w where w.id = 1",
+        "delete w where id = 1",
+        "delete w x where x.id = 1",
+        "delete scott.w where id = 1",
     };
     for (const char *change : changes) {
         run("insert into w values (1, 'z')");

@@ -3,7 +3,10 @@
 // the text and number functions.
 #include "vxlSqlStmtTestSupport.h"
 
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -302,6 +305,37 @@ TEST_F(VxlSqlDdlTest, Sequences)
     EXPECT_EQ(one("select s.nextval from dual").substr(0, 10), "error 2289");
     run("create sequence s");
     EXPECT_EQ(one("select s.nextval from dual"), "1");
+}
+
+// Values a query took, and the application stored, are not given again
+// by another process on the same database file: the commit of the work
+// that stored them saved the sequence's next value.
+TEST_F(VxlSqlDdlTest, SequenceValuesAQueryTookAreSavedWithTheNextCommit)
+{
+    VxlDataDir data;
+    std::string saved = switchToNewDatabase("seqs", "boss", "pw");
+    VxlTestSession mine = s;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        s = connectAs("boss", "pw");
+        bool ok = exec("create sequence s") == 0 &&
+                  exec("create table t (id number(9) primary key)") == 0 &&
+                  one("select s.nextval from dual") == "1" &&
+                  one("select s.nextval from dual") == "2" &&
+                  exec("insert into t values (2)") == 0 && exec("commit") == 0;
+        if (!ok)
+            _exit(1);
+        raise(SIGKILL); // gone without ending anything
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the other process failed";
+    s = connectAs("boss", "pw");
+    EXPECT_EQ(one("select s.nextval from dual"), "3");
+    end(s);
+    s = mine;
+    connect = saved;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "vxlInternal.h"
 #include "vxlSettings.h"
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 void VXLClientVersion(int *major, int *minor, int *update, int *portRelease,
@@ -21,9 +23,16 @@ void VXLClientVersion(int *major, int *minor, int *update, int *portRelease,
         *portUpdate = version.portUpdate;
 }
 
-// The embedded engine is prepared once; sqlite3_initialize is itself safe
-// to call from several threads and any number of times.
+// The embedded engine is prepared once. The library reads no memory
+// statistics of the engine, so it keeps none: counting them takes a
+// process-wide lock around every allocation of every connection. The
+// setting must come before the engine's initialization, and it is not
+// safe to make from several threads at once.
 void VXLThreadProcessInit(void)
 {
-    sqlite3_initialize();
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
 }

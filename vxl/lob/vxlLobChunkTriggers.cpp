@@ -9,12 +9,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 thread_local int storing = 0;
 
-// The values of a table being dropped on this thread (read before the
-// DROP, on the work it runs on).
+// The values in chunks of a table being dropped or altered on this thread
+// (read before the statement, on the work it runs on).
 struct Dropping {
     const VxlWork *work = nullptr;
     std::vector<int64_t> values;
@@ -54,6 +56,33 @@ std::string eachColumn(const std::vector<std::string> &columns, const std::strin
             out += c == '%' ? vxlTranslate_quoted(column) : std::string(1, c);
     }
     return out;
+}
+
+// The numbers of the table's values kept in chunks, read without
+// recording a failure.
+int heldValues(VxlCall &call, VxlWork &work, const std::string &table, std::vector<int64_t> &out)
+{
+    std::string sql;
+    {
+        VxlStatement info(work, &call, nullptr, "SELECT name, type FROM pragma_table_info(?1)");
+        info.bind(1, table);
+        while (info.row()) {
+            VxlColumnType type;
+            if (vxlSqlType_fromDeclared(info.text(1), type) && type.dbType >= 2017 &&
+                type.dbType <= 2019)
+                sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT vxl_lob_id(") +
+                       vxlTranslate_quoted(info.text(0)) + ") AS v FROM " +
+                       vxlTranslate_quoted(table) + " WHERE v IS NOT NULL";
+        }
+        if (info.status() != VXL_SUCCESS)
+            return VXL_ERROR;
+    }
+    if (sql.empty())
+        return VXL_SUCCESS;
+    VxlStatement values(work, &call, nullptr, sql);
+    while (values.row())
+        out.push_back(values.integer(0));
+    return values.status();
 }
 
 } // namespace
@@ -110,47 +139,30 @@ int vxlLobChunks_createTriggers(VxlCall &call, VxlWork &work, const std::string 
     return vxlEngine_run(call, work, sql);
 }
 
-int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &table)
+int vxlLobChunks_before(VxlCall &call, VxlWork &work, const std::string &table)
 {
     // Read without recording a failure: a session that may drop the table
     // but not read it still drops it, and leaves the chunks behind.
     dropping = Dropping{&work, {}};
-    std::vector<std::string> lobColumns;
-    {
-        VxlStatement info(work, &call, nullptr, "SELECT name, type FROM pragma_table_info(?1)");
-        info.bind(1, table);
-        while (info.row()) {
-            VxlColumnType type;
-            if (vxlSqlType_fromDeclared(info.text(1), type) && type.dbType >= 2017 &&
-                type.dbType <= 2019)
-                lobColumns.push_back(info.text(0));
-        }
-        if (info.status() != VXL_SUCCESS)
-            return VXL_SUCCESS;
-    }
-    if (lobColumns.empty())
-        return VXL_SUCCESS;
-    std::string sql;
-    for (const std::string &column : lobColumns)
-        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT vxl_lob_id(") +
-               vxlTranslate_quoted(column) + ") AS v FROM " + vxlTranslate_quoted(table) +
-               " WHERE v IS NOT NULL";
-    VxlStatement values(work, &call, nullptr, sql);
-    while (values.row())
-        dropping.values.push_back(values.integer(0));
-    if (values.status() != VXL_SUCCESS)
+    if (heldValues(call, work, table, dropping.values) != VXL_SUCCESS)
         dropping.values.clear();
     return VXL_SUCCESS;
 }
 
-int vxlLobChunks_afterDrop(VxlCall &call, VxlWork &work)
+int vxlLobChunks_after(VxlCall &call, VxlWork &work, const std::string &table)
 {
     Dropping done = std::move(dropping);
     dropping = Dropping{};
     if (done.work != &work || done.values.empty())
         return VXL_SUCCESS;
+    std::vector<int64_t> kept;
+    if (!table.empty() && heldValues(call, work, table, kept) != VXL_SUCCESS)
+        return VXL_SUCCESS; // unreadable now: keep every chunk rather than guess
+    std::sort(kept.begin(), kept.end());
     VxlStatement drop(call, work, "DELETE FROM main.\"VXL$LOB$CHUNK\" WHERE lob = ?1");
     for (int64_t value : done.values) {
+        if (std::binary_search(kept.begin(), kept.end(), value))
+            continue;
         drop.bind(1, value);
         if (drop.run() != VXL_SUCCESS)
             return VXL_ERROR;

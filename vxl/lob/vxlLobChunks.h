@@ -70,11 +70,13 @@ int vxlLobChunks_resolve(VXLError *error, VxlWork &work, std::string &value);
 int vxlLobChunks_dropTriggers(VxlCall &call, VxlWork &work, const std::string &table);
 int vxlLobChunks_createTriggers(VxlCall &call, VxlWork &work, const std::string &table,
                                 const std::vector<std::string> &lobColumns);
-// Around a DROP TABLE: the numbers of the table's values kept in chunks
-// are read before it, and their chunks go after it succeeded (the engine
-// runs no trigger for a dropped table's rows).
-int vxlLobChunks_beforeDrop(VxlCall &call, VxlWork &work, const std::string &table);
-int vxlLobChunks_afterDrop(VxlCall &call, VxlWork &work);
+// Around a DROP TABLE or an ALTER TABLE (whose dropped columns take
+// their values) and the drops of DROP USER ... CASCADE: the numbers of the
+// table's values kept in chunks are read before it, and after it succeeded
+// the chunks of those that `table` (its name now; empty when it is gone)
+// holds no more go. The engine runs no trigger for them.
+int vxlLobChunks_before(VxlCall &call, VxlWork &work, const std::string &table);
+int vxlLobChunks_after(VxlCall &call, VxlWork &work, const std::string &table);
 
 // While one lives, this thread's statements may write headers (the
 // library's own writes of a value's header).

@@ -9,6 +9,7 @@
 #include "vxlDbErrors.h"
 #include "vxlGrants.h"
 #include "vxlQueueStore.h"
+#include "vxlSequence.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -182,6 +183,7 @@ VxlDatabase::~VxlDatabase()
     branches_.reset(); // prepared transactions end before the database goes
     grants_.reset();   // its statement on the catalog's connection too
     catalog_.reset();
+    vxlSequence_databaseClosed(*this);
 }
 
 int VxlDatabase::openConnection(VXLError *error, VxlConnectionUse use, sqlite3 **db) const

@@ -7,6 +7,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlLobChunks.h"
 #include "vxlTranslate.h"
 #include "vxlTypeCatalog.h"
 #include "vxlWork.h"
@@ -402,7 +403,10 @@ int vxlGrants_dropOwned(VxlCall &call, VxlWork &work, const std::string &name, i
             continue;
         std::string sql = type == "view" ? "DROP VIEW main." : "DROP TABLE main.";
         sql += vxlTranslate_quoted(engineName);
-        if (vxlEngine_run(call, work, sql) != VXL_SUCCESS)
+        bool table = type == "table";
+        if ((table && vxlLobChunks_before(call, work, engineName) != VXL_SUCCESS) ||
+            vxlEngine_run(call, work, sql) != VXL_SUCCESS ||
+            (table && vxlLobChunks_after(call, work, "") != VXL_SUCCESS))
             return VXL_ERROR;
     }
     if (VxlStatement(call, work, "DELETE FROM main.vxl_grant WHERE grantee_id = ?1 OR owner = ?2")

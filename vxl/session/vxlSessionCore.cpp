@@ -7,6 +7,7 @@
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
 #include "vxlLobTemporary.h"
+#include "vxlSequence.h"
 #include "vxlSessionHandles.h"
 #include "vxlStmt.h"
 
@@ -33,6 +34,7 @@ VxlSessionCore::~VxlSessionCore()
     // control reaches the session while it goes.
     database().removeSession(this);
     vxlLobTemporary_sessionEnded(this);
+    vxlSequence_sessionEnded(database(), id_);
     // Prepared statements go before the works they were prepared on.
     statements.reset();
     if (attached_)

@@ -11,6 +11,7 @@
 #include "vxlDatabase.h"
 #include "vxlLobRow.h"
 #include "vxlQueue.h"
+#include "vxlSequence.h"
 #include "vxlSqlFunctions.h"
 
 #include <sqlite3.h>
@@ -87,8 +88,12 @@ int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
     if (work.captured)
         vxlChangeCapture_committing(call, work);
-    if (vxlWork_inTransaction(work) && VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS)
+    VxlSequenceFlush sequences;
+    if (vxlWork_inTransaction(work) &&
+        (vxlSequence_beforeCommit(call, work, sequences) != VXL_SUCCESS ||
+         VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS))
         return VXL_ERROR;
+    vxlSequence_committed(work, sequences);
     if (work.captured) // before the lock goes: notifications keep the commits' order
         vxlChangeCapture_ended(work, true);
     stopWriting(work);

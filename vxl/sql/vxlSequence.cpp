@@ -37,6 +37,8 @@ struct Definition {
     bool cycle = false;
     int64_t cache = 20;
     bool exhausted = false; // the next value is beyond what 64 bits hold
+    // Values given, and how many of them the row has seen committed.
+    uint64_t given = 0, saved = 0;
 };
 
 using SequenceKey = std::pair<const VxlDatabase *, std::string>;
@@ -215,6 +217,7 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
         value = d.increment > 0 ? d.minimum : d.maximum;
     // The next value may lie beyond the limit: the one after the last.
     d.exhausted = __builtin_add_overflow(value, d.increment, &d.next);
+    d.given++;
     if (work->session)
         r.current[{work->database, work->session->id(), name}] = value;
     sqlite3_result_int64(context, value);
@@ -256,25 +259,64 @@ int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &transl
 {
     if (translation.sequenceDdl != VxlTranslation::SequenceDdl::none)
         return ddl(call, work, translation);
-    if (translation.sequencesUsed.empty() || !vxlWork_changed(work))
+    return VXL_SUCCESS;
+}
+
+int vxlSequence_beforeCommit(VxlCall &call, VxlWork &work, VxlSequenceFlush &written)
+{
+    written.rows.clear();
+    if (!vxlWork_changed(work))
         return VXL_SUCCESS;
-    std::vector<std::pair<std::string, int64_t>> next;
     {
         Registry &r = registry();
         std::lock_guard guard(r.lock);
-        for (const std::string &name : translation.sequencesUsed) {
-            auto found = r.sequences.find({work.database, name});
-            if (found != r.sequences.end())
-                next.emplace_back(name, found->second.next);
-        }
+        for (auto at = r.sequences.lower_bound({work.database, std::string()});
+             at != r.sequences.end() && at->first.first == work.database; ++at)
+            if (at->second.given != at->second.saved)
+                written.rows.push_back({at->first.second, at->second.next, at->second.given});
     }
-    for (const auto &[name, value] : next) {
+    for (const VxlSequenceFlush::Row &row : written.rows) {
         VxlStatement update(call, work, "UPDATE \"VXL$SEQUENCE\" SET NEXT_VALUE = ?2 WHERE NAME = ?1");
-        update.bind(1, name).bind(2, value);
+        update.bind(1, row.name).bind(2, row.next);
         if (update.run() != VXL_SUCCESS)
             return VXL_ERROR;
     }
     return VXL_SUCCESS;
+}
+
+void vxlSequence_committed(const VxlWork &work, const VxlSequenceFlush &written)
+{
+    if (written.rows.empty())
+        return;
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    for (const VxlSequenceFlush::Row &row : written.rows) {
+        auto found = r.sequences.find({work.database, row.name});
+        if (found != r.sequences.end() && found->second.saved < row.given)
+            found->second.saved = row.given;
+    }
+}
+
+void vxlSequence_databaseClosed(const VxlDatabase &database)
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    for (auto at = r.sequences.lower_bound({&database, std::string()});
+         at != r.sequences.end() && at->first.first == &database;)
+        at = r.sequences.erase(at);
+    for (auto at = r.current.lower_bound({&database, 0, std::string()});
+         at != r.current.end() && std::get<0>(at->first) == &database;)
+        at = r.current.erase(at);
+}
+
+void vxlSequence_sessionEnded(const VxlDatabase &database, uint64_t session)
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    for (auto at = r.current.lower_bound({&database, session, std::string()});
+         at != r.current.end() && std::get<0>(at->first) == &database &&
+         std::get<1>(at->first) == session;)
+        at = r.current.erase(at);
 }
 
 int vxlSequence_registerOn(sqlite3 *db, VxlWork *work)

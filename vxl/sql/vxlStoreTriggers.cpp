@@ -34,12 +34,12 @@ void resultText(sqlite3_context *context, const std::string &text)
 void storeNumber(sqlite3_context *context, int, sqlite3_value **args)
 {
     VxlDecimal value;
-    std::string_view text = textOf(args[0]);
     int type = sqlite3_value_type(args[0]);
     if (type == SQLITE_INTEGER && sqlite3_value_int(args[1]) >= 0) {
-        sqlite3_result_value(context, args[0]); // whole already
+        sqlite3_result_value(context, args[0]); // whole already, no text made
         return;
     }
+    std::string_view text = textOf(args[0]);
     if (type == SQLITE_NULL || type == SQLITE_BLOB ||
         vxlDecimal_parse(text.data(), text.size(), &value) != VxlNumberStatus::ok) {
         sqlite3_result_value(context, args[0]); // the column's check refuses it
@@ -168,20 +168,25 @@ int vxlStoreTriggers_before(VxlCall &call, VxlWork &work, const VxlTranslation &
                             bool alter)
 {
     if (!translation.droppedTable.empty())
-        return vxlLobChunks_beforeDrop(call, work, translation.droppedTable);
+        return vxlLobChunks_before(call, work, translation.droppedTable);
     if (!alter || translation.storeTable.empty())
         return VXL_SUCCESS;
+    if (vxlLobChunks_before(call, work, translation.storeTable) != VXL_SUCCESS)
+        return VXL_ERROR;
     return dropTriggers(call, work, translation.storeTable);
 }
 
 int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation)
 {
     if (!translation.droppedTable.empty())
-        return vxlLobChunks_afterDrop(call, work);
+        return vxlLobChunks_after(call, work, "");
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
-    return createTriggers(call, work,
-                          translation.renamedTo.empty() ? translation.storeTable : translation.renamedTo);
+    const std::string &table =
+        translation.renamedTo.empty() ? translation.storeTable : translation.renamedTo;
+    if (vxlLobChunks_after(call, work, table) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return createTriggers(call, work, table);
 }
 
 int vxlStoreFunctions_register(sqlite3 *db)

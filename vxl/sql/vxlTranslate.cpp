@@ -313,6 +313,7 @@ public:
         findTerms();
         findTimeArithmetic();
         findWholeValues();
+        findSetQualifiers();
         if (columnsRead_)
             out_.columnSignature = columns_.signature();
         size_t first = next(0);
@@ -329,6 +330,13 @@ public:
             // Every row goes; the engine's DELETE without WHERE is as quick.
             emit("DELETE FROM", tokens_[first].start, false);
             copy(next(first + 1) + 1, tokens_.size());
+            return failed_;
+        }
+        if (isWord(first, "DELETE") && !isWord(next(first + 1), "FROM")) {
+            // DELETE table ...: the engine needs the FROM the database
+            // leaves to the user.
+            emit("DELETE FROM", tokens_[first].start, false);
+            copy(first + 1, tokens_.size());
             return failed_;
         }
         if (isWord(first, "CREATE") && isWord(next(first + 1), "OR") &&
@@ -452,6 +460,8 @@ private:
     void copy(size_t from, size_t to)
     {
         for (size_t i = from; i < to; i++) {
+            if (setQualifiers_.count(i))
+                continue;
             if (wholeOpens_.erase(i))
                 emit("vxl_store_number(", tokens_[i].start, false);
             if (auto open = timeOpens_.find(i); open != timeOpens_.end())
@@ -655,6 +665,56 @@ private:
             wholeSet(*table, next(at + 1));
         else if (insert)
             wholeInsert(*table, at);
+    }
+
+    // UPDATE t [alias] SET q.c = ..., (q.c1, q.c2) = (...): the engine
+    // takes no qualifier on a column being set, so the qualifier and its
+    // dot are left out.
+    void findSetQualifiers()
+    {
+        size_t first = next(0);
+        if (!isWord(first, "UPDATE"))
+            return;
+        size_t set = findWord(first, "SET");
+        auto target = [&](size_t at) {
+            bool qualifier = at < tokens_.size() &&
+                             (tokens_[at].kind == Kind::word || tokens_[at].kind == Kind::name);
+            size_t dot = next(at + 1);
+            if (qualifier && isSymbol(dot, '.')) {
+                setQualifiers_.insert(at);
+                setQualifiers_.insert(dot);
+            }
+        };
+        int depth = 0;
+        bool starts = true; // the next token starts a target
+        for (size_t at = next(set + 1); at < tokens_.size(); at = next(at + 1)) {
+            if (depth == 0 && (isWord(at, "WHERE") || isWord(at, "RETURNING") ||
+                               isWord(at, "RETURN")))
+                break;
+            if (isSymbol(at, '(')) {
+                // a list of targets, or a value's parentheses
+                if (depth == 0 && starts) {
+                    depth = 1;
+                    starts = true;
+                    continue;
+                }
+                at = matching(at, 1);
+                if (at == std::string::npos)
+                    return;
+                continue;
+            }
+            if (isSymbol(at, ')') && depth == 1) {
+                depth = 0;
+                continue;
+            }
+            if (isSymbol(at, ',')) {
+                starts = true;
+                continue;
+            }
+            if (starts)
+                target(at);
+            starts = false;
+        }
     }
 
     // ---- arithmetic on times ----------------------------------------------------
@@ -2092,6 +2152,7 @@ private:
     // The column types of the tables the statement names, when known, and
     // whether an operand was looked up in them.
     std::set<size_t> wholeOpens_, wholeCloses_; // values of whole-number columns
+    std::set<size_t> setQualifiers_;            // qualifiers (and dots) of columns an UPDATE sets
     const VxlColumnReader *reader_;
     const VxlNameScope *scope_; // of a statement whose names were resolved
     VxlStatementColumns columns_;
