@@ -57,6 +57,15 @@
 #define VXL_ERR_PREPARED_RECORD       24762, "the record of prepared transaction %s cannot be %s: %s"
 #define VXL_ERR_READ_ONLY_BRANCH      24767, "transaction %s was read-only and has been committed"
 
+// ---- document filters (40460-40479, vxl/docstore/vxlKivoFilter*) ---------
+#define VXL_ERR_KIVO_FILTER_NOT_OBJECT 40460, "a filter must be a JSON object"
+#define VXL_ERR_KIVO_UNKNOWN_OPERATOR  40461, "unknown filter operator %s"
+#define VXL_ERR_KIVO_OPERAND           40462, "filter operator %s expects %s"
+#define VXL_ERR_KIVO_FIELD_PATH        40463, "invalid field path \"%s\" in a filter: %s"
+#define VXL_ERR_KIVO_ORDERBY           40464, "invalid $orderby entry: %s"
+#define VXL_ERR_KIVO_REGEX             40465, "filter operator $regex: pattern is not valid: %s"
+#define VXL_ERR_KIVO_MIXED_OPERATORS   40466, "the condition of field \"%s\" mixes operators with the field %s"
+
 // ---- handles of sessions, databases and their arguments (21600-21699) ----
 #define VXL_ERR_NO_SERVER             21600, "the service context has no attached server"
 #define VXL_ERR_SERVER_ATTACHED       21601, "the server handle is already attached"

@@ -48,6 +48,22 @@ enum class VxlFunction : uint8_t {
     aqDeq,
     aqEnqArray,
     aqDeqArray,
+    kivoCollCreate,
+    kivoCollOpen,
+    kivoCollList,
+    kivoCollDrop,
+    kivoCollTruncate,
+    kivoFind,
+    kivoFindOne,
+    kivoDocCount,
+    kivoRemove,
+    kivoReplOne,
+    kivoInsert,
+    kivoSave,
+    kivoBulkInsert,
+    kivoIndexCreate,
+    kivoIndexDrop,
+    kivoDataGuideGet,
     count
 };
 

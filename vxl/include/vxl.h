@@ -1679,6 +1679,8 @@ typedef struct VXLKivoDocCursor VXLKivoDocCursor;   /* VXL_HTYPE_KIVO_DOC_CURSOR
 #define VXL_ATTR_KIVO_SKIP        577  /* uint32_t */
 #define VXL_ATTR_KIVO_LIMIT       578  /* uint32_t */
 #define VXL_ATTR_KIVO_HINT        627  /* text, accepted and ignored */
+#define VXL_ATTR_KIVO_LOCK        628  /* uint8_t: 1 locks the selected documents until the
+                                          transaction ends (a find takes the writer lock) */
 /* Output options. */
 #define VXL_ATTR_KIVO_DOC_COUNT   593  /* uint32_t, read only: documents a bulk insert processed */
 

@@ -4,6 +4,8 @@
 
 #include "vxlDbErrors.h"
 #include "vxlJsonFunctions.h"
+#include "vxlKivoFilterDocument.h"
+#include "vxlKivoFilterRegexp.h"
 #include "vxlSequence.h"
 #include "vxlSqlArith.h"
 #include "vxlSqlDateFunctions.h"
@@ -222,6 +224,10 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
         status = vxlSqlTextFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlJsonFunctions_register(db);
+    if (status == SQLITE_OK)
+        status = vxlKivoRegexp_register(db);
+    if (status == SQLITE_OK)
+        status = vxlKivoDocumentText_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
     if (status == SQLITE_OK)

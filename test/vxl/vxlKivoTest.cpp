@@ -1,0 +1,416 @@
+// vxlKivoTest.cpp - the document store: collections and their metadata,
+// documents, keys and versions, finds, bulk inserts, rights, indexes and
+// the data guide.
+#include "vxlStmtTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class VxlKivoTest : public VxlStmtTest {
+protected:
+    void TearDown() override
+    {
+        for (auto [handle, type] : handles)
+            VXLHandleFree(handle, type);
+        VxlStmtTest::TearDown();
+    }
+
+    template <class T>
+    T *own(T *handle, uint32_t type)
+    {
+        if (handle)
+            handles.emplace_back(handle, type);
+        return handle;
+    }
+
+    VXLKivoColl *create(const std::string &name, const std::string &metadata = "",
+                        uint32_t mode = 0, VxlTestSession *as = nullptr)
+    {
+        VXLKivoColl *coll = nullptr;
+        EXPECT_EQ(VXLKivoCollCreateWithMetadata((as ? as : &s)->svc, name.data(), vxlLength(name),
+                                                metadata.data(), vxlLength(metadata), &coll, error,
+                                                mode),
+                  VXL_SUCCESS)
+            << name << ": " << vxlTestError(error).message;
+        return own(coll, VXL_HTYPE_KIVO_COLL);
+    }
+    int32_t createCode(const std::string &name, const std::string &metadata, uint32_t mode = 0)
+    {
+        VXLKivoColl *coll = nullptr;
+        int result = VXLKivoCollCreateWithMetadata(s.svc, name.data(), vxlLength(name),
+                                                   metadata.data(), vxlLength(metadata), &coll,
+                                                   error, mode);
+        own(coll, VXL_HTYPE_KIVO_COLL);
+        return result == VXL_SUCCESS ? 0 : lastCode();
+    }
+
+    VXLKivoDoc *doc(const std::string &content, const std::string &key = "",
+                    const std::string &mediaType = "")
+    {
+        auto *d = own(alloc<VXLKivoDoc>(VXL_HTYPE_KIVO_DOC), VXL_HTYPE_KIVO_DOC);
+        uint32_t detect = 1;
+        EXPECT_EQ(VXLAttrSet(d, VXL_HTYPE_KIVO_DOC, &detect, 0, VXL_ATTR_KIVO_DETECT_JSON_ENC, error),
+                  VXL_SUCCESS);
+        if (!key.empty())
+            setText(d, VXL_HTYPE_KIVO_DOC, VXL_ATTR_KIVO_KEY, key);
+        if (!mediaType.empty())
+            setText(d, VXL_HTYPE_KIVO_DOC, VXL_ATTR_KIVO_MEDIA_TYPE, mediaType);
+        setText(d, VXL_HTYPE_KIVO_DOC, VXL_ATTR_KIVO_CONTENT, content);
+        return d;
+    }
+
+    // Inserts and gives the stored document (key, version, timestamps).
+    VXLKivoDoc *insert(VXLKivoColl *coll, const std::string &content, const std::string &key = "")
+    {
+        VXLKivoDoc *d = doc(content, key);
+        EXPECT_EQ(VXLKivoInsertAndGet(s.svc, coll, &d, error, 0), VXL_SUCCESS)
+            << content << ": " << vxlTestError(error).message;
+        return own(d, VXL_HTYPE_KIVO_DOC);
+    }
+
+    std::string text(void *handle, uint32_t type, uint32_t attribute)
+    {
+        const char *value = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(VXLAttrGet(handle, type, &value, &length, attribute, error), VXL_SUCCESS)
+            << attribute << ": " << vxlTestError(error).message;
+        return std::string(value ? value : "", length);
+    }
+    std::string docText(VXLKivoDoc *d, uint32_t attribute) { return text(d, VXL_HTYPE_KIVO_DOC, attribute); }
+
+    VXLKivoOperOptions *options()
+    {
+        return own(alloc<VXLKivoOperOptions>(VXL_HTYPE_KIVO_OPER_OPTIONS), VXL_HTYPE_KIVO_OPER_OPTIONS);
+    }
+    void setNumber(VXLKivoOperOptions *o, uint32_t attribute, uint32_t value)
+    {
+        ASSERT_EQ(VXLAttrSet(o, VXL_HTYPE_KIVO_OPER_OPTIONS, &value, 0, attribute, error), VXL_SUCCESS);
+    }
+
+    // The keys and contents of the documents a find gives, in order.
+    std::vector<std::string> find(VXLKivoColl *coll, VXLKivoOperOptions *o = nullptr,
+                                  bool contents = false)
+    {
+        std::vector<std::string> found;
+        VXLKivoDocCursor *cursor = nullptr;
+        int result = VXLKivoFind(s.svc, coll, o, VXL_KIVO_DOC_FORMAT_TEXT, &cursor, error, 0);
+        if (result == VXL_NO_DATA)
+            return found;
+        EXPECT_EQ(result, VXL_SUCCESS) << vxlTestError(error).message;
+        own(cursor, VXL_HTYPE_KIVO_DOC_CURSOR);
+        VXLKivoDoc *d = nullptr;
+        while (VXLKivoDocGetNext(s.svc, cursor, &d, error, 0) == VXL_SUCCESS) {
+            own(d, VXL_HTYPE_KIVO_DOC);
+            found.push_back(docText(d, contents ? VXL_ATTR_KIVO_CONTENT : VXL_ATTR_KIVO_KEY));
+        }
+        return found;
+    }
+
+    uint64_t count(VXLKivoColl *coll, VXLKivoOperOptions *o = nullptr)
+    {
+        uint64_t n = 0;
+        EXPECT_EQ(VXLKivoDocCount(s.svc, coll, o, &n, error, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        return n;
+    }
+
+    std::vector<std::pair<void *, uint32_t>> handles;
+};
+
+bool isHex(const std::string &text, size_t length)
+{
+    return text.size() == length && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+// Each metadata form stores and reads documents its way: keys, versions,
+// timestamps and content.
+TEST_F(VxlKivoTest, MetadataVariantsStoreAndReadDocuments)
+{
+    struct Case {
+        const char *metadata;
+        const char *key;         // given with the document
+        const char *keyWant;     // "hex": 32 hex digits; else the key itself
+        const char *versionWant; // "hex", "sha", "1", "" (no version)
+        bool timestamps;
+        uint16_t contentType;
+    } cases[] = {
+        {"", "", "hex", "hex", true, VXL_KIVO_CONTENT_JSON},
+        {R"({"keyColumn":{"assignmentMethod":"CLIENT"},"contentColumn":{"sqlType":"CLOB"}})", "k1",
+         "k1", "", false, VXL_KIVO_CONTENT_TEXT},
+        {R"({"keyColumn":{"assignmentMethod":"SEQUENCE"},"contentColumn":{"sqlType":"BLOB"},"versionColumn":{"method":"SHA256"}})",
+         "", "1", "sha", false, VXL_KIVO_CONTENT_BLOB},
+        {R"({"versionColumn":{"name":"V","method":"SEQUENTIAL"},"lastModifiedColumn":{},"creationTimeColumn":{},"mediaTypeColumn":{}})",
+         "", "hex", "1", true, VXL_KIVO_CONTENT_JSON},
+        {R"({"keyColumn":{"name":"K","assignmentMethod":"CLIENT"},"contentColumn":{"name":"C","sqlType":"VARCHAR2"},"versionColumn":{"method":"UUID"}})",
+         "a", "a", "hex", false, VXL_KIVO_CONTENT_TEXT},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.metadata);
+        VXLKivoColl *coll = create("coll" + std::to_string(n++), c.metadata);
+        ASSERT_NE(coll, nullptr);
+        EXPECT_EQ(attr<uint16_t>(coll, VXL_HTYPE_KIVO_COLL, VXL_ATTR_KIVO_CONTENT_SQL_TYPE), c.contentType);
+        VXLKivoDoc *stored = insert(coll, R"({"a": 1, "b": [true, "x"]})", c.key);
+        std::string key = docText(stored, VXL_ATTR_KIVO_KEY);
+        std::string version = docText(stored, VXL_ATTR_KIVO_VERSION);
+        if (std::string(c.keyWant) == "hex")
+            EXPECT_TRUE(isHex(key, 32)) << key;
+        else
+            EXPECT_EQ(key, c.keyWant);
+        std::string v = c.versionWant;
+        if (v == "hex")
+            EXPECT_TRUE(isHex(version, 32)) << version;
+        else if (v == "sha")
+            EXPECT_TRUE(isHex(version, 64)) << version;
+        else
+            EXPECT_EQ(version, v);
+        std::string created = docText(stored, VXL_ATTR_KIVO_CREATE_TIMESTAMP);
+        if (c.timestamps) {
+            ASSERT_EQ(created.size(), 27u) << created;
+            EXPECT_EQ(created[10], 'T');
+            EXPECT_EQ(created.back(), 'Z');
+        } else
+            EXPECT_EQ(created, "");
+        EXPECT_EQ(docText(stored, VXL_ATTR_KIVO_CONTENT), "");
+
+        auto *o = options();
+        setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_KEY, key);
+        VXLKivoDoc *one = nullptr;
+        ASSERT_EQ(VXLKivoFindOne(s.svc, coll, o, VXL_KIVO_DOC_FORMAT_TEXT, &one, error, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        own(one, VXL_HTYPE_KIVO_DOC);
+        std::string content = docText(one, VXL_ATTR_KIVO_CONTENT);
+        EXPECT_NE(content.find("\"a\""), std::string::npos) << content;
+        EXPECT_EQ(docText(one, VXL_ATTR_KIVO_VERSION), version);
+        EXPECT_EQ(docText(one, VXL_ATTR_KIVO_CREATE_TIMESTAMP), created);
+        EXPECT_EQ(docText(one, VXL_ATTR_KIVO_MEDIA_TYPE), "application/json");
+    }
+}
+
+// A second create with the same metadata opens the collection; different
+// metadata and malformed metadata fail, naming what is wrong.
+TEST_F(VxlKivoTest, CreateIsIdempotentAndRefusesOtherMetadata)
+{
+    const std::string client = R"({"keyColumn":{"assignmentMethod":"CLIENT"}})";
+    VXLKivoColl *first = create("c", client);
+    insert(first, "{}", "k");
+    VXLKivoColl *again = create("c", R"({ "keyColumn" : {"assignmentMethod":"CLIENT", "name":"ID"} })");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(text(again, VXL_HTYPE_KIVO_COLL, VXL_ATTR_KIVO_COLL_DESCRIPTOR),
+              text(first, VXL_HTYPE_KIVO_COLL, VXL_ATTR_KIVO_COLL_DESCRIPTOR));
+    EXPECT_EQ(count(again), 1u);
+    EXPECT_EQ(createCode("c", ""), 40651);
+    const char *bad[] = {
+        "[1]", "{", R"({"unknown":1})", R"({"keyColumn":{"assignmentMethod":"RANDOM"}})",
+        R"({"contentColumn":{"sqlType":"NUMBER"}})", R"({"versionColumn":{"name":"ID"}})",
+        R"({"keyColumn":{"name":"a\"b"}})", R"({"readOnly":"yes"})",
+    };
+    for (const char *metadata : bad)
+        EXPECT_EQ(createCode("d", metadata), 40650) << metadata;
+    EXPECT_EQ(createCode("", ""), 40652);
+}
+
+// Optimistic locking: a replace with a stale version changes nothing; one
+// with the current version replaces and gives a new version.
+TEST_F(VxlKivoTest, StaleVersionReplacesNothing)
+{
+    for (const char *method : {"UUID", "SHA256", "SEQUENTIAL"}) {
+        SCOPED_TRACE(method);
+        VXLKivoColl *coll =
+            create(std::string("v") + method, std::string(R"({"versionColumn":{"method":")") + method + "\"}}");
+        VXLKivoDoc *stored = insert(coll, R"({"n": 1})");
+        std::string key = docText(stored, VXL_ATTR_KIVO_KEY);
+        std::string v1 = docText(stored, VXL_ATTR_KIVO_VERSION);
+        auto *o = options();
+        setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_KEY, key);
+        setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_VERSION, v1);
+        VXLKivoDoc *next = doc(R"({"n": 2})");
+        int replaced = 0;
+        ASSERT_EQ(VXLKivoReplOneAndGet(s.svc, coll, o, &next, &replaced, error, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        own(next, VXL_HTYPE_KIVO_DOC);
+        EXPECT_EQ(replaced, 1);
+        std::string v2 = docText(next, VXL_ATTR_KIVO_VERSION);
+        EXPECT_NE(v2, v1);
+        if (std::string(method) == "SEQUENTIAL") {
+            EXPECT_EQ(v2, "2");
+        }
+        // v1 is stale now.
+        ASSERT_EQ(VXLKivoReplOne(s.svc, coll, o, doc(R"({"n": 3})"), &replaced, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(replaced, 0);
+        EXPECT_EQ(find(coll, nullptr, true), std::vector<std::string>{R"({"n":2})"});
+        EXPECT_EQ(find(coll).size(), 1u);
+    }
+}
+
+// A bulk insert that fails at its third document reports two processed
+// and keeps the two before it.
+TEST_F(VxlKivoTest, BulkInsertFailingKeepsTheDocumentsBefore)
+{
+    struct Case {
+        const char *metadata;
+        std::vector<std::pair<std::string, std::string>> docs; // content, key
+        int32_t code;
+    } cases[] = {
+        {R"({"keyColumn":{"assignmentMethod":"CLIENT"}})", {{"{}", "a"}, {"{}", "b"}, {"{}", "a"}, {"{}", "c"}}, 1},
+        {"", {{"{}", ""}, {"[]", ""}, {"{oops", ""}, {"{}", ""}}, 40657},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        VXLKivoColl *coll = create("bulk" + std::to_string(n++), c.metadata);
+        std::vector<VXLKivoDoc *> docs;
+        for (const auto &[content, key] : c.docs)
+            docs.push_back(doc(content, key));
+        auto *out = own(alloc<VXLKivoOutOptions>(VXL_HTYPE_KIVO_OUT_OPTIONS), VXL_HTYPE_KIVO_OUT_OPTIONS);
+        std::vector<VXLKivoDoc *> given = docs;
+        EXPECT_EQ(VXLKivoBulkInsertAndGet(s.svc, coll, docs.data(), uint32_t(docs.size()), out, error, 0),
+                  VXL_ERROR);
+        EXPECT_EQ(lastCode(), c.code);
+        EXPECT_EQ(attr<uint32_t>(out, VXL_HTYPE_KIVO_OUT_OPTIONS, VXL_ATTR_KIVO_DOC_COUNT), 2u);
+        EXPECT_EQ(docs, given); // no new handles after a failure
+        EXPECT_EQ(count(coll), 2u);
+    }
+    // A bulk insert that succeeds gives a stored document for each, in order.
+    VXLKivoColl *coll = create("bulkok", R"({"keyColumn":{"assignmentMethod":"SEQUENCE"}})");
+    std::vector<VXLKivoDoc *> docs = {doc("{}"), doc("{}"), doc("{}")};
+    ASSERT_EQ(VXLKivoBulkInsertAndGet(s.svc, coll, docs.data(), 3, nullptr, error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    for (uint32_t i = 0; i < 3; i++) {
+        own(docs[i], VXL_HTYPE_KIVO_DOC);
+        EXPECT_EQ(docText(docs[i], VXL_ATTR_KIVO_KEY), std::to_string(i + 1));
+    }
+}
+
+// Keys, key lists, skip and limit select documents in key order; count
+// and remove take the same selection; truncate empties the collection.
+TEST_F(VxlKivoTest, OptionsSelectDocuments)
+{
+    VXLKivoColl *coll = create("sel", R"({"keyColumn":{"assignmentMethod":"SEQUENCE"}})");
+    std::vector<VXLKivoDoc *> docs;
+    for (int i = 0; i < 12; i++)
+        docs.push_back(doc("{\"i\":" + std::to_string(i) + "}"));
+    ASSERT_EQ(VXLKivoBulkInsert(s.svc, coll, docs.data(), 12, nullptr, error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    auto *window = options();
+    setNumber(window, VXL_ATTR_KIVO_SKIP, 8);
+    setNumber(window, VXL_ATTR_KIVO_LIMIT, 3);
+    EXPECT_EQ(find(coll, window), (std::vector<std::string>{"9", "10", "11"})); // numeric key order
+    EXPECT_EQ(count(coll, window), 3u);
+    auto *keys = options();
+    const char *list[] = {"2", "5", "99"};
+    uint32_t lengths[] = {1, 1, 2};
+    ASSERT_EQ(VXLKivoOperKeysSet(keys, list, lengths, 3, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(find(coll, keys), (std::vector<std::string>{"2", "5"}));
+    uint64_t removed = 0;
+    ASSERT_EQ(VXLKivoRemove(s.svc, coll, keys, &removed, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(removed, 2u);
+    EXPECT_EQ(count(coll), 10u);
+    auto *hinted = options();
+    setText(hinted, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_HINT, "INDEX(x)");
+    setNumber(hinted, VXL_ATTR_KIVO_FETCH_ARRAY_SIZE, 2);
+    EXPECT_EQ(find(coll, hinted).size(), 10u);
+    ASSERT_EQ(VXLKivoCollTruncate(s.svc, coll, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(count(coll), 0u);
+    VXLKivoDocCursor *cursor = nullptr;
+    EXPECT_EQ(VXLKivoFind(s.svc, coll, nullptr, VXL_KIVO_DOC_FORMAT_TEXT, &cursor, error, 0), VXL_NO_DATA);
+    EXPECT_EQ(cursor, nullptr);
+}
+
+// Collections list from a start name, open (none when absent) and drop
+// (the table with them, once).
+TEST_F(VxlKivoTest, ListOpenAndDrop)
+{
+    for (const char *name : {"b", "a", "d", "c"})
+        create(name);
+    VXLKivoCollCursor *cursor = nullptr;
+    ASSERT_EQ(VXLKivoCollList(s.svc, "b", 1, &cursor, error, 0), VXL_SUCCESS);
+    own(cursor, VXL_HTYPE_KIVO_COLL_CURSOR);
+    std::vector<std::string> names;
+    VXLKivoColl *coll = nullptr;
+    while (VXLKivoCollGetNext(s.svc, cursor, &coll, error, 0) == VXL_SUCCESS)
+        names.push_back(text(own(coll, VXL_HTYPE_KIVO_COLL), VXL_HTYPE_KIVO_COLL, VXL_ATTR_KIVO_COLL_NAME));
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "c", "d"}));
+
+    VXLKivoColl *opened = nullptr;
+    ASSERT_EQ(VXLKivoCollOpen(s.svc, "none", 4, &opened, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(opened, nullptr);
+    ASSERT_EQ(VXLKivoCollOpen(s.svc, "c", 1, &opened, error, 0), VXL_SUCCESS);
+    ASSERT_NE(own(opened, VXL_HTYPE_KIVO_COLL), nullptr);
+    int dropped = 0;
+    ASSERT_EQ(VXLKivoCollDrop(s.svc, opened, &dropped, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(dropped, 1);
+    ASSERT_EQ(VXLKivoCollDrop(s.svc, opened, &dropped, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(sql(s.svc, "select count(*) from \"c\""), 942);
+    EXPECT_EQ(createCode("c", ""), 0); // the name is free again
+}
+
+// Map mode makes a collection over a table of the user's, which a drop
+// leaves in place; a column the metadata names must be there.
+TEST_F(VxlKivoTest, MapModeOverAnExistingTable)
+{
+    ASSERT_EQ(userSql(s.svc, "create table emp_docs (k varchar2(100) primary key, body clob)"), 0)
+        << vxlTestError(error).message;
+    ASSERT_EQ(userSql(s.svc, "insert into emp_docs values ('x', '{\"name\":\"amy\"}')"), 0);
+    const std::string metadata =
+        R"({"tableName":"EMP_DOCS","keyColumn":{"name":"K","assignmentMethod":"CLIENT"},"contentColumn":{"name":"BODY","sqlType":"CLOB"}})";
+    EXPECT_EQ(createCode("emp", metadata, VXL_KIVO_MAP_MODE), 0) << vxlTestError(error).message;
+    VXLKivoColl *coll = nullptr;
+    ASSERT_EQ(VXLKivoCollOpen(s.svc, "emp", 3, &coll, error, 0), VXL_SUCCESS);
+    ASSERT_NE(own(coll, VXL_HTYPE_KIVO_COLL), nullptr);
+    EXPECT_EQ(find(coll, nullptr, true), std::vector<std::string>{R"({"name":"amy"})"});
+    insert(coll, R"({"name":"bob"})", "y");
+    EXPECT_EQ(value(s.svc, "select count(*) from EMP_DOCS"), "2");
+    int dropped = 0;
+    ASSERT_EQ(VXLKivoCollDrop(s.svc, coll, &dropped, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, "select count(*) from EMP_DOCS"), "2");
+    EXPECT_EQ(createCode("emp2", R"({"tableName":"EMP_DOCS","contentColumn":{"name":"NOPE"}})",
+                         VXL_KIVO_MAP_MODE),
+              40660);
+    EXPECT_EQ(createCode("emp3", R"({"tableName":"MISSING"})", VXL_KIVO_MAP_MODE), 942);
+}
+
+// Filters select documents in every kind of content column, beside keys
+// (their numbered placeholders come first), with their order, in find,
+// count and remove.
+TEST_F(VxlKivoTest, FiltersSelectDocumentsOfEveryContentKind)
+{
+    int n = 0;
+    for (const char *content : {"JSON", "CLOB", "BLOB"}) {
+        std::string name = "filtered" + std::to_string(++n);
+        VXLKivoColl *coll = create(name, std::string(R"({"keyColumn":{"assignmentMethod":"CLIENT"},)") +
+                                             R"("contentColumn":{"sqlType":")" + content + "\"}}");
+        insert(coll, R"({"name":"ann","age":41,"tags":["a","b"]})", "k1");
+        insert(coll, R"({"name":"bob","age":"41"})", "k2");
+        insert(coll, R"({"name":"cy","age":7,"address":[{"city":"Oslo"}]})", "k3");
+        auto filtered = [&](const std::string &filter, VXLKivoOperOptions *o = nullptr) {
+            o = o ? o : options();
+            setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, filter);
+            return o;
+        };
+        using Keys = std::vector<std::string>;
+        EXPECT_EQ(find(coll, filtered(R"({"age":41})")), Keys{"k1"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"age":{"$gt":5},"tags":"b"})")), Keys{"k1"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"address.city":{"$startsWith":"O"}})")), Keys{"k3"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"$query":{"age":{"$exists":true}},"$orderby":{"age":-1}})")),
+                  (Keys{"k2", "k1", "k3"}))
+            << content;
+        auto *keyed = options();
+        const char *list[] = {"k2", "k3"};
+        uint32_t lengths[] = {2, 2};
+        ASSERT_EQ(VXLKivoOperKeysSet(keyed, list, lengths, 2, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(find(coll, filtered(R"({"age":{"$in":[7,41]}})", keyed)), Keys{"k3"}) << content;
+        EXPECT_EQ(count(coll, filtered(R"({"name":{"$regex":"^[ab]"}})")), 2u) << content;
+        uint64_t removed = 0;
+        ASSERT_EQ(VXLKivoRemove(s.svc, coll, filtered(R"({"age":"41"})"), &removed, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(removed, 1u) << content;
+        uint64_t counted = 0;
+        EXPECT_EQ(VXLKivoDocCount(s.svc, coll, filtered(R"({"age":{"$foo":1}})"), &counted, error, 0),
+                  VXL_ERROR);
+        EXPECT_EQ(lastCode(), 40461) << content;
+    }
+}
+
+} // namespace
