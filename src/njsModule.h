@@ -222,6 +222,7 @@ struct njsPool {
 struct njsAsyncCall;
 struct njsStmtCall;
 struct njsKivoCall;
+struct njsSubscrCall;
 typedef bool (*njsAsyncWorkFunc)(njsAsyncCall *call);
 typedef bool (*njsAsyncAfterWorkFunc)(njsAsyncCall *call, napi_env env,
         napi_value *result);
@@ -266,6 +267,8 @@ struct njsAsyncCall {
 
     // the statement, binds and results of the members that run SQL
     njsStmtCall *stmtCall;
+    // the subscription of _subscribe and _unsubscribe
+    njsSubscrCall *subscrCall;
 
     // the slots of the document-store members
     njsKivoCall *kivoCall;
@@ -411,6 +414,7 @@ bool njsAsyncCall_reportError(njsAsyncCall *call, napi_env env);
 bool njsAsyncCall_getJsValues(njsAsyncCall *call, napi_env env);
 void njsAsyncCall_free(njsAsyncCall *call, napi_env env);
 void njsKivoCall_free(njsKivoCall *kivoCall);
+void njsSubscrCall_free(njsSubscrCall *subscrCall, napi_env env);
 
 //-----------------------------------------------------------------------------
 // njsUtils
