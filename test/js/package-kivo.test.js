@@ -213,6 +213,8 @@ test('save, remove, truncate, skip and limit', async () => {
 
 test('indexes are created and dropped; the data guide describes the documents', async () => {
   const coll = await newCollection();
+  // an empty collection has no data guide
+  assert.strictEqual(await coll.getDataGuide(), undefined);
   await coll.insertMany([{ name: 'a', age: 1 }, { name: 'b', age: 2 }]);
   await coll.createIndex({ name: 'age_idx', fields: [{ path: 'age', datatype: 'number' }] });
   assert.deepStrictEqual(await coll.find().filter({ age: 2 }).count(), { count: 1 });
@@ -220,9 +222,10 @@ test('indexes are created and dropped; the data guide describes the documents', 
   assert.deepStrictEqual(await coll.dropIndex('age_idx', { force: true }), { dropped: false });
 
   const guide = await coll.getDataGuide();
-  assert.ok(guide === undefined || guide instanceof varentadb.KivoDocument);
-  if (guide)
-    assert.match(guide.getContentAsString(), /age/);
+  assert.ok(guide instanceof varentadb.KivoDocument);
+  const paths = guide.getContent().fields.map((field) => [field.path, field.type]);
+  assert.deepStrictEqual(paths.filter(([path]) => path !== '$'),
+    [['$.age', 'number'], ['$.name', 'string']]);
 });
 
 test('with autoCommit every write is committed by its own call', async () => {
