@@ -123,7 +123,9 @@ test('documents keep their content, key and media type', async () => {
 
 test('insertManyAndGet gives the stored documents in input order', async () => {
   const coll = await newCollection();
-  const stored = await coll.insertManyAndGet([{ i: 0 }, { i: 1 }, db.createDocument({ i: 2 })]);
+  // hints are passed along and change nothing
+  const stored = await coll.insertManyAndGet([{ i: 0 }, { i: 1 }, db.createDocument({ i: 2 })],
+    { hint: 'MONITOR' });
   assert.strictEqual(stored.length, 3);
   for (const [i, doc] of stored.entries()) {
     const found = await coll.find().key(doc.key).getOne();
@@ -132,6 +134,8 @@ test('insertManyAndGet gives the stored documents in input order', async () => {
   const keys = stored.map((doc) => doc.key);
   assert.strictEqual(new Set(keys).size, 3);
   assert.deepStrictEqual(await coll.find().keys(keys.slice(1)).count(), { count: 2 });
+  assert.strictEqual((await coll.insertOneAndGet({ i: 3 }, { hint: 'MONITOR' })).key.length > 0, true);
+  assert.strictEqual((await coll.find().hint('MONITOR').fetchArraySize(2).getDocuments()).length, 4);
 });
 
 test('a replace with a stale version fails and changes nothing', async () => {
