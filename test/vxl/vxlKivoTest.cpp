@@ -444,6 +444,7 @@ TEST_F(VxlKivoTest, IndexOverAFieldServesFilters)
     EXPECT_EQ(count(coll, o), 1u);
 
     const char *bad[] = {R"({"fields": [{"path": "n"}]})", R"({"name": "x", "fields": []})",
+                         R"({"name": "x", "search": true, "fields": [{"path": "n"}]})",
                          R"({"name": "x", "fields": [{"path": "a[*]"}]})",
                          R"({"name": "x", "fields": [{"path": "n", "order": "up"}]})"};
     for (const char *b : bad) {
@@ -464,6 +465,18 @@ TEST_F(VxlKivoTest, IndexOverAFieldServesFilters)
     EXPECT_EQ(value(s.svc, indexes), "0");
     ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_n", 4, &dropped, error, VXL_KIVO_MAP_MODE), VXL_SUCCESS);
     EXPECT_EQ(dropped, 0);
+
+    // A search index covers the scalar fields the documents have.
+    VXLKivoColl *searched = create("searched");
+    const std::string search = R"({"name": "ix_all", "search": true})";
+    EXPECT_EQ(VXLKivoIndexCreate(s.svc, searched, search.data(), vxlLength(search), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 24801);
+    insert(searched, R"({"a": 1, "b": {"c": "x"}, "t": [1]})");
+    ASSERT_EQ(VXLKivoIndexCreate(s.svc, searched, search.data(), vxlLength(search), error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(value(s.svc, indexes), "3"); // a; b.c and the type of b
+    ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_all", 6, &dropped, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, indexes), "0");
 }
 
 // The data guide lists the paths and types of the JSON documents; a
