@@ -61,8 +61,23 @@ public:
         }
     }
 
-    // Opens the gate again after a close that failed.
-    void reopen() { word.fetch_and(~shutBit); }
+    // Opens the gate again after a close that failed; a call waiting for
+    // the close to end is woken.
+    void reopen()
+    {
+        word.fetch_and(~shutBit);
+        word.notify_all();
+    }
+
+    // Waits, outside the gate, while it is shut and a close is inside:
+    // returns once the gate is open again or the close ended for good.
+    void waitWhileClosing()
+    {
+        for (uint32_t current = word.load();
+                (current & shutBit) && (current & countMask) > 0;
+                current = word.load())
+            word.wait(current);
+    }
 
     bool isShut() const { return word.load() & shutBit; }
 
@@ -81,27 +96,47 @@ static_assert(std::is_trivially_destructible_v<zelCallGate>,
         "handle records are freed without running destructors");
 
 // A call's passage through a gate: entered on construction (when the gate
-// is open), left on destruction.
+// is open), left on destruction. The passes a thread holds form a chain, so
+// that work nested inside a call (a handle's last release while a call
+// frees its variables) can tell that its thread is inside the gate already:
+// entering again would be refused while a close waits for the outer call.
 class zelCallPass {
 public:
     explicit zelCallPass(zelCallGate &gate)
         : gate(gate), inside(gate.enter())
     {
+        if (inside) {
+            outer = innermost;
+            innermost = this;
+        }
     }
     zelCallPass(const zelCallPass &) = delete;
     zelCallPass &operator=(const zelCallPass &) = delete;
     ~zelCallPass()
     {
-        if (inside)
+        if (inside) {
+            innermost = outer;
             gate.leave();
+        }
     }
 
     explicit operator bool() const { return inside; }
+
+    // Does a call of this thread hold a pass through the gate?
+    static bool isHeldOnThisThread(const zelCallGate &gate)
+    {
+        for (const zelCallPass *pass = innermost; pass; pass = pass->outer)
+            if (&pass->gate == &gate)
+                return true;
+        return false;
+    }
 
     zelCallGate &gate;
 
 private:
     bool inside;
+    zelCallPass *outer = nullptr;
+    static inline thread_local zelCallPass *innermost = nullptr;
 };
 
 #endif // ZEL_CALL_GATE_H

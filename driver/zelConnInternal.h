@@ -58,6 +58,29 @@ inline std::unique_lock<std::mutex> zelConn_lockEnv(zelEnv *env)
 // session and an open pool (when it has one).
 bool zelConn_isOpen(const zelConn *conn, const zelCallPass &pass);
 
+// Runs the own close of a handle that depends on the connection (its close
+// call or its last release) where no connection close can end the session
+// under it: inside the connection's gate, or on a thread inside it already
+// (work nested in a call, or the connection's close itself). A connection
+// close running on another thread is waited for: it closes the handle
+// itself and uses the record until it ends, so that close() then finds the
+// handle closed.
+template <typename Close>
+int zelConn_runOwnClose(zelConn *conn, Close &&close)
+{
+    zelCallGate &gate = conn->calls;
+    if (zelCallPass::isHeldOnThisThread(gate))
+        return close();
+    for (;;) {
+        zelCallPass pass(gate);
+        if (pass)
+            return close();
+        gate.waitWhileClosing();
+        if (gate.isShut())
+            return close();
+    }
+}
+
 // Is a proxy user name under external authentication enclosed in []?
 bool zelConn_isBracketed(const char *name, uint32_t nameLength);
 

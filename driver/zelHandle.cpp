@@ -143,6 +143,21 @@ void zelHandle_setRefCount(void *handle, zelErrorContext *error, int delta)
         header->typeDef->free(handle, error);
 }
 
+bool zelHandle_tryAddRef(void *handle)
+{
+    zelHandleHeader *header = static_cast<zelHandleHeader *>(handle);
+    std::unique_lock<std::mutex> guard;
+    if (header->env && header->env->threaded)
+        guard = std::unique_lock<std::mutex>(header->env->mutex);
+    if (header->refCount == 0)
+        return false;
+    header->refCount++;
+    if (zelTraceLevel & ZEL_TRACE_LEVEL_REFS)
+        zelTrace("ref %p (%s) -> %d\n", handle, header->typeDef->name,
+                (int) header->refCount);
+    return true;
+}
+
 //-----------------------------------------------------------------------------
 // zelPublicCall
 //   Construction starts the call (the start trace and the process-wide

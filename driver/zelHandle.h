@@ -74,6 +74,10 @@ int zelHandle_check(const void *handle, zelHandleTypeNum type,
 // Changes the reference count; at 0 the handle's free routine runs.
 void zelHandle_setRefCount(void *handle, zelErrorContext *error, int delta);
 
+// Takes a reference unless the last one is gone already (the handle's free
+// routine runs or is about to); false then, and nothing changed.
+bool zelHandle_tryAddRef(void *handle);
+
 // The entry check and exit step of a public function. The body runs only
 // when the entry check passed; the exit step runs on every path.
 class zelPublicCall {

@@ -72,6 +72,20 @@ void zelHandleList_removeIfHeld(zelHandleList *list, uint32_t slot,
     }
 }
 
+void *zelHandleList_takeNext(zelHandleList *list, uint32_t *pos)
+{
+    std::lock_guard<std::mutex> guard(list->lock);
+    for (; *pos < list->numSlots; (*pos)++) {
+        void *handle = list->handles[*pos];
+        if (handle) {
+            list->handles[(*pos)++] = nullptr;
+            list->numUsedSlots--;
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
 void zelHandleList_free(zelHandleList *list)
 {
     if (!list)

@@ -26,6 +26,10 @@ void zelHandleList_removeHandle(zelHandleList *list, uint32_t slot);
 // out already (the owner closing its handles holds the list's lock).
 void zelHandleList_removeIfHeld(zelHandleList *list, uint32_t slot,
         const void *handle);
+// Takes the next handle from slot *pos on out of the list and moves *pos
+// past it; none once no slot from *pos on holds one. The lock is held only
+// while the handle is taken out.
+void *zelHandleList_takeNext(zelHandleList *list, uint32_t *pos);
 void zelHandleList_free(zelHandleList *list);
 
 // Takes every handle out of the list, in slot order, and hands it to close;

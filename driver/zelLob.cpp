@@ -285,10 +285,10 @@ void zelLob_free(void *handle, zelErrorContext *error)
 {
     zelLob *lob = static_cast<zelLob *>(handle);
     if (lob->conn) {
-        // leaving the list waits for a connection close that is closing
-        // the LOB right now
-        zelHandleList_removeIfHeld(lob->conn->openLobs, lob->openSlot, lob);
-        zelLob_closeInternal(lob, false, false, error);
+        // a connection close running on another thread is waited for
+        zelConn_runOwnClose(lob->conn, [&] {
+            return zelLob_closeInternal(lob, false, false, error);
+        });
         zelHandle_setRefCount(lob->conn, error, -1);
     }
     zelHandle_freeRecord(lob);
@@ -338,8 +338,9 @@ int zelLob_close(zelLob *lob)
 {
     return zelPublicCall_run(__func__, lob, ZEL_HTYPE_LOB,
             [&](zelErrorContext *error) {
-                zelCallPass pass(lob->conn->calls);
-                return zelLob_closeInternal(lob, true, false, error);
+                return zelConn_runOwnClose(lob->conn, [&] {
+                    return zelLob_closeInternal(lob, true, false, error);
+                });
             });
 }
 

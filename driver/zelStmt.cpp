@@ -154,34 +154,41 @@ int zelStmt_closeInternal(zelStmt *stmt, bool reportErrors,
 
 //-----------------------------------------------------------------------------
 // zelStmt_closeAllOf()
-//   Runs while the connection's gate is shut, so no call uses the
-// statements; a statement's own last release removes it from the list
-// under the list's lock, which this holds while it closes them.
+//   Runs on the closing call's thread while the connection's gate is shut.
+// Each statement leaves the list before it closes and no lock is held while
+// it does: freeing its variables may drop the last reference of another
+// statement (a cursor), whose free then runs here. A reference taken for
+// the close keeps the record; a statement whose last release already runs
+// on another thread has that release wait for this close to end
+// (zelConn_runOwnClose), and is closed here all the same.
 //-----------------------------------------------------------------------------
 void zelStmt_closeAllOf(zelConn *conn, zelErrorContext *error)
 {
-    zelHandleList *list = conn->openStmts;
-    std::lock_guard<std::mutex> guard(list->lock);
-    for (uint32_t slot = 0; slot < list->numSlots; slot++) {
-        zelStmt *stmt = static_cast<zelStmt *>(list->handles[slot]);
-        if (!stmt)
-            continue;
+    uint32_t pos = 0;
+    while (void *handle = zelHandleList_takeNext(conn->openStmts, &pos)) {
+        zelStmt *stmt = static_cast<zelStmt *>(handle);
+        bool held = zelHandle_tryAddRef(stmt);
         zelStmt_closeInternal(stmt, false, true, error);
-        list->handles[slot] = nullptr;
-        list->numUsedSlots--;
+        if (held)
+            zelHandle_setRefCount(stmt, error, -1);
     }
+}
+
+// A statement's own close, which no connection close runs under.
+static int zelStmt_closeOwn(zelStmt *stmt, bool reportErrors,
+        zelErrorContext *error)
+{
+    return zelConn_runOwnClose(stmt->conn, [&] {
+        return zelStmt_closeInternal(stmt, reportErrors, false, error);
+    });
 }
 
 void zelStmt_free(void *handle, zelErrorContext *error)
 {
     zelStmt *stmt = static_cast<zelStmt *>(handle);
 
-    // leaving the list waits for a connection close that is closing the
-    // statement right now, so the record outlives that close
     if (stmt->conn)
-        zelHandleList_removeIfHeld(stmt->conn->openStmts, stmt->openSlot,
-                stmt);
-    zelStmt_closeInternal(stmt, false, false, error);
+        zelStmt_closeOwn(stmt, false, error);
     if (stmt->parentStmt)
         zelHandle_setRefCount(stmt->parentStmt, error, -1);
     if (stmt->conn)
@@ -334,8 +341,7 @@ int zelStmt_close(zelStmt *stmt)
 {
     return zelPublicCall_run(__func__, stmt, ZEL_HTYPE_STMT,
             [&](zelErrorContext *error) {
-                zelCallPass pass(stmt->conn->calls);
-                return zelStmt_closeInternal(stmt, true, false, error);
+                return zelStmt_closeOwn(stmt, true, error);
             });
 }
 

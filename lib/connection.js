@@ -18,6 +18,35 @@ function isObject(value) {
   return value !== null && typeof value === 'object';
 }
 
+// The positions of rows given as arrays that hold a number in every row,
+// each as one Float64Array, which the add-on reads without a call per
+// value; null when no position qualifies.
+function packNumberColumns(rows) {
+  if (!Array.isArray(rows) || rows.length === 0 || !Array.isArray(rows[0]))
+    return null;
+  const width = rows[0].length;
+  for (const row of rows) {
+    if (!Array.isArray(row) || row.length !== width)
+      return null;
+  }
+  const columns = new Array(width);
+  let found = false;
+  for (let c = 0; c < width; c++) {
+    let column = new Float64Array(rows.length);
+    for (let r = 0; r < rows.length; r++) {
+      const value = rows[r][c];
+      if (typeof value !== 'number') {
+        column = undefined;
+        break;
+      }
+      column[r] = value;
+    }
+    columns[c] = column;
+    found = found || column !== undefined;
+  }
+  return found ? columns : null;
+}
+
 class Connection extends Base {
   // the add-on constructs instances with no arguments and fills them later
   constructor() {
@@ -65,6 +94,9 @@ class Connection extends Base {
     assertArgs(arguments.length >= 2 && arguments.length <= 3);
     assertParam(typeof sql === 'string', 1);
     assertParam(isObject(options), 3);
+    const numberColumns = packNumberColumns(bindsOrNumIters);
+    if (numberColumns)
+      options = Object.create(options, { _numberColumns: { value: numberColumns } });
     return this._executeMany(sql, bindsOrNumIters, options);
   }
 

@@ -583,7 +583,7 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
         napi_value *args)
 {
     njsStmtCall *stmtCall = call->stmtCall;
-    napi_value bindDefs, rows = NULL;
+    napi_value bindDefs, numberColumns, rows = NULL;
     napi_valuetype valueType;
     bool isArray;
 
@@ -612,8 +612,10 @@ static bool njsExecute_readManyArgs(njsAsyncCall *call, napi_env env,
     }
     if (stmtCall->numIters == 0)
         return njsAsyncCall_setError(call, errInvalidParameterValue, 2);
+    NJS_CHECK_NAPI(env, napi_get_named_property(env, args[2],
+            "_numberColumns", &numberColumns))
     return njsAsyncCall_getJsValues(call, env) &&
-            njsVar_readManyBinds(call, env, rows, bindDefs);
+            njsVar_readManyBinds(call, env, rows, bindDefs, numberColumns);
 }
 
 napi_value njsConnection_executeMany(napi_env env, napi_callback_info info)

@@ -716,7 +716,7 @@ static bool njsResultSet_isNumberColumn(const njsVar *var)
 // by one call of Array.of(...values) instead of one call per element, up
 // to the count the stack comfortably takes as arguments, beyond which they
 // are set one by one again. Array.of is looked up at its first use.
-#define NJS_MIN_ARRAY_OF_ARGS 16
+#define NJS_MIN_ARRAY_OF_ARGS 4
 #define NJS_MAX_ARRAY_OF_ARGS 8192
 
 struct njsArrayMaker {

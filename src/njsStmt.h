@@ -204,7 +204,7 @@ bool njsVar_copyDefinitions(const njsVar *source, uint32_t numVars,
         njsVar **target);
 bool njsVar_readBinds(njsAsyncCall *call, napi_env env, napi_value binds);
 bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
-        napi_value rows, napi_value bindDefs);
+        napi_value rows, napi_value bindDefs, napi_value numberColumns);
 bool njsVar_processOutBinds(njsAsyncCall *call);
 bool njsVar_readLobSizes(njsAsyncCall *call, njsVar *var, uint32_t first,
         uint32_t count);

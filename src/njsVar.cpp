@@ -994,13 +994,69 @@ static bool njsVar_getRowValue(njsAsyncCall *call, napi_env env,
 
 
 //-----------------------------------------------------------------------------
+// njsVar_setNumberColumns()
+//   The package hands over the positions whose value is a number in every
+// row as one Float64Array each (numberColumns: an array by position, or
+// undefined): a variable of a number type takes them without a call per
+// value; packed[i] tells which variables are filled so.
+//-----------------------------------------------------------------------------
+static bool njsVar_setNumberColumns(njsAsyncCall *call, napi_env env,
+        napi_value numberColumns, bool *packed, uint32_t *numPacked)
+{
+    njsStmtCall *stmtCall = call->stmtCall;
+    napi_typedarray_type type;
+    napi_value column, buffer;
+    uint32_t numColumns;
+    size_t length, offset;
+    bool isArray, isTyped;
+    void *values;
+
+    NJS_CHECK_NAPI(env, napi_is_array(env, numberColumns, &isArray))
+    if (!isArray || stmtCall->bindByName)
+        return true;
+    NJS_CHECK_NAPI(env, napi_get_array_length(env, numberColumns,
+            &numColumns))
+    for (uint32_t i = 0; i < stmtCall->numVars; i++) {
+        njsVar *var = &stmtCall->vars[i];
+        if (var->bindDir == NJS_BIND_OUT || var->pos == 0 ||
+                var->pos > numColumns || var->varType == ZEL_DB_TYPE_JSON ||
+                !(var->nativeType == ZEL_NATIVE_FLOAT ||
+                (var->nativeType == ZEL_NATIVE_DOUBLE &&
+                var->varType < ZEL_DB_TYPE_DATE)))
+            continue;
+        NJS_CHECK_NAPI(env, napi_get_element(env, numberColumns,
+                var->pos - 1, &column))
+        NJS_CHECK_NAPI(env, napi_is_typedarray(env, column, &isTyped))
+        if (!isTyped)
+            continue;
+        NJS_CHECK_NAPI(env, napi_get_typedarray_info(env, column, &type,
+                &length, &values, &buffer, &offset))
+        if (type != napi_float64_array || length != stmtCall->numIters)
+            continue;
+        const double *numbers = (const double*) values;
+        for (uint32_t r = 0; r < stmtCall->numIters; r++) {
+            zelData *data = &var->buffer.data[r];
+            data->isNull = 0;
+            if (var->nativeType == ZEL_NATIVE_FLOAT)
+                data->value.asFloat = (float) numbers[r];
+            else
+                data->value.asDouble = numbers[r];
+        }
+        packed[i] = true;
+        (*numPacked)++;
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsVar_readManyBinds()
 //   Reads the binds of _executeMany: from bindDefs, or from the first row
 // with the types and sizes inferred over all rows; then moves every row's
 // values into the variables.
 //-----------------------------------------------------------------------------
 bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
-        napi_value rows, napi_value bindDefs)
+        napi_value rows, napi_value bindDefs, napi_value numberColumns)
 {
     njsStmtCall *stmtCall = call->stmtCall;
     napi_value names, row, value;
@@ -1048,16 +1104,27 @@ bool njsVar_readManyBinds(njsAsyncCall *call, napi_env env,
     }
     if (!rows)
         return true;
-    for (uint32_t r = 0; r < stmtCall->numIters; r++) {
-        NJS_CHECK_NAPI(env, napi_get_element(env, rows, r, &row))
-        for (uint32_t i = 0; i < stmtCall->numVars; i++) {
+    bool *packed = (bool*) calloc(stmtCall->numVars ? stmtCall->numVars : 1,
+            sizeof(bool));
+    if (!packed)
+        return njsAsyncCall_setError(call, errInsufficientMemory);
+    uint32_t numPacked = 0;
+    bool ok = njsVar_setNumberColumns(call, env, numberColumns, packed,
+            &numPacked);
+    for (uint32_t r = 0; ok && numPacked < stmtCall->numVars &&
+            r < stmtCall->numIters; r++) {
+        if (napi_get_element(env, rows, r, &row) != napi_ok) {
+            ok = njsError_throwLastNodeApi(env);
+            break;
+        }
+        for (uint32_t i = 0; ok && i < stmtCall->numVars; i++) {
             njsVar *var = &stmtCall->vars[i];
-            if (var->bindDir == NJS_BIND_OUT)
+            if (var->bindDir == NJS_BIND_OUT || packed[i])
                 continue;
-            if (!njsVar_getRowValue(call, env, row, var, &value) ||
-                    !njsVar_setValue(call, env, var, r, -1, value, true))
-                return false;
+            ok = njsVar_getRowValue(call, env, row, var, &value) &&
+                    njsVar_setValue(call, env, var, r, -1, value, true);
         }
     }
-    return true;
+    free(packed);
+    return ok;
 }

@@ -234,7 +234,8 @@ TEST_F(ZelBlockTest, ErrorsOfBlocksAsTheCallerSeesThem)
 }
 
 // An array of 1,000 numbers goes in and its doubled values come out; an
-// array written past the bind's maximum fails and leaves the count alone.
+// array written past the bind's maximum fails the execute (no handler of
+// the block takes that) and leaves the count alone.
 TEST_F(ZelBlockTest, ArraysBoundToABlock)
 {
     constexpr uint32_t N = 1000;
@@ -258,7 +259,8 @@ TEST_F(ZelBlockTest, ArraysBoundToABlock)
         ASSERT_EQ(out->buffer.externalData[i].value.asInt64, 2 * (i + 1)) << i;
 
     zelVar *small = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64, 3, 0, true);
-    zelStmt *tooMany = prepare("begin for i in 1 .. 4 loop :s(i) := i; end loop; end;");
+    zelStmt *tooMany = prepare("begin for i in 1 .. 4 loop :s(i) := i; end loop;"
+                               " exception when others then null; end;");
     ASSERT_EQ(zelStmt_bindByName(tooMany, "s", 1, small), 0) << lastMessage();
     EXPECT_EQ(execute(tooMany), -1);
     EXPECT_EQ(lastError().code, 6513);

@@ -47,18 +47,7 @@ struct zelTestCaller {
     }
 };
 
-class ZelCloseWhileCallingTest : public ZelDatabaseTest {
-protected:
-    // A standalone connection that other threads may call into.
-    zelConn *connectThreaded()
-    {
-        zelCommonCreateParams common;
-        EXPECT_EQ(zelContext_initCommonCreateParams(context, &common), 0);
-        common.createMode = ZEL_MODE_CREATE_THREADED;
-        return connect(zelTestDatabase::user, zelTestDatabase::password,
-                nullptr, &common);
-    }
-};
+class ZelCloseWhileCallingTest : public ZelDatabaseTest {};
 
 TEST_F(ZelCloseWhileCallingTest, PingsLosingToACloseAreRefused)
 {

@@ -261,6 +261,24 @@ TEST_F(ZelLobTest, ConnectionCloseClosesItsLobs)
     dispose(other);
 }
 
+// temporary LOBs released last on another thread while their connection
+// closes (in a threaded environment): each is freed once, never while the
+// session ends
+TEST_F(ZelLobTest, LastReleaseRacingTheConnectionClose)
+{
+    for (int round = 0; round < 20; round++) {
+        zelConn *other = connectThreaded();
+        ASSERT_NE(other, nullptr) << lastMessage();
+        std::vector<zelLob *> racing(8, nullptr);
+        for (zelLob *&lob : racing)
+            ASSERT_EQ(zelConn_newTempLob(other, ZEL_DB_TYPE_BLOB, &lob), 0)
+                    << lastMessage();
+        closeWhileReleasing(other, racing, zelLob_release);
+        EXPECT_EQ(other->openLobs->numUsedSlots, 0u);
+        dispose(other);
+    }
+}
+
 class ZelBfileTest : public ZelLobTest {
 protected:
     void SetUp() override

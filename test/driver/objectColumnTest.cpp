@@ -189,6 +189,28 @@ TEST_F(ZelObjectColumnTest, BlockGivesObjectOut)
     EXPECT_EQ(value.value.asInt64, 5);
 }
 
+// a block sets an attribute of an object attribute of a bind in place
+TEST_F(ZelObjectColumnTest, BlockSetsANestedAttribute)
+{
+    zelObjectType *line = type("ZLINE");
+    zelObjectType *point = type("ZPOINT");
+    zelVar *out = objectVar(line, nullptr);
+    zelStmt *stmt = prepare("begin :l := zline('a', zpoint(1, 2, 'p', null, null, null));"
+            " :l.start_at.x := :l.start_at.x + 41; end;");
+    ASSERT_NE(stmt, nullptr) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(stmt, "l", 1, out), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+
+    zelData start = {}, x = {};
+    ASSERT_EQ(zelObject_getAttributeValue(out->buffer.externalData[0].value.asObject,
+            attr(line, "START_AT"), ZEL_NATIVE_OBJECT, &start), 0) << lastMessage();
+    ASSERT_FALSE(start.isNull);
+    objects.push_back(start.value.asObject);
+    ASSERT_EQ(zelObject_getAttributeValue(start.value.asObject, attr(point, "X"),
+            ZEL_NATIVE_INT64, &x), 0) << lastMessage();
+    EXPECT_EQ(x.value.asInt64, 42);
+}
+
 // LOB attributes: set from a LOB handle and from bytes (through a
 // temporary LOB of the call, released after the set), read back as LOB
 // handles of their own, and kept through a table column

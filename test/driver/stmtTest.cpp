@@ -3,7 +3,6 @@
 // binding and executing, what a failed execute decides about the
 // statement cache, and closing (twice, and by the connection).
 #include <cstring>
-#include <thread>
 
 #include "stmtTestSupport.h"
 
@@ -267,13 +266,13 @@ TEST_F(ZelStmtTest, ClosingTheConnectionClosesItsStatements)
     EXPECT_EQ(zelStmt_close(other), 0) << lastMessage();
 }
 
-// the last releases of statements racing with their connection's close:
-// each statement is closed once and freed only after the close is done
-// with it
+// the last releases of statements racing with their connection's close
+// (in a threaded environment): each statement is closed once, never while
+// the session ends, and freed only after the close is done with it
 TEST_F(ZelStmtTest, LastReleaseRacingTheConnectionClose)
 {
     for (int round = 0; round < 20; round++) {
-        zelConn *other = connect();
+        zelConn *other = connectThreaded();
         ASSERT_NE(other, nullptr) << lastMessage();
         std::vector<zelStmt *> racing;
         for (int i = 0; i < 8; i++) {
@@ -282,16 +281,38 @@ TEST_F(ZelStmtTest, LastReleaseRacingTheConnectionClose)
                     << lastMessage();
             racing.push_back(stmt);
         }
-        std::thread releaser([&] {
-            for (zelStmt *stmt : racing)
-                EXPECT_EQ(zelStmt_release(stmt), 0);
-        });
-        EXPECT_EQ(zelConn_close(other, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr,
-                0), 0) << lastMessage();
-        releaser.join();
+        closeWhileReleasing(other, racing, zelStmt_release);
         EXPECT_EQ(other->openStmts->numUsedSlots, 0u);
         dispose(other);
     }
+}
+
+// a cursor whose last reference is its variable's, bound only to a
+// statement, is freed by the connection's close while it closes that
+// statement: the close finishes and closes both
+TEST_F(ZelStmtTest, ClosingTheConnectionFreesACursorOnlyItsStatementHolds)
+{
+    zelConn *other = connect();
+    ASSERT_NE(other, nullptr) << lastMessage();
+    const char sql[] = "begin open :c for select 1 from dual; end;";
+    zelStmt *block = nullptr;
+    ASSERT_EQ(zelConn_prepareStmt(other, sql, sizeof(sql) - 1, &block), 0)
+            << lastMessage();
+    zelVar *cursor = nullptr;
+    zelData *data = nullptr;
+    ASSERT_EQ(zelConn_newVar(other, ZEL_DB_TYPE_CURSOR, ZEL_NATIVE_STMT, 1, 0,
+            false, nullptr, &cursor, &data), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(block, "c", 1, cursor), 0) << lastMessage();
+    ASSERT_EQ(zelVar_release(cursor), 0);
+    ASSERT_EQ(zelStmt_execute(block, 0, nullptr), 0) << lastMessage();
+    EXPECT_EQ(other->openStmts->numUsedSlots, 2u);
+
+    ASSERT_EQ(zelConn_close(other, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr, 0),
+            0) << lastMessage();
+    EXPECT_EQ(other->openStmts->numUsedSlots, 0u);
+    EXPECT_EQ(block->numBindVars, 0u);
+    EXPECT_EQ(zelStmt_release(block), 0);
+    dispose(other);
 }
 
 TEST_F(ZelStmtTest, FetchArraySizeZeroMeansTheDefault)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // the suites reach into every part of the driver
@@ -252,6 +253,32 @@ protected:
             return nullptr;
         conns.push_back(conn);
         return conn;
+    }
+
+    // A standalone connection of a threaded environment, which other
+    // threads may call into.
+    zelConn *connectThreaded()
+    {
+        zelCommonCreateParams common;
+        EXPECT_EQ(zelContext_initCommonCreateParams(context, &common), 0);
+        common.createMode |= ZEL_MODE_CREATE_THREADED;
+        return connect(zelTestDatabase::user, zelTestDatabase::password,
+                nullptr, &common);
+    }
+
+    // Closes a connection while another thread releases the given handles,
+    // each one's last reference.
+    template <typename Handle, typename Release>
+    void closeWhileReleasing(zelConn *conn, const std::vector<Handle *> &handles,
+            Release release)
+    {
+        std::thread releaser([&] {
+            for (Handle *handle : handles)
+                EXPECT_EQ(release(handle), 0);
+        });
+        EXPECT_EQ(zelConn_close(conn, ZEL_MODE_CONN_CLOSE_DEFAULT, nullptr,
+                0), 0) << lastMessage();
+        releaser.join();
     }
 
     // A pool of the plain user, or none after a failure.

@@ -201,3 +201,32 @@ test('the install script names the build tools that are missing', () => {
   assert.match(run.stderr, /^varentadb: the add-on cannot be built; missing:\n {2}- CMake \(Debian: cmake\)\n {2}- a C\+\+20 compiler/);
   assert.strictEqual(run.stdout, '');
 });
+
+test('executeMany takes positions that hold a number in every row as one column, and the others row by row', async () => {
+  const conn = await varentadb.getConnection({ user, password, connectString });
+  await conn.execute('create table pkg_many (n number(9), f binary_float, d binary_double, s varchar2(10))');
+  const sql = 'insert into pkg_many values (:1, :2, :3, :4)';
+  const { DB_TYPE_NUMBER, DB_TYPE_BINARY_FLOAT, DB_TYPE_BINARY_DOUBLE, DB_TYPE_VARCHAR } = varentadb;
+  const bindDefs = [{ type: DB_TYPE_NUMBER }, { type: DB_TYPE_BINARY_FLOAT }, { type: DB_TYPE_BINARY_DOUBLE },
+    { type: DB_TYPE_VARCHAR, maxSize: 10 }];
+  const select = 'select n, f, d, s from pkg_many order by n';
+  // [rows, options, rows fetched back]
+  const cases = [
+    [[[1, 0.5, 1e300, 'a'], [2, 0.25, -2.5, 'b']], { bindDefs },
+      [[1, 0.5, 1e300, 'a'], [2, 0.25, -2.5, 'b']]],
+    [[[3, 1.5, 7, 'c'], [4, 2.5, null, null]], {}, [[3, 1.5, 7, 'c'], [4, 2.5, null, null]]],
+    [[[5, 0.1, 1, 'e'], [6, 0.2, 2]], { bindDefs },
+      [[5, Math.fround(0.1), 1, 'e'], [6, Math.fround(0.2), 2, null]]]
+  ];
+  for (const [rows, options, expected] of cases) {
+    await conn.executeMany(sql, rows, options);
+    assert.deepStrictEqual((await conn.execute(select)).rows, expected, JSON.stringify(rows));
+    await conn.execute('delete from pkg_many');
+  }
+  // a number for a text position is refused as before, and the user's
+  // options stay as they were
+  const options = { bindDefs: [bindDefs[0], bindDefs[1], bindDefs[2], { type: DB_TYPE_VARCHAR, maxSize: 10 }] };
+  await assert.rejects(conn.executeMany(sql, [[1, 1, 1, 1]], options), { code: 'NJS-011' });
+  assert.deepStrictEqual(Object.keys(options), ['bindDefs']);
+  await conn.close();
+});

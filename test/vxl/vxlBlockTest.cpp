@@ -554,6 +554,8 @@ TEST_F(VxlBlockArrayTest, ArrayErrors)
         int32_t code;
     } cases[] = {
         {"begin :x(3) := 1; end;", 6513},   // more elements than the bind holds
+        // which no handler of the block takes: it fails handing the array back
+        {"begin :x(3) := 1; :x(1) := 9; exception when others then :x(1) := 8; end;", 6513},
         {"begin :x(0) := 1; end;", 6513},
         {"begin :x(1) := :x(3); end;", 1403}, // past the count
     };
@@ -562,6 +564,7 @@ TEST_F(VxlBlockArrayTest, ArrayErrors)
         bindArray(stmt, ":x", values, indicators, 2, &count);
         EXPECT_EQ(execute(stmt), c.code) << c.block;
         EXPECT_EQ(count, 2u) << c.block;
+        EXPECT_EQ(values[0], 1) << c.block;
         VXLStmtRelease(stmt, error, nullptr, 0, 0);
     }
     // A scalar used as an array, an array bound to a statement that is no block.

@@ -295,6 +295,7 @@ TEST_F(VxlKivoFilterTest, BadFiltersNameTheOperatorAndTheOperand)
         {R"({"$query":5})", 40462, "filter operator $query expects a filter object"},
         {R"({"a":{"$regex":"(a"}})", 40465, "filter operator $regex: pattern is not valid"},
         {R"({"a":{"$regex":"(a)\\1"}})", 40465, "filter operator $regex: pattern is not valid"},
+        {R"({"a":{"$regex":"((a{1000}){1000}){1000}"}})", 40465, "pattern is not valid"},
         {R"({"a..b":1})", 40463, "invalid field path \"a..b\""},
         {R"({"a[x]":1})", 40463, "invalid field path \"a[x]\""},
         {R"({"a[1":1})", 40463, "an array step ends with ]"},

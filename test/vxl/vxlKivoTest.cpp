@@ -569,4 +569,45 @@ TEST_F(VxlKivoTest, EncodingsReadOnlyAndFailedCalls)
     EXPECT_EQ(lastCode(), 40654);
 }
 
+// Filters select documents in every kind of content column, beside keys
+// (their numbered placeholders come first), with their order, in find,
+// count and remove.
+TEST_F(VxlKivoTest, FiltersSelectDocumentsOfEveryContentKind)
+{
+    int n = 0;
+    for (const char *content : {"JSON", "CLOB", "BLOB"}) {
+        std::string name = "filtered" + std::to_string(++n);
+        VXLKivoColl *coll = create(name, std::string(R"({"keyColumn":{"assignmentMethod":"CLIENT"},)") +
+                                             R"("contentColumn":{"sqlType":")" + content + "\"}}");
+        insert(coll, R"({"name":"ann","age":41,"tags":["a","b"]})", "k1");
+        insert(coll, R"({"name":"bob","age":"41"})", "k2");
+        insert(coll, R"({"name":"cy","age":7,"address":[{"city":"Oslo"}]})", "k3");
+        auto filtered = [&](const std::string &filter, VXLKivoOperOptions *o = nullptr) {
+            o = o ? o : options();
+            setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, filter);
+            return o;
+        };
+        using Keys = std::vector<std::string>;
+        EXPECT_EQ(find(coll, filtered(R"({"age":41})")), Keys{"k1"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"age":{"$gt":5},"tags":"b"})")), Keys{"k1"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"address.city":{"$startsWith":"O"}})")), Keys{"k3"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"$query":{"age":{"$exists":true}},"$orderby":{"age":-1}})")),
+                  (Keys{"k2", "k1", "k3"}))
+            << content;
+        auto *keyed = options();
+        const char *list[] = {"k2", "k3"};
+        uint32_t lengths[] = {2, 2};
+        ASSERT_EQ(VXLKivoOperKeysSet(keyed, list, lengths, 2, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(find(coll, filtered(R"({"age":{"$in":[7,41]}})", keyed)), Keys{"k3"}) << content;
+        EXPECT_EQ(count(coll, filtered(R"({"name":{"$regex":"^[ab]"}})")), 2u) << content;
+        uint64_t removed = 0;
+        ASSERT_EQ(VXLKivoRemove(s.svc, coll, filtered(R"({"age":"41"})"), &removed, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(removed, 1u) << content;
+        uint64_t counted = 0;
+        EXPECT_EQ(VXLKivoDocCount(s.svc, coll, filtered(R"({"age":{"$foo":1}})"), &counted, error, 0),
+                  VXL_ERROR);
+        EXPECT_EQ(lastCode(), 40461) << content;
+    }
+}
+
 } // namespace

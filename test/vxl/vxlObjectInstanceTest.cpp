@@ -436,6 +436,13 @@ protected:
             << vxlTestError(error).message;
         EXPECT_EQ(VXLBindObject(bindP, error, point, instances, nullptr, indicators, nullptr),
                   VXL_SUCCESS);
+        return runOnce(stmt);
+    }
+
+    // Executes a statement once and releases it: 0, or the error's code
+    // (its text in `message`).
+    int32_t runOnce(VXLStmt *stmt)
+    {
         int32_t code = VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0) == VXL_SUCCESS
                            ? 0
                            : lastCode();
@@ -685,6 +692,39 @@ TEST_F(VxlObjectColumns, BlocksTakeAndGiveInstances)
     EXPECT_EQ(integer(get(instances[1], "X").second), 30);
     EXPECT_EQ(get(instances[1], "LABEL").first, -1);
     VXLStmtRelease(writes, error, nullptr, 0, VXL_STRLS_DROP);
+}
+
+// A block sets attributes of attributes of an object bind; one on the way
+// that is null is an uninitialized composite.
+TEST_F(VxlObjectColumns, BlocksSetNestedAttributes)
+{
+    run("create table shapes (id number, s shape_t)");
+    run("insert into shapes values (1, shape_t(7, point_t(2.5, 'x', null, 1), tags_t('a')))");
+    run("insert into shapes values (2, shape_t(8, null, null))");
+    auto runOn = [&](const char *block, void *instance) {
+        VXLStmt *stmt = prepared(block);
+        void *instances[1] = {instance};
+        VXLBind *bind = nullptr;
+        EXPECT_EQ(VXLBindByPos2(stmt, &bind, error, 1, instances, sizeof(void *), VXL_TYPE_OBJECT,
+                                nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLBindObject(bind, error, shape, instances, nullptr, nullptr, nullptr),
+                  VXL_SUCCESS);
+        return runOnce(stmt);
+    };
+    Fetched full = fetchOne("select s from shapes where id = 1", shape);
+    ASSERT_EQ(full.code, 0) << message;
+    ASSERT_EQ(runOn("begin :s.origin.x := :s.origin.x * 2; :s.origin.label := 'it''s';"
+                    " :s.id := :s.id + 1; insert into shapes values (3, :s); end;",
+                    full.instance),
+              0)
+        << message;
+    EXPECT_EQ(one("select z.s.id || ',' || z.s.origin.x || ',' || z.s.origin.label || ',' ||"
+                  " z.s.origin.ok from shapes z where z.id = 3"),
+              "8,5,it's,1");
+    Fetched bare = fetchOne("select s from shapes where id = 2", shape);
+    ASSERT_EQ(bare.code, 0) << message;
+    EXPECT_EQ(runOn("begin :s.origin.x := 1; end;", bare.instance), 6530);
 }
 
 TEST_F(VxlObjectColumns, AttributesReadInQueries)

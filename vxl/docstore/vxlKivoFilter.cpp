@@ -5,9 +5,10 @@
 // array a), an element at a position ([n]) or every element ([*]). A
 // condition holds when one value of the set satisfies it, or one element of
 // a value that is an array, so {"tags": "x"} finds ["x", "y"] as well as
-// "x". The engine walks arrays with json_each: every step after the first
-// name that may cross an array joins one json_each row source, and a
-// condition over such a path is an EXISTS over those rows.
+// "x". A path is read with json_extract and json_type while nothing on its
+// way is an array; where something is, the engine walks the arrays with
+// json_each (a row source for each later step), and the condition is an
+// EXISTS over those rows.
 //
 // Every predicate is 0 or 1, never null (types are tested with IS, and a
 // value is compared only once its type is known), so NOT of a predicate is

@@ -2,11 +2,18 @@
 // maximum array length is a collection indexed from 1, holding the
 // caller's current elements when the block starts; the elements the block
 // assigns (the highest index written sets the count) go back into the
-// caller's buffers and count when it ends.
+// caller's buffers and count when it ends. While it runs the block's
+// collection may grow past the bind's maximum: only handing it back fails
+// then, where no handler of the block can take the error.
 #include "vxlBlockErrors.h"
 #include "vxlBlockRun.h"
 #include "vxlStmt.h"
 #include "vxlStmtErrors.h"
+
+// How far past a bind's maximum a block's collection may grow before an
+// assignment itself fails; it keeps a stray index from asking for memory
+// without end.
+static constexpr int64_t vxlBlockArrayBeyondMaximum = 65536;
 
 int VxlBlockRun::loadArray(uint32_t slot, BindArray *&array)
 {
@@ -85,13 +92,22 @@ int VxlBlockRun::assignElement(const VxlBlockRef &ref, VxlBlockValue value)
     if (!vxlBlockValue_integer(indexValue, index))
         return vxlError_set(error(), VXL_ERR_VALUE, "an index must be a number");
     const VXLBind &bind = *stmt_.binds[ref.slot];
-    if (index < 1 || index > bind.maxArrayLength)
+    if (index < 1 || index > int64_t{bind.maxArrayLength} + vxlBlockArrayBeyondMaximum)
         return vxlError_set(error(), VXL_ERR_ARRAY_INDEX, static_cast<long long>(index),
                             bind.maxArrayLength);
     if (static_cast<size_t>(index) > array->values.size())
         array->values.resize(static_cast<size_t>(index));
     array->values[static_cast<size_t>(index - 1)] = std::move(value);
     array->written = true;
+    return VXL_SUCCESS;
+}
+
+int VxlBlockRun::checkArrayFits(uint32_t slot, const BindArray &array)
+{
+    const VXLBind &bind = *stmt_.binds[slot];
+    if (array.values.size() > bind.maxArrayLength)
+        return vxlError_set(error(), VXL_ERR_ARRAY_INDEX,
+                            static_cast<long long>(array.values.size()), bind.maxArrayLength);
     return VXL_SUCCESS;
 }
 

@@ -739,22 +739,8 @@ private:
             s.kind = VxlBlockStmt::Kind::assign;
             size_t bindAt = p_;
             s.target = target();
-            // :o.attribute := value sets the attribute of an object bind.
-            if (s.target.kind == VxlBlockRef::Kind::bind && peek().is(".") &&
-                peek(1).kind == VxlTokenKind::word && peek(2).is(":=")) {
-                std::string lead = ", '";
-                for (char c : peek(1).word)
-                    lead += c == '\'' ? std::string("''") : std::string(1, c);
-                lead += "', ";
-                p_ += 3;
-                size_t from = scan({});
-                if (from == p_)
-                    fail("an expression");
-                s.exprs.push_back(
-                    sqlOf({{bindAt, bindAt + 1}, {from, p_, lead.c_str()}}, "SELECT vxl_set_attr(", ")"));
-                expect(";");
-                return s;
-            }
+            if (s.target.kind == VxlBlockRef::Kind::bind && peek().is("."))
+                return attributeAssignment(s, bindAt);
             expect(":=");
             s.exprs.push_back(expression({}));
             expect(";");
@@ -766,6 +752,43 @@ private:
             throw ParseFailure{first.start, "identifier " + first.word + " must be declared"};
         s = callStatement(true);
         return s;
+    }
+
+    // :o.a[.b ...] := value sets an attribute of an object bind, the bind
+    // taking the new instance: for :o.a.b that is
+    //   vxl_set_attr(:o, 'A', vxl_set_attr(vxl_attr(:o, 'A'), 'B', value))
+    // (an attribute on the way that is null is ZKV-06530).
+    VxlBlockStmt attributeAssignment(VxlBlockStmt &s, size_t bindAt)
+    {
+        std::vector<std::string> path;
+        while (peek().is(".") && peek(1).kind == VxlTokenKind::word) {
+            std::string quoted;
+            for (char c : peek(1).word)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            path.push_back("'" + quoted + "'");
+            p_ += 2;
+        }
+        expect(":=");
+        size_t from = scan({});
+        if (from == p_)
+            fail("an expression");
+        // one range of the bind for each level, then the value; a range's
+        // lead closes what the one before opened
+        std::vector<std::string> leads;
+        std::string opened, reads; // the reads of the attributes on the way
+        for (size_t level = 1; level < path.size(); level++) {
+            opened += "vxl_attr(";
+            leads.push_back(reads + ", " + path[level - 1] + ", vxl_set_attr(" + opened);
+            reads += ", " + path[level - 1] + ")";
+        }
+        leads.push_back(reads + ", " + path.back() + ", ");
+        Ranges ranges{{bindAt, bindAt + 1}};
+        for (size_t level = 1; level < path.size(); level++)
+            ranges.push_back({bindAt, bindAt + 1, leads[level - 1].c_str()});
+        ranges.push_back({from, p_, leads.back().c_str()});
+        s.exprs.push_back(sqlOf(ranges, "SELECT vxl_set_attr(", std::string(path.size(), ')').c_str()));
+        expect(";");
+        return std::move(s);
     }
 
     VxlBlockStmt ifStatement(VxlBlockStmt &s)

@@ -159,9 +159,14 @@ int VxlBlockRun::readElement(const VXLBind &bind, uint32_t index, VxlBlockValue 
 }
 
 // Writes every bind the block assigned into its element of the caller's
-// buffers, converted as a define converts a column.
+// buffers, converted as a define converts a column. An array that does not
+// fit fails the block before any bind is written.
 int VxlBlockRun::writeBinds()
 {
+    for (size_t slot = 0; slot < binds_.size(); slot++)
+        if (arrays_[slot].written &&
+            checkArrayFits(static_cast<uint32_t>(slot), arrays_[slot]) != VXL_SUCCESS)
+            return VXL_ERROR;
     for (size_t slot = 0; slot < binds_.size(); slot++) {
         if (arrays_[slot].written &&
             writeArray(static_cast<uint32_t>(slot), arrays_[slot]) != VXL_SUCCESS)

@@ -110,6 +110,8 @@ private:
     int loadArray(uint32_t slot, BindArray *&array);
     int readArray(const VxlBlockRef &ref, VxlBlockValue &out);
     int assignElement(const VxlBlockRef &ref, VxlBlockValue value);
+    // ZKV-06513 when the block's collection holds more than the bind's maximum.
+    int checkArrayFits(uint32_t slot, const BindArray &array);
     int writeArray(uint32_t slot, const BindArray &array);
     int writeValue(const VXLBind &bind, const VxlBlockValue &value, uint32_t index);
     int condition(const VxlBlockSql &sql, bool &out);

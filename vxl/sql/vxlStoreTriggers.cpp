@@ -34,12 +34,12 @@ void resultText(sqlite3_context *context, const std::string &text)
 void storeNumber(sqlite3_context *context, int, sqlite3_value **args)
 {
     VxlDecimal value;
-    std::string_view text = textOf(args[0]);
     int type = sqlite3_value_type(args[0]);
     if (type == SQLITE_INTEGER && sqlite3_value_int(args[1]) >= 0) {
-        sqlite3_result_value(context, args[0]); // whole already
+        sqlite3_result_value(context, args[0]); // whole already, no text made
         return;
     }
+    std::string_view text = textOf(args[0]);
     if (type == SQLITE_NULL || type == SQLITE_BLOB ||
         vxlDecimal_parse(text.data(), text.size(), &value) != VxlNumberStatus::ok) {
         sqlite3_result_value(context, args[0]); // the column's check refuses it

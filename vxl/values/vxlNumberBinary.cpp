@@ -134,6 +134,13 @@ VxlNumberStatus vxlDecimal_toUint64(const VxlDecimal *value, uint64_t *out)
 
 VxlNumberStatus vxlDecimal_fromDouble(double value, VxlDecimal *out)
 {
+    // Below 2^53 every whole number is a double, so none but its own digits
+    // reads back as it: the integer needs no search for the shortest form.
+    constexpr double exactIntegers = 9007199254740992.0;
+    if (value != 0 && std::fabs(value) < exactIntegers && std::trunc(value) == value) {
+        vxlDecimal_fromInt64(static_cast<int64_t>(value), out);
+        return VxlNumberStatus::ok;
+    }
     return fromReal(value, out);
 }
 
