@@ -246,6 +246,29 @@ TEST_F(VxlKivoTest, StaleVersionReplacesNothing)
     }
 }
 
+// Save inserts a new document and replaces the document of a key that is
+// there; a replace needs the key in its options.
+TEST_F(VxlKivoTest, SaveInsertsOrReplacesByKey)
+{
+    VXLKivoColl *client = create("saved", R"({"keyColumn":{"assignmentMethod":"CLIENT"},"versionColumn":{"method":"SEQUENTIAL"}})");
+    VXLKivoDoc *first = doc(R"({"v": 1})", "k");
+    ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &first, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(docText(own(first, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "1");
+    VXLKivoDoc *second = doc(R"({"v": 2})", "k");
+    ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &second, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(docText(own(second, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "2");
+    EXPECT_EQ(find(client, nullptr, true), std::vector<std::string>{R"({"v": 2})"});
+
+    VXLKivoColl *assigned = create("assigned");
+    ASSERT_EQ(VXLKivoSave(s.svc, assigned, doc("{}"), error, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLKivoSave(s.svc, assigned, doc("{}", "unknown"), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40656);
+    EXPECT_EQ(count(assigned), 1u);
+    int replaced = 0;
+    EXPECT_EQ(VXLKivoReplOne(s.svc, assigned, options(), doc("{}"), &replaced, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40658);
+}
+
 // A bulk insert that fails at its third document reports two processed
 // and keeps the two before it.
 TEST_F(VxlKivoTest, BulkInsertFailingKeepsTheDocumentsBefore)
@@ -312,6 +335,14 @@ TEST_F(VxlKivoTest, OptionsSelectDocuments)
     setText(hinted, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_HINT, "INDEX(x)");
     setNumber(hinted, VXL_ATTR_KIVO_FETCH_ARRAY_SIZE, 2);
     EXPECT_EQ(find(coll, hinted).size(), 10u);
+    // A locking find holds the writer lock in a transaction of the session.
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    auto *locking = options();
+    uint8_t lock = 1;
+    ASSERT_EQ(VXLAttrSet(locking, VXL_HTYPE_KIVO_OPER_OPTIONS, &lock, 0, VXL_ATTR_KIVO_LOCK, error), VXL_SUCCESS);
+    EXPECT_EQ(attr<uint8_t>(s.session, VXL_HTYPE_SESSION, VXL_ATTR_TRANSACTION_IN_PROGRESS), 0);
+    EXPECT_EQ(find(coll, locking).size(), 10u);
+    EXPECT_EQ(attr<uint8_t>(s.session, VXL_HTYPE_SESSION, VXL_ATTR_TRANSACTION_IN_PROGRESS), 1);
     ASSERT_EQ(VXLKivoCollTruncate(s.svc, coll, error, 0), VXL_SUCCESS);
     EXPECT_EQ(count(coll), 0u);
     VXLKivoDocCursor *cursor = nullptr;
