@@ -162,7 +162,7 @@ int vxlKivo_readContent(VXLError *error, const VXLKivoColl &coll, const VxlState
 std::string vxlKivo_documentSql(const VxlKivoMetadata &m)
 {
     std::string content = vxlTranslate_quoted(m.contentColumn);
-    std::string text = m.content == VxlKivoContent::json   ? "vxl_kivo_json(" + content + ")"
+    std::string text = m.content == VxlKivoContent::json   ? "vxl_kivo_text(" + content + ")"
                        : m.content == VxlKivoContent::blob ? "CAST(" + content + " AS TEXT)"
                                                            : content;
     // Where a document may be of another media type, only JSON is read.
