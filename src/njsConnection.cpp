@@ -143,6 +143,8 @@ static napi_value njsConnection_close(napi_env env, napi_callback_info info)
                 &call->tagLength);
     }
     if (ok) {
+        // the column variables kept for a next query go with the session
+        njsSpareVars_release(conn);
         call->conn = conn->handle;
         conn->handle = NULL;
         call->failureRoutine = njsConnection_closeFailed;
