@@ -404,6 +404,12 @@ TEST_F(VxlKivoTest, MapModeOverAnExistingTable)
                          VXL_KIVO_MAP_MODE),
               40660);
     EXPECT_EQ(createCode("emp3", R"({"tableName":"MISSING"})", VXL_KIVO_MAP_MODE), 942);
+    // the content column must be of the kind the metadata says (BLOB when
+    // it says none): JSON bytes in a CLOB or JSON column would read back
+    // damaged
+    EXPECT_EQ(createCode("emp4", R"({"tableName":"EMP_DOCS","keyColumn":{"name":"K"},"contentColumn":{"name":"BODY"}})",
+                         VXL_KIVO_MAP_MODE),
+              40663);
 }
 
 // Filters select the same documents whatever column keeps the content,
