@@ -832,4 +832,40 @@ TEST_F(VxlQueueKillTest, AMessageBeingDequeuedByAKilledProcessIsThereAfterwards)
     EXPECT_EQ(deq(admin.svc, nullptr, nullptr, "work"), "error 25228");
 }
 
+// A dequeue rolled back by a process that ends right after the rollback:
+// the attempt is on file, and MAX RETRIES counts across processes. Every
+// use of the file database before the last is a child's, so that no
+// process inherits another's connections.
+TEST_F(VxlQueueKillTest, ARolledBackDequeueCountsItsAttemptForTheNextProcess)
+{
+    VXLDeqOptions *browse = deqOptions();
+    setDeq(browse, VXL_ATTR_AQ_DEQ_MODE, VXL_AQ_DEQ_BROWSE);
+    VXLMsgProps *m = props();
+    for (int32_t attempts = 0; attempts < 2; attempts++) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            VxlTestSession admin = connectAs("admin", "secret");
+            bool ok = attempts > 0 ||
+                      (sql(admin.svc, "create queue work payload raw max retries 1") == 0 &&
+                       enq(admin.svc, "job", nullptr, nullptr, "work") == 0 &&
+                       commit(admin.svc) == 0);
+            ok = ok && deq(admin.svc, browse, m, "work") == "job" &&
+                 prop(m, VXL_ATTR_AQ_ATTEMPTS) == attempts &&
+                 deq(admin.svc, nullptr, nullptr, "work") == "job" && rollback(admin.svc) == 0;
+            _exit(ok ? 0 : 1); // nothing after the rollback runs
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the process of attempt " << attempts << " failed";
+    }
+    // The second rollback went past MAX RETRIES 1.
+    VxlTestSession admin = connectAs("admin", "secret");
+    EXPECT_EQ(deq(admin.svc, browse, nullptr, "work"), "error 25228");
+    EXPECT_EQ(deq(admin.svc, nullptr, m, "aq$_work_e"), "job");
+    EXPECT_EQ(prop(m, VXL_ATTR_AQ_ATTEMPTS), 2);
+    ASSERT_EQ(commit(admin.svc), 0);
+}
+
 } // namespace

@@ -32,6 +32,10 @@ int vxlQueue_runStatement(VxlCall &call, const std::string &sql);
 // enqueued; a rollback counts an attempt for each message it had removed
 // and wakes them too.
 void vxlQueue_transactionEnded(VxlWork &work, bool committed);
+// The work's transaction was just rolled back and the work still holds the
+// writer lock: writes the attempts of the dequeues it took back
+// (vxlQueueAttempts.cpp).
+void vxlQueue_rollingBack(VxlWork &work);
 
 // Test hook of the library's own suite: moves the queues' clock by `ms`
 // milliseconds (delays and expirations), so that tests need not sleep. A

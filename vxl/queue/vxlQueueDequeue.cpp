@@ -5,7 +5,7 @@
 // (LOCKED, REMOVE) takes the database's writer lock once it saw one and
 // looks again under it, so no two sessions take one message. Before it looks it does the queue's
 // upkeep in a transaction of its own: messages whose dequeue was rolled
-// back count an attempt, and those that expired or were rolled back more
+// back count an attempt (when the rollback could not), and those that expired or were rolled back more
 // often than MAX RETRIES move to their exception queue. Finding nothing,
 // it lets the lock go and sleeps on the database's queue signal until a
 // commit enqueues, a delayed message becomes ready, the wait ends
@@ -153,9 +153,7 @@ int keepUp(VxlQueueOperation &op)
     // An exception queue keeps what expired in it, marked expired.
     bool moves = !op.queue.exceptionQueue.empty();
     VxlStatement move(op.call, op.work,
-                      moves ? "UPDATE \"VXL$QUEUE$MESSAGE\" SET QUEUE = COALESCE(EXCEPTION_QUEUE, ?3),"
-                              " CONSUMER = '', STATE = 3, EXPIRE_TIME = NULL, READY_TIME = ?2,"
-                              " ORIGINAL_MSGID = MSGID WHERE QUEUE = ?1 AND"
+                      moves ? VXL_QUEUE_TO_EXCEPTION_QUEUE "QUEUE = ?1 AND"
                               " ((EXPIRE_TIME IS NOT NULL AND EXPIRE_TIME <= ?2) OR ATTEMPTS > ?4)"
                             : "UPDATE \"VXL$QUEUE$MESSAGE\" SET STATE = 3, EXPIRE_TIME = NULL"
                               " WHERE QUEUE = ?1 AND EXPIRE_TIME IS NOT NULL AND EXPIRE_TIME <= ?2");

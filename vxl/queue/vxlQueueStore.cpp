@@ -159,7 +159,7 @@ void vxlQueue_transactionEnded(VxlWork &work, bool committed)
             vxlNotifyHub_enqueued(*work.database, queue, consumers);
     VxlQueueSignal &signal = work.database->queueSignal();
     std::lock_guard guard(signal.lock);
-    if (!committed)
+    if (!committed && !done->attemptsWritten)
         signal.rolledBack.insert(signal.rolledBack.end(), done->removed.begin(),
                                  done->removed.end());
     if (committed ? done->enqueued : !done->removed.empty()) {

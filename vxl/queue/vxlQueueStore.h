@@ -32,9 +32,16 @@ struct VxlQueueWork {
     bool enqueued = false;     // a commit wakes waiting dequeues
     int64_t group = 0;         // the enqueuing transaction's group (its first message)
     std::vector<std::pair<std::string, int64_t>> removed; // queue and row of each dequeue
+    bool attemptsWritten = false; // a rollback wrote the attempts of `removed`
     // Queue and consumers of each message enqueued, for notifications.
     std::vector<std::pair<std::string, std::vector<std::string>>> messages;
 };
+
+// The start of the statement that moves messages to their exception queue
+// (?2 the time, ?3 the queue's exception queue), up to its condition.
+#define VXL_QUEUE_TO_EXCEPTION_QUEUE                                                              \
+    "UPDATE \"VXL$QUEUE$MESSAGE\" SET QUEUE = COALESCE(EXCEPTION_QUEUE, ?3), CONSUMER = '',"      \
+    " STATE = 3, EXPIRE_TIME = NULL, READY_TIME = ?2, ORIGINAL_MSGID = MSGID WHERE "
 
 // Makes the queues' tables on the work when they are not there yet.
 int vxlQueueStore_ensureTables(VxlCall &call, VxlWork &work);
@@ -61,8 +68,8 @@ struct VxlQueueSignal {
     std::mutex lock;
     std::condition_variable raised;
     uint64_t generation = 0;
-    // Rows whose dequeue was rolled back, by queue: their attempts are
-    // counted by the next dequeue of the queue, in its transaction.
+    // Rows whose dequeue was rolled back, by queue, when the rollback could
+    // not write their attempts: the next dequeue of the queue counts them.
     std::vector<std::pair<std::string, int64_t>> rolledBack;
 };
 // Each database record has one (VxlDatabase::queueSignal).

@@ -109,6 +109,8 @@ void vxlWork_rollback(VxlWork &work)
     // Nobody may be calling: the work of a session the server ended.
     if (vxlWork_inTransaction(work))
         VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
+    if (work.queued) // before the writer lock goes
+        vxlQueue_rollingBack(work);
     stopWriting(work);
     work.dropped.clear();
     if (work.captured)
