@@ -519,7 +519,8 @@ TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
               0)
         << vxlTestError(error).message;
     ASSERT_EQ(statement(amy, "create index typed_n on typed(n)"), 0);
-    ASSERT_EQ(statement(amy, "create sequence seq"), 0);
+    const char *routines = "select object_name, object_type from user_objects"
+                           " where object_type in ('SEQUENCE', 'PROCEDURE', 'FUNCTION') order by 1";
     // Every row of a query, its columns joined by '|' and rows by ' '.
     auto list = [&](const VxlTestSession &s, const std::string &query) {
         VxlRows rows;
@@ -544,6 +545,12 @@ TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
         {nullptr, &bob, "select table_name, status from user_tables", "T|VALID"},
         {nullptr, &amy, "select object_name, object_type from user_objects order by 1",
          "T|TABLE TYPED|TABLE TYPED_N|INDEX V|VIEW"},
+        // Sequences and stored routines too, once their kind has a table.
+        {"create sequence seq", &amy, routines, "SEQ|SEQUENCE"},
+        {"create procedure tidy is begin null; end;", &amy, routines, "SEQ|SEQUENCE TIDY|PROCEDURE"},
+        {"create function twice(x number) return number as begin return x * 2; end;", &amy,
+         routines, "SEQ|SEQUENCE TIDY|PROCEDURE TWICE|FUNCTION"},
+        {nullptr, &bob, "select count(*) from all_objects where object_type <> 'TABLE'", "0"},
         {nullptr, &amy,
          "select column_name, data_type, data_length, data_precision, data_scale, nullable"
          " from user_tab_columns where table_name = 'TYPED' order by column_id",
@@ -559,11 +566,18 @@ TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
                         " where table_name = 'TYPED' and column_id = 2", "AMY|S|VARCHAR2"},
         {"revoke select on typed from bob", &bob, "select count(*) from all_tables", "1"},
         {nullptr, &bob, "select count(*) from all_tab_columns where owner = 'AMY'", "0"},
-        {nullptr, &admin, "select count(*) from all_objects where owner = 'AMY'", "4"},
+        {nullptr, &admin, "select count(*) from all_objects where owner = 'AMY'", "7"},
         {nullptr, &admin, "select owner || '.' || table_name from all_tables order by 1",
          "AMY.T AMY.TYPED BOB.T"},
         {nullptr, &bob, "select count(*) from user_tables u join all_tables a"
                         " on a.table_name = u.table_name", "1"},
+        {"grant execute on tidy to bob", &bob,
+         "select owner || '.' || object_name || '|' || object_type from all_objects order by 1",
+         "AMY.TIDY|PROCEDURE BOB.T|TABLE"},
+        // The sequence of an identity column goes with its table.
+        {"create table counted(id number generated always as identity)", &amy,
+         "select object_name from user_objects where object_name like 'COUNTED%'"
+         " or object_type = 'SEQUENCE' order by 1", "COUNTED SEQ"},
         // A qualified name is no dictionary view.
         {nullptr, &bob, "select * from amy.user_tables", "error 942: ZKV-00942: table or view"
                                                           " AMY.USER_TABLES does not exist"},

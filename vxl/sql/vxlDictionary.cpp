@@ -2,6 +2,7 @@
 // record of the schema.
 #include "vxlDictionary.h"
 
+#include "vxlCatalog.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
 #include "vxlSqlType.h"
@@ -10,8 +11,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,74 @@ void dictionary(sqlite3_context *context, int, sqlite3_value **args)
     }
 }
 
+// Text as a JSON string.
+std::string jsonText(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The sequences (but those of identity columns, which go with their
+// table) and the stored routines, which the library keeps in tables of
+// its own: engine name and object type of each.
+std::vector<std::pair<std::string, std::string>> libraryObjects(VxlDatabase &database)
+{
+    std::vector<std::pair<std::string, std::string>> objects;
+    vxlCatalog_read(database, [&](VxlWork &catalog) {
+        // Either table is made by the first object of its kind: without it
+        // the read fails and lists none.
+        VxlStatement sequences(catalog, nullptr, nullptr,
+                               "SELECT NAME FROM main.\"VXL$SEQUENCE\" WHERE NAME NOT IN"
+                               " (SELECT substr(name, 14) FROM main.sqlite_schema"
+                               " WHERE type = 'trigger' AND name LIKE 'VXL$IDENTITY$%')");
+        while (sequences.row())
+            objects.emplace_back(sequences.text(0), "SEQUENCE");
+        VxlStatement routines(catalog, nullptr, nullptr,
+                              "SELECT owner, name, kind FROM main.vxl_routine");
+        while (routines.row())
+            objects.emplace_back(vxlNames_engineName(routines.text(0), routines.text(1)),
+                                 routines.text(2));
+        return VXL_SUCCESS;
+    });
+    return objects;
+}
+
+// vxl_dictionary_objects(): the sequences and routines the statement's
+// user may see, as a JSON array of [engine name, object type].
+void dictionaryObjects(sqlite3_context *context, int, sqlite3_value **)
+{
+    auto *work = static_cast<VxlWork *>(sqlite3_user_data(context));
+    VxlNameScope scope;
+    if (!work->call || vxlNames_sessionScope(*work->call, scope) != VXL_SUCCESS ||
+        !scope.grants) {
+        sqlite3_result_error(context, "no session to list objects for", -1);
+        return;
+    }
+    std::string out = "[";
+    for (const auto &[engineName, type] : libraryObjects(*work->database)) {
+        std::string owner, name;
+        VxlNameUse use = type == "SEQUENCE" ? VxlNameUse::select : VxlNameUse::execute;
+        if (!vxlNames_split(engineName, owner, name) ||
+            !vxlNames_allows(*scope.grants, scope.user, owner, name, use))
+            continue;
+        out += (out.size() > 1 ? ",[" : "[") + jsonText(engineName) + "," + jsonText(type) + "]";
+    }
+    out += "]";
+    sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 // The objects of the engine's record `scope` may see: its own, and those
@@ -132,9 +204,11 @@ bool vxlDictionary_view(const VxlNameScope &scope, const std::string &name, std:
     const std::string tableColumns =
         "vxl_dictionary('NAME', s.name) AS TABLE_NAME, 'VALID' AS STATUS, 'N' AS TEMPORARY ";
     const std::string owner = "vxl_dictionary('OWNER', s.name) AS OWNER, ";
-    const std::string objectColumns = "vxl_dictionary('NAME', s.name) AS OBJECT_NAME,"
-                                      " upper(s.type) AS OBJECT_TYPE, 'VALID' AS STATUS"
-                                      " FROM main.sqlite_schema s WHERE ";
+    const std::string objectColumns =
+        "vxl_dictionary('NAME', s.name) AS OBJECT_NAME, upper(s.type) AS OBJECT_TYPE,"
+        " 'VALID' AS STATUS FROM (SELECT name, type FROM main.sqlite_schema UNION ALL"
+        " SELECT json_extract(o.value, '$[0]'), json_extract(o.value, '$[1]')"
+        " FROM json_each(vxl_dictionary_objects()) o) s WHERE ";
     const std::string columnColumns =
         "vxl_dictionary('NAME', s.name) AS TABLE_NAME, c.name AS COLUMN_NAME,"
         " vxl_dictionary('TYPE', c.type) AS DATA_TYPE,"
@@ -169,6 +243,12 @@ int vxlDictionary_register(VXLError *error, VxlWork &work)
     if (sqlite3_create_function(work.db, "vxl_dictionary", 2,
                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                 dictionary, nullptr, nullptr) != SQLITE_OK)
+        return vxlEngine_error(error, work.db);
+    // Kept out of what users define (views, triggers): it reads the
+    // session's rights when it runs.
+    if (sqlite3_create_function(work.db, "vxl_dictionary_objects", 0,
+                                SQLITE_UTF8 | SQLITE_DIRECTONLY, &work, dictionaryObjects, nullptr,
+                                nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
     return VXL_SUCCESS;
 }
