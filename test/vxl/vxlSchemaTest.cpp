@@ -578,6 +578,8 @@ TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
         {"create table counted(id number generated always as identity)", &amy,
          "select object_name from user_objects where object_name like 'COUNTED%'"
          " or object_type = 'SEQUENCE' order by 1", "COUNTED SEQ"},
+        {"create view probe_objects as select object_name from user_objects", &amy,
+         "select count(*) from probe_objects where object_name = 'SEQ'", "1"},
         // A qualified name is no dictionary view.
         {nullptr, &bob, "select * from amy.user_tables", "error 942: ZKV-00942: table or view"
                                                           " AMY.USER_TABLES does not exist"},

@@ -244,10 +244,10 @@ int vxlDictionary_register(VXLError *error, VxlWork &work)
                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                 dictionary, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
-    // Kept out of what users define (views, triggers): it reads the
-    // session's rights when it runs.
+    // Users' views over the dictionary read it too; it keeps to the rights
+    // of the session it runs for.
     if (sqlite3_create_function(work.db, "vxl_dictionary_objects", 0,
-                                SQLITE_UTF8 | SQLITE_DIRECTONLY, &work, dictionaryObjects, nullptr,
+                                SQLITE_UTF8 | SQLITE_INNOCUOUS, &work, dictionaryObjects, nullptr,
                                 nullptr) != SQLITE_OK)
         return vxlEngine_error(error, work.db);
     return VXL_SUCCESS;
