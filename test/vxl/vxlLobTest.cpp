@@ -520,6 +520,19 @@ TEST_F(VxlLobTest, ChunkedValueOfAnotherSchemaObeysGrants)
     EXPECT_EQ(lastCode(), 1031);
     ASSERT_EQ(fetchInto("select b from scott.t where id = 2", VXL_TYPE_BLOB, seen), 0);
     EXPECT_EQ(write(seen, 1, "x"), 1031); // a small value in the row, in place
+    // A locator asks again once the privileges changed, either way.
+    VxlTestSession bob = s;
+    s = mine;
+    ASSERT_EQ(sql(s.svc, "grant update on t to bob"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    s = bob;
+    EXPECT_EQ(write(seen, 1, "y"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    s = mine;
+    ASSERT_EQ(sql(s.svc, "revoke update on t from bob"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    s = bob;
+    EXPECT_EQ(write(seen, 1, "z"), 1031);
     end(s);
     s = mine;
     EXPECT_EQ(length(lob), 3u << 20);

@@ -59,6 +59,7 @@ struct VXLLobLocator : VxlHandle {
     int64_t rowid = 0;
     bool cached = false;              // a row's value came with the fetch, in `value`
     const void *rowConnection = nullptr; // the engine connection it was fetched on (compared, never read)
+    std::string writeAllowed; // the rights a write to its row's column was last allowed under (vxlLobRow.cpp)
     // The last character position used and where it starts in `value`.
     uint64_t cursorChar = 1;
     size_t cursorByte = 0;

@@ -3,8 +3,11 @@
 #include "vxlLobRow.h"
 
 #include "vxlCall.h"
+#include "vxlDatabase.h"
+#include "vxlGrants.h"
 #include "vxlLobBlob.h"
 #include "vxlLobChunks.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -172,22 +175,45 @@ int checkSession(VxlCall &call, const VXLLobLocator &lob)
     return VXL_SUCCESS;
 }
 
+// What a write's right to the locator's column depends on: the session's
+// privileges (and current schema), whose rights run now, and the column.
+// The privileges are brought up to date first, for the check's engine
+// authorization too: a grant or revoke since the session's last
+// statement counts.
+int writeRights(VxlCall &call, const VxlWork &work, const VXLLobLocator &lob, std::string &key)
+{
+    VxlDatabase &database = call.session().database();
+    database.grants().follow(database);
+    std::shared_ptr<const VxlGrants> grants;
+    if (database.grants().current(call, database, grants) != VXL_SUCCESS)
+        return VXL_ERROR;
+    key = vxlNames_sessionKey(call);
+    for (const std::string *part : {&work.rightsOf, &lob.rowSchema, &lob.rowTable, &lob.rowColumn})
+        key.append(1, '\0').append(*part);
+    return VXL_SUCCESS;
+}
+
 // Opens the row's value to change it, in the session's write transaction.
 // The engine's blob I/O asks no rights, so an UPDATE of the column is
 // prepared first: its authorization refuses a session that may not change
-// the row (ZKV-01031) before anything is written.
+// the row (ZKV-01031) before anything is written. A locator keeps what it
+// was allowed under and asks again only when that changed.
 int openToWrite(VxlCall &call, VXLLobLocator &lob, VxlLobBlob &blob)
 {
     VxlWork &work = call.session().activeWork();
     if (checkSession(call, lob) != VXL_SUCCESS)
         return VXL_ERROR;
-    {
+    std::string rights;
+    if (writeRights(call, work, lob, rights) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (rights != lob.writeAllowed) {
         std::string column = quotedName(lob.rowColumn);
         VxlStatement allowed(call, work,
                              "UPDATE " + qualifiedTable(lob) + " SET " + column + " = " + column +
                                  " WHERE rowid = ?1");
         if (allowed.status() != VXL_SUCCESS)
             return VXL_ERROR;
+        lob.writeAllowed = std::move(rights);
     }
     if (vxlWork_beginWrite(call, work) != VXL_SUCCESS)
         return VXL_ERROR;
