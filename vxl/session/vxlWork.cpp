@@ -86,12 +86,11 @@ int vxlWork_beginWrite(VxlCall &call, VxlWork &work, const void *owner)
 
 int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
-    VxlSequenceFlush sequences;
     if (vxlWork_inTransaction(work) &&
-        (vxlSequence_beforeCommit(call, work, sequences) != VXL_SUCCESS ||
+        (vxlSequence_beforeCommit(call, work) != VXL_SUCCESS ||
          VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS))
         return VXL_ERROR;
-    vxlSequence_committed(work, sequences);
+    vxlSequence_committed(work);
     if (work.captured) // before the lock goes: notifications keep the commits' order
         vxlChangeCapture_ended(work, true);
     stopWriting(work);
@@ -107,6 +106,7 @@ void vxlWork_rollback(VxlWork &work)
     // Nobody may be calling: the work of a session the server ended.
     if (vxlWork_inTransaction(work))
         VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
+    vxlSequence_rolledBack(work); // while the writer lock is still held
     stopWriting(work);
     work.dropped.clear();
     if (work.captured)
