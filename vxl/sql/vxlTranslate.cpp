@@ -310,8 +310,9 @@ public:
             columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
-        findTerms();
-        findTimeArithmetic();
+        arithmetic(vxlTranslateArith_terms); // products and quotients first
+        findTimeArithmetic();                 // then sums of times
+        arithmetic(vxlTranslateArith_sums);   // and sums of numbers
         findWholeValues();
         findSetQualifiers();
         if (columnsRead_)
@@ -933,16 +934,14 @@ private:
                tokens_[unit].kind == Kind::string && isSymbol(next(unit + 1), ')');
     }
 
-    // Products and quotients (vxlTranslateArith.h), before the sums of
-    // times that take them as operands.
-    void findTerms()
+    // A pass of vxlTranslateArith.h over the statement's tokens.
+    void arithmetic(void (*pass)(const VxlArithTokens &, VxlArithRewrite))
     {
         auto operand = [](Operand o) { return VxlArithOperand{o.first, o.last, o.time}; };
-        vxlTranslateArith_terms(
-            sql_, tokens_, [&](size_t i) { return operand(operandTo(i)); },
-            [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
-            [&](size_t i) { return previous(i); },
-            {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_});
+        pass({sql_, tokens_, [&](size_t i) { return operand(operandTo(i)); },
+              [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
+              [&](size_t i) { return previous(i); }},
+             {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_, decimals_});
     }
 
     void findTimeArithmetic()
@@ -982,7 +981,7 @@ private:
         }
         if (size_t number = next(i + 1); isSymbol(i, '-') && number < to &&
                                          tokens_[number].kind == Kind::number &&
-                                         longNumber(text(number)) &&
+                                         (longNumber(text(number)) || decimals_.count(number)) &&
                                          operandTo(previous(i)).first == std::string::npos) {
             // A negative one too: the engine's minus of the text is a double.
             if (auto open = timeOpens_.find(number); open != timeOpens_.end())
@@ -990,9 +989,10 @@ private:
             emit("'-" + std::string(text(number)) + "'", token.start, false);
             return number;
         }
-        if (token.kind == Kind::number && longNumber(text(i))) {
-            // More digits than an engine real keeps: the decimal text,
-            // which NUMBER columns and the number functions read exactly.
+        if (token.kind == Kind::number && (longNumber(text(i)) || decimals_.count(i))) {
+            // More digits than an engine real keeps, or an operand of the
+            // database's arithmetic: the decimal text, which NUMBER columns
+            // and the number functions read exactly.
             emit("'" + std::string(text(i)) + "'", token.start, false);
             return i;
         }
@@ -2148,6 +2148,7 @@ private:
     std::map<size_t, size_t> timeCloses_;
     std::map<size_t, size_t> timeSums_;
     std::map<size_t, size_t> termEnds_, termStarts_; // products and quotients
+    std::set<size_t> decimals_; // number literals written as decimal text
     std::vector<size_t> timeClosed_; // the sums closed, in order
     // The column types of the tables the statement names, when known, and
     // whether an operand was looked up in them.
