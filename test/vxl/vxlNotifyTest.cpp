@@ -155,6 +155,29 @@ TEST_F(NotifyTest, TruncateAlterAndDropReportTheWholeTable)
     }
 }
 
+// A subscription reports only tables its user may read: a grant revoked
+// after the registration ends the reports of that table.
+TEST_F(NotifyTest, OnlyTablesTheUserMayStillRead)
+{
+    VxlTestSession admin = connectAs("admin", "secret");
+    ASSERT_EQ(userSql(admin.svc, "create table g (x number)"), 0);
+    ASSERT_EQ(userSql(admin.svc, "grant select on g to scott"), 0) << vxlTestError(error).message;
+    VxlCollector collector(env);
+    VXLSubscription *subscription = subscribe(collector);
+    ASSERT_EQ(registerQuery(subscription, "select * from admin.g"), 0) << message;
+    ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
+    ASSERT_EQ(userSql(admin.svc, "revoke select on g from scott"), 0);
+    change(admin, "insert into g values (1)");
+    commit(admin);
+    change(admin, "insert into scott.t values (1, 'a')");
+    commit(admin);
+    std::vector<VxlNotified> got = collector.wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].tables.size(), 1u);
+    EXPECT_EQ(got[0].tables[0].name, "SCOTT.T");
+    end(admin);
+}
+
 TEST_F(NotifyTest, ShutdownAndStartupAreReported)
 {
     VxlCollector collector(env);

@@ -3,7 +3,9 @@
 #define SQLITE_ENABLE_PREUPDATE_HOOK // declares the hook the system library has
 #include "vxlChangeCapture.h"
 
+#include "vxlDatabase.h"
 #include "vxlNotifyHub.h"
+#include "vxlNotifyRemote.h"
 #include "vxlTranslate.h"
 #include "vxlWork.h"
 
@@ -33,11 +35,26 @@ uint32_t operationOf(int op)
     }
 }
 
-VxlChangeCapture &captureOf(VxlWork &work)
+// The transaction's capture, made with its first change; none when nobody
+// is to hear of it: no registration here, and on a file database no other
+// process watching either.
+VxlChangeCapture *captureOf(VxlWork &work)
 {
-    if (!work.captured)
-        work.captured = std::make_shared<VxlChangeCapture>();
-    return *work.captured;
+    if (work.captured)
+        return work.captured.get();
+    bool local = vxlNotifyHub_watching();
+    if (!local && (!work.database || work.database->inMemory()))
+        return nullptr;
+    work.captured = std::make_shared<VxlChangeCapture>();
+    work.captured->local = local;
+    work.captured->remote = work.database && !work.database->inMemory() &&
+                            vxlNotifyRemote_othersWatch(*work.database);
+    return work.captured.get();
+}
+
+bool noting(const VxlChangeCapture *capture)
+{
+    return capture && (capture->local || capture->remote);
 }
 
 } // namespace
@@ -50,16 +67,17 @@ void vxlChangeCapture_watch(VxlWork &work)
 void vxlChangeCapture_note(VxlWork &work, int op, const char *schema, const char *table,
                            int64_t oldRowid, int64_t newRowid)
 {
-    if (!vxlNotifyHub_watching())
-        return;
     // Temporary tables go with the connection; the engine's own tables
-    // follow from the others.
+    // follow from the others, and no registration reads the library's.
     if (std::strcmp(schema, "main") != 0 || strncasecmp(table, "sqlite_", 7) == 0)
         return;
     // The engine's callback cannot fail: running out of memory leaves the
     // table with its operations only, or unnoted.
     try {
-        VxlChangeCapture::Table &noted = captureOf(work).tables[table];
+        VxlChangeCapture *capture = captureOf(work);
+        if (!noting(capture) || strncasecmp(table, "VXL$", 4) == 0)
+            return;
+        VxlChangeCapture::Table &noted = capture->tables[table];
         uint32_t operation = operationOf(op);
         noted.operations |= operation;
         if (noted.allRows)
@@ -83,32 +101,38 @@ void vxlChangeCapture_note(VxlWork &work, int op, const char *schema, const char
 
 void vxlChangeCapture_noteDdl(VxlWork &work, const VxlTranslation &translation, uint16_t type)
 {
-    if (!vxlNotifyHub_watching())
+    VxlChangeCapture *capture = captureOf(work);
+    if (!noting(capture))
         return;
     // DDL runs in a transaction of its own: what the capture holds is this
     // statement's.
     if (type == VXL_STMT_UNKNOWN) { // TRUNCATE
-        if (work.captured)
-            for (auto &[name, noted] : work.captured->tables) {
-                noted.allRows = true;
-                noted.rows = {};
-            }
+        for (auto &[name, noted] : capture->tables) {
+            noted.allRows = true;
+            noted.rows = {};
+        }
         return;
     }
     const std::string &table = type == VXL_STMT_DROP ? translation.droppedTable
                                                       : translation.storeTable;
     if (table.empty() || (type != VXL_STMT_DROP && type != VXL_STMT_ALTER))
         return;
-    VxlChangeCapture::Table &noted = captureOf(work).tables[table];
+    VxlChangeCapture::Table &noted = capture->tables[table];
     noted.operations = type == VXL_STMT_DROP ? VXL_OPCODE_DROP : VXL_OPCODE_ALTER;
     noted.allRows = true;
     noted.rows = {};
 }
 
+void vxlChangeCapture_committing(VxlCall &call, VxlWork &work)
+{
+    if (work.captured && work.captured->remote)
+        vxlNotifyRemote_log(call, work);
+}
+
 void vxlChangeCapture_ended(VxlWork &work, bool committed)
 {
     std::shared_ptr<VxlChangeCapture> done = std::move(work.captured);
-    if (!committed || !done || !work.database)
+    if (!committed || !done || !done->local || !work.database)
         return;
     try {
         std::vector<VxlChangedTable> tables;

@@ -21,10 +21,13 @@
 #include <vector>
 
 struct sqlite3;
+class VxlCall;
 struct VxlTranslation;
 struct VxlWork;
 
 struct VxlChangeCapture {
+    bool local = false;  // this process has database-change registrations
+    bool remote = false; // other processes watch the file database (vxlNotifyRemote.h)
     struct Table {
         uint32_t operations = 0;
         bool allRows = false;
@@ -38,6 +41,7 @@ void vxlChangeCapture_watch(VxlWork &work);
 
 // Notes one row change as the engine's pre-update hook reports it (a hook
 // that takes the connection's hook over for a while passes its rows on).
+// Whether the transaction is noted at all is decided with its first row.
 void vxlChangeCapture_note(VxlWork &work, int op, const char *schema, const char *table,
                            int64_t oldRowid, int64_t newRowid);
 
@@ -46,6 +50,10 @@ void vxlChangeCapture_note(VxlWork &work, int op, const char *schema, const char
 // deleted are reported as all rows, an ALTER TABLE or DROP TABLE as that
 // operation (a table rebuilt by ALTER ... MODIFY shows no row changes).
 void vxlChangeCapture_noteDdl(VxlWork &work, const VxlTranslation &translation, uint16_t type);
+
+// The work's transaction is about to commit: what it did goes to the
+// change log when other processes watch.
+void vxlChangeCapture_committing(VxlCall &call, VxlWork &work);
 
 // The work's transaction ended.
 void vxlChangeCapture_ended(VxlWork &work, bool committed);

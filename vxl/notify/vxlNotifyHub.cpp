@@ -7,6 +7,8 @@
 #include "vxlNames.h"
 #include "vxlNotifyDescriptors.h"
 #include "vxlNotifyQuery.h"
+#include "vxlNotifyRemote.h"
+#include "vxlQueueStore.h"
 #include "vxlRowid.h"
 #include "vxlStmtLastRow.h"
 #include "vxlWork.h"
@@ -48,6 +50,16 @@ struct Job {
     bool final = false;
 };
 
+// A file database the delivery thread polls for other processes' commits:
+// for registrations (which read its change log) or waiting dequeues.
+struct Watched {
+    std::shared_ptr<VxlDatabase> database;
+    int registrations = 0;
+    int dequeues = 0;
+    int64_t lastSeq = 0;
+    int64_t dataVersion = -1;
+};
+
 class Hub {
 public:
     std::mutex lock;
@@ -59,11 +71,14 @@ public:
     bool started = false;
     bool exiting = false;
     std::atomic<int> changeRegistrations{0};
+    std::atomic<int> anyRegistrations{0}; // read without the lock by post()
     std::atomic<uint64_t> ids{0};
     std::atomic<uint64_t> transactions{0};
+    std::map<VxlDatabase *, Watched> watched;
 
     int start(VXLError *error);
     void checkQueries(Event &event);
+    void unwatch(VxlDatabase *database, bool registration);
     void end(const VxlRegistrationRef &registration);
     void queueNote(const VxlRegistrationRef &registration, VxlNote note, bool final,
                    Clock::time_point now);
@@ -75,6 +90,7 @@ private:
     void matchCommit(const Event &event, const VxlRegistrationRef &registration, VxlNote &note);
     void expire(Clock::time_point now);
     std::optional<Clock::time_point> nextTimer() const;
+    void pollOthers();
     VxlWork *runner(VxlDatabase &database);
 
     // Connections that run registered queries again, under runnerLock_.
@@ -102,6 +118,17 @@ struct ExitStop {
         h.idle.notify_all();
     }
 } exitStop;
+
+// The id of a committed transaction: this process and a count of its commits.
+std::vector<uint8_t> nextXid()
+{
+    uint64_t number = hub().transactions.fetch_add(1) + 1;
+    uint32_t process = static_cast<uint32_t>(getpid());
+    std::vector<uint8_t> xid(sizeof process + sizeof number);
+    std::memcpy(xid.data(), &process, sizeof process);
+    std::memcpy(xid.data() + sizeof process, &number, sizeof number);
+    return xid;
+}
 
 bool isChange(const VxlRegistration &registration)
 {
@@ -225,9 +252,26 @@ void Hub::end(const VxlRegistrationRef &registration)
     auto at = std::find(registrations.begin(), registrations.end(), registration);
     if (at != registrations.end()) {
         registrations.erase(at);
+        anyRegistrations.fetch_sub(1);
         if (isChange(*registration))
             changeRegistrations.fetch_sub(1);
+        if (!registration->database->inMemory())
+            unwatch(registration->database.get(), true);
     }
+}
+
+// Under the lock: one reason less to poll a database.
+void Hub::unwatch(VxlDatabase *database, bool registration)
+{
+    auto found = watched.find(database);
+    if (found == watched.end())
+        return;
+    Watched &w = found->second;
+    (registration ? w.registrations : w.dequeues)--;
+    if (registration && w.registrations == 0)
+        vxlNotifyRemote_stop(*database);
+    if (w.registrations == 0 && w.dequeues == 0)
+        watched.erase(found);
 }
 
 // Under the lock: a note for a registration, into its time group or on to
@@ -316,7 +360,18 @@ void Hub::run()
         expire(Clock::now());
         if (!jobs.empty())
             continue;
-        if (std::optional<Clock::time_point> next = nextTimer())
+        std::optional<Clock::time_point> next = nextTimer();
+        if (!watched.empty()) {
+            held.unlock();
+            pollOthers();
+            held.lock();
+            if (!jobs.empty() || !events.empty())
+                continue;
+            Clock::time_point poll = Clock::now() + std::chrono::milliseconds(VXL_NOTIFY_POLL_MS);
+            if (!next || poll < *next)
+                next = poll;
+        }
+        if (next)
             wake.wait_until(held, *next);
         else
             wake.wait(held);
@@ -403,6 +458,61 @@ void Hub::checkQueries(Event &event)
     }
 }
 
+// Looks at each polled database once: a commit of another connection wakes
+// the process's waiting dequeues, and the change log's rows of other
+// processes become events of their own.
+void Hub::pollOthers()
+{
+    std::vector<std::pair<VxlDatabase *, Watched>> all;
+    {
+        std::lock_guard guard(lock);
+        all.assign(watched.begin(), watched.end());
+    }
+    for (auto &[database, w] : all) {
+        std::vector<VxlRemoteCommit> commits;
+        {
+            std::lock_guard running(runnerLock_);
+            VxlWork *work = runner(*database);
+            if (!work || !vxlNotifyRemote_changed(error_, *work, w.dataVersion))
+                continue;
+            if (w.registrations)
+                vxlNotifyRemote_read(error_, *work, w.lastSeq, commits);
+        }
+        {
+            std::lock_guard guard(lock);
+            auto found = watched.find(database);
+            if (found != watched.end()) {
+                found->second.dataVersion = w.dataVersion;
+                found->second.lastSeq = std::max(found->second.lastSeq, w.lastSeq);
+            }
+        }
+        VxlQueueSignal &signal = database->queueSignal();
+        {
+            std::lock_guard guard(signal.lock);
+            signal.generation++;
+        }
+        signal.raised.notify_all();
+        for (VxlRemoteCommit &commit : commits) {
+            if (!commit.tables.empty()) {
+                Event event;
+                event.database = database;
+                event.xid = nextXid();
+                event.tables = std::move(commit.tables);
+                checkQueries(event);
+                match(event);
+            }
+            for (auto &[queue, consumers] : commit.messages) {
+                Event event;
+                event.kind = Event::Kind::enqueue;
+                event.database = database;
+                event.queue = std::move(queue);
+                event.consumers = std::move(consumers);
+                match(event);
+            }
+        }
+    }
+}
+
 void Hub::matchCommit(const Event &event, const VxlRegistrationRef &registration, VxlNote &note)
 {
     std::shared_ptr<const VxlGrants> grants = registration->database->grants().loaded();
@@ -478,11 +588,27 @@ void Hub::match(const Event &event)
 int vxlNotifyHub_add(VXLError *error, const VxlRegistrationRef &registration)
 {
     Hub &h = hub();
+    VxlDatabase &database = *registration->database;
+    // Commits of other processes count from now on.
+    int64_t lastSeq = 0;
+    if (!database.inMemory()) {
+        VxlWork work;
+        if (vxlWork_open(error, database, work, VxlConnectionUse::library) != VXL_SUCCESS)
+            return VXL_ERROR;
+        vxlNotifyRemote_start(error, database, work, lastSeq);
+    }
     std::lock_guard guard(h.lock);
     if (h.start(error) != VXL_SUCCESS)
         return VXL_ERROR;
+    if (!database.inMemory()) {
+        Watched &w = h.watched[&database];
+        if (w.registrations++ == 0)
+            w.lastSeq = lastSeq;
+        w.database = registration->database;
+    }
     registration->registered = true;
     h.registrations.push_back(registration);
+    h.anyRegistrations.fetch_add(1);
     if (isChange(*registration))
         h.changeRegistrations.fetch_add(1);
     h.wake.notify_all(); // its timeout is a timer now
@@ -532,23 +658,12 @@ bool vxlNotifyHub_watching()
 
 namespace {
 
-// The id of a committed transaction: this process and a count of its commits.
-std::vector<uint8_t> nextXid()
-{
-    uint64_t number = hub().transactions.fetch_add(1) + 1;
-    uint32_t process = static_cast<uint32_t>(getpid());
-    std::vector<uint8_t> xid(sizeof process + sizeof number);
-    std::memcpy(xid.data(), &process, sizeof process);
-    std::memcpy(xid.data() + sizeof process, &number, sizeof number);
-    return xid;
-}
-
 void post(Event event)
 {
     Hub &h = hub();
-    std::lock_guard guard(h.lock);
-    if (h.registrations.empty())
+    if (h.anyRegistrations.load() == 0) // most processes: no lock taken
         return;
+    std::lock_guard guard(h.lock);
     h.events.push_back(std::move(event));
     h.wake.notify_all();
 }
@@ -584,6 +699,28 @@ void vxlNotifyHub_instance(VxlDatabase &database, uint32_t event)
     posted.database = &database;
     posted.instanceEvent = event;
     post(std::move(posted));
+}
+
+VxlDequeueWatch::VxlDequeueWatch(VxlDatabase &database) : database_(database)
+{
+    if (database.inMemory())
+        return;
+    Hub &h = hub();
+    std::lock_guard guard(h.lock);
+    if (h.start(nullptr) != VXL_SUCCESS)
+        return;
+    h.watched[&database].dequeues++;
+    watching_ = true;
+    h.wake.notify_all();
+}
+
+VxlDequeueWatch::~VxlDequeueWatch()
+{
+    if (!watching_)
+        return;
+    Hub &h = hub();
+    std::lock_guard guard(h.lock);
+    h.unwatch(&database_, false);
 }
 
 uint64_t vxlNotifyHub_nextId()

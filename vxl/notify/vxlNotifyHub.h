@@ -71,4 +71,18 @@ void vxlNotifyHub_instance(VxlDatabase &database, uint32_t event);
 // A new registration id, unique in the process.
 uint64_t vxlNotifyHub_nextId();
 
+// While it lives, a dequeue waits on a file database: the delivery thread
+// raises the database's queue signal whenever another process commits.
+class VxlDequeueWatch {
+public:
+    explicit VxlDequeueWatch(VxlDatabase &database);
+    ~VxlDequeueWatch();
+    VxlDequeueWatch(const VxlDequeueWatch &) = delete;
+    VxlDequeueWatch &operator=(const VxlDequeueWatch &) = delete;
+
+private:
+    VxlDatabase &database_;
+    bool watching_ = false;
+};
+
 #endif // VXL_NOTIFY_HUB_H

@@ -86,6 +86,8 @@ int vxlWork_beginWrite(VxlCall &call, VxlWork &work, const void *owner)
 
 int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
+    if (work.captured)
+        vxlChangeCapture_committing(call, work);
     if (vxlWork_inTransaction(work) &&
         (vxlSequence_beforeCommit(call, work) != VXL_SUCCESS ||
          VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS))
