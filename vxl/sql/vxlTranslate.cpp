@@ -313,6 +313,7 @@ public:
         arithmetic(vxlTranslateArith_terms); // products and quotients first
         findTimeArithmetic();                 // then sums of times
         arithmetic(vxlTranslateArith_sums);   // and sums of numbers
+        findRawComparisons();
         findWholeValues();
         findSetQualifiers();
         if (columnsRead_)
@@ -790,12 +791,12 @@ private:
         return false;
     }
 
-    // Whether the name from token first to last (a column, maybe
-    // qualified) is a column of a time type of a table the statement names.
-    bool timeColumn(size_t first, size_t last) const
+    // The type of the column named from token first to last (maybe
+    // qualified) of a table the statement names; null for none.
+    const VxlColumnType *columnType(size_t first, size_t last) const
     {
         if (!reader_)
-            return false;
+            return nullptr;
         columnsRead_ = true;
         auto nameOf = [&](size_t at) {
             return tokens_[at].kind == Kind::name ? unquoted(text(at)) : upper(text(at));
@@ -803,7 +804,14 @@ private:
         std::string qualifier;
         if (last != first)
             qualifier = nameOf(previous(previous(last)));
-        const VxlColumnType *type = columns_.find(qualifier, nameOf(last));
+        return columns_.find(qualifier, nameOf(last));
+    }
+
+    // Whether the name from token first to last (a column, maybe
+    // qualified) is a column of a time type of a table the statement names.
+    bool timeColumn(size_t first, size_t last) const
+    {
+        const VxlColumnType *type = columnType(first, last);
         if (!type)
             return false;
         switch (type->form) {
@@ -942,6 +950,38 @@ private:
               [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
               [&](size_t i) { return previous(i); }},
              {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_, decimals_});
+    }
+
+    // A RAW column compared with text (a literal or a bind): the text is
+    // hexadecimal digits, compared as the bytes HEXTORAW makes of them.
+    void findRawComparisons()
+    {
+        static const std::set<std::string_view> comparisons = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+        auto column = [&](const Operand &o) {
+            bool name = tokens_[o.last].kind == Kind::word || tokens_[o.last].kind == Kind::name;
+            const VxlColumnType *type = name && (o.first == o.last || isSymbol(previous(o.last), '.'))
+                                            ? columnType(o.first, o.last)
+                                            : nullptr;
+            return type && type->form == VxlStoredForm::bytes;
+        };
+        auto text_ = [&](const Operand &o) {
+            return o.first == o.last &&
+                   (tokens_[o.first].kind == Kind::string || tokens_[o.first].kind == Kind::placeholder);
+        };
+        for (size_t i = 0; i < tokens_.size(); i++) {
+            if (tokens_[i].kind != Kind::symbol || !comparisons.count(text(i)))
+                continue;
+            Operand left = operandTo(previous(i)), right = operandFrom(next(i + 1));
+            if (left.first == std::string::npos || right.first == std::string::npos)
+                continue;
+            const Operand *hex = column(left) && text_(right)   ? &right
+                                 : column(right) && text_(left) ? &left
+                                                                : nullptr;
+            if (!hex)
+                continue;
+            timeOpens_[hex->first] += "vxl_store_raw(";
+            timeCloses_[hex->last]++;
+        }
     }
 
     void findTimeArithmetic()
