@@ -196,7 +196,12 @@ TEST_F(VxlSqlFaults, BinaryDoublesAreTheirShortestText)
         if (std::isfinite(values[i])) { // reads back to the same double
             EXPECT_EQ(std::strtod(doubles[i].c_str(), nullptr), values[i]) << doubles[i];
         }
-    }
+    }    // A float bound as 4 bytes shows the float's shortest text; the same
+    // value in a BINARY_DOUBLE column the double's.
+    const float single = 0.1f;
+    EXPECT_EQ(runWith("insert into d (id, v, f) values (99, :1, :1)", &single, 4, VXL_TYPE_FLOAT), 0);
+    EXPECT_EQ(column("select f from d where id = 99"), Texts{"0.1"});
+    EXPECT_EQ(column("select v from d where id = 99"), Texts{"0.10000000149011612"});
 }
 
 TEST_F(VxlSqlFaults, RowidIsTheDatabasesRowid)
