@@ -47,10 +47,12 @@ struct Definition {
 // The row's next value: none when it is beyond what 64 bits hold.
 using RowValue = std::optional<int64_t>;
 
-// Values a process reserved for itself: `left` values from `next` on.
+// Values a process reserved for itself: `left` values from `next` on, by
+// the increment the sequence had then.
 struct Block {
     int64_t next;
     uint64_t left;
+    int64_t increment;
 };
 
 // What the process knows of a sequence: its definition and the blocks
@@ -278,8 +280,10 @@ bool nextBlock(Definition &d, bool shared, Block &block)
     __int128 count = room + 1;
     if (shared && count > std::max<int64_t>(d.cache, 1))
         count = std::max<int64_t>(d.cache, 1);
+    if (count > std::numeric_limits<uint64_t>::max()) // every value of 64 bits
+        count = std::numeric_limits<uint64_t>::max();
     __int128 after = __int128{value} + count * step;
-    block = {value, static_cast<uint64_t>(count)};
+    block = {value, static_cast<uint64_t>(count), d.increment};
     d.exhausted = after > std::numeric_limits<int64_t>::max() || after < std::numeric_limits<int64_t>::min();
     d.next = d.exhausted ? 0 : static_cast<int64_t>(after);
     return true;
@@ -349,12 +353,15 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
                 if (--block.left == 0)
                     record.blocks.pop_front();
                 else
-                    block.next += record.definition.increment;
+                    block.next += block.increment;
                 if (work->writer && record.shared) {
                     // An identity column's trigger writes the value after
                     // this one to the row, which the commit moves on again.
                     Pending &pending = r.pending[{work, name}];
-                    pending.stale = value + record.definition.increment;
+                    int64_t after = 0;
+                    pending.stale = __builtin_add_overflow(value, record.definition.increment, &after)
+                                        ? RowValue()
+                                        : RowValue(after);
                     pending.end = record.rowEnd;
                 }
                 if (work->session)
@@ -373,8 +380,10 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
             return;
         }
         if (reserve(*work->call, *work, name, d, block, before) != VXL_SUCCESS) {
-            const VxlErrorRecord &failure = work->call->error()->errors;
-            sqlite3_result_error(context, failure.message, static_cast<int>(failure.length));
+            if (const VXLError *error = work->call->error())
+                sqlite3_result_error(context, error->errors.message, static_cast<int>(error->errors.length));
+            else
+                raise(context, VXL_ERR_NO_SEQUENCE, name);
             return;
         }
         std::lock_guard guard(r.lock);
