@@ -1,6 +1,7 @@
 // vxlKivoTest.cpp - the document store: collections and their metadata,
 // documents, keys and versions, finds, bulk inserts, rights, indexes and
 // the data guide.
+#include "vxlKivoFilter.h"
 #include "vxlStmtTestSupport.h"
 
 #include <string>
@@ -136,12 +137,12 @@ TEST_F(VxlKivoTest, MetadataVariantsStoreAndReadDocuments)
         bool timestamps;
         uint16_t contentType;
     } cases[] = {
-        {"", "", "hex", "hex", true, VXL_KIVO_CONTENT_JSON},
+        {"", "", "hex", "hex", true, VXL_KIVO_CONTENT_BLOB},
         {R"({"keyColumn":{"assignmentMethod":"CLIENT"},"contentColumn":{"sqlType":"CLOB"}})", "k1",
          "k1", "", false, VXL_KIVO_CONTENT_TEXT},
         {R"({"keyColumn":{"assignmentMethod":"SEQUENCE"},"contentColumn":{"sqlType":"BLOB"},"versionColumn":{"method":"SHA256"}})",
          "", "1", "sha", false, VXL_KIVO_CONTENT_BLOB},
-        {R"({"versionColumn":{"name":"V","method":"SEQUENTIAL"},"lastModifiedColumn":{},"creationTimeColumn":{},"mediaTypeColumn":{}})",
+        {R"({"contentColumn":{"sqlType":"JSON"},"versionColumn":{"name":"V","method":"SEQUENTIAL"},"lastModifiedColumn":{},"creationTimeColumn":{},"mediaTypeColumn":{}})",
          "", "hex", "1", true, VXL_KIVO_CONTENT_JSON},
         {R"({"keyColumn":{"name":"K","assignmentMethod":"CLIENT"},"contentColumn":{"name":"C","sqlType":"VARCHAR2"},"versionColumn":{"method":"UUID"}})",
          "a", "a", "hex", false, VXL_KIVO_CONTENT_TEXT},
@@ -240,9 +241,32 @@ TEST_F(VxlKivoTest, StaleVersionReplacesNothing)
         // v1 is stale now.
         ASSERT_EQ(VXLKivoReplOne(s.svc, coll, o, doc(R"({"n": 3})"), &replaced, error, 0), VXL_SUCCESS);
         EXPECT_EQ(replaced, 0);
-        EXPECT_EQ(find(coll, nullptr, true), std::vector<std::string>{R"({"n":2})"});
+        EXPECT_EQ(find(coll, nullptr, true), std::vector<std::string>{R"({"n": 2})"});
         EXPECT_EQ(find(coll).size(), 1u);
     }
+}
+
+// Save inserts a new document and replaces the document of a key that is
+// there; a replace needs the key in its options.
+TEST_F(VxlKivoTest, SaveInsertsOrReplacesByKey)
+{
+    VXLKivoColl *client = create("saved", R"({"keyColumn":{"assignmentMethod":"CLIENT"},"versionColumn":{"method":"SEQUENTIAL"}})");
+    VXLKivoDoc *first = doc(R"({"v": 1})", "k");
+    ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &first, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(docText(own(first, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "1");
+    VXLKivoDoc *second = doc(R"({"v": 2})", "k");
+    ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &second, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(docText(own(second, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "2");
+    EXPECT_EQ(find(client, nullptr, true), std::vector<std::string>{R"({"v": 2})"});
+
+    VXLKivoColl *assigned = create("assigned");
+    ASSERT_EQ(VXLKivoSave(s.svc, assigned, doc("{}"), error, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLKivoSave(s.svc, assigned, doc("{}", "unknown"), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40656);
+    EXPECT_EQ(count(assigned), 1u);
+    int replaced = 0;
+    EXPECT_EQ(VXLKivoReplOne(s.svc, assigned, options(), doc("{}"), &replaced, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40658);
 }
 
 // A bulk insert that fails at its third document reports two processed
@@ -311,6 +335,14 @@ TEST_F(VxlKivoTest, OptionsSelectDocuments)
     setText(hinted, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_HINT, "INDEX(x)");
     setNumber(hinted, VXL_ATTR_KIVO_FETCH_ARRAY_SIZE, 2);
     EXPECT_EQ(find(coll, hinted).size(), 10u);
+    // A locking find holds the writer lock in a transaction of the session.
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    auto *locking = options();
+    uint8_t lock = 1;
+    ASSERT_EQ(VXLAttrSet(locking, VXL_HTYPE_KIVO_OPER_OPTIONS, &lock, 0, VXL_ATTR_KIVO_LOCK, error), VXL_SUCCESS);
+    EXPECT_EQ(attr<uint8_t>(s.session, VXL_HTYPE_SESSION, VXL_ATTR_TRANSACTION_IN_PROGRESS), 0);
+    EXPECT_EQ(find(coll, locking).size(), 10u);
+    EXPECT_EQ(attr<uint8_t>(s.session, VXL_HTYPE_SESSION, VXL_ATTR_TRANSACTION_IN_PROGRESS), 1);
     ASSERT_EQ(VXLKivoCollTruncate(s.svc, coll, error, 0), VXL_SUCCESS);
     EXPECT_EQ(count(coll), 0u);
     VXLKivoDocCursor *cursor = nullptr;
@@ -370,6 +402,202 @@ TEST_F(VxlKivoTest, MapModeOverAnExistingTable)
                          VXL_KIVO_MAP_MODE),
               40660);
     EXPECT_EQ(createCode("emp3", R"({"tableName":"MISSING"})", VXL_KIVO_MAP_MODE), 942);
+}
+
+// Filters select the same documents whatever column keeps the content,
+// and a filter that fails changes nothing.
+TEST_F(VxlKivoTest, FiltersSelectInEveryContentKind)
+{
+    const char *docs[] = {R"({"n": 1, "tag": "a"})", R"({"n": 2, "tag": ["a", "b"]})",
+                          R"({"n": 3, "sub": {"x": true}})", R"({"n": 4})"};
+    struct Filter {
+        const char *filter;
+        std::vector<std::string> keys;
+    } filters[] = {
+        {R"({"n": {"$gte": 2}})", {"2", "3", "4"}},
+        {R"({"tag": "a"})", {"1", "2"}},
+        {R"({"sub.x": {"$exists": true}})", {"3"}},
+        {R"({"$or": [{"n": 1}, {"n": 4}]})", {"1", "4"}},
+        {R"({"$query": {"n": {"$lt": 4}}, "$orderby": {"n": -1}})", {"3", "2", "1"}},
+    };
+    for (const char *type : {"BLOB", "JSON", "CLOB"}) {
+        SCOPED_TRACE(type);
+        VXLKivoColl *coll = create(std::string("f") + type,
+                                   std::string(R"({"keyColumn":{"assignmentMethod":"SEQUENCE"},"contentColumn":{"sqlType":")") +
+                                       type + "\"}}");
+        for (const char *d : docs)
+            insert(coll, d);
+        for (const Filter &f : filters) {
+            auto *o = options();
+            setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, f.filter);
+            EXPECT_EQ(find(coll, o), f.keys) << f.filter;
+            EXPECT_EQ(count(coll, o), f.keys.size()) << f.filter;
+        }
+        auto *bad = options();
+        setText(bad, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, R"({"n": {"$near": 1}})");
+        uint64_t removed = 9;
+        EXPECT_EQ(VXLKivoRemove(s.svc, coll, bad, &removed, error, 0), VXL_ERROR);
+        EXPECT_EQ(lastCode(), 40461);
+        EXPECT_EQ(removed, 0u);
+        auto *some = options();
+        setText(some, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, R"({"n": {"$gt": 2}})");
+        ASSERT_EQ(VXLKivoRemove(s.svc, coll, some, &removed, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(removed, 2u);
+        EXPECT_EQ(count(coll), 2u);
+    }
+}
+
+// An index over a field is an engine index on the expression a filter on
+// that field compares, so the engine uses it; it is dropped by name once.
+TEST_F(VxlKivoTest, IndexOverAFieldServesFilters)
+{
+    VXLKivoColl *coll = create("ix");
+    for (int i = 0; i < 20; i++)
+        insert(coll, "{\"n\": " + std::to_string(i) + "}");
+    const std::string spec = R"({"name": "ix_n", "fields": [{"path": "n", "datatype": "number"}]})";
+    ASSERT_EQ(VXLKivoIndexCreate(s.svc, coll, spec.data(), vxlLength(spec), error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    VxlKivoColumns columns{"CAST(\"JSON_DOCUMENT\" AS TEXT)", "\"ID\""};
+    VxlKivoQuery query;
+    ASSERT_EQ(vxlKivoFilter_translate(error, R"({"n": 7})", columns, query), VXL_SUCCESS);
+    std::string condition;
+    for (char c : query.condition)
+        condition += c == '?' ? std::string("7") : std::string(1, c);
+    VxlRows plan;
+    ASSERT_EQ(sql(s.svc, "EXPLAIN QUERY PLAN SELECT 1 FROM \"ix\" WHERE " + condition, &plan), 0)
+        << vxlTestError(error).message;
+    std::string steps;
+    for (const auto &row : plan)
+        steps += row.back() + "; ";
+    EXPECT_NE(steps.find("USING INDEX SCOTT.ix_n"), std::string::npos) << steps << condition;
+    auto *o = options();
+    setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, R"({"n": 7})");
+    EXPECT_EQ(count(coll, o), 1u);
+
+    const char *bad[] = {R"({"fields": [{"path": "n"}]})", R"({"name": "x", "fields": []})",
+                         R"({"name": "x", "search": true, "fields": [{"path": "n"}]})",
+                         R"({"name": "x", "fields": [{"path": "a[*]"}]})",
+                         R"({"name": "x", "fields": [{"path": "n", "order": "up"}]})"};
+    for (const char *b : bad) {
+        EXPECT_EQ(VXLKivoIndexCreate(s.svc, coll, b, vxlLength(b), error, 0), VXL_ERROR) << b;
+        EXPECT_TRUE(lastCode() == 40659 || lastCode() == 40463) << b << ": " << lastCode();
+    }
+    // A nested field needs a further index, which goes with its index.
+    const std::string nested = R"({"name": "ix_sub", "fields": [{"path": "sub.n"}]})";
+    ASSERT_EQ(VXLKivoIndexCreate(s.svc, coll, nested.data(), vxlLength(nested), error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    const std::string indexes = "select count(*) from user_objects where object_type = 'INDEX' and object_name like 'ix%'";
+    EXPECT_EQ(value(s.svc, indexes), "3");
+    int dropped = 0;
+    for (const char *name : {"ix_n", "ix_sub"}) {
+        ASSERT_EQ(VXLKivoIndexDrop(s.svc, name, vxlLength(name), &dropped, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(dropped, 1);
+    }
+    EXPECT_EQ(value(s.svc, indexes), "0");
+    ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_n", 4, &dropped, error, VXL_KIVO_MAP_MODE), VXL_SUCCESS);
+    EXPECT_EQ(dropped, 0);
+
+    // A search index covers the scalar fields the documents have.
+    VXLKivoColl *searched = create("searched");
+    const std::string search = R"({"name": "ix_all", "search": true})";
+    EXPECT_EQ(VXLKivoIndexCreate(s.svc, searched, search.data(), vxlLength(search), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 24801);
+    insert(searched, R"({"a": 1, "b": {"c": "x"}, "t": [1]})");
+    ASSERT_EQ(VXLKivoIndexCreate(s.svc, searched, search.data(), vxlLength(search), error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(value(s.svc, indexes), "3"); // a; b.c and the type of b
+    ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_all", 6, &dropped, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, indexes), "0");
+}
+
+// The data guide lists the paths and types of the JSON documents; a
+// collection without JSON documents has none (ZKV-24801).
+TEST_F(VxlKivoTest, DataGuide)
+{
+    VXLKivoColl *coll = create("guide");
+    VXLKivoDoc *guide = nullptr;
+    EXPECT_EQ(VXLKivoDataGuideGet(s.svc, coll, VXL_KIVO_DOC_FORMAT_TEXT, &guide, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 24801);
+    insert(coll, R"({"a": 1, "b": {"c": "x"}, "t": [1, "y"]})");
+    insert(coll, R"({"a": "one"})");
+    ASSERT_EQ(VXLKivoDataGuideGet(s.svc, coll, VXL_KIVO_DOC_FORMAT_TEXT, &guide, error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    own(guide, VXL_HTYPE_KIVO_DOC);
+    EXPECT_EQ(docText(guide, VXL_ATTR_KIVO_CONTENT),
+              R"({"fields":[{"path":"$","type":"object"},{"path":"$.a","type":"number"},)"
+              R"({"path":"$.a","type":"string"},{"path":"$.b","type":"object"},)"
+              R"({"path":"$.b.c","type":"string"},{"path":"$.t","type":"array"},)"
+              R"({"path":"$.t[*]","type":"number"},{"path":"$.t[*]","type":"string"}]})");
+
+    VXLKivoColl *other = create("media", R"({"keyColumn":{"assignmentMethod":"CLIENT"},"mediaTypeColumn":{}})");
+    VXLKivoDoc *png = doc("\x89PNG", "p", "image/png");
+    ASSERT_EQ(VXLKivoInsert(s.svc, other, png, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(VXLKivoDataGuideGet(s.svc, other, VXL_KIVO_DOC_FORMAT_TEXT, &guide, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 24801);
+}
+
+// Another user's collection is a table of that user's: without a grant it
+// does not exist for the session, and each use needs its own privilege.
+TEST_F(VxlKivoTest, AnotherUsersCollectionNeedsGrants)
+{
+    insert(create("shared"), R"({"a": 1})");
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    ASSERT_EQ(VXLDatabaseUserCreate(env, error, connect.data(), vxlLength(connect), "jones", 5, "pw", 2, 0),
+              VXL_SUCCESS);
+    VxlTestSession jones = connectAs("jones", "pw");
+    VXLKivoColl *coll = nullptr;
+    ASSERT_EQ(VXLKivoCollOpen(jones.svc, "SCOTT.shared", 12, &coll, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(coll, nullptr);
+    ASSERT_EQ(sql(s.svc, "grant select on \"shared\" to jones"), 0) << vxlTestError(error).message;
+    ASSERT_EQ(VXLKivoCollOpen(jones.svc, "SCOTT.shared", 12, &coll, error, 0), VXL_SUCCESS);
+    ASSERT_NE(own(coll, VXL_HTYPE_KIVO_COLL), nullptr);
+    uint64_t n = 0;
+    ASSERT_EQ(VXLKivoDocCount(jones.svc, coll, nullptr, &n, error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(n, 1u);
+    // Without INSERT the table is not there for an insert, as in SQL.
+    EXPECT_EQ(VXLKivoInsert(jones.svc, coll, doc("{}"), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 942);
+    ASSERT_EQ(sql(s.svc, "grant insert on \"shared\" to jones"), 0);
+    ASSERT_EQ(VXLKivoInsert(jones.svc, coll, doc("{}"), error, VXL_KIVO_ATOMIC_COMMIT), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(count(coll), 2u);
+    int dropped = 0;
+    EXPECT_EQ(VXLKivoCollDrop(jones.svc, coll, &dropped, error, 0), VXL_ERROR);
+    EXPECT_EQ(dropped, 0);
+    end(jones);
+}
+
+// Content in UTF-16 is detected and kept as UTF-8 JSON; a read-only
+// collection refuses changes; a failed insert leaves the session's earlier
+// work alone.
+TEST_F(VxlKivoTest, EncodingsReadOnlyAndFailedCalls)
+{
+    VXLKivoColl *coll = create("enc");
+    std::string utf16le;
+    for (char c : std::string(R"({"k": "v"})")) {
+        utf16le += c;
+        utf16le += '\0';
+    }
+    VXLKivoDoc *d = doc(utf16le);
+    EXPECT_EQ(attr<uint16_t>(d, VXL_HTYPE_KIVO_DOC, VXL_ATTR_KIVO_JSON_CHARSET_ID), 2002);
+    ASSERT_EQ(VXLKivoInsert(s.svc, coll, d, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(find(coll, nullptr, true), std::vector<std::string>{R"({"k": "v"})"});
+    EXPECT_EQ(attr<uint16_t>(doc("\xc3\x28"), VXL_HTYPE_KIVO_DOC, VXL_ATTR_KIVO_JSON_CHARSET_ID), 0);
+
+    // A failing insert takes nothing of the transaction with it.
+    EXPECT_EQ(VXLKivoInsert(s.svc, coll, doc("{}", "given"), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40656);
+    EXPECT_EQ(count(coll), 1u);
+    ASSERT_EQ(VXLTransRollback(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(count(coll), 0u);
+    ASSERT_EQ(VXLKivoInsert(s.svc, coll, doc("{}"), error, VXL_KIVO_ATOMIC_COMMIT), VXL_SUCCESS);
+    ASSERT_EQ(VXLTransRollback(s.svc, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(count(coll), 1u);
+
+    VXLKivoColl *frozen = create("frozen", R"({"readOnly": true})");
+    EXPECT_EQ(VXLKivoInsert(s.svc, frozen, doc("{}"), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40654);
 }
 
 // Filters select documents in every kind of content column, beside keys

@@ -33,8 +33,8 @@ struct VxlKivoMetadata {
     std::string keyColumn = "ID";
     VxlKivoKeyMethod keyMethod = VxlKivoKeyMethod::uuid;
     std::string contentColumn = "JSON_DOCUMENT";
-    std::string contentType = "JSON"; // JSON, BLOB, CLOB or VARCHAR2
-    VxlKivoContent content = VxlKivoContent::json;
+    std::string contentType = "BLOB"; // JSON, BLOB, CLOB or VARCHAR2
+    VxlKivoContent content = VxlKivoContent::blob;
     std::string versionColumn = "VERSION";
     VxlKivoVersionMethod versionMethod = VxlKivoVersionMethod::uuid;
     std::string lastModifiedColumn = "LAST_MODIFIED";
@@ -91,6 +91,7 @@ struct VXLKivoDoc : VxlHandle {
 struct VXLKivoCollCursor : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_KIVO_COLL_CURSOR;
 
+    std::string schema; // the schema listed
     std::vector<std::pair<std::string, std::string>> collections; // name, metadata text
     size_t next = 0;
 };

@@ -36,6 +36,10 @@ int vxlKivo_storedContent(VXLError *error, const VXLKivoColl &coll, const VXLKiv
 int vxlKivo_readContent(VXLError *error, const VXLKivoColl &coll, const VxlStatement &row,
                         int column, uint32_t docFormat, VxlKivoRow &out);
 
+// The JSON text of a row's document as SQL over the collection's table
+// (null for content that is no JSON), which filters and indexes read.
+std::string vxlKivo_documentSql(const VxlKivoMetadata &m);
+
 // The columns a query of documents reads, in the order vxlKivo_readRow
 // expects: key, version, created, last modified, media type, content.
 std::string vxlKivo_selectList(const VxlKivoMetadata &m);
@@ -46,7 +50,7 @@ int vxlKivo_readRow(VXLError *error, const VXLKivoColl &coll, const VxlStatement
 // `where` (possibly empty) with its values, and the order.
 struct VxlKivoSelection {
     std::string where;
-    std::vector<VxlKivoValue> values; // bound as ?1, ?2 ... in order
+    std::vector<VxlKivoValue> values; // bound to its ? placeholders in order
     std::string orderBy;
     uint32_t skip = 0;
     uint32_t limit = 0;
@@ -62,16 +66,15 @@ int vxlKivo_selection(VxlCall &call, const VXLKivoColl &coll, const VXLKivoOperO
 // values and its order (ZKV errors of the filter's translator).
 int vxlKivo_filter(VxlCall &call, const VXLKivoColl &coll, std::string_view filter,
                    VxlKivoSelection &out);
-// The expression of a document's JSON text that filters read (null for a
-// document that is no JSON), for indexes that serve them.
-std::string vxlKivo_filterDocument(const VxlKivoMetadata &m);
 
 // Enters a call on a collection: the call, the collection and the checks
 // of every document call (a live collection, live options when given, a
 // valid mode).
 int vxlKivo_enterCollection(VxlCall &call, VXLSvcCtx *svc, VXLKivoColl *coll,
                             VXLKivoOperOptions *options, uint32_t mode, VXLKivoColl *&c);
-// ZKV-40654 for a change of a read-only collection.
-int vxlKivo_writable(VxlCall &call, const VXLKivoColl &coll);
+// Whether the call may change a collection so (VxlNameUse as an int):
+// ZKV-40654 for a read-only collection, the rights of the use on its
+// table otherwise (checked before a change waits for the writer lock).
+int vxlKivo_writable(VxlCall &call, const VXLKivoColl &coll, int use);
 
 #endif // VXL_KIVO_CALL_H

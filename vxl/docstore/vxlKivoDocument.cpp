@@ -114,12 +114,12 @@ int vxlKivo_storedContent(VXLError *error, const VXLKivoColl &coll, const VXLKiv
     VxlJsonTree root;
     if (vxlJsonText_parse(record, utf8, root) != VXL_SUCCESS)
         return vxlError_set(error, VXL_ERR_KIVO_NOT_JSON, coll.name.c_str(), record.message);
+    // JSON is kept as UTF-8 in text and binary columns, so that filters
+    // read every document alike.
     if (m.content == VxlKivoContent::json)
         stored = vxlJsonBinary_encode(*root);
-    else if (m.content == VxlKivoContent::text)
-        stored = std::move(utf8);
     else
-        stored = std::move(given); // a binary column keeps the bytes as they came
+        stored = std::move(utf8);
     return VXL_SUCCESS;
 }
 
@@ -157,6 +157,18 @@ int vxlKivo_readContent(VXLError *error, const VXLKivoColl &coll, const VxlState
         }
     }
     return VXL_SUCCESS;
+}
+
+std::string vxlKivo_documentSql(const VxlKivoMetadata &m)
+{
+    std::string content = vxlTranslate_quoted(m.contentColumn);
+    std::string text = m.content == VxlKivoContent::json   ? "vxl_kivo_text(" + content + ")"
+                       : m.content == VxlKivoContent::blob ? "CAST(" + content + " AS TEXT)"
+                                                           : content;
+    // Where a document may be of another media type, only JSON is read.
+    if (!m.mediaTypeColumn.empty())
+        text = "CASE WHEN json_valid(" + text + ") THEN " + text + " END";
+    return text;
 }
 
 std::string vxlKivo_selectList(const VxlKivoMetadata &m)

@@ -2,10 +2,12 @@
 // cursor over them), find one, count and remove.
 #include "vxlKivoCall.h"
 #include "vxlKivoErrors.h"
+#include "vxlKivoStore.h"
 
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTranslate.h"
@@ -15,10 +17,10 @@ namespace {
 
 std::string placeholder(VxlKivoSelection &s, std::string value)
 {
-    s.values.push_back({VxlKivoValue::Kind::text, std::move(value), 0, 0});
-    std::string text = "?";
-    text += std::to_string(s.values.size());
-    return text;
+    VxlKivoValue bound;
+    bound.text = std::move(value);
+    s.values.push_back(std::move(bound));
+    return "?";
 }
 
 void addCondition(VxlKivoSelection &s, const std::string &condition)
@@ -74,14 +76,14 @@ std::string VxlKivoSelection::tail() const
 void VxlKivoSelection::bindTo(VxlStatement &statement) const
 {
     for (size_t i = 0; i < values.size(); i++) {
-        const VxlKivoValue &value = values[i];
+        const VxlKivoValue &v = values[i];
         int index = static_cast<int>(i + 1);
-        if (value.kind == VxlKivoValue::Kind::integer)
-            statement.bind(index, value.integer);
-        else if (value.kind == VxlKivoValue::Kind::real)
-            statement.bind(index, value.real);
+        if (v.kind == VxlKivoValue::Kind::integer)
+            statement.bind(index, v.integer);
+        else if (v.kind == VxlKivoValue::Kind::real)
+            statement.bind(index, v.real);
         else
-            statement.bind(index, value.text);
+            statement.bind(index, v.text);
     }
 }
 
@@ -120,6 +122,24 @@ int vxlKivo_selection(VxlCall &call, const VXLKivoColl &coll, const VXLKivoOperO
     return VXL_SUCCESS;
 }
 
+int vxlKivo_filter(VxlCall &call, const VXLKivoColl &coll, std::string_view filter,
+                   VxlKivoSelection &out)
+{
+    VxlKivoColumns columns{vxlKivo_documentSql(coll.metadata),
+                           vxlTranslate_quoted(coll.metadata.keyColumn)};
+    VxlKivoQuery query;
+    if (vxlKivoFilter_translate(call.error(), filter, columns, query) != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!query.condition.empty())
+        addCondition(out, "(" + query.condition + ")");
+    for (VxlKivoValue &v : query.binds)
+        out.values.push_back(std::move(v));
+    // $orderby comes first; the key keeps the order of equal documents.
+    if (!query.orderBy.empty())
+        out.orderBy = query.orderBy + ", " + out.orderBy;
+    return VXL_SUCCESS;
+}
+
 int vxlKivo_enterCollection(VxlCall &call, VXLSvcCtx *svc, VXLKivoColl *coll,
                             VXLKivoOperOptions *options, uint32_t mode, VXLKivoColl *&c)
 {
@@ -131,11 +151,11 @@ int vxlKivo_enterCollection(VxlCall &call, VXLSvcCtx *svc, VXLKivoColl *coll,
     return call.enter(svc);
 }
 
-int vxlKivo_writable(VxlCall &call, const VXLKivoColl &coll)
+int vxlKivo_writable(VxlCall &call, const VXLKivoColl &coll, int use)
 {
     if (coll.metadata.readOnly)
         return vxlError_set(call.error(), VXL_ERR_KIVO_READ_ONLY, coll.name.c_str());
-    return VXL_SUCCESS;
+    return vxlKivoStore_reach(call, coll.metadata.schema, coll.metadata.table, use);
 }
 
 namespace {
@@ -234,9 +254,10 @@ int VXLKivoDocCount(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *optio
         if (vxlKivo_selection(call, *c, options, selection) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlWork &work = call.session().activeWork();
-        VxlStatement query(call, work,
-                           "SELECT count(*) FROM (SELECT 1 FROM " +
-                               vxlTranslate_quoted(c->metadata.engineTable()) + selection.tail() + ")");
+        // A statement reads its text in place: the text lives as long.
+        std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " +
+                          vxlTranslate_quoted(c->metadata.engineTable()) + selection.tail() + ")";
+        VxlStatement query(call, work, sql);
         selection.bindTo(query);
         if (query.row())
             *count = static_cast<uint64_t>(query.integer(0));
@@ -258,7 +279,7 @@ int VXLKivoRemove(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
         VxlKivoSelection selection;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS ||
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::remove)) != VXL_SUCCESS ||
             vxlKivo_selection(call, *c, options, selection) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlWork &work = call.session().activeWork();
@@ -267,9 +288,9 @@ int VXLKivoRemove(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options
             return VXL_ERROR;
         std::string table = vxlTranslate_quoted(c->metadata.engineTable());
         std::string key = vxlTranslate_quoted(c->metadata.keyColumn);
-        VxlStatement remove(call, work,
-                            "DELETE FROM " + table + " WHERE " + key + " IN (SELECT " + key +
-                                " FROM " + table + selection.tail() + ")");
+        std::string sql = "DELETE FROM " + table + " WHERE " + key + " IN (SELECT " + key + " FROM " +
+                          table + selection.tail() + ")";
+        VxlStatement remove(call, work, sql);
         selection.bindTo(remove);
         int status = remove.run();
         if (status == VXL_SUCCESS)

@@ -144,7 +144,7 @@ int vxlKivoMetadata_parse(VXLError *error, const char *text, uint32_t length,
 
     if (r.column(*root, "contentColumn", out.contentColumn, present, {"sqlType"}) != VXL_SUCCESS)
         return VXL_ERROR;
-    out.contentType = r.text(*root, "contentColumn", "sqlType", "JSON");
+    out.contentType = r.text(*root, "contentColumn", "sqlType", "BLOB");
     if (out.contentType == "JSON")
         out.content = VxlKivoContent::json;
     else if (out.contentType == "BLOB")

@@ -7,6 +7,7 @@
 #include "vxlCall.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
+#include "vxlNames.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
 #include "vxlTranslate.h"
@@ -62,12 +63,12 @@ public:
         if (vxlKivo_storedContent(call_.error(), coll_, doc, content, isBlob) != VXL_SUCCESS)
             return VXL_ERROR;
         std::string versionColumn = vxlTranslate_quoted(m_.versionColumn);
-        VxlStatement current(call_, work_,
-                             "SELECT " + vxlKivo_selectList(m_) + " FROM " + table_ + " WHERE " +
-                                 vxlTranslate_quoted(m_.keyColumn) + " = ?1" +
-                                 (version.empty() || m_.versionColumn.empty()
-                                      ? std::string()
-                                      : " AND " + versionColumn + " = ?2"));
+        std::string query = "SELECT " + vxlKivo_selectList(m_) + " FROM " + table_ + " WHERE " +
+                            vxlTranslate_quoted(m_.keyColumn) + " = ?1" +
+                            (version.empty() || m_.versionColumn.empty()
+                                 ? std::string()
+                                 : " AND " + versionColumn + " = ?2");
+        VxlStatement current(call_, work_, query);
         current.bind(1, key);
         if (!version.empty() && !m_.versionColumn.empty())
             current.bind(2, version);
@@ -149,8 +150,10 @@ private:
         std::string now = vxlKivo_nowStored();
         if (nextVersion(content, std::string(), stored.version) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (!insert_)
-            insert_ = std::make_unique<VxlStatement>(call_, work_, insertSql());
+        if (!insert_) {
+            insertText_ = insertSql();
+            insert_ = std::make_unique<VxlStatement>(call_, work_, insertText_);
+        }
         VxlStatement &s = *insert_;
         s.bind(1, key);
         bindContent(s, 2, content, isBlob);
@@ -191,6 +194,7 @@ private:
     VXLKivoColl &coll_;
     const VxlKivoMetadata &m_;
     std::string table_;
+    std::string insertText_; // read in place by insert_, so it lives as long
     std::unique_ptr<VxlStatement> insert_;
 };
 
@@ -223,7 +227,8 @@ int storeOne(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **given, bool wantRes
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS)
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::insert)) != VXL_SUCCESS ||
+            (kind == Store::save && vxlKivo_writable(call, *c, int(VxlNameUse::update)) != VXL_SUCCESS))
             return VXL_ERROR;
         Writer writer(call, *c);
         VxlKivoChange change(call, writer.work());
@@ -270,7 +275,7 @@ int bulkInsert(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoDoc **docs, uint32_t co
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS)
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::insert)) != VXL_SUCCESS)
             return VXL_ERROR;
         Writer writer(call, *c);
         VxlKivoChange change(call, writer.work());
@@ -319,7 +324,7 @@ int replaceOne(VXLSvcCtx *svc, VXLKivoColl *coll, VXLKivoOperOptions *options, V
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, options, mode, c); entered != VXL_SUCCESS)
             return entered;
-        if (vxlKivo_writable(call, *c) != VXL_SUCCESS)
+        if (vxlKivo_writable(call, *c, int(VxlNameUse::update)) != VXL_SUCCESS)
             return VXL_ERROR;
         if (!o || o->key.length() == 0)
             return vxlError_set(error, VXL_ERR_KIVO_NO_KEY_OPTION);

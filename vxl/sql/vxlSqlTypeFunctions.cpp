@@ -4,8 +4,8 @@
 
 #include "vxlDbErrors.h"
 #include "vxlJsonFunctions.h"
-#include "vxlKivoFilterDocument.h"
 #include "vxlKivoFilterRegexp.h"
+#include "vxlKivoFunctions.h"
 #include "vxlSequence.h"
 #include "vxlSqlArith.h"
 #include "vxlSqlDateFunctions.h"
@@ -227,7 +227,7 @@ int vxlSqlTypeFunctions_register(sqlite3 *db)
     if (status == SQLITE_OK)
         status = vxlKivoRegexp_register(db);
     if (status == SQLITE_OK)
-        status = vxlKivoDocumentText_register(db);
+        status = vxlKivoFunctions_register(db);
     if (status == SQLITE_OK)
         status = vxlSqlNumberFunctions_register(db);
     if (status == SQLITE_OK)
