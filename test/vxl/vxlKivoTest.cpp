@@ -258,6 +258,8 @@ TEST_F(VxlKivoTest, SaveInsertsOrReplacesByKey)
     ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &second, error, 0), VXL_SUCCESS);
     EXPECT_EQ(docText(own(second, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "2");
     EXPECT_EQ(find(client, nullptr, true), std::vector<std::string>{R"({"v": 2})"});
+    EXPECT_EQ(VXLKivoSave(s.svc, client, doc("{}", std::string(256, 'k')), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40662);
 
     VXLKivoColl *assigned = create("assigned");
     ASSERT_EQ(VXLKivoSave(s.svc, assigned, doc("{}"), error, 0), VXL_SUCCESS);
