@@ -329,6 +329,49 @@ declare namespace varentadb {
     tpcForget(xid: Xid): Promise<void>;
     tpcPrepare(xid?: Xid): Promise<boolean>;
     tpcRollback(xid?: Xid): Promise<void>;
+    /** Registers for change or queue notifications under a name; subscribing
+     * again under the name registers one more query. */
+    subscribe(name: string, options: SubscribeOptions): Promise<{ regId: number } | undefined>;
+    unsubscribe(name: string): Promise<void>;
+  }
+
+  interface SubscribeOptions {
+    callback: (message: SubscriptionMessage) => void;
+    /** the query whose tables are watched (database-change namespace) */
+    sql?: string;
+    binds?: BindParameters;
+    namespace?: number;
+    ipAddress?: string;
+    port?: number;
+    timeout?: number;
+    operations?: number;
+    qos?: number;
+    groupingClass?: number;
+    groupingValue?: number;
+    groupingType?: number;
+    clientInitiated?: boolean;
+  }
+
+  interface SubscriptionRow {
+    operation: number;
+    rowid: string;
+  }
+
+  interface SubscriptionTable {
+    operation: number;
+    name: string;
+    rows?: SubscriptionRow[];
+  }
+
+  interface SubscriptionMessage {
+    type: number;
+    registered: boolean;
+    dbName?: string;
+    txId?: Buffer;
+    queueName?: string;
+    consumerName?: string;
+    tables?: SubscriptionTable[];
+    queries?: { tables?: SubscriptionTable[] }[];
   }
 
   class Pool {

@@ -18,6 +18,7 @@
 #include "zelRowid.h"
 #include "zelTrace.h"
 #include "zelStmt.h"
+#include "zelSubscr.h"
 #include "zelVar.h"
 
 // One row per handle type, numbered from 4001 in this order. A type gets
@@ -33,7 +34,7 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
             zelObjectType_free },
     { "zelObjectAttr", sizeof(zelObjectAttr), 0x3a461508u,
             zelObjectAttr_free },
-    { "zelSubscr", 0, 0x71bc2609u, nullptr },
+    { "zelSubscr", sizeof(zelSubscr), 0x71bc2609u, zelSubscr_free },
     { "zelDeqOptions", sizeof(zelDeqOptions), 0x26f3370au, zelDeqOptions_free },
     { "zelEnqOptions", sizeof(zelEnqOptions), 0x4f1a480bu, zelEnqOptions_free },
     { "zelMsgProps", sizeof(zelMsgProps), 0x1387590cu, zelMsgProps_free },

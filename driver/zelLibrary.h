@@ -152,6 +152,8 @@
     X(VXLStringPtr) \
     X(VXLStringResize) \
     X(VXLStringSize) \
+    X(VXLSubscriptionRegister) \
+    X(VXLSubscriptionUnRegister) \
     X(VXLTableDelete) \
     X(VXLTableExists) \
     X(VXLTableFirst) \

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "njsAq.h"
+#include "njsSubscription.h"
 
 //-----------------------------------------------------------------------------
 // njsConnection_checkCall()
@@ -559,6 +560,7 @@ static const napi_property_descriptor njsClassProperties[] = {
             resourceRollback>)),
     NJS_METHOD("_shutdown", njsConnection_shutdown),
     NJS_METHOD("_startup", njsConnection_startup),
+    NJS_METHOD("_subscribe", njsConnection_subscribe),
     NJS_METHOD("_tpcBegin", njsConnection_tpcBegin),
     NJS_METHOD("_tpcCommit", njsConnection_tpcCommit),
     NJS_METHOD("_tpcEnd", njsConnection_tpcEnd),
@@ -571,6 +573,7 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_tpcRollback", (njsConnection_xidMethod<
             njsConnection_xidWork<zelConn_tpcRollback>, nullptr,
             resourceTpcRollback>)),
+    NJS_METHOD("_unsubscribe", njsConnection_unsubscribe),
     NJS_ACCESSOR("action", njsConnection_getNull,
             (NJS_TEXT_SETTER(zelConn_setAction, nameAction))),
     NJS_ACCESSOR("callTimeout", njsConnection_getCallTimeout,

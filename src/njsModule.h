@@ -221,6 +221,7 @@ struct njsPool {
 //-----------------------------------------------------------------------------
 struct njsAsyncCall;
 struct njsStmtCall;
+struct njsSubscrCall;
 typedef bool (*njsAsyncWorkFunc)(njsAsyncCall *call);
 typedef bool (*njsAsyncAfterWorkFunc)(njsAsyncCall *call, napi_env env,
         napi_value *result);
@@ -265,6 +266,8 @@ struct njsAsyncCall {
 
     // the statement, binds and results of the members that run SQL
     njsStmtCall *stmtCall;
+    // the subscription of _subscribe and _unsubscribe
+    njsSubscrCall *subscrCall;
 
     // operation slots: driver handles, released when the call is freed
     // unless an after-work routine moved them out
@@ -406,6 +409,7 @@ bool njsAsyncCall_setErrorInfo(njsAsyncCall *call, const zelErrorInfo *info);
 bool njsAsyncCall_reportError(njsAsyncCall *call, napi_env env);
 bool njsAsyncCall_getJsValues(njsAsyncCall *call, napi_env env);
 void njsAsyncCall_free(njsAsyncCall *call, napi_env env);
+void njsSubscrCall_free(njsSubscrCall *subscrCall, napi_env env);
 
 //-----------------------------------------------------------------------------
 // njsUtils
