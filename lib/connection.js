@@ -174,6 +174,12 @@ class Connection extends Base {
     return this._getQueue(name, options);
   }
 
+  // The document store of this connection (a KivoDatabase).
+  getKivoDatabase() {
+    assertArgs(arguments.length === 0);
+    return this._getKivoDatabase();
+  }
+
   async createLob(type) {
     assertArgs(arguments.length === 1);
     return this._createLob(type);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "njsAq.h"
+#include "njsKivo.h"
 #include "njsSubscription.h"
 
 //-----------------------------------------------------------------------------
@@ -143,6 +144,8 @@ static napi_value njsConnection_close(napi_env env, napi_callback_info info)
                 &call->tagLength);
     }
     if (ok) {
+        // the column variables kept for a next query go with the session
+        njsSpareVars_release(conn);
         call->conn = conn->handle;
         conn->handle = NULL;
         call->failureRoutine = njsConnection_closeFailed;
@@ -552,6 +555,7 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_executeAll", njsConnection_executeAll),
     NJS_METHOD("_executeMany", njsConnection_executeMany),
     NJS_METHOD("_getDbObjectClass", njsConnection_getDbObjectClass),
+    NJS_METHOD("_getKivoDatabase", njsConnection_getKivoDatabase),
     NJS_METHOD("_getQueue", njsConnection_getQueue),
     NJS_METHOD("_getStatementInfo", njsConnection_getStatementInfo),
     NJS_METHOD("_ping", (njsConnection_noArgMethod<zelConn_ping,
