@@ -48,6 +48,7 @@ enum class VxlFunction : uint8_t {
     aqDeq,
     aqEnqArray,
     aqDeqArray,
+    subscriptionRegister,
     kivoCollCreate,
     kivoCollOpen,
     kivoCollList,
@@ -64,7 +65,6 @@ enum class VxlFunction : uint8_t {
     kivoIndexCreate,
     kivoIndexDrop,
     kivoDataGuideGet,
-    subscriptionRegister,
     count
 };
 
