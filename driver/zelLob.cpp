@@ -79,6 +79,7 @@ int zelLob_createTemporary(zelLob *lob, zelErrorContext *error)
 {
     uint8_t lobKind = (lob->type->num == ZEL_DB_TYPE_BLOB) ?
             VXL_TEMP_BLOB : VXL_TEMP_CLOB;
+    lob->mayBeTemporary = true;
     return zelVxl_callOnConn(zelVxlSymbols.VXLLobCreateTemporary,
             "create temporary LOB", lob->conn, error,
             [&](auto fn, VXLError *errorHandle) {
@@ -236,7 +237,8 @@ static int zelLob_closeInternal(zelLob *lob, bool reportErrors,
     zelConnQuietErrors quiet(callError);
     zelErrorContext *error = reportErrors ? callError : &quiet.error;
     int status = 0;
-    if (lob->locator && !zelConn_isDead(lob->conn) && lob->conn->handle) {
+    if (lob->locator && lob->mayBeTemporary && !zelConn_isDead(lob->conn) &&
+            lob->conn->handle) {
         int isTemporary = 0;
         status = zelVxl_callOnConn(zelVxlSymbols.VXLLobIsTemporary,
                 "check is temporary", lob->conn, error,
@@ -353,6 +355,7 @@ int zelLob_copy(zelLob *lob, zelLob **copiedLob)
         zelLob *copy;
         if (zelLob_create(lob->conn, lob->type, &copy, error) < 0)
             return -1;
+        copy->mayBeTemporary = true;
         if (zelVxl_callOnConn(zelVxlSymbols.VXLLobLocatorAssign,
                 "assign locator", lob->conn, error,
                 [&](auto fn, VXLError *errorHandle) {
