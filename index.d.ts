@@ -319,6 +319,8 @@ declare namespace varentadb {
     createLob(type: number): Promise<Lob>;
     /** A message queue; payloadType names the object type of its payloads. */
     getQueue(name: string, options?: GetQueueOptions): Promise<AqQueue>;
+    /** The document store of this connection. */
+    getKivoDatabase(): KivoDatabase;
     close(options?: CloseOptions): Promise<void>;
     release(options?: CloseOptions): Promise<void>;
     startup(options?: StartupOptions): Promise<void>;
@@ -329,6 +331,49 @@ declare namespace varentadb {
     tpcForget(xid: Xid): Promise<void>;
     tpcPrepare(xid?: Xid): Promise<boolean>;
     tpcRollback(xid?: Xid): Promise<void>;
+    /** Registers for change or queue notifications under a name; subscribing
+     * again under the name registers one more query. */
+    subscribe(name: string, options: SubscribeOptions): Promise<{ regId: number } | undefined>;
+    unsubscribe(name: string): Promise<void>;
+  }
+
+  interface SubscribeOptions {
+    callback: (message: SubscriptionMessage) => void;
+    /** the query whose tables are watched (database-change namespace) */
+    sql?: string;
+    binds?: BindParameters;
+    namespace?: number;
+    ipAddress?: string;
+    port?: number;
+    timeout?: number;
+    operations?: number;
+    qos?: number;
+    groupingClass?: number;
+    groupingValue?: number;
+    groupingType?: number;
+    clientInitiated?: boolean;
+  }
+
+  interface SubscriptionRow {
+    operation: number;
+    rowid: string;
+  }
+
+  interface SubscriptionTable {
+    operation: number;
+    name: string;
+    rows?: SubscriptionRow[];
+  }
+
+  interface SubscriptionMessage {
+    type: number;
+    registered: boolean;
+    dbName?: string;
+    txId?: Buffer;
+    queueName?: string;
+    consumerName?: string;
+    tables?: SubscriptionTable[];
+    queries?: { tables?: SubscriptionTable[] }[];
   }
 
   class Pool {
@@ -438,6 +483,102 @@ declare namespace varentadb {
   interface DbObjectClass<T extends DbObject = DbObject> {
     new (initialValue?: Record<string, unknown> | Iterable<unknown>): T;
     readonly prototype: T;
+  }
+
+  // ---- document store ----
+
+  /** A document's content: an object or array (stored as its JSON text), a
+      string or the bytes themselves. */
+  type KivoContent = Buffer | string | object;
+
+  interface KivoCreateCollectionOptions {
+    /** The collection's metadata, as an object or its JSON text. */
+    metaData?: object | string;
+    /** KIVO_COLL_MAP_MODE maps the collection over an existing table. */
+    mode?: number;
+  }
+
+  interface KivoCollectionNamesOptions {
+    startsWith?: string;
+    limit?: number;
+  }
+
+  interface KivoDocumentOptions {
+    key?: string;
+    mediaType?: string;
+  }
+
+  interface KivoWriteOptions {
+    hint?: string;
+  }
+
+  class KivoDatabase {
+    createCollection(name: string, options?: KivoCreateCollectionOptions): Promise<KivoCollection>;
+    /** Resolves to undefined when there is no collection of that name. */
+    openCollection(name: string): Promise<KivoCollection | undefined>;
+    getCollectionNames(options?: KivoCollectionNamesOptions): Promise<string[]>;
+    /** A document that is not stored yet. */
+    createDocument(content: KivoContent, options?: KivoDocumentOptions): KivoDocument;
+  }
+
+  class KivoCollection {
+    readonly name: string;
+    readonly metaData: Record<string, any>;
+    /** indexSpec: an index specification, as an object or its JSON text. */
+    createIndex(indexSpec: object | string): Promise<void>;
+    drop(): Promise<{ dropped: boolean }>;
+    dropIndex(name: string, options?: { force?: boolean }): Promise<{ dropped: boolean }>;
+    find(): KivoOperation;
+    /** Resolves to undefined when the collection has no data guide. */
+    getDataGuide(): Promise<KivoDocument | undefined>;
+    insertOne(document: KivoDocument | KivoContent): Promise<void>;
+    insertOneAndGet(document: KivoDocument | KivoContent, options?: KivoWriteOptions): Promise<KivoDocument>;
+    /** A failure part way rejects with a DBError whose offset is the number
+        of documents inserted before it. */
+    insertMany(documents: (KivoDocument | KivoContent)[]): Promise<void>;
+    insertManyAndGet(documents: (KivoDocument | KivoContent)[], options?: KivoWriteOptions): Promise<KivoDocument[]>;
+    save(document: KivoDocument | KivoContent): Promise<void>;
+    saveAndGet(document: KivoDocument | KivoContent, options?: KivoWriteOptions): Promise<KivoDocument>;
+    truncate(): Promise<void>;
+  }
+
+  /** Builder methods return the operation, so that they chain. */
+  class KivoOperation {
+    fetchArraySize(size: number): this;
+    /** A query-by-example filter, as an object or its JSON text. */
+    filter(filter: object | string): this;
+    hint(hint: string): this;
+    key(key: string): this;
+    keys(keys: string[]): this;
+    limit(limit: number): this;
+    skip(skip: number): this;
+    version(version: string): this;
+    count(): Promise<{ count: number }>;
+    getCursor(): Promise<KivoDocCursor>;
+    getDocuments(): Promise<KivoDocument[]>;
+    getOne(): Promise<KivoDocument | undefined>;
+    remove(): Promise<{ count: number }>;
+    replaceOne(document: KivoDocument | KivoContent): Promise<{ replaced: boolean }>;
+    replaceOneAndGet(document: KivoDocument | KivoContent): Promise<KivoDocument | undefined>;
+  }
+
+  class KivoDocCursor implements AsyncIterable<KivoDocument> {
+    /** Resolves to undefined after the last document. */
+    getNext(): Promise<KivoDocument | undefined>;
+    close(): Promise<void>;
+    [Symbol.asyncIterator](): AsyncIterator<KivoDocument>;
+  }
+
+  class KivoDocument {
+    readonly createdOn: string | null;
+    readonly key: string | null;
+    readonly lastModified: string | null;
+    readonly mediaType: string | null;
+    readonly version: string | null;
+    /** The content parsed as JSON, or null when there is none. */
+    getContent(): any;
+    getContentAsBuffer(): Buffer;
+    getContentAsString(): string | null;
   }
 
   // ---- module functions ----

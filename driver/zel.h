@@ -1027,6 +1027,98 @@ int zelMsgProps_getPayloadJson(zelMsgProps *props, zelJson **json);
 int zelMsgProps_setPayloadJson(zelMsgProps *props, zelJsonNode *topNode);
 
 /*-----------------------------------------------------------------------------
+ * subscriptions: registrations for change and queue notifications, and the
+ * notifications delivered to their callbacks
+ *---------------------------------------------------------------------------*/
+
+typedef struct zelSubscr zelSubscr;
+
+/* bits of zelSubscrCreateParams.qos */
+#define ZEL_SUBSCR_QOS_RELIABLE 0x01u
+#define ZEL_SUBSCR_QOS_DEREG_NFY 0x02u
+#define ZEL_SUBSCR_QOS_ROWIDS 0x04u
+#define ZEL_SUBSCR_QOS_QUERY 0x08u
+#define ZEL_SUBSCR_QOS_BEST_EFFORT 0x10u
+
+/* event types of a notification */
+#define ZEL_EVENT_STARTUP 1
+#define ZEL_EVENT_SHUTDOWN 2
+#define ZEL_EVENT_SHUTDOWN_ANY 3
+#define ZEL_EVENT_DEREG 5
+#define ZEL_EVENT_OBJCHANGE 6
+#define ZEL_EVENT_QUERYCHANGE 7
+#define ZEL_EVENT_AQ 100
+
+/* bits of the operations of tables and rows */
+#define ZEL_OPCODE_ALL_OPS 0x00u
+#define ZEL_OPCODE_ALL_ROWS 0x01u
+#define ZEL_OPCODE_INSERT 0x02u
+#define ZEL_OPCODE_UPDATE 0x04u
+#define ZEL_OPCODE_DELETE 0x08u
+#define ZEL_OPCODE_ALTER 0x10u
+#define ZEL_OPCODE_DROP 0x20u
+
+/* one changed row of a table */
+typedef struct {
+    uint32_t operation;
+    const char *rowid;
+    uint32_t rowidLength;
+} zelNotificationRow;
+
+/* one changed table; no rows when operation has ZEL_OPCODE_ALL_ROWS */
+typedef struct {
+    uint32_t operation;
+    const char *name;
+    uint32_t nameLength;
+    zelNotificationRow *rows;
+    uint32_t numRows;
+} zelNotificationTable;
+
+/* one registered query whose result may have changed */
+typedef struct {
+    uint64_t id;
+    uint32_t operation;
+    zelNotificationTable *tables;
+    uint32_t numTables;
+} zelNotificationQuery;
+
+/* One notification; everything it points to is valid only while the
+   callback runs. errorInfo is set when the notification could not be read
+   in full; registered is 0 once the registration has ended. */
+struct zelNotification {
+    uint32_t eventType;
+    const char *dbName;
+    uint32_t dbNameLength;
+    zelNotificationTable *tables;
+    uint32_t numTables;
+    zelNotificationQuery *queries;
+    uint32_t numQueries;
+    zelErrorInfo *errorInfo;
+    const void *txId;
+    uint32_t txIdLength;
+    int registered;
+    const char *queueName;
+    uint32_t queueNameLength;
+    const char *consumerName;
+    uint32_t consumerNameLength;
+};
+
+/* Registers a subscription on the connection (whose environment must have
+   been created with ZEL_MODE_CREATE_EVENTS) and fills params->outRegId.
+   The callback runs on threads of the client library, one notification at
+   a time per subscription. */
+int zelConn_subscribe(zelConn *conn, zelSubscrCreateParams *params,
+        zelSubscr **subscr);
+/* Ends the registration (no callback runs once this returns) and releases
+   the caller's reference. */
+int zelConn_unsubscribe(zelConn *conn, zelSubscr *subscr);
+int zelSubscr_addRef(zelSubscr *subscr);
+int zelSubscr_release(zelSubscr *subscr);
+/* Prepares a query whose execution registers it under the subscription. */
+int zelSubscr_prepareStmt(zelSubscr *subscr, const char *sql,
+        uint32_t sqlLength, zelStmt **stmt);
+
+/*-----------------------------------------------------------------------------
  * document store: the store of a connection, its collections, documents
  * and document cursors
  *---------------------------------------------------------------------------*/

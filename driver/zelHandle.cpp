@@ -9,6 +9,7 @@
 #include "zelGlobal.h"
 #include "zelHandle.h"
 #include "zelJson.h"
+#include "zelKivo.h"
 #include "zelMemory.h"
 #include "zelLob.h"
 #include "zelObject.h"
@@ -17,6 +18,7 @@
 #include "zelRowid.h"
 #include "zelTrace.h"
 #include "zelStmt.h"
+#include "zelSubscr.h"
 #include "zelVar.h"
 
 // One row per handle type, numbered from 4001 in this order. A type gets
@@ -32,17 +34,18 @@ static const zelHandleTypeDef zelHandleTypes[ZEL_HTYPE_COUNT] = {
             zelObjectType_free },
     { "zelObjectAttr", sizeof(zelObjectAttr), 0x3a461508u,
             zelObjectAttr_free },
-    { "zelSubscr", 0, 0x71bc2609u, nullptr },
+    { "zelSubscr", sizeof(zelSubscr), 0x71bc2609u, zelSubscr_free },
     { "zelDeqOptions", sizeof(zelDeqOptions), 0x26f3370au, zelDeqOptions_free },
     { "zelEnqOptions", sizeof(zelEnqOptions), 0x4f1a480bu, zelEnqOptions_free },
     { "zelMsgProps", sizeof(zelMsgProps), 0x1387590cu, zelMsgProps_free },
     { "zelRowid", sizeof(zelRowid), 0x6ad56a0du, zelRowid_free },
     { "zelContext", sizeof(zelContext), 0x0f2c7b0eu, zelContext_free },
-    { "zelKivoColl", 0, 0x58e98c0fu, nullptr },
+    { "zelKivoColl", sizeof(zelKivoColl), 0x58e98c0fu, zelKivoColl_free },
     { "zelKivoCollCursor", 0, 0x34b09d10u, nullptr },
-    { "zelKivoDb", 0, 0x7c15ae11u, nullptr },
-    { "zelKivoDoc", 0, 0x0a6ebf12u, nullptr },
-    { "zelKivoDocCursor", 0, 0x6733c013u, nullptr },
+    { "zelKivoDb", sizeof(zelKivoDb), 0x7c15ae11u, zelKivoDb_free },
+    { "zelKivoDoc", sizeof(zelKivoDoc), 0x0a6ebf12u, zelKivoDoc_free },
+    { "zelKivoDocCursor", sizeof(zelKivoDocCursor), 0x6733c013u,
+            zelKivoDocCursor_free },
     { "zelQueue", sizeof(zelQueue), 0x2dc8d114u, zelQueue_free },
     { "zelJson", sizeof(zelJson), 0x5147e215u, zelJson_free },
 };

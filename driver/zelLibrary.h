@@ -65,6 +65,32 @@
     X(VXLIntervalSetYearMonth) \
     X(VXLJsonDomDocGet) \
     X(VXLJsonTextBufferParse) \
+    X(VXLKivoBulkInsert) \
+    X(VXLKivoBulkInsertAndGet) \
+    X(VXLKivoBulkInsertAndGetWithOpts) \
+    X(VXLKivoCollCreateWithMetadata) \
+    X(VXLKivoCollDrop) \
+    X(VXLKivoCollGetNext) \
+    X(VXLKivoCollList) \
+    X(VXLKivoCollOpen) \
+    X(VXLKivoCollTruncate) \
+    X(VXLKivoDataGuideGet) \
+    X(VXLKivoDocCount) \
+    X(VXLKivoDocGetNext) \
+    X(VXLKivoFind) \
+    X(VXLKivoFindOne) \
+    X(VXLKivoIndexCreate) \
+    X(VXLKivoIndexDrop) \
+    X(VXLKivoInsert) \
+    X(VXLKivoInsertAndGet) \
+    X(VXLKivoInsertAndGetWithOpts) \
+    X(VXLKivoOperKeysSet) \
+    X(VXLKivoRemove) \
+    X(VXLKivoReplOne) \
+    X(VXLKivoReplOneAndGet) \
+    X(VXLKivoSave) \
+    X(VXLKivoSaveAndGet) \
+    X(VXLKivoSaveAndGetWithOpts) \
     X(VXLLobClose) \
     X(VXLLobCreateTemporary) \
     X(VXLLobFreeTemporary) \
@@ -126,6 +152,8 @@
     X(VXLStringPtr) \
     X(VXLStringResize) \
     X(VXLStringSize) \
+    X(VXLSubscriptionRegister) \
+    X(VXLSubscriptionUnRegister) \
     X(VXLTableDelete) \
     X(VXLTableExists) \
     X(VXLTableFirst) \

@@ -294,7 +294,7 @@ int zelStmt_readOpenedCursor(zelStmt *stmt, zelErrorContext *error)
     return zelStmt_isQuery(stmt) ? zelStmt_readQueryInfo(stmt, error) : 0;
 }
 
-static int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
+int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
         zelStmt **outStmt, zelErrorContext *error)
 {
     zelStmt *stmt;

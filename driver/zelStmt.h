@@ -94,6 +94,11 @@ int zelStmt_run(const char *fnName, zelStmt *stmt, Body &&body)
             });
 }
 
+// A statement prepared on the connection (the body of
+// zelConn_prepareStmt, for the callers that checked its arguments).
+int zelStmt_create(zelConn *conn, const char *sql, uint32_t sqlLength,
+        zelStmt **stmt, zelErrorContext *error);
+
 // A statement around a result set a procedural block returned.
 int zelStmt_createImplicitResult(zelStmt *parent, VXLStmt *handle,
         zelStmt **stmt, zelErrorContext *error);

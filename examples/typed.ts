@@ -47,6 +47,15 @@ async function main(user: string, password: string, connectString: string): Prom
   const Points = await conn.getDbObjectClass('POINT_LIST_T');
   const points = new Points([point]);
   console.log(points.length, points.getKeys(), points.getFirstIndex(), points.toMap().size);
+  const kivo: varentadb.KivoDatabase = conn.getKivoDatabase();
+  const people = await kivo.createCollection('people', { metaData: { tableName: 'PEOPLE' } });
+  const stored: varentadb.KivoDocument[] = await people.insertManyAndGet([{ name: 'ann' }, '{"name": "bob"}']);
+  const replaced = await people.find().key(stored[0].key ?? '').version(stored[0].version ?? '')
+    .replaceOne({ name: 'ann', age: 41 });
+  console.log(replaced.replaced, (await people.find().filter({ age: { $gt: 30 } }).count()).count);
+  for await (const doc of await people.find().limit(10).getCursor())
+    console.log(doc.key, doc.getContent());
+  console.log(await kivo.getCollectionNames({ limit: 5 }), people.metaData);
   await conn.close({ drop: false });
 
   const pool: varentadb.Pool = await varentadb.createPool({ user, password, connectString,

@@ -174,6 +174,12 @@ class Connection extends Base {
     return this._getQueue(name, options);
   }
 
+  // The document store of this connection (a KivoDatabase).
+  getKivoDatabase() {
+    assertArgs(arguments.length === 0);
+    return this._getKivoDatabase();
+  }
+
   async createLob(type) {
     assertArgs(arguments.length === 1);
     return this._createLob(type);
@@ -224,13 +230,30 @@ class Connection extends Base {
   async tpcRollback(xid) {
     await this._tpcRollback(xid);
   }
+
+  // Registers for notifications under a name: options.callback receives
+  // each one on the main thread. In the database-change namespace
+  // options.sql is the query whose tables are watched, and subscribing
+  // again under the name registers one more query.
+  async subscribe(name, options) {
+    assertArgs(arguments.length === 2);
+    assertParam(typeof name === 'string', 1);
+    assertParam(isObject(options), 2);
+    return this._subscribe(name, options);
+  }
+
+  async unsubscribe(name) {
+    assertArgs(arguments.length === 1);
+    assertParam(typeof name === 'string', 1);
+    await this._unsubscribe(name);
+  }
 }
 
 wrapMethods(Connection.prototype, [
   'execute', 'executeMany', 'getStatementInfo', 'getDbObjectClass', 'commit',
   'rollback', 'ping', 'break', 'changePassword', 'createLob', 'getQueue', 'close',
   'release', 'startup', 'shutdown', 'tpcBegin', 'tpcCommit', 'tpcEnd',
-  'tpcForget', 'tpcPrepare', 'tpcRollback'
+  'tpcForget', 'tpcPrepare', 'tpcRollback', 'subscribe', 'unsubscribe'
 ]);
 
 module.exports = { Connection };

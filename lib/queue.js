@@ -8,6 +8,7 @@
 
 const { Base } = require('./base');
 const { wrapMethods, assertArgs } = require('./errors');
+const { runInOrder } = require('./serialize');
 
 class AqDeqOptions extends Base {}
 class AqEnqOptions extends Base {}
@@ -16,10 +17,7 @@ class AqMessage extends Base {}
 class AqQueue extends Base {
   // runs one native operation once those asked for before it have settled
   _serialize(operation) {
-    const previous = this._lastOperation || Promise.resolve();
-    const result = previous.then(operation, operation);
-    this._lastOperation = result.then(() => undefined, () => undefined);
-    return result;
+    return runInOrder(this, operation);
   }
 
   async deqOne() {

@@ -58,21 +58,59 @@ class ResultSet extends Base {
     return this._stream;
   }
 
-  // rows straight from the buffer: a round is awaited only when it is empty
-  async *[Symbol.asyncIterator]() {
-    try {
-      for (;;) {
+  // Rows straight from the buffer: a round is awaited only when it is
+  // empty, and a row the buffer holds comes in an already settled promise
+  // (an async generator would make several per row). Calls of next() wait
+  // for the one before; the end, a failure or return() releases the result
+  // set, as a generator's finally would.
+  [Symbol.asyncIterator]() {
+    let waiting = 0;             // calls of next() and return() not settled yet
+    let queue = Promise.resolve();
+    let finished = false;
+    const end = { value: undefined, done: true };
+    const step = async () => {
+      if (finished)
+        return end;
+      try {
         this._begin();
         if (this._buffer.length === 0) {
           await this._fill(this._fetchArraySize, true);
-          if (this._buffer.length === 0)
-            return;
+          if (this._buffer.length === 0) {
+            finished = true;
+            await this._release();
+            return end;
+          }
         }
-        yield this._buffer.shift();
+        return { value: this._buffer.shift(), done: false };
+      } catch (err) {
+        finished = true;
+        await this._release();
+        throw err;
       }
-    } finally {
-      await this._release();
-    }
+    };
+    const enqueue = (work) => {
+      waiting++;
+      const run = queue.then(work);
+      queue = run.then(() => waiting--, () => waiting--);
+      return run;
+    };
+    return {
+      next: () => {
+        if (waiting === 0 && !finished && this._buffer.length > 0 && !this._stream && !this._closed) {
+          this._used = true;
+          return Promise.resolve({ value: this._buffer.shift(), done: false });
+        }
+        return enqueue(step);
+      },
+      return: (value) => enqueue(async () => {
+        finished = true;
+        await this._release();
+        return { value, done: true };
+      }),
+      [Symbol.asyncIterator]() {
+        return this;
+      }
+    };
   }
 
   _begin() {

@@ -13,7 +13,7 @@ const { BaseDbObject } = require('./dbObject');
 const { Lob } = require('./lob');
 const { Pool, readQueueSettings } = require('./pool');
 const { ResultSet } = require('./resultset');
-const placeholders = require('./placeholders');
+const kivoClasses = require('./kivo');
 const queueClasses = require('./queue');
 const { newError, wrapMethods } = require('./errors');
 
@@ -88,7 +88,7 @@ function withoutAlias(options) {
 }
 
 const classes = {
-  BaseDbObject, Connection, Lob, Pool, ResultSet, ...queueClasses, ...placeholders
+  BaseDbObject, Connection, Lob, Pool, ResultSet, ...queueClasses, ...kivoClasses
 };
 
 function createMain() {

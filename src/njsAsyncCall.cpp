@@ -319,6 +319,10 @@ void njsAsyncCall_free(njsAsyncCall *call, napi_env env)
     njsUtils_freeXid(&call->xid);
     njsStmtCall_free(call->stmtCall);
     call->stmtCall = NULL;
+    njsKivoCall_free(call->kivoCall);
+    call->kivoCall = NULL;
+    njsSubscrCall_free(call->subscrCall, env);
+    call->subscrCall = NULL;
     if (call->conn) {
         zelConn_release(call->conn);
         call->conn = NULL;

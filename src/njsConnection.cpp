@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "njsAq.h"
+#include "njsKivo.h"
+#include "njsSubscription.h"
 
 //-----------------------------------------------------------------------------
 // njsConnection_checkCall()
@@ -142,6 +144,8 @@ static napi_value njsConnection_close(napi_env env, napi_callback_info info)
                 &call->tagLength);
     }
     if (ok) {
+        // the column variables kept for a next query go with the session
+        njsSpareVars_release(conn);
         call->conn = conn->handle;
         conn->handle = NULL;
         call->failureRoutine = njsConnection_closeFailed;
@@ -551,6 +555,7 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_executeAll", njsConnection_executeAll),
     NJS_METHOD("_executeMany", njsConnection_executeMany),
     NJS_METHOD("_getDbObjectClass", njsConnection_getDbObjectClass),
+    NJS_METHOD("_getKivoDatabase", njsConnection_getKivoDatabase),
     NJS_METHOD("_getQueue", njsConnection_getQueue),
     NJS_METHOD("_getStatementInfo", njsConnection_getStatementInfo),
     NJS_METHOD("_ping", (njsConnection_noArgMethod<zelConn_ping,
@@ -559,6 +564,7 @@ static const napi_property_descriptor njsClassProperties[] = {
             resourceRollback>)),
     NJS_METHOD("_shutdown", njsConnection_shutdown),
     NJS_METHOD("_startup", njsConnection_startup),
+    NJS_METHOD("_subscribe", njsConnection_subscribe),
     NJS_METHOD("_tpcBegin", njsConnection_tpcBegin),
     NJS_METHOD("_tpcCommit", njsConnection_tpcCommit),
     NJS_METHOD("_tpcEnd", njsConnection_tpcEnd),
@@ -571,6 +577,7 @@ static const napi_property_descriptor njsClassProperties[] = {
     NJS_METHOD("_tpcRollback", (njsConnection_xidMethod<
             njsConnection_xidWork<zelConn_tpcRollback>, nullptr,
             resourceTpcRollback>)),
+    NJS_METHOD("_unsubscribe", njsConnection_unsubscribe),
     NJS_ACCESSOR("action", njsConnection_getNull,
             (NJS_TEXT_SETTER(zelConn_setAction, nameAction))),
     NJS_ACCESSOR("callTimeout", njsConnection_getCallTimeout,

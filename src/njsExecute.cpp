@@ -164,15 +164,8 @@ static bool njsExecute_prepare(njsAsyncCall *call)
             &stmtCall->stmt) < 0 ||
             zelStmt_getInfo(stmtCall->stmt, &stmtCall->stmtInfo) < 0)
         return njsAsyncCall_setErrorDriver(call);
-    for (uint32_t i = 0; i < stmtCall->numVars; i++) {
-        njsVar *var = &stmtCall->vars[i];
-        int status = (var->name) ?
-                zelStmt_bindByName(stmtCall->stmt, var->name,
-                        var->nameLength, var->var) :
-                zelStmt_bindByPos(stmtCall->stmt, var->pos, var->var);
-        if (status < 0)
-            return njsAsyncCall_setErrorDriver(call);
-    }
+    if (!njsStmtCall_bindVars(call))
+        return false;
     if (!stmtCall->keepInStmtCache &&
             zelStmt_deleteFromCache(stmtCall->stmt) < 0)
         return njsAsyncCall_setErrorDriver(call);

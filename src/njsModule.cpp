@@ -4,25 +4,7 @@
 #include <stdlib.h>
 
 #include "njsAq.h"
-
-// Classes whose native members are still to come: they are registered and
-// their prototypes handed back to the package, but no instance is created
-// by the add-on yet.
-#define NJS_CLASS_WITHOUT_MEMBERS(className, onInstance, classNum)            \
-    static const napi_property_descriptor njsClassProps##className[] = {    \
-        { NULL, NULL, NULL, NULL, NULL, NULL, napi_default, NULL }          \
-    };                                                                       \
-    static const njsClassSpec njsClassDef##className = {                     \
-        #className, 0, NULL, njsClassProps##className, NULL, onInstance,     \
-        NJS_TYPE_TAG(classNum), 0                                            \
-    };
-
-NJS_CLASS_WITHOUT_MEMBERS(KivoDatabase, false, 11)
-NJS_CLASS_WITHOUT_MEMBERS(KivoCollection, false, 12)
-NJS_CLASS_WITHOUT_MEMBERS(KivoDocCursor, false, 13)
-NJS_CLASS_WITHOUT_MEMBERS(KivoDocument, false, 14)
-NJS_CLASS_WITHOUT_MEMBERS(KivoOperation, false, 15)
-
+#include "njsKivo.h"
 
 //-----------------------------------------------------------------------------
 // njsModule_defineClass()

@@ -221,6 +221,8 @@ struct njsPool {
 //-----------------------------------------------------------------------------
 struct njsAsyncCall;
 struct njsStmtCall;
+struct njsKivoCall;
+struct njsSubscrCall;
 typedef bool (*njsAsyncWorkFunc)(njsAsyncCall *call);
 typedef bool (*njsAsyncAfterWorkFunc)(njsAsyncCall *call, napi_env env,
         napi_value *result);
@@ -265,6 +267,11 @@ struct njsAsyncCall {
 
     // the statement, binds and results of the members that run SQL
     njsStmtCall *stmtCall;
+    // the subscription of _subscribe and _unsubscribe
+    njsSubscrCall *subscrCall;
+
+    // the slots of the document-store members
+    njsKivoCall *kivoCall;
 
     // operation slots: driver handles, released when the call is freed
     // unless an after-work routine moved them out
@@ -406,6 +413,8 @@ bool njsAsyncCall_setErrorInfo(njsAsyncCall *call, const zelErrorInfo *info);
 bool njsAsyncCall_reportError(njsAsyncCall *call, napi_env env);
 bool njsAsyncCall_getJsValues(njsAsyncCall *call, napi_env env);
 void njsAsyncCall_free(njsAsyncCall *call, napi_env env);
+void njsKivoCall_free(njsKivoCall *kivoCall);
+void njsSubscrCall_free(njsSubscrCall *subscrCall, napi_env env);
 
 //-----------------------------------------------------------------------------
 // njsUtils

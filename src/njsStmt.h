@@ -191,6 +191,7 @@ struct njsResultSet {
 // njsStmtCall
 njsStmtCall *njsStmtCall_get(njsAsyncCall *call);
 void njsStmtCall_free(njsStmtCall *stmtCall);
+bool njsStmtCall_bindVars(njsAsyncCall *call);
 napi_value njsStmtCall_queueHolding(njsAsyncCall *call, napi_env env,
         njsAsyncCall **activeCall, bool argsOk, const char *resourceName,
         njsAsyncWorkFunc work, njsAsyncAfterWorkFunc afterWork);

@@ -22,6 +22,28 @@ njsStmtCall *njsStmtCall_get(njsAsyncCall *call)
 
 
 //-----------------------------------------------------------------------------
+// njsStmtCall_bindVars()
+//   Worker phase: binds every variable of the call to its statement, by name
+// or by position.
+//-----------------------------------------------------------------------------
+bool njsStmtCall_bindVars(njsAsyncCall *call)
+{
+    njsStmtCall *stmtCall = call->stmtCall;
+
+    for (uint32_t i = 0; i < stmtCall->numVars; i++) {
+        njsVar *var = &stmtCall->vars[i];
+        int status = (var->name) ?
+                zelStmt_bindByName(stmtCall->stmt, var->name,
+                        var->nameLength, var->var) :
+                zelStmt_bindByPos(stmtCall->stmt, var->pos, var->var);
+        if (status < 0)
+            return njsAsyncCall_setErrorDriver(call);
+    }
+    return true;
+}
+
+
+//-----------------------------------------------------------------------------
 // njsStmtCall_queueHolding()
 //   Queues a call that holds its calling object (a result set or a Lob)
 // until it ends, so that no second call works on the object meanwhile.

@@ -211,6 +211,39 @@ TEST_F(ZelObjectColumnTest, BlockSetsANestedAttribute)
     EXPECT_EQ(x.value.asInt64, 42);
 }
 
+// a block walks and extends a collection bound to it; the caller's
+// instance holds the change
+TEST_F(ZelObjectColumnTest, BlockUsesACollectionBind)
+{
+    zelObjectType *nums = type("ZNUMS");
+    zelObject *coll = create(nums);
+    for (int64_t n : { 4, 5 }) {
+        zelData data = {};
+        data.value.asInt64 = n;
+        ASSERT_EQ(zelObject_appendElement(coll, ZEL_NATIVE_INT64, &data), 0)
+                << lastMessage();
+    }
+    zelVar *bound = objectVar(nums, coll);
+    zelVar *sum = newVar(ZEL_DB_TYPE_NUMBER, ZEL_NATIVE_INT64);
+    zelStmt *stmt = prepare("declare s number := 0; begin"
+            " for i in :c.first .. :c.last loop s := s + :c(i); end loop;"
+            " :c.extend; :c(:c.last) := s; :s := s; end;");
+    ASSERT_NE(stmt, nullptr) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(stmt, "c", 1, bound), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_bindByName(stmt, "s", 1, sum), 0) << lastMessage();
+    ASSERT_EQ(zelStmt_execute(stmt, 0, nullptr), 0) << lastMessage();
+    EXPECT_EQ(sum->buffer.externalData[0].value.asInt64, 9);
+
+    zelObject *result = bound->buffer.externalData[0].value.asObject;
+    int32_t size = 0;
+    ASSERT_EQ(zelObject_getSize(result, &size), 0) << lastMessage();
+    EXPECT_EQ(size, 3);
+    zelData last = {};
+    ASSERT_EQ(zelObject_getElementValueByIndex(result, 2, ZEL_NATIVE_INT64, &last), 0)
+            << lastMessage();
+    EXPECT_EQ(last.value.asInt64, 9);
+}
+
 // LOB attributes: set from a LOB handle and from bytes (through a
 // temporary LOB of the call, released after the set), read back as LOB
 // handles of their own, and kept through a table column

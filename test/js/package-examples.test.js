@@ -16,6 +16,7 @@ const cases = [
   ['pools.js', /^results: 10 20 30 40 50 60 70 80 90 100\nrequests: 10, waited: 8\n$/],
   ['transactions.js', /^before rollback: 70\nafter rollback: 100\nafter commit: 70\n$/],
   ['lobStreams.js', /^read 8893 characters in 9 pieces\n$/],
+  ['documentStore.js', /^cheap: apple banana\nreplaced: true, with the old version again: false\n$/],
 ];
 
 for (const [file, expected] of cases) {

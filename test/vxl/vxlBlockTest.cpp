@@ -508,6 +508,17 @@ protected:
                   VXL_SUCCESS)
             << vxlTestError(error).message;
     }
+
+    // Runs a block once with the array bound as :x: the execute's result.
+    int32_t runOnX(const char *block, int64_t *values, int16_t *indicators, uint32_t max,
+                   uint32_t *count)
+    {
+        VXLStmt *stmt = prepare(block);
+        bindArray(stmt, ":x", values, indicators, max, count);
+        int32_t result = execute(stmt);
+        VXLStmtRelease(stmt, error, nullptr, 0, 0);
+        return result;
+    }
 };
 
 TEST_F(VxlBlockArrayTest, ArraysGoInAndComeOutWithTheirCount)
@@ -544,6 +555,26 @@ TEST_F(VxlBlockArrayTest, ArraysGoInAndComeOutWithTheirCount)
     VXLStmtRelease(stmt, error, nullptr, 0, 0);
 }
 
+// EXISTS, LIMIT, EXTEND, TRIM and DELETE of an array bind.
+TEST_F(VxlBlockArrayTest, ArrayMethods)
+{
+    int64_t values[4] = {1, 2, 0, 0};
+    int16_t indicators[4] = {0, 0, 0, 0};
+    uint32_t count = 2;
+    ASSERT_EQ(runOnX("begin :x.extend(2); :x(4) := 9; :x.trim;"
+                     " :x(1) := case when :x.exists(3) = 1 and :x.exists(4) = 0"
+                     " then :x.limit else 0 end; end;",
+                     values, indicators, 4, &count),
+              0)
+        << vxlTestError(error).message;
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(values[0], 4);
+    EXPECT_EQ(indicators[2], -1);
+    ASSERT_EQ(runOnX("begin :x.delete; end;", values, indicators, 4, &count), 0)
+        << vxlTestError(error).message;
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(VxlBlockArrayTest, ArrayErrors)
 {
     int64_t values[2] = {1, 2};
@@ -558,14 +589,13 @@ TEST_F(VxlBlockArrayTest, ArrayErrors)
         {"begin :x(3) := 1; :x(1) := 9; exception when others then :x(1) := 8; end;", 6513},
         {"begin :x(0) := 1; end;", 6513},
         {"begin :x(1) := :x(3); end;", 1403}, // past the count
+        {"begin :x.delete(1); end;", 6502},   // an array bind has no gaps
+        {"begin :x.trim(3); end;", 6502},
     };
     for (const Case &c : cases) {
-        VXLStmt *stmt = prepare(c.block);
-        bindArray(stmt, ":x", values, indicators, 2, &count);
-        EXPECT_EQ(execute(stmt), c.code) << c.block;
+        EXPECT_EQ(runOnX(c.block, values, indicators, 2, &count), c.code) << c.block;
         EXPECT_EQ(count, 2u) << c.block;
         EXPECT_EQ(values[0], 1) << c.block;
-        VXLStmtRelease(stmt, error, nullptr, 0, 0);
     }
     // A scalar used as an array, an array bound to a statement that is no block.
     EXPECT_EQ(result("begin :r := :r(1); end;"), "error 21851");

@@ -246,6 +246,29 @@ TEST_F(VxlKivoTest, StaleVersionReplacesNothing)
     }
 }
 
+// Save inserts a new document and replaces the document of a key that is
+// there; a replace needs the key in its options.
+TEST_F(VxlKivoTest, SaveInsertsOrReplacesByKey)
+{
+    VXLKivoColl *client = create("saved", R"({"keyColumn":{"assignmentMethod":"CLIENT"},"versionColumn":{"method":"SEQUENTIAL"}})");
+    VXLKivoDoc *first = doc(R"({"v": 1})", "k");
+    ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &first, error, 0), VXL_SUCCESS) << vxlTestError(error).message;
+    EXPECT_EQ(docText(own(first, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "1");
+    VXLKivoDoc *second = doc(R"({"v": 2})", "k");
+    ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &second, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(docText(own(second, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "2");
+    EXPECT_EQ(find(client, nullptr, true), std::vector<std::string>{R"({"v": 2})"});
+
+    VXLKivoColl *assigned = create("assigned");
+    ASSERT_EQ(VXLKivoSave(s.svc, assigned, doc("{}"), error, 0), VXL_SUCCESS);
+    EXPECT_EQ(VXLKivoSave(s.svc, assigned, doc("{}", "unknown"), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40656);
+    EXPECT_EQ(count(assigned), 1u);
+    int replaced = 0;
+    EXPECT_EQ(VXLKivoReplOne(s.svc, assigned, options(), doc("{}"), &replaced, error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40658);
+}
+
 // A bulk insert that fails at its third document reports two processed
 // and keeps the two before it.
 TEST_F(VxlKivoTest, BulkInsertFailingKeepsTheDocumentsBefore)
@@ -312,6 +335,14 @@ TEST_F(VxlKivoTest, OptionsSelectDocuments)
     setText(hinted, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_HINT, "INDEX(x)");
     setNumber(hinted, VXL_ATTR_KIVO_FETCH_ARRAY_SIZE, 2);
     EXPECT_EQ(find(coll, hinted).size(), 10u);
+    // A locking find holds the writer lock in a transaction of the session.
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    auto *locking = options();
+    uint8_t lock = 1;
+    ASSERT_EQ(VXLAttrSet(locking, VXL_HTYPE_KIVO_OPER_OPTIONS, &lock, 0, VXL_ATTR_KIVO_LOCK, error), VXL_SUCCESS);
+    EXPECT_EQ(attr<uint8_t>(s.session, VXL_HTYPE_SESSION, VXL_ATTR_TRANSACTION_IN_PROGRESS), 0);
+    EXPECT_EQ(find(coll, locking).size(), 10u);
+    EXPECT_EQ(attr<uint8_t>(s.session, VXL_HTYPE_SESSION, VXL_ATTR_TRANSACTION_IN_PROGRESS), 1);
     ASSERT_EQ(VXLKivoCollTruncate(s.svc, coll, error, 0), VXL_SUCCESS);
     EXPECT_EQ(count(coll), 0u);
     VXLKivoDocCursor *cursor = nullptr;
@@ -444,6 +475,7 @@ TEST_F(VxlKivoTest, IndexOverAFieldServesFilters)
     EXPECT_EQ(count(coll, o), 1u);
 
     const char *bad[] = {R"({"fields": [{"path": "n"}]})", R"({"name": "x", "fields": []})",
+                         R"({"name": "x", "search": true, "fields": [{"path": "n"}]})",
                          R"({"name": "x", "fields": [{"path": "a[*]"}]})",
                          R"({"name": "x", "fields": [{"path": "n", "order": "up"}]})"};
     for (const char *b : bad) {
@@ -464,6 +496,18 @@ TEST_F(VxlKivoTest, IndexOverAFieldServesFilters)
     EXPECT_EQ(value(s.svc, indexes), "0");
     ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_n", 4, &dropped, error, VXL_KIVO_MAP_MODE), VXL_SUCCESS);
     EXPECT_EQ(dropped, 0);
+
+    // A search index covers the scalar fields the documents have.
+    VXLKivoColl *searched = create("searched");
+    const std::string search = R"({"name": "ix_all", "search": true})";
+    EXPECT_EQ(VXLKivoIndexCreate(s.svc, searched, search.data(), vxlLength(search), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 24801);
+    insert(searched, R"({"a": 1, "b": {"c": "x"}, "t": [1]})");
+    ASSERT_EQ(VXLKivoIndexCreate(s.svc, searched, search.data(), vxlLength(search), error, 0), VXL_SUCCESS)
+        << vxlTestError(error).message;
+    EXPECT_EQ(value(s.svc, indexes), "3"); // a; b.c and the type of b
+    ASSERT_EQ(VXLKivoIndexDrop(s.svc, "ix_all", 6, &dropped, error, 0), VXL_SUCCESS);
+    EXPECT_EQ(value(s.svc, indexes), "0");
 }
 
 // The data guide lists the paths and types of the JSON documents; a
@@ -554,6 +598,47 @@ TEST_F(VxlKivoTest, EncodingsReadOnlyAndFailedCalls)
     VXLKivoColl *frozen = create("frozen", R"({"readOnly": true})");
     EXPECT_EQ(VXLKivoInsert(s.svc, frozen, doc("{}"), error, 0), VXL_ERROR);
     EXPECT_EQ(lastCode(), 40654);
+}
+
+// Filters select documents in every kind of content column, beside keys
+// (their numbered placeholders come first), with their order, in find,
+// count and remove.
+TEST_F(VxlKivoTest, FiltersSelectDocumentsOfEveryContentKind)
+{
+    int n = 0;
+    for (const char *content : {"JSON", "CLOB", "BLOB"}) {
+        std::string name = "filtered" + std::to_string(++n);
+        VXLKivoColl *coll = create(name, std::string(R"({"keyColumn":{"assignmentMethod":"CLIENT"},)") +
+                                             R"("contentColumn":{"sqlType":")" + content + "\"}}");
+        insert(coll, R"({"name":"ann","age":41,"tags":["a","b"]})", "k1");
+        insert(coll, R"({"name":"bob","age":"41"})", "k2");
+        insert(coll, R"({"name":"cy","age":7,"address":[{"city":"Oslo"}]})", "k3");
+        auto filtered = [&](const std::string &filter, VXLKivoOperOptions *o = nullptr) {
+            o = o ? o : options();
+            setText(o, VXL_HTYPE_KIVO_OPER_OPTIONS, VXL_ATTR_KIVO_FILTER, filter);
+            return o;
+        };
+        using Keys = std::vector<std::string>;
+        EXPECT_EQ(find(coll, filtered(R"({"age":41})")), Keys{"k1"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"age":{"$gt":5},"tags":"b"})")), Keys{"k1"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"address.city":{"$startsWith":"O"}})")), Keys{"k3"}) << content;
+        EXPECT_EQ(find(coll, filtered(R"({"$query":{"age":{"$exists":true}},"$orderby":{"age":-1}})")),
+                  (Keys{"k2", "k1", "k3"}))
+            << content;
+        auto *keyed = options();
+        const char *list[] = {"k2", "k3"};
+        uint32_t lengths[] = {2, 2};
+        ASSERT_EQ(VXLKivoOperKeysSet(keyed, list, lengths, 2, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(find(coll, filtered(R"({"age":{"$in":[7,41]}})", keyed)), Keys{"k3"}) << content;
+        EXPECT_EQ(count(coll, filtered(R"({"name":{"$regex":"^[ab]"}})")), 2u) << content;
+        uint64_t removed = 0;
+        ASSERT_EQ(VXLKivoRemove(s.svc, coll, filtered(R"({"age":"41"})"), &removed, error, 0), VXL_SUCCESS);
+        EXPECT_EQ(removed, 1u) << content;
+        uint64_t counted = 0;
+        EXPECT_EQ(VXLKivoDocCount(s.svc, coll, filtered(R"({"age":{"$foo":1}})"), &counted, error, 0),
+                  VXL_ERROR);
+        EXPECT_EQ(lastCode(), 40461) << content;
+    }
 }
 
 } // namespace

@@ -727,6 +727,89 @@ TEST_F(VxlObjectColumns, BlocksSetNestedAttributes)
     EXPECT_EQ(runOn("begin :s.origin.x := 1; end;", bare.instance), 6530);
 }
 
+// A block walks and changes a collection bound to it with the methods of
+// its type: a nested table, a VARRAY and a table indexed by integers.
+TEST_F(VxlObjectColumns, BlocksUseCollectionBinds)
+{
+    run("create type list_t as table of number");
+    run("create type map_t as table of varchar2(10) index by pls_integer");
+    // Runs a block on a collection of `type` made by `value` (bound as :c,
+    // the instance kept in `bound`) and a text out bind (:t): the error's
+    // code, or 0 and the text.
+    void *bound = nullptr;
+    auto runOn = [&](const char *type, const char *value, const char *block, std::string &text) {
+        VXLType *collType = typeNamed(type);
+        Fetched made = fetchOne(std::string("select ") + value + " from dual", collType);
+        EXPECT_EQ(made.code, 0) << message;
+        VXLStmt *stmt = prepared(block);
+        void *instances[1] = {bound = made.instance};
+        char out[64] = {};
+        int16_t outNull = 0;
+        uint32_t outLength = 0;
+        VXLBind *bind = nullptr, *textBind = nullptr;
+        EXPECT_EQ(VXLBindByName2(stmt, &bind, error, ":c", 2, instances, sizeof(void *), VXL_TYPE_OBJECT,
+                                 nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLBindObject(bind, error, collType, instances, nullptr, nullptr, nullptr),
+                  VXL_SUCCESS);
+        VXLBindByName2(stmt, &textBind, error, ":t", 2, out, sizeof out, VXL_TYPE_CHAR, &outNull,
+                       &outLength, nullptr, 0, nullptr, 0);
+        int32_t code = runOnce(stmt);
+        text = outNull ? "~" : std::string(out, outLength);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return code;
+    };
+    std::string text;
+    ASSERT_EQ(runOn("list_t", "list_t(10, 20, 30)",
+                    "declare s number := 0; i integer; begin i := :c.first;"
+                    " while i is not null loop s := s + :c(i); i := :c.next(i); end loop;"
+                    " :c.extend(2); :c(:c.last) := s; :c.delete(1); :c(3) := :c(3) + 1;"
+                    " :t := :c.count || ',' || :c.first || ',' || :c.last || ',' || :c(5) || ','"
+                    " || :c(3) || ',' || nvl(to_char(:c.prior(2)), '-') || ',' || :c.exists(1)"
+                    " || :c.exists(4) || ',' || nvl(to_char(:c.limit), '-'); end;",
+                    text),
+              0)
+        << message;
+    EXPECT_EQ(text, "4,2,5,60,31,-,01,-");
+    int32_t size = 0; // the changed collection is the caller's: positions to 5, the first deleted
+    ASSERT_EQ(VXLCollSize(env, error, bound, &size), VXL_SUCCESS);
+    EXPECT_EQ(size, 5);
+    int exists = 1;
+    void *element = nullptr, *elementIndicator = nullptr;
+    ASSERT_EQ(VXLCollGetElem(env, error, bound, 0, &exists, &element, &elementIndicator), VXL_SUCCESS);
+    EXPECT_FALSE(exists);
+    ASSERT_EQ(runOn("map_t", "map_t()",
+                    "begin :c(-5) := 'a'; :c(100) := 'b'; :c(7) := 'c'; :c.delete(7);"
+                    " :t := :c.first || ',' || :c.next(-5) || ',' || :c.prior(100) || ','"
+                    " || :c(100) || ',' || :c.count; end;",
+                    text),
+              0)
+        << message;
+    EXPECT_EQ(text, "-5,100,-5,b,2");
+    ASSERT_EQ(runOn("nums_t", "nums_t(1, 2)", "begin :c.trim; :c.extend(4); :t := :c.count || ',' || :c.limit; end;",
+                    text),
+              0)
+        << message;
+    EXPECT_EQ(text, "5,5");
+
+    struct Case {
+        const char *type, *value, *block;
+        int32_t code;
+    } cases[] = {
+        {"nums_t", "nums_t(1, 2, 3)", "begin :c(4) := 1; end;", 6533},  // past the count
+        {"nums_t", "nums_t(1, 2, 3)", "begin :c(6) := 1; end;", 6532},  // past the limit
+        {"nums_t", "nums_t(1, 2, 3)", "begin :c.extend(3); end;", 6532},
+        {"nums_t", "nums_t(1, 2, 3)", "begin :c.delete(2); end;", 22160},
+        {"nums_t", "nums_t(1, 2, 3)", "begin :t := :c(9); end;", 1403},
+        {"list_t", "list_t(1)", "begin :c.delete(1); :t := :c(1); end;", 1403},
+        {"list_t", "list_t(1)", "begin :c.trim(2); end;", 6533},
+        {"map_t", "map_t()", "begin :c.extend; end;", 22323},
+        {"list_t", "cast(null as list_t)", "begin :t := :c.count; end;", 6531},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(runOn(c.type, c.value, c.block, text), c.code) << c.block << ": " << message;
+}
+
 TEST_F(VxlObjectColumns, AttributesReadInQueries)
 {
     run("create table shapes (id number, s shape_t)");

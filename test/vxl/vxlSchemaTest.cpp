@@ -509,7 +509,7 @@ TEST_F(VxlSchemaProcesses, AGrantChangedElsewhereHoldsAtTheNextStatement)
 
 
 // The dictionary views list what the user owns (USER_...) or may see
-// (ALL_TABLES): granted tables once granted and no longer after the
+// (ALL_...): granted tables once granted and no longer after the
 // revoke, every schema's for an administrator; the library's own objects
 // never.
 TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
@@ -553,7 +553,13 @@ TEST_F(VxlSchemas, DictionaryViewsListWhatTheUserMaySee)
         {nullptr, &bob, "select owner || '.' || table_name from all_tables", "BOB.T"},
         {"grant select on typed to bob", &bob,
          "select owner || '.' || table_name from all_tables order by 1", "AMY.TYPED BOB.T"},
+        {nullptr, &bob, "select owner || '.' || object_name || '|' || object_type from all_objects"
+                        " order by 1", "AMY.TYPED|TABLE BOB.T|TABLE"},
+        {nullptr, &bob, "select owner, column_name, data_type from all_tab_columns"
+                        " where table_name = 'TYPED' and column_id = 2", "AMY|S|VARCHAR2"},
         {"revoke select on typed from bob", &bob, "select count(*) from all_tables", "1"},
+        {nullptr, &bob, "select count(*) from all_tab_columns where owner = 'AMY'", "0"},
+        {nullptr, &admin, "select count(*) from all_objects where owner = 'AMY'", "4"},
         {nullptr, &admin, "select owner || '.' || table_name from all_tables order by 1",
          "AMY.T AMY.TYPED BOB.T"},
         {nullptr, &bob, "select count(*) from user_tables u join all_tables a"

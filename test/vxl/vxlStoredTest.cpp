@@ -58,6 +58,10 @@ TEST(VxlStored, NumbersCompareByValue)
     EXPECT_EQ(vxlStored_compareNumbers("007", "7"), 0);
     EXPECT_EQ(vxlStored_compareNumbers("-12", "-12"), 0);
     EXPECT_EQ(vxlStored_compareNumbers("1.0e+20", "100000000000000000000"), 0);
+    // texts of one length that only look like whole numbers
+    EXPECT_EQ(vxlStored_compareNumbers("1e5", "100"), 1);
+    EXPECT_EQ(vxlStored_compareNumbers("100", "1e5"), -1);
+    EXPECT_EQ(vxlStored_compareNumbers("12a", "123"), 1);
     // Text that is no number sorts after every number.
     EXPECT_EQ(vxlStored_compareNumbers("abc", "1e125"), 1);
     EXPECT_EQ(vxlStored_compareNumbers("abc", "abd"), -1);

@@ -21,6 +21,10 @@ int envAttrGet(const VxlHandle *handle, uint32_t attribute, void *value,
         return vxlAttr_getScalar<uint16_t>(env->ncharsetId, value, valueLength);
     case VXL_ATTR_KIVO_METADATA_CACHE:
         return vxlAttr_getScalar<uint8_t>(env->kivoMetadataCache.load(), value, valueLength);
+    case VXL_ATTR_SUBSCR_PORTNO:
+        return vxlAttr_getScalar(env->subscrPort, value, valueLength);
+    case VXL_ATTR_SUBSCR_IPADDR:
+        return vxlAttr_getText(env->subscrAddress, value, valueLength);
     default:
         return vxlAttr_invalid(handle, attribute, error);
     }
@@ -38,6 +42,10 @@ int envAttrSet(VxlHandle *handle, uint32_t attribute, const void *value,
         env->kivoMetadataCache = enabled ? 1 : 0;
         return VXL_SUCCESS;
     }
+    case VXL_ATTR_SUBSCR_PORTNO:
+        return vxlAttr_setScalar(handle, attribute, env->subscrPort, value, valueLength, error);
+    case VXL_ATTR_SUBSCR_IPADDR:
+        return vxlAttr_setText(handle, env->subscrAddress, value, valueLength, error);
     case VXL_ATTR_CHARSET_ID:
     case VXL_ATTR_NCHARSET_ID:
         return vxlAttr_readOnly(handle, attribute, error);

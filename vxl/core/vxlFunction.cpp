@@ -16,6 +16,7 @@ const char *const NAMES[VXL_FUNCTION_COUNT] = {
     "VXLLobRead2",      "VXLLobWrite2",     "VXLLobTrim2",        "VXLLobGetLength2",
     "VXLLobOpen",       "VXLLobClose",      "VXLDescribeAny",     "VXLTypeByName",
     "VXLAQEnq",         "VXLAQDeq",         "VXLAQEnqArray",      "VXLAQDeqArray",
+    "VXLSubscriptionRegister",
     "VXLKivoCollCreateWithMetadata", "VXLKivoCollOpen", "VXLKivoCollList", "VXLKivoCollDrop",
     "VXLKivoCollTruncate", "VXLKivoFind",   "VXLKivoFindOne",     "VXLKivoDocCount",
     "VXLKivoRemove",    "VXLKivoReplOne",   "VXLKivoInsert",      "VXLKivoSave",

@@ -48,6 +48,7 @@ enum class VxlFunction : uint8_t {
     aqDeq,
     aqEnqArray,
     aqDeqArray,
+    subscriptionRegister,
     kivoCollCreate,
     kivoCollOpen,
     kivoCollList,

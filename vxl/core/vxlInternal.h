@@ -204,6 +204,9 @@ struct VXLEnv : VxlHandle {
     uint16_t charsetId = 0;       // character set of texts
     uint16_t ncharsetId = 0;      // national character set
     std::atomic<uint8_t> kivoMetadataCache{0};
+    // Where notifications would be received; kept, not used (no listener).
+    uint32_t subscrPort = 0;
+    VxlText subscrAddress;
 
     std::mutex handlesLock;       // guards the list of handles below
     VxlHandle *handles = nullptr; // records allocated under the environment

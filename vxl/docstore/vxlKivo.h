@@ -91,6 +91,7 @@ struct VXLKivoDoc : VxlHandle {
 struct VXLKivoCollCursor : VxlHandle {
     static constexpr uint32_t TYPE = VXL_HTYPE_KIVO_COLL_CURSOR;
 
+    std::string schema; // the schema listed
     std::vector<std::pair<std::string, std::string>> collections; // name, metadata text
     size_t next = 0;
 };

@@ -226,6 +226,7 @@ int VXLKivoCollList(VXLSvcCtx *svc, const char *startName, uint32_t startNameLen
         VXLKivoCollCursor *list = vxlKivo_make<VXLKivoCollCursor>(svc->env, error);
         if (!list)
             return VXL_ERROR;
+        list->schema = scope.schema;
         if (vxlKivoStore_exists(call, work)) {
             VxlStatement rows(call, work,
                               "SELECT NAME, METADATA FROM main.\"VXL$KIVO\" WHERE SCHEMA_NAME = ?1"
@@ -261,13 +262,11 @@ int VXLKivoCollGetNext(VXLSvcCtx *svc, VXLKivoCollCursor *cursor, VXLKivoColl **
         if (list->next >= list->collections.size())
             return VXL_NO_DATA;
         const auto &[name, text] = list->collections[list->next++];
-        VxlNameScope scope;
         VxlKivoMetadata m;
-        if (vxlNames_sessionScope(call, scope) != VXL_SUCCESS ||
-            vxlKivoMetadata_parse(error, text.data(), uint32_t(text.size()), scope.schema, name, m) !=
-                VXL_SUCCESS)
+        if (vxlKivoMetadata_parse(error, text.data(), uint32_t(text.size()), list->schema, name, m) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
-        *coll = collectionHandle(call, svc->env, scope.schema, name, m);
+        *coll = collectionHandle(call, svc->env, list->schema, name, m);
         return *coll ? VXL_SUCCESS : VXL_ERROR;
     });
 }

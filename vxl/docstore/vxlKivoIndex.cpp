@@ -27,36 +27,49 @@ bool nameChar(char c)
            c == '$';
 }
 
-// The CREATE INDEX statements of an index specification: the index of
-// that name over the fields' types and values, and for the first field the
-// further indexes its filters' conditions need (name$1, name$2 ...: the
-// types of the objects on the way), as the filter translator names them.
-int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, std::string &name,
-             std::string &sql)
+// An index specification: its name, and the fields it covers (a search
+// index takes them from the documents).
+struct IndexSpec {
+    std::string name;
+    bool unique = false;
+    bool search = false;
+    std::vector<std::string> fields;
+};
+
+bool isBoolean(const VXLJsonNode *node)
+{
+    return node && node->node == VXL_JSON_NODE_SCALAR &&
+           (node->scalar == VXL_JSON_TRUE || node->scalar == VXL_JSON_FALSE);
+}
+
+int parseSpec(VXLError *error, std::string_view text, IndexSpec &out)
 {
     auto fail = [&](const char *what) { return vxlError_set(error, VXL_ERR_KIVO_INDEX_SPEC, what); };
     VxlErrorRecord record;
     VxlJsonTree root;
-    if (vxlJsonText_parse(record, spec, root) != VXL_SUCCESS)
+    if (vxlJsonText_parse(record, text, root) != VXL_SUCCESS)
         return vxlError_set(error, VXL_ERR_KIVO_INDEX_SPEC, record.message);
     if (root->node != VXL_JSON_NODE_OBJECT)
         return fail("it must be a JSON object");
     for (const auto &[fieldName, value] : root->fields)
-        if (fieldName != "name" && fieldName != "fields" && fieldName != "unique")
-            return fail("it has a field that is not name, fields or unique");
+        if (fieldName != "name" && fieldName != "fields" && fieldName != "unique" && fieldName != "search")
+            return fail("it has a field that is not name, fields, unique or search");
     const VXLJsonNode *n = vxlKivo_field(*root, "name");
     if (!vxlKivo_isString(n) || n->bytes.empty() || n->bytes.size() > 120 ||
         n->bytes.find_first_of("\".$") != std::string::npos)
         return fail("name must be an index name");
-    name = n->bytes;
+    out.name = n->bytes;
     const VXLJsonNode *u = vxlKivo_field(*root, "unique");
-    if (u && (u->node != VXL_JSON_NODE_SCALAR || (u->scalar != VXL_JSON_TRUE && u->scalar != VXL_JSON_FALSE)))
-        return fail("unique must be true or false");
+    const VXLJsonNode *search = vxlKivo_field(*root, "search");
+    if ((u && !isBoolean(u)) || (search && !isBoolean(search)))
+        return fail("unique and search must be true or false");
+    out.unique = u && u->scalar == VXL_JSON_TRUE;
+    out.search = search && search->scalar == VXL_JSON_TRUE;
     const VXLJsonNode *fields = vxlKivo_field(*root, "fields");
+    if (out.search)
+        return fields || out.unique ? fail("a search index takes no fields and is not unique") : VXL_SUCCESS;
     if (!fields || fields->node != VXL_JSON_NODE_ARRAY || fields->elements.empty())
         return fail("fields must be an array of at least one field");
-    std::string columns;
-    std::vector<std::string> further;
     for (const auto &f : fields->elements) {
         if (f->node != VXL_JSON_NODE_OBJECT)
             return fail("each field must be an object");
@@ -72,23 +85,44 @@ int indexSql(VXLError *error, const VXLKivoColl &coll, std::string_view spec, st
         const VXLJsonNode *order = vxlKivo_field(*f, "order");
         if (order && (!vxlKivo_isString(order) || (order->bytes != "asc" && order->bytes != "desc")))
             return fail("order must be asc or desc");
+        out.fields.push_back(p->bytes);
+    }
+    return VXL_SUCCESS;
+}
+
+// The CREATE INDEX statements of an index: the index of its name, over
+// the types and values of its fields as the filter translator names them
+// (the expressions a filter on a field compares); the further indexes a
+// field's conditions need (the types of the objects on the way) are
+// name$1, name$2 ... A search index has an index of that kind for each of
+// its fields, the first named as the index.
+int indexSql(VXLError *error, const VXLKivoColl &coll, const IndexSpec &spec, std::string &sql)
+{
+    std::string table = vxlTranslate_quoted(coll.metadata.engineTable());
+    std::vector<std::string> named; // the expression lists, the first one the index's own
+    std::string columns;
+    for (const std::string &field : spec.fields) {
         std::vector<std::string> indexes;
-        if (vxlKivoFilter_indexExpressions(error, p->bytes, vxlKivo_documentSql(coll.metadata), indexes) !=
+        if (vxlKivoFilter_indexExpressions(error, field, vxlKivo_documentSql(coll.metadata), indexes) !=
             VXL_SUCCESS)
             return VXL_ERROR;
+        if (spec.search) {
+            named.insert(named.end(), indexes.begin(), indexes.end());
+            continue;
+        }
         columns += (columns.empty() ? "" : ", ") + indexes[0];
-        if (further.empty() && columns == indexes[0])
-            further.assign(indexes.begin() + 1, indexes.end());
+        if (named.empty())
+            named.assign(indexes.begin(), indexes.end()); // the first field's further indexes
     }
-    std::string table = vxlTranslate_quoted(coll.metadata.engineTable());
-    auto indexName = [&](const std::string &local) {
-        return vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, local));
-    };
-    sql = std::string("CREATE ") + (u && u->scalar == VXL_JSON_TRUE ? "UNIQUE " : "") + "INDEX " +
-          indexName(name) + " ON " + table + " (" + columns + ")";
-    for (size_t i = 0; i < further.size(); i++)
-        sql += "; CREATE INDEX " + indexName(name + "$" + std::to_string(i + 1)) + " ON " + table + " (" +
-               further[i] + ")";
+    if (!spec.search)
+        named[0] = columns;
+    sql.clear();
+    for (size_t i = 0; i < named.size(); i++) {
+        std::string local = i == 0 ? spec.name : spec.name + "$" + std::to_string(i);
+        sql += std::string(sql.empty() ? "" : "; ") + "CREATE " + (spec.unique && i == 0 ? "UNIQUE " : "") +
+               "INDEX " + vxlTranslate_quoted(vxlNames_engineName(coll.metadata.schema, local)) + " ON " +
+               table + " (" + named[i] + ")";
+    }
     return VXL_SUCCESS;
 }
 
@@ -139,6 +173,51 @@ bool documentOf(const VxlKivoRow &row, VxlJsonTree &root)
            vxlJsonText_parse(record, utf8, root) == VXL_SUCCESS;
 }
 
+using Guide = std::map<std::string, std::set<std::string>>;
+
+// The paths and types of every JSON document of a collection; ZKV-24801
+// when it has none.
+int readGuide(VxlCall &call, const VXLKivoColl &c, Guide &paths)
+{
+    std::string sql = "SELECT " + vxlKivo_selectList(c.metadata) + " FROM " +
+                      vxlTranslate_quoted(c.metadata.engineTable());
+    VxlStatement rows(call, call.session().activeWork(), sql);
+    bool any = false;
+    while (rows.row()) {
+        VxlKivoRow row;
+        VxlJsonTree root;
+        if (vxlKivo_readRow(call.error(), c, rows, VXL_KIVO_DOC_FORMAT_TEXT, row) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (!documentOf(row, root))
+            continue;
+        any = true;
+        guide(*root, "$", paths);
+    }
+    if (rows.status() != VXL_SUCCESS)
+        return VXL_ERROR;
+    if (!any)
+        return vxlError_set(call.error(), VXL_ERR_KIVO_NO_DATA_GUIDE, c.name.c_str());
+    return VXL_SUCCESS;
+}
+
+// The fields of a search index: the guide's paths of plain names that
+// lead to strings, numbers or booleans (at most SEARCH_FIELDS of them).
+constexpr size_t SEARCH_FIELDS = 32;
+
+std::vector<std::string> searchFields(const Guide &paths)
+{
+    std::vector<std::string> fields;
+    for (const auto &[path, types] : paths) {
+        bool scalar = types.count("string") || types.count("number") || types.count("boolean");
+        if (!scalar || path.size() < 3 || path.find_first_of("[\"") != std::string::npos)
+            continue;
+        if (fields.size() == SEARCH_FIELDS)
+            break;
+        fields.push_back(path.substr(2));
+    }
+    return fields;
+}
+
 } // namespace
 
 int VXLKivoIndexCreate(VXLSvcCtx *svc, VXLKivoColl *coll, const char *indexSpec,
@@ -151,9 +230,19 @@ int VXLKivoIndexCreate(VXLSvcCtx *svc, VXLKivoColl *coll, const char *indexSpec,
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, nullptr, mode, c); entered != VXL_SUCCESS)
             return entered;
-        std::string name, sql;
-        if (indexSql(error, *c, std::string_view(indexSpec ? indexSpec : "", indexSpecLength), name,
-                     sql) != VXL_SUCCESS ||
+        IndexSpec spec;
+        std::string sql;
+        Guide paths;
+        if (parseSpec(error, std::string_view(indexSpec ? indexSpec : "", indexSpecLength), spec) != VXL_SUCCESS)
+            return VXL_ERROR;
+        if (spec.search) {
+            if (readGuide(call, *c, paths) != VXL_SUCCESS)
+                return VXL_ERROR;
+            spec.fields = searchFields(paths);
+            if (spec.fields.empty())
+                return vxlError_set(error, VXL_ERR_KIVO_INDEX_SPEC, "the documents have no field to search");
+        }
+        if (indexSql(error, *c, spec, sql) != VXL_SUCCESS ||
             vxlKivoStore_reach(call, c->metadata.schema, c->metadata.table, int(VxlNameUse::alter)) !=
                 VXL_SUCCESS ||
             vxlStmtDdl_before(call) != VXL_SUCCESS)
@@ -232,26 +321,9 @@ int VXLKivoDataGuideGet(VXLSvcCtx *svc, VXLKivoColl *coll, uint32_t docFormat, V
         VXLKivoColl *c = nullptr;
         if (int entered = vxlKivo_enterCollection(call, svc, coll, nullptr, mode, c); entered != VXL_SUCCESS)
             return entered;
-        VxlWork &work = call.session().activeWork();
-        std::string sql = "SELECT " + vxlKivo_selectList(c->metadata) + " FROM " +
-                          vxlTranslate_quoted(c->metadata.engineTable());
-        VxlStatement rows(call, work, sql);
-        std::map<std::string, std::set<std::string>> paths;
-        bool any = false;
-        while (rows.row()) {
-            VxlKivoRow row;
-            VxlJsonTree root;
-            if (vxlKivo_readRow(error, *c, rows, VXL_KIVO_DOC_FORMAT_TEXT, row) != VXL_SUCCESS)
-                return VXL_ERROR;
-            if (!documentOf(row, root))
-                continue;
-            any = true;
-            guide(*root, "$", paths);
-        }
-        if (rows.status() != VXL_SUCCESS)
+        Guide paths;
+        if (readGuide(call, *c, paths) != VXL_SUCCESS)
             return VXL_ERROR;
-        if (!any)
-            return vxlError_set(error, VXL_ERR_KIVO_NO_DATA_GUIDE, c->name.c_str());
         VxlKivoRow result;
         result.content = "{\"fields\":[";
         bool first = true;

@@ -5,6 +5,7 @@
 // starts dense from 0 and gets holes where elements are deleted (its size
 // still counts them, as the element past the end is the next index); a
 // sparse collection has the indexes it was given.
+#include "vxlNotifyDescriptors.h"
 #include "vxlObjectErrors.h"
 #include "vxlObjectRecords.h"
 
@@ -79,6 +80,8 @@ int assignAt(VXLError *error, VxlInstance &c, int32_t index, const void *element
 
 int VXLCollSize(VXLEnv *env, VXLError *error, const void *collection, int32_t *size)
 {
+    if (vxlNotifyList_is(collection) && vxlHandle_as<VXLEnv>(env) && vxlHandle_as<VXLError>(error))
+        return vxlNotifyList_size(error, collection, size);
     int status = VXL_SUCCESS;
     VxlInstance *c = collectionOf(env, error, collection, status);
     if (!c)
@@ -99,6 +102,8 @@ int VXLCollMax(VXLEnv *env, const void *collection)
 int VXLCollGetElem(VXLEnv *env, VXLError *error, const void *collection, int32_t index,
                    int *exists, void **element, void **elementIndicator)
 {
+    if (vxlNotifyList_is(collection) && vxlHandle_as<VXLEnv>(env) && vxlHandle_as<VXLError>(error))
+        return vxlNotifyList_element(error, collection, index, exists, element, elementIndicator);
     int status = VXL_SUCCESS;
     VxlInstance *c = collectionOf(env, error, collection, status);
     if (!c)

@@ -26,6 +26,10 @@
 #define VXL_ERR_ATTRIBUTE_SIZE        12899, "value too large for %s (actual: %u, maximum: %u)"
 #define VXL_ERR_OBJECT_LOB_ROW        22321, "a LOB of a table row cannot be put into an object or collection; copy it into a temporary LOB first"
 #define VXL_ERR_OBJECT_LOB_TYPE       22322, "a LOB of another type is given for %s"
+#define VXL_ERR_COLL_UNINITIALIZED    6531, "reference to uninitialized collection"
+#define VXL_ERR_SUBSCRIPT_LIMIT       6532, "subscript outside of limit"
+#define VXL_ERR_SUBSCRIPT_COUNT       6533, "subscript beyond count"
+#define VXL_ERR_COLL_METHOD           22323, "%s is not a method of %s"
 #define VXL_ERR_STORED_OBJECT         22320, "the stored value of a column of type %s cannot be read: %s"
 
 #endif // VXL_OBJECT_ERRORS_H

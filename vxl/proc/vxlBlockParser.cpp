@@ -220,15 +220,17 @@ private:
         throw ParseFailure{t_[i].start, "\"(\" is not closed"};
     }
 
-    // What follows a placeholder that is an array: (index), .COUNT,
-    // .FIRST, .LAST, .NEXT(index), .PRIOR(index); the tokens it takes
-    // (none for another .name, an attribute of an object bind).
+    // What follows a placeholder that is an array or a collection:
+    // (index), .COUNT, .FIRST, .LAST, .LIMIT, .NEXT(index), .PRIOR(index),
+    // .EXISTS(index); the tokens it takes (none for another .name, an
+    // attribute of an object bind).
     size_t arrayPart(size_t i, size_t end, VxlBlockRef &ref)
     {
         static const std::map<std::string, VxlBlockRef::Kind, std::less<>> methods = {
             {"COUNT", VxlBlockRef::Kind::count}, {"FIRST", VxlBlockRef::Kind::first},
             {"LAST", VxlBlockRef::Kind::last},   {"NEXT", VxlBlockRef::Kind::next},
-            {"PRIOR", VxlBlockRef::Kind::prior},
+            {"PRIOR", VxlBlockRef::Kind::prior}, {"EXISTS", VxlBlockRef::Kind::exists},
+            {"LIMIT", VxlBlockRef::Kind::limit},
         };
         size_t used = 0;
         if (i + 1 < end && t_[i].is(".") && t_[i + 1].kind == VxlTokenKind::word) {
@@ -237,7 +239,8 @@ private:
                 return 0; // an object's attribute (sqlOf)
             ref.kind = method->second;
             used = 2;
-            if (ref.kind != VxlBlockRef::Kind::next && ref.kind != VxlBlockRef::Kind::prior)
+            if (ref.kind != VxlBlockRef::Kind::next && ref.kind != VxlBlockRef::Kind::prior &&
+                ref.kind != VxlBlockRef::Kind::exists)
                 return used;
             i += 2;
             if (i >= end || !t_[i].is("("))
@@ -739,6 +742,10 @@ private:
             s.kind = VxlBlockStmt::Kind::assign;
             size_t bindAt = p_;
             s.target = target();
+            if (s.target.kind == VxlBlockRef::Kind::bind && peek().is(".") &&
+                (peek(1).is("DELETE") || peek(1).is("EXTEND") || peek(1).is("TRIM")) &&
+                (peek(2).is("(") || peek(2).is(";")))
+                return collectionMethod(s);
             if (s.target.kind == VxlBlockRef::Kind::bind && peek().is("."))
                 return attributeAssignment(s, bindAt);
             expect(":=");
@@ -752,6 +759,21 @@ private:
             throw ParseFailure{first.start, "identifier " + first.word + " must be declared"};
         s = callStatement(true);
         return s;
+    }
+
+    // :c.DELETE[(index)], :c.EXTEND[(count)] or :c.TRIM[(count)] on an
+    // array or collection bind.
+    VxlBlockStmt collectionMethod(VxlBlockStmt &s)
+    {
+        s.kind = VxlBlockStmt::Kind::collectionMethod;
+        s.name = peek(1).word;
+        p_ += 2;
+        if (accept("(")) {
+            s.exprs.push_back(expression({")"}));
+            expect(")");
+        }
+        expect(";");
+        return std::move(s);
     }
 
     // :o.a[.b ...] := value sets an attribute of an object bind, the bind

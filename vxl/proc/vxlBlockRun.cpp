@@ -87,6 +87,14 @@ VxlStatement &VxlBlockEngines::scratch(VxlCall &call, VxlWork &work)
     return *scratch_;
 }
 
+VxlStatement &VxlBlockEngines::collection(VxlCall &call, VxlWork &work)
+{
+    if (collection_ && collection_->reset())
+        return *collection_;
+    collection_ = &make(call, work, "SELECT vxl_coll(?1, ?2, ?3, ?4)");
+    return *collection_;
+}
+
 VxlBlockRun::VxlBlockRun(VxlCall &call, VXLStmt &stmt, const VxlBlockProgram &program,
                          uint32_t element, VxlBlockEngines &engines)
     : call_(call), stmt_(stmt), program_(program), element_(element),
@@ -504,6 +512,8 @@ VxlBlockRun::Flow VxlBlockRun::statement(const VxlBlockStmt &s)
         return check(raise(s));
     case VxlBlockStmt::Kind::call:
         return check(callProcedure(s));
+    case VxlBlockStmt::Kind::collectionMethod:
+        return check(collectionMethod(s));
     case VxlBlockStmt::Kind::commit:
         if (vxlWork_inTransaction(work_))
             return check(vxlWork_commit(call_, work_));

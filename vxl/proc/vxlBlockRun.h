@@ -44,6 +44,8 @@ public:
     VxlStatement &reread(VxlCall &call, VxlWork &work, const VxlBlockSql &sql);
     // SELECT ?1, which moves values through the conversions of binds.
     VxlStatement &scratch(VxlCall &call, VxlWork &work);
+    // SELECT vxl_coll(method, collection, index, value) (vxlCollFunction.h).
+    VxlStatement &collection(VxlCall &call, VxlWork &work);
 
 private:
     using BySql = std::map<const VxlBlockSql *, VxlStatement *>;
@@ -57,6 +59,7 @@ private:
     BySql bySql_;
     BySql rereads_;
     VxlStatement *scratch_ = nullptr;
+    VxlStatement *collection_ = nullptr;
 };
 
 class VxlBlockRun {
@@ -112,6 +115,14 @@ private:
     int assignElement(const VxlBlockRef &ref, VxlBlockValue value);
     // ZKV-06513 when the block's collection holds more than the bind's maximum.
     int checkArrayFits(uint32_t slot, const BindArray &array);
+    // :c.DELETE, EXTEND or TRIM of an array or collection bind.
+    int collectionMethod(const VxlBlockStmt &s);
+    // A collection (an object bind of a collection type) in place of an
+    // array: a method of vxl_coll on the bind's value, changing methods
+    // making the bind's new value.
+    bool isCollection(uint32_t slot) const;
+    int collectionCall(uint32_t slot, const char *method, const VxlBlockValue &index,
+                       const VxlBlockValue &value, VxlBlockValue &out);
     int writeArray(uint32_t slot, const BindArray &array);
     int writeValue(const VXLBind &bind, const VxlBlockValue &value, uint32_t index);
     int condition(const VxlBlockSql &sql, bool &out);

@@ -26,11 +26,13 @@ struct VxlBlockRef {
         sqlcode,  // the number of the error being handled
         sqlerrm,  // its message
         element,  // :arr(index) of an array bind: slot, index
-        count,    // :arr.COUNT, FIRST, LAST, NEXT(index), PRIOR(index)
-        first,
+        count,    // :arr.COUNT, FIRST, LAST, NEXT(index), PRIOR(index),
+        first,    // EXISTS(index), LIMIT
         last,
         next,
         prior,
+        exists,
+        limit,
         sqlAttribute,    // SQL%ROWCOUNT, %FOUND, %NOTFOUND, %ISOPEN of the last SQL: field
         cursorAttribute, // the same of a cursor variable: slot, field
     };
@@ -79,6 +81,7 @@ struct VxlBlockStmt {
     enum class Kind : uint8_t {
         null, assign, ifThen, loop, whileLoop, forRange, forQuery, exitLoop, continueLoop,
         selectInto, dml, open, raise, call, commit, rollback, block, returnFrom, fetch, close,
+        collectionMethod,
     };
     Kind kind = Kind::null;
     VxlBlockRef target;                    // assign, open, fetch, close
@@ -86,7 +89,8 @@ struct VxlBlockStmt {
     std::vector<VxlBlockSql> exprs;        // assign: value; if: conditions; for: bounds; exit: when; call: arguments
     std::vector<std::vector<VxlBlockStmt>> bodies; // if: one per condition, then else; loops: one
     VxlBlockSql sql;                       // the query or DML
-    std::string name;                      // call: the procedure; raise: the exception (empty: re-raise)
+    std::string name;                      // call: the procedure; raise: the exception (empty: re-raise);
+                                           // collectionMethod: DELETE, EXTEND or TRIM (its argument in exprs)
     uint32_t slot = 0;                     // for: the loop's variable or record; raise: a declared exception
     bool reverse = false;
     bool userException = false;            // raise of a declared exception

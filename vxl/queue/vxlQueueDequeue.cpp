@@ -20,6 +20,7 @@
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
+#include "vxlNotifyHub.h"
 #include "vxlSessionCore.h"
 #include "vxlWork.h"
 
@@ -315,6 +316,7 @@ int dequeueOne(VxlQueueOperation &op, const Request &r, bool wait, Message &m, b
                 until = at;
         }
         op.releaseIdle();
+        VxlDequeueWatch othersCommits(op.call.session().database());
         int status = op.call.wait(signal.lock, signal.raised,
                                   [&] { return signal.generation != seen; }, until);
         if (status == VXL_ERROR)

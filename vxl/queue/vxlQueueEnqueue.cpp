@@ -118,6 +118,7 @@ int enqueueOne(VxlQueueOperation &op, const VXLEnqOptions &options, VXLMsgProps 
         insert.reset();
     }
     done.enqueued = true;
+    done.messages.emplace_back(op.queue.name, std::move(consumers));
     return msgId ? vxlQueue_storeRaw(props->env, error, id, msgId) : VXL_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlNames.h"
+#include "vxlNotifyHub.h"
 #include "vxlQueue.h"
 #include "vxlQueueErrors.h"
 #include "vxlSessionCore.h"
@@ -153,6 +154,9 @@ void vxlQueue_transactionEnded(VxlWork &work, bool committed)
     std::shared_ptr<VxlQueueWork> done = std::move(work.queued);
     if (!work.database || (!done->enqueued && done->removed.empty()))
         return;
+    if (committed)
+        for (const auto &[queue, consumers] : done->messages)
+            vxlNotifyHub_enqueued(*work.database, queue, consumers);
     VxlQueueSignal &signal = work.database->queueSignal();
     std::lock_guard guard(signal.lock);
     if (!committed)

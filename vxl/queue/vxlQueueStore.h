@@ -32,6 +32,8 @@ struct VxlQueueWork {
     bool enqueued = false;     // a commit wakes waiting dequeues
     int64_t group = 0;         // the enqueuing transaction's group (its first message)
     std::vector<std::pair<std::string, int64_t>> removed; // queue and row of each dequeue
+    // Queue and consumers of each message enqueued, for notifications.
+    std::vector<std::pair<std::string, std::vector<std::string>>> messages;
 };
 
 // Makes the queues' tables on the work when they are not there yet.

@@ -3,6 +3,7 @@
 #include "vxlCall.h"
 #include "vxlDatabase.h"
 #include "vxlDbErrors.h"
+#include "vxlNotifyHub.h"
 #include "vxlParameterFile.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
@@ -82,6 +83,7 @@ int VXLDBStartup(VXLSvcCtx *svc, VXLError *error, VXLAdmin *admin, uint32_t mode
         database.start(flags & VXL_DBSTARTUP_RESTRICT ? VxlInstanceState::restricted
                                                       : VxlInstanceState::open,
                        std::move(parameters));
+        vxlNotifyHub_instance(database, VXL_EVENT_STARTUP);
         return VXL_SUCCESS;
     });
 }
@@ -98,7 +100,10 @@ int VXLDBShutdown(VXLSvcCtx *svc, VXLError *error, VXLAdmin *admin, uint32_t mod
         if (call.enter(svc) != VXL_SUCCESS || checkAdministrator(call) != VXL_SUCCESS)
             return VXL_ERROR;
         VxlDatabase &database = call.session().database();
+        bool running = database.state() != VxlInstanceState::shutDown;
         database.shutDown();
+        if (running) // the final step of a shutdown tells nobody again
+            vxlNotifyHub_instance(database, VXL_EVENT_SHUTDOWN);
         // New sessions are refused from now on; immediate and abort also end
         // the sessions there are (the caller's stays, to finish the shutdown).
         if (mode == VXL_DBSHUTDOWN_IMMEDIATE)

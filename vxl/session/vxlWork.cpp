@@ -7,6 +7,7 @@
 
 #include "vxlCall.h"
 #include "vxlCatalog.h"
+#include "vxlChangeCapture.h"
 #include "vxlDatabase.h"
 #include "vxlLobRow.h"
 #include "vxlQueue.h"
@@ -44,6 +45,7 @@ int vxlWork_open(VXLError *error, VxlDatabase &database, VxlWork &work, VxlConne
     if (use == VxlConnectionUse::library)
         return VXL_SUCCESS;
     vxlCatalog_protect(work);
+    vxlChangeCapture_watch(work);
     if (vxlSqlFunctions_register(error, work) != VXL_SUCCESS ||
         vxlBlockRoutines_registerAll(error, work) != VXL_SUCCESS) {
         sqlite3_close(work.db);
@@ -84,12 +86,16 @@ int vxlWork_beginWrite(VxlCall &call, VxlWork &work, const void *owner)
 
 int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
+    if (work.captured)
+        vxlChangeCapture_committing(call, work);
     VxlSequenceFlush sequences;
     if (vxlWork_inTransaction(work) &&
         (vxlSequence_beforeCommit(call, work, sequences) != VXL_SUCCESS ||
          VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS))
         return VXL_ERROR;
     vxlSequence_committed(work, sequences);
+    if (work.captured) // before the lock goes: notifications keep the commits' order
+        vxlChangeCapture_ended(work, true);
     stopWriting(work);
     if (!work.dropped.empty())
         vxlGrants_forgetDropped(call, work);
@@ -105,6 +111,8 @@ void vxlWork_rollback(VxlWork &work)
         VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
     stopWriting(work);
     work.dropped.clear();
+    if (work.captured)
+        vxlChangeCapture_ended(work, false);
     if (work.queued)
         vxlQueue_transactionEnded(work, false);
 }

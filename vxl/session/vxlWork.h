@@ -26,6 +26,7 @@ class VxlDatabase;
 class VxlSessionCore;
 struct VxlHeldLob;
 struct VxlQueueWork;
+struct VxlChangeCapture;
 
 struct VxlWork {
     VxlDatabase *database = nullptr;
@@ -59,6 +60,8 @@ struct VxlWork {
     uint64_t typesSeen = 0;
     // What its transaction did to queues, if anything (vxlQueue.h).
     std::shared_ptr<VxlQueueWork> queued;
+    // The rows its transaction changed, for notifications (vxlChangeCapture.h).
+    std::shared_ptr<VxlChangeCapture> captured;
 
     VxlWork() = default;
     VxlWork(const VxlWork &) = delete;

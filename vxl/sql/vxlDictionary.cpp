@@ -117,31 +117,47 @@ void dictionary(sqlite3_context *context, int, sqlite3_value **args)
 
 } // namespace
 
+// The objects of the engine's record `scope` may see: its own, and those
+// of other schemas granted to it (every one for an administrative user or
+// one holding SELECT ANY); the library's own never.
+static std::string visibleTo(const VxlNameScope &scope)
+{
+    return "vxl_dictionary('NAME', s.name) NOT LIKE 'VXL$%' AND (vxl_dictionary('OWNER', s.name) = " +
+           literal(scope.user) + " OR " + grantedTables(scope) + ")";
+}
+
 bool vxlDictionary_view(const VxlNameScope &scope, const std::string &name, std::string &query)
 {
     const std::string tables = "FROM main.sqlite_schema s WHERE s.type = 'table' AND ";
     const std::string tableColumns =
         "vxl_dictionary('NAME', s.name) AS TABLE_NAME, 'VALID' AS STATUS, 'N' AS TEMPORARY ";
+    const std::string owner = "vxl_dictionary('OWNER', s.name) AS OWNER, ";
+    const std::string objectColumns = "vxl_dictionary('NAME', s.name) AS OBJECT_NAME,"
+                                      " upper(s.type) AS OBJECT_TYPE, 'VALID' AS STATUS"
+                                      " FROM main.sqlite_schema s WHERE ";
+    const std::string columnColumns =
+        "vxl_dictionary('NAME', s.name) AS TABLE_NAME, c.name AS COLUMN_NAME,"
+        " vxl_dictionary('TYPE', c.type) AS DATA_TYPE,"
+        " vxl_dictionary('LENGTH', c.type) AS DATA_LENGTH,"
+        " vxl_dictionary('PRECISION', c.type) AS DATA_PRECISION,"
+        " vxl_dictionary('SCALE', c.type) AS DATA_SCALE,"
+        " CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE,"
+        " c.cid + 1 AS COLUMN_ID, c.dflt_value AS DATA_DEFAULT,"
+        " vxl_dictionary('CHAR_LENGTH', c.type) AS CHAR_LENGTH"
+        " FROM main.sqlite_schema s, pragma_table_info(s.name) c"
+        " WHERE s.type IN ('table', 'view') AND ";
     if (name == "USER_TABLES") {
         query = "SELECT " + tableColumns + tables + ownedBy(scope.user);
     } else if (name == "ALL_TABLES") {
-        query = "SELECT vxl_dictionary('OWNER', s.name) AS OWNER, " + tableColumns + tables +
-                "vxl_dictionary('NAME', s.name) NOT LIKE 'VXL$%' AND (vxl_dictionary('OWNER', "
-                "s.name) = " + literal(scope.user) + " OR " + grantedTables(scope) + ")";
+        query = "SELECT " + owner + tableColumns + tables + visibleTo(scope);
     } else if (name == "USER_OBJECTS") {
-        query = "SELECT vxl_dictionary('NAME', s.name) AS OBJECT_NAME, upper(s.type) AS OBJECT_TYPE,"
-                " 'VALID' AS STATUS FROM main.sqlite_schema s WHERE " + ownedBy(scope.user);
+        query = "SELECT " + objectColumns + ownedBy(scope.user);
+    } else if (name == "ALL_OBJECTS") {
+        query = "SELECT " + owner + objectColumns + visibleTo(scope);
     } else if (name == "USER_TAB_COLUMNS") {
-        query = "SELECT vxl_dictionary('NAME', s.name) AS TABLE_NAME, c.name AS COLUMN_NAME,"
-                " vxl_dictionary('TYPE', c.type) AS DATA_TYPE,"
-                " vxl_dictionary('LENGTH', c.type) AS DATA_LENGTH,"
-                " vxl_dictionary('PRECISION', c.type) AS DATA_PRECISION,"
-                " vxl_dictionary('SCALE', c.type) AS DATA_SCALE,"
-                " CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE,"
-                " c.cid + 1 AS COLUMN_ID, c.dflt_value AS DATA_DEFAULT,"
-                " vxl_dictionary('CHAR_LENGTH', c.type) AS CHAR_LENGTH"
-                " FROM main.sqlite_schema s, pragma_table_info(s.name) c"
-                " WHERE s.type IN ('table', 'view') AND " + ownedBy(scope.user);
+        query = "SELECT " + columnColumns + ownedBy(scope.user);
+    } else if (name == "ALL_TAB_COLUMNS") {
+        query = "SELECT " + owner + columnColumns + visibleTo(scope);
     } else {
         return false;
     }

@@ -1,12 +1,13 @@
 // vxlDictionary.h - the dictionary views users list their objects with:
-// USER_TABLES, USER_TAB_COLUMNS, USER_OBJECTS and ALL_TABLES.
+// USER_TABLES, USER_TAB_COLUMNS, USER_OBJECTS, ALL_TABLES,
+// ALL_TAB_COLUMNS and ALL_OBJECTS.
 //
 // Each is a query over the engine's record of the schema, which users do
 // not read themselves: the name translator puts it where the view is
 // named (a FROM item without a schema), made for the scope of the
 // statement, so it lists only what that user owns (USER_...) or may see
-// (ALL_TABLES: its own tables, those granted to it, every table for an
-// administrative user or one holding SELECT ANY). A statement is made
+// (ALL_...: its own objects, the tables and views granted to it, every
+// schema's for an administrative user or one holding SELECT ANY). A statement is made
 // anew when the grants or the current schema change, and the views list
 // objects made after it was made too.
 #ifndef VXL_DICTIONARY_H

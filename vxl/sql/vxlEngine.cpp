@@ -427,6 +427,16 @@ sqlite3 *VxlStatement::connection() const
     return work_.db;
 }
 
+std::string VxlStatement::expandedSql() const
+{
+    if (!stmt_)
+        return std::string();
+    char *expanded = sqlite3_expanded_sql(stmt_);
+    std::string text = expanded ? expanded : sqlite3_sql(stmt_);
+    sqlite3_free(expanded);
+    return text;
+}
+
 const char *VxlStatement::originSchema(int column) const
 {
     return sqlite3_column_database_name(stmt_, column);

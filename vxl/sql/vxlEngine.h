@@ -140,6 +140,9 @@ public:
     const char *originColumn(int column) const;
     // The engine connection it runs on (LOBs read rows beside it).
     sqlite3 *connection() const;
+    // Its engine text with the values bound now written in place (a query
+    // registered for change notification runs again from it).
+    std::string expandedSql() const;
     VxlWork &work() const { return work_; }
     // How often the engine made the statement again since it was prepared,
     // because the schema it reads changed (a table dropped and re-created).

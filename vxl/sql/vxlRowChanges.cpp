@@ -4,6 +4,7 @@
 #include "vxlRowChanges.h"
 
 #include "vxlCall.h"
+#include "vxlChangeCapture.h"
 #include "vxlDbErrors.h"
 #include "vxlEngine.h"
 #include "vxlWork.h"
@@ -321,17 +322,19 @@ VxlRowChanges::VxlRowChanges(VxlWork &work, bool complete) : work_(work), comple
 
 VxlRowChanges::~VxlRowChanges()
 {
-    sqlite3_preupdate_hook(work_.db, nullptr, nullptr);
+    vxlChangeCapture_watch(work_); // the connection's own hook again
 }
 
-void VxlRowChanges::onChange(void *context, sqlite3 *, int, const char *schema,
+void VxlRowChanges::onChange(void *context, sqlite3 *, int op, const char *schema,
                              const char *table, long long oldRowid, long long newRowid)
 {
+    auto *self = static_cast<VxlRowChanges *>(context);
+    // Notifications see these rows too: this hook stands in for theirs.
+    vxlChangeCapture_note(self->work_, op, schema, table, oldRowid, newRowid);
     // Temporary tables go with the connection; the engine's own tables
     // follow from the others.
     if (std::strcmp(schema, "main") != 0 || strncasecmp(table, "sqlite_", 7) == 0)
         return;
-    auto *self = static_cast<VxlRowChanges *>(context);
     if (!self->last_ || self->last_->first != table)
         self->last_ = &*self->rows_.try_emplace(table).first;
     self->last_->second.insert(oldRowid); // an update that moves a row touches both ids

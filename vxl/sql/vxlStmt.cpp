@@ -22,6 +22,8 @@ int stmtAttrGet(const VxlHandle *handle, uint32_t attribute, void *value, uint32
     const auto *stmt = static_cast<const VXLStmt *>(handle);
     const VxlStmtEntry *entry = stmt->entry.get();
     switch (attribute) {
+    case VXL_ATTR_CHNF_REGHANDLE:
+        return vxlAttr_getScalar(stmt->subscription, value, valueLength);
     case VXL_ATTR_STMT_TYPE:
         return vxlAttr_getScalar<uint16_t>(entry ? entry->text.type : VXL_STMT_UNKNOWN, value,
                                            valueLength);
@@ -83,6 +85,10 @@ int stmtAttrSet(VxlHandle *handle, uint32_t attribute, const void *value, uint32
     switch (attribute) {
     case VXL_ATTR_PREFETCH_ROWS:
         return vxlAttr_setScalar(handle, attribute, stmt->prefetchRows, value, valueLength, error);
+    case VXL_ATTR_CHNF_REGHANDLE:
+        // Checked when a query runs: the handle may be freed meanwhile.
+        stmt->subscription = static_cast<VXLSubscription *>(const_cast<void *>(value));
+        return VXL_SUCCESS;
     case VXL_ATTR_STMT_TYPE:
     case VXL_ATTR_STMT_IS_RETURNING:
     case VXL_ATTR_STATEMENT:

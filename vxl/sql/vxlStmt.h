@@ -157,6 +157,7 @@ struct VXLStmt : VxlHandle {
     bool hasLastRowid = false;            // the last execute changed a row of a table:
     uint32_t lastObjectId = 0;            //   the table's id
     int64_t lastRowNumber = 0;            //   and the row's number in it
+    VXLSubscription *subscription = nullptr; // executing the query registers it here
 
     ~VXLStmt();
 };

@@ -6,12 +6,14 @@
 #include "vxlBlock.h"
 #include "vxlBlockRoutines.h"
 #include "vxlCall.h"
+#include "vxlChangeCapture.h"
 #include "vxlDbErrors.h"
 #include "vxlDirectory.h"
 #include "vxlObjectConstructor.h"
 #include "vxlTypeCatalog.h"
 #include "vxlLobRow.h"
 #include "vxlNames.h"
+#include "vxlNotifyQuery.h"
 #include "vxlQueue.h"
 #include "vxlSessionCore.h"
 #include "vxlSessionHandles.h"
@@ -263,6 +265,12 @@ int executeQuery(VxlCall &call, VXLStmt &stmt, VxlStatement &engine, uint32_t it
         }
         entry.reprepares = engine.reprepares();
     }
+    // A statement naming a subscription registers its query, values bound.
+    if (stmt.subscription &&
+        vxlNotifyQuery_register(call, stmt.subscription, engine) != VXL_SUCCESS) {
+        stmt.executed = stmt.rowReady = false;
+        return VXL_ERROR;
+    }
     // The prefetched rows come with the execute: a query that ends within
     // them no longer reads the database while its rows wait to be fetched.
     if (stmt.rowReady && engine.readAhead(stmt.prefetchRows) != VXL_SUCCESS) {
@@ -476,6 +484,8 @@ int VXLStmtExecute(VXLSvcCtx *svc, VXLStmt *stmt, VXLError *error, uint32_t iter
         int status = record->entry->translation.modified.empty()
                          ? executeChange(call, *record, engine, iterations, rowOffset, mode)
                          : vxlAlterModify_run(call, record->entry->translation);
+        if (ddl && status == VXL_SUCCESS)
+            vxlChangeCapture_noteDdl(call.session().ownWork(), record->entry->translation, type);
         return ddl ? vxlStmtDdl_after(call, status) : status;
     });
 }

@@ -76,6 +76,25 @@ bool canonicalInteger(std::string_view text, bool &negative)
     return true;
 }
 
+// Two positive whole numbers in canonical text of the same length, the
+// common case of an integer key's index, checked and ordered in one pass.
+bool sameLengthNaturals(std::string_view a, std::string_view b, int &order)
+{
+    size_t size = a.size();
+    if (size != b.size() || size == 0 || size > 38 || a[0] <= '0' || b[0] <= '0')
+        return false;
+    order = 0;
+    for (size_t i = 0; i < size; i++) {
+        unsigned digitA = static_cast<unsigned char>(a[i]) - '0';
+        unsigned digitB = static_cast<unsigned char>(b[i]) - '0';
+        if (digitA > 9 || digitB > 9)
+            return false;
+        if (order == 0 && digitA != digitB)
+            order = digitA < digitB ? -1 : 1;
+    }
+    return true;
+}
+
 int compareIntegers(std::string_view a, bool negativeA, std::string_view b, bool negativeB)
 {
     if (negativeA != negativeB)
@@ -125,6 +144,8 @@ int vxlStored_numberCanonical(VXLError *error, std::string_view text, std::strin
 int vxlStored_compareNumbers(std::string_view a, std::string_view b)
 {
     bool negativeA = false, negativeB = false;
+    if (int order = 0; sameLengthNaturals(a, b, order))
+        return order;
     if (canonicalInteger(a, negativeA) && canonicalInteger(b, negativeB))
         return compareIntegers(a, negativeA, b, negativeB);
     VxlDecimal da, db;
