@@ -221,8 +221,9 @@ uint64_t zelLob_bufferSizeFor(const zelLob *lob, uint64_t sizeInChars)
 
 //-----------------------------------------------------------------------------
 // zelLob_closeInternal()
-//   A temporary LOB is freed while its session can still be reached; the
-// locator goes in any case. Only an explicit close reports errors, and a
+//   A temporary LOB is freed while its session can still be reached (only a
+// locator that was made or assigned one can hold one); the locator goes in
+// any case. Only an explicit close reports errors, and a
 // failed one may be tried again.
 //-----------------------------------------------------------------------------
 static int zelLob_closeInternal(zelLob *lob, bool reportErrors,
@@ -234,11 +235,11 @@ static int zelLob_closeInternal(zelLob *lob, bool reportErrors,
             return 0;
         lob->closing = true;
     }
-    zelConnQuietErrors quiet(callError);
-    zelErrorContext *error = reportErrors ? callError : &quiet.error;
     int status = 0;
     if (lob->locator && lob->mayBeTemporary && !zelConn_isDead(lob->conn) &&
             lob->conn->handle) {
+        zelConnQuietErrors quiet(callError);
+        zelErrorContext *error = reportErrors ? callError : &quiet.error;
         int isTemporary = 0;
         status = zelVxl_callOnConn(zelVxlSymbols.VXLLobIsTemporary,
                 "check is temporary", lob->conn, error,
