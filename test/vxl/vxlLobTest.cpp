@@ -809,6 +809,10 @@ TEST_F(VxlLobSqlTest, FunctionsAndOperatorsSeeTheValue)
     EXPECT_EQ(fetchWhole("select id from t where c like '%tail' and length(c) > 100",
                          VXL_TYPE_LONG, 64),
               "1");
+    // the reading functions are the translation's own: a header written as
+    // a literal would reach any value's chunks
+    for (const char *call : {"select vxl_lob_text(c) from t", "select \"VXL_LOB_BYTES\"(b) from t"})
+        EXPECT_EQ(exec(call), 904) << call;
 }
 
 // a table made from a query holds values of its own: the source's rows

@@ -308,6 +308,8 @@ public:
         out_.returningRowidSlot = 0;
         out_.castTypes.clear();
         out_.columnSignature.clear();
+        if (std::string own = vxlTranslateLob_ownCall(tokens_, lobTokens()); !own.empty())
+            return vxlError_set(error_, VXL_ERR_NO_SUCH_COLUMN, own.c_str());
         if (reader_)
             columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
@@ -950,18 +952,20 @@ private:
             {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_});
     }
 
+    VxlLobTokens lobTokens()
+    {
+        return {[this](size_t i) { return next(i); },
+                [this](size_t i) { return previous(i); },
+                [this](size_t i, const char *word) { return isWord(i, word); },
+                [this](size_t i, char c) { return isSymbol(i, c); },
+                [this](size_t i) { return nameAt(i); },
+                [this](size_t i, int step) { return matching(i, step); }};
+    }
+
     void findLobReads()
     {
-        if (!reader_)
-            return;
-        VxlLobTokens at{[this](size_t i) { return next(i); },
-                        [this](size_t i) { return previous(i); },
-                        [this](size_t i, const char *word) { return isWord(i, word); },
-                        [this](size_t i, char c) { return isSymbol(i, c); },
-                        [this](size_t i) { return nameAt(i); },
-                        [this](size_t i, int step) { return matching(i, step); }};
-        if (vxlTranslateLob_reads(tokens_, at, columns_, topSelect_, setQualifiers_,
-                                  {timeOpens_, timeCloses_, lobRenamed_}))
+        if (reader_ && vxlTranslateLob_reads(tokens_, lobTokens(), columns_, topSelect_,
+                                             setQualifiers_, {timeOpens_, timeCloses_, lobRenamed_}))
             columnsRead_ = true;
     }
 

@@ -4,6 +4,7 @@
 
 #include "vxlTranslateColumns.h"
 
+#include <strings.h>
 #include <utility>
 
 namespace {
@@ -186,4 +187,18 @@ bool vxlTranslateLob_reads(const std::vector<VxlSqlToken> &tokens, const VxlLobT
         i = last;
     }
     return looked;
+}
+
+std::string vxlTranslateLob_ownCall(const std::vector<VxlSqlToken> &tokens,
+                                    const VxlLobTokens &at)
+{
+    for (size_t i = 0; i < tokens.size(); i++) {
+        if (!nameToken(tokens, i) || !at.isSymbol(at.next(i + 1), '('))
+            continue;
+        std::string name = at.nameAt(i);
+        if (strcasecmp(name.c_str(), "VXL_LOB_TEXT") == 0 ||
+            strcasecmp(name.c_str(), "VXL_LOB_BYTES") == 0)
+            return name;
+    }
+    return std::string();
 }

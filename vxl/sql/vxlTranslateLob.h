@@ -47,4 +47,11 @@ bool vxlTranslateLob_reads(const std::vector<VxlSqlToken> &tokens, const VxlLobT
                            const VxlStatementColumns &columns, size_t top,
                            const std::set<size_t> &skipped, VxlLobRewrite out);
 
+// The name of a call the statement writes to vxl_lob_text or vxl_lob_bytes
+// itself, else empty: they read any value's chunks by its header, so only
+// the translation may write them (a header written as a literal would reach
+// another user's value).
+std::string vxlTranslateLob_ownCall(const std::vector<VxlSqlToken> &tokens,
+                                    const VxlLobTokens &at);
+
 #endif // VXL_TRANSLATE_LOB_H
