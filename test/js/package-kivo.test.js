@@ -123,7 +123,9 @@ test('documents keep their content, key and media type', async () => {
 
 test('insertManyAndGet gives the stored documents in input order', async () => {
   const coll = await newCollection();
-  const stored = await coll.insertManyAndGet([{ i: 0 }, { i: 1 }, db.createDocument({ i: 2 })]);
+  // hints are passed along and change nothing
+  const stored = await coll.insertManyAndGet([{ i: 0 }, { i: 1 }, db.createDocument({ i: 2 })],
+    { hint: 'MONITOR' });
   assert.strictEqual(stored.length, 3);
   for (const [i, doc] of stored.entries()) {
     const found = await coll.find().key(doc.key).getOne();
@@ -132,6 +134,8 @@ test('insertManyAndGet gives the stored documents in input order', async () => {
   const keys = stored.map((doc) => doc.key);
   assert.strictEqual(new Set(keys).size, 3);
   assert.deepStrictEqual(await coll.find().keys(keys.slice(1)).count(), { count: 2 });
+  assert.strictEqual((await coll.insertOneAndGet({ i: 3 }, { hint: 'MONITOR' })).key.length > 0, true);
+  assert.strictEqual((await coll.find().hint('MONITOR').fetchArraySize(2).getDocuments()).length, 4);
 });
 
 test('a replace with a stale version fails and changes nothing', async () => {
@@ -213,6 +217,8 @@ test('save, remove, truncate, skip and limit', async () => {
 
 test('indexes are created and dropped; the data guide describes the documents', async () => {
   const coll = await newCollection();
+  // an empty collection has no data guide
+  assert.strictEqual(await coll.getDataGuide(), undefined);
   await coll.insertMany([{ name: 'a', age: 1 }, { name: 'b', age: 2 }]);
   await coll.createIndex({ name: 'age_idx', fields: [{ path: 'age', datatype: 'number' }] });
   assert.deepStrictEqual(await coll.find().filter({ age: 2 }).count(), { count: 1 });
@@ -220,9 +226,10 @@ test('indexes are created and dropped; the data guide describes the documents', 
   assert.deepStrictEqual(await coll.dropIndex('age_idx', { force: true }), { dropped: false });
 
   const guide = await coll.getDataGuide();
-  assert.ok(guide === undefined || guide instanceof varentadb.KivoDocument);
-  if (guide)
-    assert.match(guide.getContentAsString(), /age/);
+  assert.ok(guide instanceof varentadb.KivoDocument);
+  const paths = guide.getContent().fields.map((field) => [field.path, field.type]);
+  assert.deepStrictEqual(paths.filter(([path]) => path !== '$'),
+    [['$.age', 'number'], ['$.name', 'string']]);
 });
 
 test('with autoCommit every write is committed by its own call', async () => {

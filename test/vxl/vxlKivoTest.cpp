@@ -258,6 +258,8 @@ TEST_F(VxlKivoTest, SaveInsertsOrReplacesByKey)
     ASSERT_EQ(VXLKivoSaveAndGet(s.svc, client, &second, error, 0), VXL_SUCCESS);
     EXPECT_EQ(docText(own(second, VXL_HTYPE_KIVO_DOC), VXL_ATTR_KIVO_VERSION), "2");
     EXPECT_EQ(find(client, nullptr, true), std::vector<std::string>{R"({"v": 2})"});
+    EXPECT_EQ(VXLKivoSave(s.svc, client, doc("{}", std::string(256, 'k')), error, 0), VXL_ERROR);
+    EXPECT_EQ(lastCode(), 40662);
 
     VXLKivoColl *assigned = create("assigned");
     ASSERT_EQ(VXLKivoSave(s.svc, assigned, doc("{}"), error, 0), VXL_SUCCESS);
@@ -402,6 +404,12 @@ TEST_F(VxlKivoTest, MapModeOverAnExistingTable)
                          VXL_KIVO_MAP_MODE),
               40660);
     EXPECT_EQ(createCode("emp3", R"({"tableName":"MISSING"})", VXL_KIVO_MAP_MODE), 942);
+    // the content column must be of the kind the metadata says (BLOB when
+    // it says none): JSON bytes in a CLOB or JSON column would read back
+    // damaged
+    EXPECT_EQ(createCode("emp4", R"({"tableName":"EMP_DOCS","keyColumn":{"name":"K"},"contentColumn":{"name":"BODY"}})",
+                         VXL_KIVO_MAP_MODE),
+              40663);
 }
 
 // Filters select the same documents whatever column keeps the content,

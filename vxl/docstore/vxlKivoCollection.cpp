@@ -17,6 +17,8 @@
 #include "vxlTranslate.h"
 #include "vxlWork.h"
 
+#include <algorithm>
+
 namespace {
 
 // The engine declared type of a Varenta type, as CREATE TABLE gives it
@@ -49,14 +51,24 @@ std::string createTableSql(const VxlKivoMetadata &m)
     return sql;
 }
 
-// A mapped table must have every column the metadata names.
+// The content kind a column of this type keeps.
+VxlKivoContent contentKindOf(const VxlColumnType &type)
+{
+    if (type.form == VxlStoredForm::json)
+        return VxlKivoContent::json;
+    return type.form == VxlStoredForm::bytes ? VxlKivoContent::blob : VxlKivoContent::text;
+}
+
+// A mapped table must have every column the metadata names, and a content
+// column of the kind the metadata says (JSON bytes written into a column
+// of another kind would read back damaged).
 int checkMappedColumns(VxlCall &call, VxlWork &work, const VxlKivoMetadata &m)
 {
-    VxlStatement columns(call, work, "SELECT name FROM pragma_table_info(?1)");
+    VxlStatement columns(call, work, "SELECT name, type FROM pragma_table_info(?1)");
     columns.bind(1, m.engineTable());
-    std::vector<std::string> have;
+    std::vector<std::pair<std::string, std::string>> have; // name, declared type
     while (columns.row())
-        have.emplace_back(columns.textView(0));
+        have.emplace_back(columns.textView(0), columns.textView(1));
     if (columns.status() != VXL_SUCCESS)
         return VXL_ERROR;
     if (have.empty())
@@ -65,12 +77,16 @@ int checkMappedColumns(VxlCall &call, VxlWork &work, const VxlKivoMetadata &m)
                                  &m.lastModifiedColumn, &m.createdColumn, &m.mediaTypeColumn}) {
         if (c->empty())
             continue;
-        bool found = false;
-        for (const std::string &h : have)
-            found = found || h == *c;
-        if (!found)
+        auto found = std::find_if(have.begin(), have.end(),
+                                  [&](const auto &column) { return column.first == *c; });
+        if (found == have.end())
             return vxlError_set(call.error(), VXL_ERR_KIVO_MAP_COLUMN, m.engineTable().c_str(),
                                 c->c_str());
+        VxlColumnType type;
+        if (c == &m.contentColumn && vxlSqlType_fromDeclared(found->second.c_str(), type) &&
+            contentKindOf(type) != m.content)
+            return vxlError_set(call.error(), VXL_ERR_KIVO_MAP_CONTENT, m.engineTable().c_str(),
+                                c->c_str(), m.contentType.c_str());
     }
     return VXL_SUCCESS;
 }

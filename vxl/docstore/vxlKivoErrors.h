@@ -16,6 +16,8 @@
 #define VXL_ERR_KIVO_INDEX_SPEC      40659, "invalid index specification: %s"
 #define VXL_ERR_KIVO_MAP_COLUMN      40660, "table %s has no column %s that the metadata names"
 #define VXL_ERR_KIVO_BAD_FORMAT      40661, "document format %u is not valid"
+#define VXL_ERR_KIVO_KEY_LENGTH      40662, "a key of %zu bytes is longer than %zu bytes"
+#define VXL_ERR_KIVO_MAP_CONTENT     40663, "column %s.%s is not of the content kind %s that the metadata names"
 #define VXL_ERR_KIVO_NO_DATA_GUIDE   24801, "collection %s has no data guide: it holds no JSON documents"
 
 #endif // VXL_KIVO_ERRORS_H

@@ -140,7 +140,7 @@ private:
     int insertWithKey(const VXLKivoDoc &doc, const std::string &key, VxlKivoRow &stored)
     {
         if (key.size() > KEY_MAX)
-            return vxlError_set(call_.error(), VXL_ERR_KIVO_NAME, "a key of more than 255 bytes");
+            return vxlError_set(call_.error(), VXL_ERR_KIVO_KEY_LENGTH, key.size(), KEY_MAX);
         std::string content;
         bool isBlob = false;
         if (vxlKivo_storedContent(call_.error(), coll_, doc, content, isBlob) != VXL_SUCCESS)

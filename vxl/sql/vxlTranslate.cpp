@@ -9,6 +9,7 @@
 #include "vxlTranslateArith.h"
 #include "vxlTranslateColumns.h"
 #include "vxlTranslateCursor.h"
+#include "vxlTranslateLob.h"
 #include "vxlTranslateTime.h"
 
 #include <algorithm>
@@ -295,6 +296,7 @@ public:
         out_.storeTable.clear();
         out_.renamedTo.clear();
         out_.droppedTable.clear();
+        out_.copiedTable.clear();
         out_.after.clear();
         out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
         out_.sequence.clear();
@@ -306,6 +308,8 @@ public:
         out_.returningRowidSlot = 0;
         out_.castTypes.clear();
         out_.columnSignature.clear();
+        if (std::string own = vxlTranslateLob_ownCall(tokens_, lobTokens()); !own.empty())
+            return vxlError_set(error_, VXL_ERR_NO_SUCH_COLUMN, own.c_str());
         if (reader_)
             columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
@@ -316,6 +320,7 @@ public:
         findRawComparisons();
         findWholeValues();
         findSetQualifiers();
+        findLobReads();
         if (columnsRead_)
             out_.columnSignature = columns_.signature();
         size_t first = next(0);
@@ -358,6 +363,8 @@ public:
                 size_t open = at + 1;
                 while (open < tokens_.size() && !isSymbol(open, '(') && !isWord(open, "AS"))
                     open++;
+                if (isWord(open, "AS"))
+                    out_.copiedTable = lastName(next(at + 1));
                 if (isSymbol(open, '(')) {
                     copy(0, open + 1);
                     table_ = tableName(at + 1, open);
@@ -984,6 +991,23 @@ private:
         }
     }
 
+    VxlLobTokens lobTokens()
+    {
+        return {[this](size_t i) { return next(i); },
+                [this](size_t i) { return previous(i); },
+                [this](size_t i, const char *word) { return isWord(i, word); },
+                [this](size_t i, char c) { return isSymbol(i, c); },
+                [this](size_t i) { return nameAt(i); },
+                [this](size_t i, int step) { return matching(i, step); }};
+    }
+
+    void findLobReads()
+    {
+        if (reader_ && vxlTranslateLob_reads(tokens_, lobTokens(), columns_, topSelect_,
+                                             setQualifiers_, {timeOpens_, timeCloses_, lobRenamed_}))
+            columnsRead_ = true;
+    }
+
     void findTimeArithmetic()
     {
         for (size_t i = 0; i < tokens_.size(); i++) {
@@ -1008,6 +1032,10 @@ private:
     size_t rewrite(size_t i, size_t to)
     {
         const Token &token = tokens_[i];
+        if (auto renamed = lobRenamed_.find(i); renamed != lobRenamed_.end()) {
+            emit(renamed->second, token.start, false);
+            return i;
+        }
         if (token.kind == Kind::placeholder) {
             std::string parameter(1, '?');
             std::string_view name;
@@ -2190,6 +2218,7 @@ private:
     std::map<size_t, size_t> termEnds_, termStarts_; // products and quotients
     std::set<size_t> decimals_; // number literals written as decimal text
     std::vector<size_t> timeClosed_; // the sums closed, in order
+    std::map<size_t, std::string> lobRenamed_; // LENGTH of a LOB column (vxlTranslateLob.h)
     // The column types of the tables the statement names, when known, and
     // whether an operand was looked up in them.
     std::set<size_t> wholeOpens_, wholeCloses_; // values of whole-number columns
