@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -210,10 +212,15 @@ double engineClobs(sqlite3 *db, int count)
         sqlite3_stmt *stmt = nullptr;
         checkEngine(db, sqlite3_prepare_v2(db, "select c from clobs", -1,
                 &stmt, nullptr), "prepare");
+        // Each value read into a buffer, as the driver's side reads it.
+        std::string buffer(4096, '\0');
         int seen = 0;
         size_t bytes = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            bytes += (size_t) sqlite3_column_bytes(stmt, 0);
+            const unsigned char *text = sqlite3_column_text(stmt, 0);
+            size_t size = (size_t) sqlite3_column_bytes(stmt, 0);
+            std::memcpy(buffer.data(), text, std::min(size, buffer.size()));
+            bytes += size;
             seen++;
         }
         sqlite3_finalize(stmt);

@@ -26,7 +26,8 @@ int zelHandleList_create(zelHandleList **list, zelErrorContext *error)
 //-----------------------------------------------------------------------------
 // zelHandleList_addHandle()
 //   A full list grows by 8 slots and the handle takes the first new one;
-// otherwise the search for an empty slot starts where the last one ended.
+// otherwise the search for an empty slot starts where the last one ended
+// (or at the slot freed last).
 //-----------------------------------------------------------------------------
 int zelHandleList_addHandle(zelHandleList *list, void *handle,
         uint32_t *slot, zelErrorContext *error)
@@ -69,6 +70,9 @@ void zelHandleList_removeIfHeld(zelHandleList *list, uint32_t slot,
     if (slot < list->numSlots && list->handles[slot] == handle) {
         list->handles[slot] = nullptr;
         list->numUsedSlots--;
+        // the next handle takes this slot without a search (a fetch frees
+        // and makes one LOB per row)
+        list->currentPos = slot;
     }
 }
 

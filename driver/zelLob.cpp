@@ -79,6 +79,7 @@ int zelLob_createTemporary(zelLob *lob, zelErrorContext *error)
 {
     uint8_t lobKind = (lob->type->num == ZEL_DB_TYPE_BLOB) ?
             VXL_TEMP_BLOB : VXL_TEMP_CLOB;
+    lob->mayBeTemporary = true;
     return zelVxl_callOnConn(zelVxlSymbols.VXLLobCreateTemporary,
             "create temporary LOB", lob->conn, error,
             [&](auto fn, VXLError *errorHandle) {
@@ -220,8 +221,9 @@ uint64_t zelLob_bufferSizeFor(const zelLob *lob, uint64_t sizeInChars)
 
 //-----------------------------------------------------------------------------
 // zelLob_closeInternal()
-//   A temporary LOB is freed while its session can still be reached; the
-// locator goes in any case. Only an explicit close reports errors, and a
+//   A temporary LOB is freed while its session can still be reached (only a
+// locator that was made or assigned one can hold one); the locator goes in
+// any case. Only an explicit close reports errors, and a
 // failed one may be tried again.
 //-----------------------------------------------------------------------------
 static int zelLob_closeInternal(zelLob *lob, bool reportErrors,
@@ -233,10 +235,11 @@ static int zelLob_closeInternal(zelLob *lob, bool reportErrors,
             return 0;
         lob->closing = true;
     }
-    zelConnQuietErrors quiet(callError);
-    zelErrorContext *error = reportErrors ? callError : &quiet.error;
     int status = 0;
-    if (lob->locator && !zelConn_isDead(lob->conn) && lob->conn->handle) {
+    if (lob->locator && lob->mayBeTemporary && !zelConn_isDead(lob->conn) &&
+            lob->conn->handle) {
+        zelConnQuietErrors quiet(callError);
+        zelErrorContext *error = reportErrors ? callError : &quiet.error;
         int isTemporary = 0;
         status = zelVxl_callOnConn(zelVxlSymbols.VXLLobIsTemporary,
                 "check is temporary", lob->conn, error,
@@ -353,6 +356,7 @@ int zelLob_copy(zelLob *lob, zelLob **copiedLob)
         zelLob *copy;
         if (zelLob_create(lob->conn, lob->type, &copy, error) < 0)
             return -1;
+        copy->mayBeTemporary = true;
         if (zelVxl_callOnConn(zelVxlSymbols.VXLLobLocatorAssign,
                 "assign locator", lob->conn, error,
                 [&](auto fn, VXLError *errorHandle) {

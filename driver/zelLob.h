@@ -16,6 +16,11 @@ struct zelLob {
     const zelDbType *type;      // CLOB, NCLOB, BLOB or BFILE
     VXLLobLocator *locator;     // null once closed
     bool closing;               // under the environment's lock
+    // The locator was made a temporary LOB or assigned one (which copies
+    // into a temporary LOB of its own): only then does closing ask the
+    // library whether there is a temporary LOB to free. A row's LOB,
+    // fetched into a fresh locator, never is one.
+    bool mayBeTemporary;
 };
 
 // A LOB of the type with a fresh locator, in the connection's list.

@@ -77,6 +77,7 @@ static int zelObjectConvert_lobToData(zelObject *obj, uint32_t dbType,
     if (zelDbType_getByNum(dbType, &type, error) < 0 ||
             zelLob_create(conn, type, &lob, error) < 0)
         return -1;
+    lob->mayBeTemporary = true;
     if (zelVxl_callOnConn(zelVxlSymbols.VXLLobLocatorAssign,
             "assign locator", conn, error,
             [&](auto fn, VXLError *errorHandle) {

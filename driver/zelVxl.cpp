@@ -39,6 +39,10 @@ int zelVxl_checkEnvResult(int status, VXLEnv *env, const char *action,
 template <typename Fn>
 bool zelVxl_bindForFree(zelVxlSlot<Fn> &slot, Fn *fn)
 {
+    // bound already (the usual case): no error record to clear
+    *fn = slot.address.load(std::memory_order_acquire);
+    if (*fn)
+        return true;
     zelErrorRecord scratch = {};
     zelErrorContext error = { &scratch, nullptr, nullptr };
     return zelLibrary_bind(slot, fn, &error) == 0;

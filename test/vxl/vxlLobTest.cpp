@@ -429,7 +429,7 @@ TEST_F(VxlLobTest, ChunkedClobEditsMatchPlainText)
 
 // a value in chunks keeps the row's rules: a rollback undoes its move into
 // chunks, other sessions see it after the commit, a delete takes it, and
-// SQL that would copy its header into another row is refused
+// SQL that copies it into another row copies the value
 TEST_F(VxlLobTest, ChunkedBlobFollowsItsRow)
 {
     ASSERT_EQ(exec("create table t (id number(9), b blob)"), 0);
@@ -463,7 +463,8 @@ TEST_F(VxlLobTest, ChunkedBlobFollowsItsRow)
               big.size() + 2);
     s = mine;
 
-    EXPECT_EQ(exec("insert into t select 2, b from t"), 21875);
+    // SQL copies the whole value into a row of its own
+    EXPECT_EQ(exec("insert into t select 2, b from t"), 0);
     EXPECT_EQ(exec("update t set b = b"), 0);
     // bound, the locator gives its value: a row of its own
     {
@@ -482,8 +483,9 @@ TEST_F(VxlLobTest, ChunkedBlobFollowsItsRow)
     }
     ASSERT_EQ(exec("delete from t where id = 1"), 0);
     ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
-    EXPECT_EQ(value(other.svc, "select length(b) from t where id = 3"),
-              std::to_string(big.size() + 2));
+    for (const char *query :
+         {"select length(b) from t where id = 3", "select length(b) from t where id = 2"})
+        EXPECT_EQ(value(other.svc, query), std::to_string(big.size() + 2));
     uint64_t n = 0;
     EXPECT_EQ(VXLLobGetLength2(s.svc, error, lob, &n), VXL_ERROR);
     EXPECT_EQ(lastCode(), 21874);
@@ -753,6 +755,124 @@ TEST_F(VxlBfileTest, ReadOnlyInsideItsDirectory)
     ASSERT_EQ(sql(admin.svc, "drop directory data_dir"), 0);
     EXPECT_EQ(openFile(lob, "a.txt"), 22285);
     VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+}
+
+// SQL over LOB values kept in chunks: functions, operators, comparisons,
+// copies into other tables and the rows of RETURNING see the value, as
+// they do for a value in its row
+class VxlLobSqlTest : public VxlLobTest {
+protected:
+    // Row 1 of t(id, c, b) holds values moved into chunks, row 2 small
+    // ones of the same shape, in their row.
+    void SetUp() override
+    {
+        VxlLobTest::SetUp();
+        ASSERT_EQ(exec("create table t (id number(9), c clob, b blob)"), 0);
+        ASSERT_EQ(exec("insert into t values (1, empty_clob(), empty_blob())"), 0);
+        std::string hex;
+        for (size_t i = 0; i < middle(2) + 2; i++)
+            hex += "55";
+        ASSERT_EQ(exec("insert into t values (2, '" + text(2) + "', x'" + hex + "5A0B')"), 0);
+        VXLLobLocator *lob = locator();
+        ASSERT_EQ(fetchInto("select c from t where id = 1", VXL_TYPE_CLOB, lob), 0);
+        ASSERT_EQ(write(lob, 1, text(1)), 0) << vxlTestError(error).message;
+        ASSERT_EQ(fetchInto("select b from t where id = 1", VXL_TYPE_BLOB, lob), 0);
+        ASSERT_EQ(write(lob, 1, bytes(1)), 0) << vxlTestError(error).message;
+        VXLDescriptorFree(lob, VXL_DTYPE_LOB);
+        ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    }
+
+    static size_t middle(int id) { return id == 1 ? 1200000 : 10; }
+    static std::string text(int id)
+    {
+        return "h\xc3\xa9llo " + std::string(middle(id), 'x') + " tail";
+    }
+    static std::string bytes(int id) { return std::string(middle(id) + 2, '\x55') + "\x5a\x0b"; }
+};
+
+TEST_F(VxlLobSqlTest, FunctionsAndOperatorsSeeTheValue)
+{
+    struct Case {
+        const char *expression;
+        std::function<std::string(int id)> expected;
+    };
+    const Case cases[] = {
+        {"substr(c, 1, 5)", [](int) { return std::string("h\xc3\xa9llo"); }},
+        {"substr(c || '!', -5)", [](int) { return std::string("tail!"); }},
+        {"instr(c, 'tail')", [](int id) { return std::to_string(middle(id) + 8); }},
+        {"length(c)", [](int id) { return std::to_string(middle(id) + 11); }},
+        {"length(b)", [](int id) { return std::to_string(middle(id) + 4); }},
+        {"case when c like 'h%llo x%tail' then 'y' else 'n' end",
+         [](int) { return std::string("y"); }},
+        {"case when c < 'i' and c > 'h' then 'y' else 'n' end",
+         [](int) { return std::string("y"); }},
+        {"(select count(*) from t u where u.c = t.c)", [](int) { return std::string("1"); }},
+        {"hex(substr(b, -2))", [](int) { return std::string("5A0B"); }},
+    };
+    for (const Case &c : cases) {
+        for (int id : {1, 2}) {
+            SCOPED_TRACE(std::string(c.expression) + " of row " + std::to_string(id));
+            EXPECT_EQ(fetchWhole(std::string("select ") + c.expression +
+                                     " from t where id = " + std::to_string(id),
+                                 VXL_TYPE_LONG, 64),
+                      c.expected(id));
+        }
+    }
+    // a condition in WHERE reads the value too
+    EXPECT_EQ(fetchWhole("select id from t where c like '%tail' and length(c) > 100",
+                         VXL_TYPE_LONG, 64),
+              "1");
+    // the reading functions are the translation's own: a header written as
+    // a literal would reach any value's chunks
+    for (const char *call : {"select vxl_lob_text(c) from t", "select \"VXL_LOB_BYTES\"(b) from t"})
+        EXPECT_EQ(exec(call), 904) << call;
+}
+
+// a table made from a query holds values of its own: the source's rows
+// going (and their chunks with them) leave the copies whole, whether the
+// query names the columns or takes them all
+TEST_F(VxlLobSqlTest, TableMadeFromAQueryKeepsItsValues)
+{
+    ASSERT_EQ(exec("create table named as select id, c, b from t"), 0);
+    ASSERT_EQ(exec("create table every as select * from t"), 0);
+    ASSERT_EQ(exec("insert into named select id + 10, c, b from t"), 0);
+    ASSERT_EQ(exec("delete from t"), 0);
+    ASSERT_EQ(VXLTransCommit(s.svc, error, 0), VXL_SUCCESS);
+    for (const char *table : {"named", "every"})
+        for (int id : {1, 2, 11}) {
+            if (id == 11 && std::string(table) == "every")
+                continue;
+            SCOPED_TRACE(std::string(table) + " " + std::to_string(id));
+            std::string where = std::string(" from ") + table + " where id = " + std::to_string(id);
+            int source = id % 10;
+            EXPECT_TRUE(fetchWhole("select c" + where, VXL_TYPE_LONG, 2 << 20) == text(source));
+            EXPECT_TRUE(fetchWhole("select b" + where, VXL_TYPE_LONG_RAW, 2 << 20) ==
+                        bytes(source));
+        }
+}
+
+// RETURNING gives the value a row holds, not its header
+TEST_F(VxlLobSqlTest, ReturningGivesTheValue)
+{
+    for (const char *sql : {"update t set id = id where id = 1 returning c into :1",
+                            "delete from t where id = 1 returning c into :1"}) {
+        SCOPED_TRACE(sql);
+        VXLStmt *stmt = nullptr;
+        VXLBind *bind = nullptr;
+        std::string out(2 << 20, '\0');
+        uint32_t actual = 0;
+        ASSERT_EQ(VXLStmtPrepare2(s.svc, &stmt, error, sql, vxlLength(std::string(sql)), nullptr,
+                                  0, VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+                  VXL_SUCCESS);
+        ASSERT_EQ(VXLBindByPos2(stmt, &bind, error, 1, out.data(),
+                                static_cast<int64_t>(out.size()), VXL_TYPE_LONG, nullptr,
+                                &actual, nullptr, 0, nullptr, 0),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLStmtExecute(s.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_SUCCESS)
+            << vxlTestError(error).message;
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DEFAULT);
+        EXPECT_TRUE(out.substr(0, actual) == text(1)) << actual;
+    }
 }
 
 } // namespace

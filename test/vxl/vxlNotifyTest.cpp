@@ -76,7 +76,8 @@ TEST_F(NotifyTest, CommitReportsTheTableItsOperationsAndRowids)
 }
 
 // A rollback, also one of a transaction that changed rows of the table
-// before, reports nothing: the commit after it is the first notification.
+// before, reports nothing: the commit after it is the first notification,
+// and it lists only the row that stayed.
 TEST_F(NotifyTest, RolledBackWorkIsNeverReported)
 {
     VxlCollector collector(env);
@@ -85,10 +86,24 @@ TEST_F(NotifyTest, RolledBackWorkIsNeverReported)
     ASSERT_EQ(registerQuery(subscription, "select * from t"), 0) << message;
     change(other, "insert into t values (1, 'gone')");
     ASSERT_EQ(VXLTransRollback(other.svc, error, 0), VXL_SUCCESS);
+    // Undone within the transaction that commits: a statement that failed
+    // (a value too long for its column) and a block that failed.
+    for (const char *failing :
+         {"insert into t values (3, 'a value much too long for its column')",
+          "begin insert into t values (4, 'block'); raise_application_error(-20001, 'no'); end;"}) {
+        VXLStmt *stmt = nullptr;
+        ASSERT_EQ(VXLStmtPrepare2(other.svc, &stmt, error, failing, vxlLength(failing), nullptr, 0,
+                                  VXL_NTV_SYNTAX, VXL_PREP_DEFAULT),
+                  VXL_SUCCESS);
+        EXPECT_EQ(VXLStmtExecute(other.svc, stmt, error, 1, 0, nullptr, nullptr, 0), VXL_ERROR)
+            << failing;
+        VXLStmtRelease(stmt, error, nullptr, 0, VXL_STRLS_DROP);
+    }
     committed("insert into t values (2, 'kept')");
     std::vector<VxlNotified> got = collector.wait(1);
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].tables.size(), 1u);
+    EXPECT_EQ(got[0].tables[0].rows.size(), 1u); // the rolled-back rows' ids come again
     EXPECT_EQ(rowidsIn(got[0].tables[0]), rowidsOf("x = 2"));
 }
 

@@ -62,6 +62,34 @@ TEST_F(VxlSqlArithTest, QuotientsAreDecimalAndTakeTheirPrecedence)
     EXPECT_EQ(one("select 1/null from dual"), one("select null from dual"));
 }
 
+// Literals with a fraction or an exponent are numbers, not doubles: they
+// divide and add as decimals, while BINARY_DOUBLE values keep the
+// doubles' rules.
+TEST_F(VxlSqlArithTest, FractionLiteralsAreNumbers)
+{
+    struct Case {
+        const char *expression, *expected;
+    } cases[] = {
+        {"1.5/0", "error 1476"},
+        {"1e3/0", "error 1476"},
+        {"1/-0.0", "error 1476"},
+        {"case when 0.1 + 0.2 = 0.3 then 'yes' else 'no' end", "yes"},
+        {"case when 0.3 - 0.1 - 0.2 = 0 then 'yes' else 'no' end", "yes"},
+        {"0.5 - 0.2 - 0.1", "0.2"},   // left to right
+        {"-0.1 + 0.3", "0.2"},        // a literal with its sign
+        {"1 - 0.9 + 2 * 0.5", "1.1"}, // a product in the chain
+        {"7.5/2.5", "3"},
+        {"12345678901234567890.1 + 0.2", "12345678901234567890.3"},
+        {"cast(1.5 as binary_double)/0", "Inf"},
+        {"case when cast(0.1 as binary_double) + 0.2 = 0.3 then 'yes' else 'no' end", "no"},
+        {"'x' + 0.5", "error 1722"},
+        {"null + 0.5", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(one(std::string("select ") + c.expression + " from dual"), c.expected)
+            << c.expression;
+}
+
 TEST_F(VxlSqlArithTest, NumberColumnsDivideExactlyAndDoublesByTheirRules)
 {
     ASSERT_EQ(exec("create table t(n number, d binary_double)"), 0) << vxlTestError(error).message;

@@ -4,6 +4,7 @@
 #include "vxlSqlStmtTestSupport.h"
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,9 +309,9 @@ TEST_F(VxlSqlDdlTest, Sequences)
 }
 
 // Values a query took, and the application stored, are not given again
-// by another process on the same database file: the commit of the work
-// that stored them saved the sequence's next value.
-TEST_F(VxlSqlDdlTest, SequenceValuesAQueryTookAreSavedWithTheNextCommit)
+// by another process on the same database file: the process reserved
+// them in the sequence's row before it gave the first of them.
+TEST_F(VxlSqlDdlTest, SequenceValuesAQueryTookAreReservedInTheRow)
 {
     VxlDataDir data;
     std::string saved = switchToNewDatabase("seqs", "boss", "pw");
@@ -332,7 +333,51 @@ TEST_F(VxlSqlDdlTest, SequenceValuesAQueryTookAreSavedWithTheNextCommit)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the other process failed";
     s = connectAs("boss", "pw");
-    EXPECT_EQ(one("select s.nextval from dual"), "3");
+    EXPECT_EQ(one("select s.nextval from dual"), "21"); // past the other's cache of 20
+    end(s);
+    s = mine;
+    connect = saved;
+}
+
+// Two processes taking values of one sequence at once, in queries, in
+// inserts that commit and in inserts that roll back, never take the same
+// value: every value lands in a key of the one table.
+TEST_F(VxlSqlDdlTest, TwoProcessesTakeDisjointSequenceValues)
+{
+    VxlDataDir data;
+    std::string saved = switchToNewDatabase("seqs2", "boss", "pw");
+    VxlTestSession mine = s;
+    s = connectAs("boss", "pw");
+    run("create sequence s cache 3");
+    run("create table t (id number(9) primary key, who varchar2(1))");
+    run("commit");
+    end(s);
+    auto takeValues = [this](const char *who) {
+        for (int i = 0; i < 40; i++) {
+            std::string insert = std::string("insert into t values (s.nextval, '") + who + "')";
+            int32_t failed = i % 5 == 4 ? exec("insert into t values (s.nextval, 'x')") + exec("rollback")
+                           : i % 2 ? exec("insert into t values (" + one("select s.nextval from dual") + ", '" +
+                                          who + "')") + exec("commit")
+                                   : exec(insert.c_str()) + exec("commit");
+            if (failed != 0) {
+                std::fprintf(stderr, "%s, step %d: %s\n", who, i, message.c_str());
+                return false;
+            }
+        }
+        return true;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        s = connectAs("boss", "pw");
+        _exit(takeValues("c") ? 0 : 1);
+    }
+    s = connectAs("boss", "pw");
+    EXPECT_TRUE(takeValues("p")) << message;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+    EXPECT_EQ(rows("select who, count(*) from t group by who order by who"), (Rows{"c|32", "p|32"}));
     end(s);
     s = mine;
     connect = saved;

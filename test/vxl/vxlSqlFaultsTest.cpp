@@ -165,6 +165,14 @@ TEST_F(VxlSqlFaults, RawIsHexadecimalText)
     EXPECT_EQ(column("select b from r where id = 1"), Texts{"FE01"});
     run("update r set bl = b where id = 1");
     EXPECT_EQ(column("select bl from r where id = 1"), Texts{"FE01"}); // a BLOB as text
+    // Compared with text, literal or bound, a RAW column reads it as hexadecimal digits.
+    EXPECT_EQ(column("select id from r where b = 'fe01'"), Texts{"1"});
+    EXPECT_EQ(column("select id from r where '0ABC' = r.b"), Texts{"2"});
+    EXPECT_EQ(column("select count(*) from r where b > '0ABC'"), Texts{"1"});
+    std::string bound = "0abc";
+    EXPECT_EQ(runWith("update r set l = '01' where b = :1", bound.data(), 4), 0);
+    EXPECT_EQ(column("select l from r where id = 2"), Texts{"01"});
+    EXPECT_EQ(column("select id from r where b = '0g'"), Texts{"error 1465"});
 }
 
 TEST_F(VxlSqlFaults, BinaryDoublesAreTheirShortestText)
@@ -188,7 +196,12 @@ TEST_F(VxlSqlFaults, BinaryDoublesAreTheirShortestText)
         if (std::isfinite(values[i])) { // reads back to the same double
             EXPECT_EQ(std::strtod(doubles[i].c_str(), nullptr), values[i]) << doubles[i];
         }
-    }
+    }    // A float bound as 4 bytes shows the float's shortest text; the same
+    // value in a BINARY_DOUBLE column the double's.
+    const float single = 0.1f;
+    EXPECT_EQ(runWith("insert into d (id, v, f) values (99, :1, :1)", &single, 4, VXL_TYPE_FLOAT), 0);
+    EXPECT_EQ(column("select f from d where id = 99"), Texts{"0.1"});
+    EXPECT_EQ(column("select v from d where id = 99"), Texts{"0.10000000149011612"});
 }
 
 TEST_F(VxlSqlFaults, RowidIsTheDatabasesRowid)

@@ -177,6 +177,7 @@ int vxlLobChunks_registerFunctions(sqlite3 *db)
     int status = vxlSqlFunction_registerPure(db, pure, 1);
     if (status != SQLITE_OK)
         return status;
-    return sqlite3_create_function(db, "vxl_lob_storing", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS,
-                                   nullptr, lobStoring, nullptr, nullptr);
+    status = sqlite3_create_function(db, "vxl_lob_storing", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                                     nullptr, lobStoring, nullptr, nullptr);
+    return status == SQLITE_OK ? vxlLobWhole_register(db) : status;
 }

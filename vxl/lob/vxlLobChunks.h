@@ -77,6 +77,11 @@ int vxlLobChunks_createTriggers(VxlCall &call, VxlWork &work, const std::string 
 // holds no more go. The engine runs no trigger for them.
 int vxlLobChunks_before(VxlCall &call, VxlWork &work, const std::string &table);
 int vxlLobChunks_after(VxlCall &call, VxlWork &work, const std::string &table);
+// After a CREATE TABLE ... AS SELECT: the headers the new table took from
+// its query are replaced by the values they stand for, since the chunks
+// belong to the source's rows (character values in columns of text
+// affinity, bytes elsewhere).
+int vxlLobChunks_ownCopies(VxlCall &call, VxlWork &work, const std::string &table);
 
 // While one lives, this thread's statements may write headers (the
 // library's own writes of a value's header).
@@ -89,7 +94,12 @@ public:
 };
 
 // vxl_lob_id(v): the number of the value a header stands for, else null;
-// vxl_lob_storing(): 1 while the library writes a header itself.
+// vxl_lob_storing(): 1 while the library writes a header itself; and the
+// functions of vxlLobWhole_register.
 int vxlLobChunks_registerFunctions(sqlite3 *db);
+// vxl_lob_text(v), vxl_lob_bytes(v): the whole value of a CLOB or BLOB
+// column's value, read from its chunks when it is a header
+// (vxlLobWhole.cpp).
+int vxlLobWhole_register(sqlite3 *db);
 
 #endif // VXL_LOB_CHUNKS_H

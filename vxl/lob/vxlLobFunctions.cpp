@@ -66,6 +66,28 @@ void length(sqlite3_context *context, int, sqlite3_value **args)
     }
 }
 
+// vxl_lob_length(v, character): LENGTH of a LOB column. A header gives
+// the length it records, in characters of a character LOB, and a CLOB
+// kept as the engine's blob counts its characters; other values as
+// length().
+void lobLength(sqlite3_context *context, int count, sqlite3_value **args)
+{
+    bool character = sqlite3_value_int(args[1]) != 0;
+    if (sqlite3_value_type(args[0]) != SQLITE_BLOB) {
+        length(context, count, args);
+        return;
+    }
+    const char *data = static_cast<const char *>(sqlite3_value_blob(args[0]));
+    size_t size = static_cast<size_t>(sqlite3_value_bytes(args[0]));
+    VxlLobHeader header;
+    uint64_t result = 0;
+    if (vxlLobChunks_parse(data, size, header))
+        result = character ? header.chars : header.bytes;
+    else
+        result = character ? vxlLob_countCharacters(data, size) : size;
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(result));
+}
+
 } // namespace
 
 int vxlLobFunctions_register(VXLError *error, sqlite3 *db)
@@ -78,7 +100,9 @@ int vxlLobFunctions_register(VXLError *error, sqlite3 *db)
                                 emptyBlob, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(db, "length", 1,
                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                length, nullptr, nullptr) != SQLITE_OK)
+                                length, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "vxl_lob_length", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                                lobLength, nullptr, nullptr) != SQLITE_OK)
         return vxlEngine_error(error, db);
     return VXL_SUCCESS;
 }

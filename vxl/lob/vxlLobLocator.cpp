@@ -5,6 +5,8 @@
 #include "vxlLobTemporary.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -20,8 +22,20 @@ bool isContinuation(char c)
 
 uint64_t vxlLob_countCharacters(const char *text, size_t length)
 {
+    // Eight bytes at a time: a continuation byte has its top bit set and
+    // the next one clear, and every other byte starts a character.
+    constexpr uint64_t tops = 0x8080808080808080u;
     uint64_t count = 0;
-    for (size_t i = 0; i < length; i++)
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        // one bit a byte moved to its lowest place; the product sums them
+        // in its top byte
+        uint64_t continuations = (word & ~(word << 1) & tops) >> 7;
+        count += sizeof word - ((continuations * 0x0101010101010101u) >> 56);
+    }
+    for (; i < length; i++)
         count += !isContinuation(text[i]);
     return count;
 }

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -58,6 +59,40 @@ bool noting(const VxlChangeCapture *capture)
 }
 
 } // namespace
+
+VxlCaptureMark vxlChangeCapture_mark(const VxlWork &work)
+{
+    VxlCaptureMark mark;
+    if (!noting(work.captured.get()))
+        return mark;
+    mark.capture = work.captured.get();
+    for (const auto &[name, table] : work.captured->tables)
+        mark.tables.emplace(name, std::make_tuple(table.operations, table.allRows, table.rows.size()));
+    return mark;
+}
+
+void vxlChangeCapture_undo(VxlWork &work, const VxlCaptureMark &mark)
+{
+    VxlChangeCapture *capture = work.captured.get();
+    // A transaction that ended since has nothing of the mark's.
+    if (!noting(capture) || (mark.capture && mark.capture != capture))
+        return;
+    for (auto at = capture->tables.begin(); at != capture->tables.end();) {
+        auto before = mark.tables.find(at->first);
+        if (before == mark.tables.end()) {
+            at = capture->tables.erase(at);
+            continue;
+        }
+        auto [operations, allRows, rows] = before->second;
+        VxlChangeCapture::Table &table = at->second;
+        if (!table.allRows) {
+            table.operations = operations;
+            table.allRows = allRows;
+            table.rows.resize(std::min(rows, table.rows.size()));
+        }
+        ++at;
+    }
+}
 
 void vxlChangeCapture_watch(VxlWork &work)
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct VxlChangeCapture {
     };
     std::map<std::string, Table> tables;
 };
+
+// What the capture held at a point of the transaction (the start of a
+// statement, a savepoint), so that what was undone since is forgotten: a
+// failed statement's rows, a block rolled back to its savepoint. Rows of a
+// table that passed the limit since cannot come back; it stays all rows.
+struct VxlCaptureMark {
+    const VxlChangeCapture *capture = nullptr; // none: nothing was noted yet
+    std::map<std::string, std::tuple<uint32_t, bool, size_t>> tables; // operations, all rows, rows
+};
+VxlCaptureMark vxlChangeCapture_mark(const VxlWork &work);
+void vxlChangeCapture_undo(VxlWork &work, const VxlCaptureMark &mark);
 
 // Puts the hook on a session connection of the work.
 void vxlChangeCapture_watch(VxlWork &work);

@@ -24,7 +24,8 @@ namespace {
 // whatever the block changed after it is then the block's alone.
 class Atomic {
 public:
-    Atomic(VxlCall &call, VxlWork &work) : work_(work), inside_(vxlWork_inTransaction(work))
+    Atomic(VxlCall &call, VxlWork &work)
+        : work_(work), inside_(vxlWork_inTransaction(work)), mark_(vxlChangeCapture_mark(work))
     {
         status_ = inside_ ? vxlEngine_run(call, work, "SAVEPOINT zkv$block") : VXL_SUCCESS;
     }
@@ -36,6 +37,8 @@ public:
     {
         if (inside_) {
             int32_t failure = succeeded ? 0 : run("ROLLBACK TO zkv$block");
+            if (!succeeded && failure == 0) // notifications forget what was undone
+                vxlChangeCapture_undo(work_, mark_);
             if (failure != VXL_ERR_NO_SAVEPOINT) { // else the block ended the transaction
                 run("RELEASE zkv$block");
                 return;
@@ -58,6 +61,7 @@ private:
 
     VxlWork &work_;
     const bool inside_;
+    const VxlCaptureMark mark_;
     int status_ = VXL_SUCCESS;
 };
 

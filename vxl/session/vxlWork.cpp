@@ -88,12 +88,11 @@ int vxlWork_commit(VxlCall &call, VxlWork &work)
 {
     if (work.captured)
         vxlChangeCapture_committing(call, work);
-    VxlSequenceFlush sequences;
     if (vxlWork_inTransaction(work) &&
-        (vxlSequence_beforeCommit(call, work, sequences) != VXL_SUCCESS ||
+        (vxlSequence_beforeCommit(call, work) != VXL_SUCCESS ||
          VxlStatement(call, work, "COMMIT").run() != VXL_SUCCESS))
         return VXL_ERROR;
-    vxlSequence_committed(work, sequences);
+    vxlSequence_committed(work);
     if (work.captured) // before the lock goes: notifications keep the commits' order
         vxlChangeCapture_ended(work, true);
     stopWriting(work);
@@ -109,6 +108,7 @@ void vxlWork_rollback(VxlWork &work)
     // Nobody may be calling: the work of a session the server ended.
     if (vxlWork_inTransaction(work))
         VxlStatement(work, nullptr, nullptr, "ROLLBACK").run();
+    vxlSequence_rolledBack(work); // while the writer lock is still held
     if (work.queued) // before the writer lock goes
         vxlQueue_rollingBack(work);
     stopWriting(work);

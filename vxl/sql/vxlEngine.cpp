@@ -227,6 +227,8 @@ bool VxlStatement::row()
         return false;
     if (!stepped_) {
         stepped_ = true;
+        if (!sqlite3_stmt_readonly(stmt_))
+            captureMark_ = vxlChangeCapture_mark(work_);
         // Transaction control changes nothing by itself and passes here.
         if (!sqlite3_stmt_readonly(stmt_) && !work_.writer) {
             assert(call_ && "a change runs for a call");
@@ -241,8 +243,11 @@ bool VxlStatement::row()
     int step = sqlite3_step(stmt_);
     if (step == SQLITE_ROW)
         return true;
-    if (step != SQLITE_DONE)
+    if (step != SQLITE_DONE) {
+        if (!sqlite3_stmt_readonly(stmt_))
+            vxlChangeCapture_undo(work_, captureMark_);
         fail();
+    }
     return false;
 }
 

@@ -18,6 +18,7 @@
 #ifndef VXL_ENGINE_H
 #define VXL_ENGINE_H
 
+#include "vxlChangeCapture.h"
 #include "vxlInternal.h"
 
 #include <memory>
@@ -167,7 +168,10 @@ private:
 
     VxlWork &work_;
     VxlCall *call_;
-    VxlCall *outerCall_; // the call watching the work before this statement (or call)
+    VxlCall *outerCall_;
+    // A change's notes for notifications when its run began: a failed run
+    // is undone by the engine, and its notes go too.
+    VxlCaptureMark captureMark_; // the call watching the work before this statement (or call)
     VXLError *error_;
     std::string_view sql_; // the caller's text, alive while the statement is
     size_t start_;

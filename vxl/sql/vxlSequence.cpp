@@ -3,6 +3,7 @@
 #include "vxlSequence.h"
 
 #include "vxlCall.h"
+#include "vxlDatabase.h"
 #include "vxlEngine.h"
 #include "vxlSessionCore.h"
 #include "vxlTranslate.h"
@@ -10,10 +11,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -36,18 +41,51 @@ struct Definition {
     int64_t maximum = std::numeric_limits<int64_t>::max();
     bool cycle = false;
     int64_t cache = 20;
-    bool exhausted = false; // the next value is beyond what 64 bits hold
-    // Values given, and how many of them the row has seen committed.
-    uint64_t given = 0, saved = 0;
+    bool exhausted = false; // the next value is beyond what 64 bits hold (a null row value)
+};
+
+// The row's next value: none when it is beyond what 64 bits hold.
+using RowValue = std::optional<int64_t>;
+
+// Values a process reserved for itself: `left` values from `next` on, by
+// the increment the sequence had then.
+struct Block {
+    int64_t next;
+    uint64_t left;
+    int64_t increment;
+};
+
+// What the process knows of a sequence: its definition and the blocks
+// it may still give values from. `rowEnd` is the next value it wrote to
+// the row with its last reservation; in a database of this process alone
+// (in memory) nothing is reserved in the row and `shared` is false.
+struct Record {
+    Definition definition;
+    std::deque<Block> blocks;
+    bool shared = true;
+    RowValue rowEnd;
 };
 
 using SequenceKey = std::pair<const VxlDatabase *, std::string>;
 
-// The sequences in use, and each session's current values.
+// The row values a write transaction must leave behind when it ends: a
+// reservation made in it (the row stood at `before`), or values given in
+// it, which an identity column's trigger may have written back to the row
+// as `stale`; `end` is the reservation's next value.
+struct Pending {
+    bool reservedHere = false;
+    RowValue before;
+    RowValue stale;
+    RowValue end;
+};
+
+// The sequences in use, each session's current values, and the row
+// values of the write transactions open.
 struct Registry {
     std::mutex lock;
-    std::map<SequenceKey, Definition> sequences;
+    std::map<SequenceKey, Record> sequences;
     std::map<std::tuple<const VxlDatabase *, uint64_t, std::string>, int64_t> current;
+    std::map<std::pair<const VxlWork *, std::string>, Pending> pending;
 };
 
 Registry &registry()
@@ -65,14 +103,24 @@ bool load(VxlCall &call, VxlWork &work, const std::string &name, Definition &out
     row.bind(1, name);
     if (!row.row())
         return false;
-    out.next = row.integer(0);
+    out.exhausted = row.type(0) == SQLITE_NULL;
+    out.next = out.exhausted ? 0 : row.integer(0);
     out.increment = row.integer(1);
     out.minimum = row.integer(2);
     out.maximum = row.integer(3);
     out.cycle = row.integer(4) != 0;
     out.cache = row.integer(5);
-    out.exhausted = false;
     return true;
+}
+
+RowValue rowValue(const Definition &d)
+{
+    return d.exhausted ? RowValue() : RowValue(d.next);
+}
+
+VxlStatement &bindValue(VxlStatement &statement, int index, const RowValue &value)
+{
+    return value ? statement.bind(index, *value) : statement.bindNull(index);
 }
 
 int store(VxlCall &call, VxlWork &work, const std::string &name, const Definition &d, bool insert)
@@ -83,9 +131,26 @@ int store(VxlCall &call, VxlWork &work, const std::string &name, const Definitio
                                   : "UPDATE \"VXL$SEQUENCE\" SET NEXT_VALUE = ?2, INCREMENT_BY = ?3, "
                                     "MIN_VALUE = ?4, MAX_VALUE = ?5, CYCLE_FLAG = ?6, CACHE_SIZE = ?7 "
                                     "WHERE NAME = ?1");
-    statement.bind(1, name).bind(2, d.next).bind(3, d.increment).bind(4, d.minimum);
+    statement.bind(1, name);
+    bindValue(statement, 2, rowValue(d)).bind(3, d.increment).bind(4, d.minimum);
     statement.bind(5, d.maximum).bind(6, int64_t{d.cycle}).bind(7, d.cache);
     return statement.run();
+}
+
+// Moves the row's next value from `from` to `to`, where it still stands
+// at `from` (or at `alsoFrom`): the statement runs on the work's write
+// transaction, or without a call in its own once a rollback ended that.
+int moveRow(VxlWork &work, VxlCall *call, const std::string &name, const RowValue &to,
+            const RowValue &from, const RowValue &alsoFrom = RowValue())
+{
+    const char *sql = "UPDATE \"VXL$SEQUENCE\" SET NEXT_VALUE = ?2 WHERE NAME = ?1 "
+                      "AND (NEXT_VALUE IS ?3 OR NEXT_VALUE IS ?4)";
+    VxlStatement update = call ? VxlStatement(*call, work, sql) : VxlStatement(work, nullptr, nullptr, sql);
+    update.bind(1, name);
+    bindValue(update, 2, to);
+    bindValue(update, 3, from);
+    bindValue(update, 4, alsoFrom ? alsoFrom : from);
+    return update.run();
 }
 
 // The options of CREATE or ALTER SEQUENCE applied to a definition.
@@ -127,12 +192,14 @@ int apply(VXLError *error, const std::map<std::string, std::string> &options, De
     return VXL_SUCCESS;
 }
 
-// Forgets the record of a sequence, which is then read again from its row.
+// Forgets the record of a sequence, which is then read again from its row,
+// and what the work's transaction would have written back to its row.
 void forget(const VxlWork &work, const std::string &name)
 {
     Registry &r = registry();
     std::lock_guard guard(r.lock);
     r.sequences.erase({work.database, name});
+    r.pending.erase({&work, name});
 }
 
 int ddl(VxlCall &call, VxlWork &work, const VxlTranslation &t)
@@ -159,13 +226,21 @@ int ddl(VxlCall &call, VxlWork &work, const VxlTranslation &t)
         work.dropped.push_back(t.sequence); // its grants go once that commits
         return VXL_SUCCESS;
     }
-    // ALTER: from the next value the record would give.
+    // ALTER: from the next value the process would give, unless another
+    // process reserved values after the process's last reservation (the
+    // writer of the DDL keeps others from reserving meanwhile).
     {
         Registry &r = registry();
         std::lock_guard guard(r.lock);
         auto known = r.sequences.find({work.database, t.sequence});
-        if (known != r.sequences.end())
-            d.next = known->second.next;
+        const Record *record = known == r.sequences.end() ? nullptr : &known->second;
+        if (record && !record->blocks.empty() && (!record->shared || record->rowEnd == rowValue(d))) {
+            d.next = record->blocks.front().next;
+            d.exhausted = false;
+        } else if (record && !record->shared) { // the row did not move: the record did
+            d.next = record->definition.next;
+            d.exhausted = record->definition.exhausted;
+        }
     }
     if (apply(call.error(), t.sequenceOptions, d, false) != VXL_SUCCESS ||
         store(call, work, t.sequence, d, false) != VXL_SUCCESS)
@@ -185,6 +260,68 @@ void raise(sqlite3_context *context, int32_t code, const char *format, const std
     sqlite3_result_error(context, record.message, static_cast<int>(record.length));
 }
 
+// The values of a sequence's next block from its definition `d` (the
+// row as read): from the row's next value on (the first limit when it
+// cycles past the last), as many as the cache holds but none beyond the
+// limit; the row's next value then follows the block. A process alone on
+// its database takes every value up to the limit at once. False when the
+// sequence is past its limit and does not cycle.
+bool nextBlock(Definition &d, bool shared, Block &block)
+{
+    bool up = d.increment > 0;
+    int64_t value = d.next;
+    bool beyond = d.exhausted || (up ? value > d.maximum : value < d.minimum);
+    if (beyond && !d.cycle)
+        return false;
+    if (beyond)
+        value = up ? d.minimum : d.maximum;
+    __int128 step = d.increment;
+    __int128 room = up ? (__int128{d.maximum} - value) / step : (__int128{value} - d.minimum) / -step;
+    __int128 count = room + 1;
+    if (shared && count > std::max<int64_t>(d.cache, 1))
+        count = std::max<int64_t>(d.cache, 1);
+    if (count > std::numeric_limits<uint64_t>::max()) // every value of 64 bits
+        count = std::numeric_limits<uint64_t>::max();
+    __int128 after = __int128{value} + count * step;
+    block = {value, static_cast<uint64_t>(count), d.increment};
+    d.exhausted = after > std::numeric_limits<int64_t>::max() || after < std::numeric_limits<int64_t>::min();
+    d.next = d.exhausted ? 0 : static_cast<int64_t>(after);
+    return true;
+}
+
+const char *limitOf(const Definition &d)
+{
+    return d.increment > 0 ? "MAXVALUE" : "MINVALUE";
+}
+
+// Reserves the next block of a sequence for the process: moves its row's
+// next value past it in a write transaction, the work's own while it
+// holds the writer lock, else a short one on a connection of the
+// library's own, which waits for the writer lock with the call. `d` is the
+// definition read with it; `before` the row's next value before.
+int reserve(VxlCall &call, VxlWork &work, const std::string &name, Definition &d, Block &block,
+            RowValue &before)
+{
+    bool shared = !work.database->inMemory();
+    std::unique_ptr<VxlWork> own;
+    VxlWork *on = &work;
+    if (shared && !work.writer) {
+        own = std::make_unique<VxlWork>();
+        if (vxlWork_open(call.error(), *work.database, *own, VxlConnectionUse::library) != VXL_SUCCESS ||
+            vxlWork_beginWrite(call, *own) != VXL_SUCCESS)
+            return VXL_ERROR;
+        on = own.get();
+    }
+    if (!load(call, *on, name, d))
+        return vxlError_set(call.error(), VXL_ERR_NO_SEQUENCE, name.c_str());
+    before = rowValue(d);
+    if (!nextBlock(d, shared, block))
+        return vxlError_set(call.error(), VXL_ERR_SEQUENCE_EXHAUSTED, name.c_str(), limitOf(d));
+    if (shared && moveRow(*on, &call, name, rowValue(d), before) != VXL_SUCCESS)
+        return VXL_ERROR;
+    return own ? vxlWork_commit(call, *own) : VXL_SUCCESS;
+}
+
 void nextValue(sqlite3_context *context, int, sqlite3_value **args)
 {
     auto *work = static_cast<VxlWork *>(sqlite3_user_data(context));
@@ -195,32 +332,74 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
         return;
     }
     Registry &r = registry();
-    std::lock_guard guard(r.lock);
     SequenceKey key(work->database, name);
-    auto found = r.sequences.find(key);
-    if (found == r.sequences.end()) {
+    for (;;) {
+        {
+            std::lock_guard guard(r.lock);
+            auto found = r.sequences.find(key);
+            if (found != r.sequences.end() && !found->second.shared && found->second.blocks.empty()) {
+                // Alone on the database: the record knows where the row stands.
+                Block block{};
+                if (!nextBlock(found->second.definition, false, block)) {
+                    raise(context, VXL_ERR_SEQUENCE_EXHAUSTED, name, limitOf(found->second.definition));
+                    return;
+                }
+                found->second.blocks.push_back(block);
+            }
+            if (found != r.sequences.end() && !found->second.blocks.empty()) {
+                Record &record = found->second;
+                Block &block = record.blocks.front();
+                int64_t value = block.next;
+                if (--block.left == 0)
+                    record.blocks.pop_front();
+                else
+                    block.next += block.increment;
+                if (work->writer && record.shared) {
+                    // An identity column's trigger writes the value after
+                    // this one to the row, which the commit moves on again.
+                    Pending &pending = r.pending[{work, name}];
+                    int64_t after = 0;
+                    pending.stale = __builtin_add_overflow(value, record.definition.increment, &after)
+                                        ? RowValue()
+                                        : RowValue(after);
+                    pending.end = record.rowEnd;
+                }
+                if (work->session)
+                    r.current[{work->database, work->session->id(), name}] = value;
+                sqlite3_result_int64(context, value);
+                return;
+            }
+        }
+        // No value left: the next block, reserved without the registry's
+        // lock (the writer lock may be waited for).
         Definition d;
-        if (!work->call || !load(*work->call, *work, name, d)) {
+        Block block{};
+        RowValue before;
+        if (!work->call) {
             raise(context, VXL_ERR_NO_SEQUENCE, name);
             return;
         }
-        found = r.sequences.emplace(key, d).first;
+        if (reserve(*work->call, *work, name, d, block, before) != VXL_SUCCESS) {
+            if (const VXLError *error = work->call->error())
+                sqlite3_result_error(context, error->errors.message, static_cast<int>(error->errors.length));
+            else
+                raise(context, VXL_ERR_NO_SEQUENCE, name);
+            return;
+        }
+        std::lock_guard guard(r.lock);
+        Record &record = r.sequences[key];
+        record.definition = d;
+        record.shared = !work->database->inMemory();
+        record.rowEnd = rowValue(d);
+        record.blocks.push_back(block);
+        if (record.shared && work->writer) {
+            Pending &pending = r.pending[{work, name}];
+            if (!pending.reservedHere)
+                pending.before = before;
+            pending.reservedHere = true;
+            pending.end = record.rowEnd;
+        }
     }
-    Definition &d = found->second;
-    int64_t value = d.next;
-    bool beyond = d.exhausted || (d.increment > 0 ? value > d.maximum : value < d.minimum);
-    if (beyond && !d.cycle) {
-        raise(context, VXL_ERR_SEQUENCE_EXHAUSTED, name, d.increment > 0 ? "MAXVALUE" : "MINVALUE");
-        return;
-    }
-    if (beyond)
-        value = d.increment > 0 ? d.minimum : d.maximum;
-    // The next value may lie beyond the limit: the one after the last.
-    d.exhausted = __builtin_add_overflow(value, d.increment, &d.next);
-    d.given++;
-    if (work->session)
-        r.current[{work->database, work->session->id(), name}] = value;
-    sqlite3_result_int64(context, value);
 }
 
 void currentValue(sqlite3_context *context, int, sqlite3_value **args)
@@ -262,39 +441,46 @@ int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &transl
     return VXL_SUCCESS;
 }
 
-int vxlSequence_beforeCommit(VxlCall &call, VxlWork &work, VxlSequenceFlush &written)
+namespace {
+
+// The row values the work's transaction leaves behind, `taken` out of the
+// registry.
+std::vector<std::pair<std::string, Pending>> pendingOf(const VxlWork &work, bool taken)
 {
-    written.rows.clear();
+    std::vector<std::pair<std::string, Pending>> rows;
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    for (auto at = r.pending.lower_bound({&work, std::string()}); at != r.pending.end() && at->first.first == &work;) {
+        rows.emplace_back(at->first.second, at->second);
+        at = taken ? r.pending.erase(at) : std::next(at);
+    }
+    return rows;
+}
+
+} // namespace
+
+int vxlSequence_beforeCommit(VxlCall &call, VxlWork &work)
+{
     if (!vxlWork_changed(work))
         return VXL_SUCCESS;
-    {
-        Registry &r = registry();
-        std::lock_guard guard(r.lock);
-        for (auto at = r.sequences.lower_bound({work.database, std::string()});
-             at != r.sequences.end() && at->first.first == work.database; ++at)
-            if (at->second.given != at->second.saved)
-                written.rows.push_back({at->first.second, at->second.next, at->second.given});
-    }
-    for (const VxlSequenceFlush::Row &row : written.rows) {
-        VxlStatement update(call, work, "UPDATE \"VXL$SEQUENCE\" SET NEXT_VALUE = ?2 WHERE NAME = ?1");
-        update.bind(1, row.name).bind(2, row.next);
-        if (update.run() != VXL_SUCCESS)
+    for (const auto &[name, row] : pendingOf(work, false))
+        if (moveRow(work, &call, name, row.end, row.reservedHere ? row.before : row.stale, row.stale) !=
+            VXL_SUCCESS)
             return VXL_ERROR;
-    }
     return VXL_SUCCESS;
 }
 
-void vxlSequence_committed(const VxlWork &work, const VxlSequenceFlush &written)
+void vxlSequence_rolledBack(VxlWork &work)
 {
-    if (written.rows.empty())
-        return;
-    Registry &r = registry();
-    std::lock_guard guard(r.lock);
-    for (const VxlSequenceFlush::Row &row : written.rows) {
-        auto found = r.sequences.find({work.database, row.name});
-        if (found != r.sequences.end() && found->second.saved < row.given)
-            found->second.saved = row.given;
-    }
+    // The reservations the rollback took back are made again, on their own.
+    for (const auto &[name, row] : pendingOf(work, true))
+        if (row.reservedHere)
+            moveRow(work, nullptr, name, row.end, row.before);
+}
+
+void vxlSequence_committed(const VxlWork &work)
+{
+    pendingOf(work, true);
 }
 
 void vxlSequence_databaseClosed(const VxlDatabase &database)

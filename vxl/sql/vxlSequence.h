@@ -2,15 +2,15 @@
 // values seq.NEXTVAL and seq.CURRVAL give.
 //
 // A sequence's definition and the next value it gives are rows of the
-// table "VXL$SEQUENCE" in the database file, which its DDL writes. While
-// the database is open, the values are given from a process-wide record of
-// each sequence (loaded from its row at the first NEXTVAL), so that a value
-// once given is never given again, whatever transaction took it and
-// whether that transaction commits: the record does not roll back. Every
-// write transaction of the database that commits takes the next values of
-// the sequences given since along (vxlSequence_beforeCommit), so that no
-// committed work meets a value again once the database is reopened, also
-// a value a query took and the application stored later.
+// table "VXL$SEQUENCE" in the database file, which its DDL writes. Each
+// process gives values from blocks it reserved (its CACHE of values, at
+// least one): a reservation moves the row's next value past the block in
+// a write transaction that commits at once (or with the work that holds
+// the writer lock, which then makes it again if it rolls back). So two
+// processes on one file never give the same value, and a value once given
+// is never given again, whatever transaction took it and whether that
+// transaction commits: the process-wide record of the blocks does not roll
+// back. Values reserved and not given are skipped.
 // CURRVAL is the value the session's last NEXTVAL of the sequence gave.
 #ifndef VXL_SEQUENCE_H
 #define VXL_SEQUENCE_H
@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class VxlCall;
 class VxlDatabase;
@@ -28,23 +27,18 @@ struct sqlite3;
 struct VxlTranslation;
 
 // After a statement of the translation ran: a sequence's DDL does its
-// work; a statement that gave sequence values writes them to their rows.
+// work.
 int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &translation);
 
-// Before the write transaction of `work` commits: the rows of the
-// database's sequences that gave values since they were last saved get
-// the next value (what was written goes to `written`); once the commit
-// went through, vxlSequence_committed counts them saved.
-struct VxlSequenceFlush {
-    struct Row {
-        std::string name;
-        int64_t next;
-        uint64_t given;
-    };
-    std::vector<Row> rows;
-};
-int vxlSequence_beforeCommit(VxlCall &call, VxlWork &work, VxlSequenceFlush &written);
-void vxlSequence_committed(const VxlWork &work, const VxlSequenceFlush &written);
+// The end of a write transaction of `work`. Before it commits, the rows
+// of the sequences it reserved values in, or gave values of, are left at
+// the next value past the reservations (an identity column's trigger may
+// have written an earlier one); once it committed, vxlSequence_committed
+// forgets them. After it rolled back, the reservations it made are made
+// again in the rows.
+int vxlSequence_beforeCommit(VxlCall &call, VxlWork &work);
+void vxlSequence_committed(const VxlWork &work);
+void vxlSequence_rolledBack(VxlWork &work);
 
 // Forgets the records of a database that closes (another may take its
 // place in memory).

@@ -2,7 +2,9 @@
 // translator writes for `a / b`: a decimal quotient of numbers (engine
 // integers and decimal text), the doubles' quotient where an operand is an
 // engine real (BINARY_FLOAT and BINARY_DOUBLE values), and ZKV-01476 for a
-// number divided by zero.
+// number divided by zero. vxl_add(a, b) and vxl_sub(a, b), which it writes
+// for sums with a number literal of a fraction or an exponent, add
+// numbers as decimals by the same rules.
 #include "vxlSqlArith.h"
 
 #include "vxlDbErrors.h"
@@ -36,12 +38,12 @@ bool decimalOf(sqlite3_value *value, VxlDecimal &out)
     return vxlDecimal_parse(text.data(), text.size(), &out) == VxlNumberStatus::ok;
 }
 
-// A quotient as the engine holds numbers: an integer when it is one, else
+// A quotient or sum as the engine holds numbers: an integer when it is one, else
 // a real, which compares and sums as a number (exact up to 15 significant
 // digits). Of operands beyond 15 digits, which the engine already holds as
 // decimal text, a longer quotient is its decimal text too, which NUMBER
 // columns and the number functions read exactly.
-void resultQuotient(sqlite3_context *context, const VxlDecimal &q, bool longOperands)
+void resultNumber(sqlite3_context *context, const VxlDecimal &q, bool longOperands)
 {
     int64_t integer = 0;
     if ((q.count == 0 || q.count <= q.pointIndex) &&
@@ -60,18 +62,34 @@ void resultQuotient(sqlite3_context *context, const VxlDecimal &q, bool longOper
     sqlite3_result_text(context, text, static_cast<int>(length), SQLITE_TRANSIENT);
 }
 
-void divideReals(sqlite3_context *context, sqlite3_value *a, sqlite3_value *b)
+// The operands of an engine real, as doubles; false (and ZKV-01722
+// raised) when one is text that is no number, or bytes.
+bool realsOf(sqlite3_context *context, sqlite3_value **args, double &x, double &y)
 {
-    double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
-    for (sqlite3_value *v : {a, b}) {
-        int type = sqlite3_value_type(v);
+    for (int i = 0; i < 2; i++) {
+        int type = sqlite3_value_type(args[i]);
         VxlDecimal unused;
-        if (type == SQLITE_TEXT && !decimalOf(v, unused))
-            return raise(context, VXL_ERR_INVALID_NUMBER);
-        if (type == SQLITE_BLOB)
-            return raise(context, VXL_ERR_INVALID_NUMBER);
+        if ((type == SQLITE_TEXT && !decimalOf(args[i], unused)) || type == SQLITE_BLOB) {
+            raise(context, VXL_ERR_INVALID_NUMBER);
+            return false;
+        }
     }
-    sqlite3_result_double(context, x / y);
+    x = sqlite3_value_double(args[0]);
+    y = sqlite3_value_double(args[1]);
+    return true;
+}
+
+// The decimals of two operands that are engine integers or text; false
+// (and ZKV-01722 raised) otherwise.
+bool decimalsOf(sqlite3_context *context, sqlite3_value **args, VxlDecimal &x, VxlDecimal &y)
+{
+    int ta = sqlite3_value_type(args[0]), tb = sqlite3_value_type(args[1]);
+    if ((ta != SQLITE_INTEGER && ta != SQLITE_TEXT) || (tb != SQLITE_INTEGER && tb != SQLITE_TEXT) ||
+        !decimalOf(args[0], x) || !decimalOf(args[1], y)) {
+        raise(context, VXL_ERR_INVALID_NUMBER);
+        return false;
+    }
+    return true;
 }
 
 void divide(sqlite3_context *context, int, sqlite3_value **args)
@@ -79,8 +97,9 @@ void divide(sqlite3_context *context, int, sqlite3_value **args)
     int ta = sqlite3_value_type(args[0]), tb = sqlite3_value_type(args[1]);
     if (ta == SQLITE_NULL || tb == SQLITE_NULL)
         return sqlite3_result_null(context);
+    double dx = 0, dy = 0;
     if (ta == SQLITE_FLOAT || tb == SQLITE_FLOAT)
-        return divideReals(context, args[0], args[1]);
+        return realsOf(context, args, dx, dy) ? sqlite3_result_double(context, dx / dy) : void();
     // The engine's fast path: integers that divide evenly.
     if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
         int64_t x = sqlite3_value_int64(args[0]), y = sqlite3_value_int64(args[1]);
@@ -90,20 +109,52 @@ void divide(sqlite3_context *context, int, sqlite3_value **args)
             return sqlite3_result_int64(context, x / y);
     }
     VxlDecimal x, y, q;
-    if ((ta != SQLITE_INTEGER && ta != SQLITE_TEXT) || (tb != SQLITE_INTEGER && tb != SQLITE_TEXT) ||
-        !decimalOf(args[0], x) || !decimalOf(args[1], y))
-        return raise(context, VXL_ERR_INVALID_NUMBER);
+    if (!decimalsOf(context, args, x, y))
+        return;
     switch (vxlDecimal_divide(&x, &y, &q)) {
-    case VxlNumberStatus::ok: return resultQuotient(context, q, x.count > 15 || y.count > 15);
+    case VxlNumberStatus::ok: return resultNumber(context, q, x.count > 15 || y.count > 15);
     case VxlNumberStatus::notANumber: return raise(context, VXL_ERR_ZERO_DIVISOR);
     default: return raise(context, VXL_ERR_NUMERIC_OVERFLOW);
     }
+}
+
+// a + b, or a - b where `subtract` is its data.
+void sum(sqlite3_context *context, int, sqlite3_value **args)
+{
+    bool subtract = sqlite3_user_data(context) != nullptr;
+    int ta = sqlite3_value_type(args[0]), tb = sqlite3_value_type(args[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    double dx = 0, dy = 0;
+    if (ta == SQLITE_FLOAT || tb == SQLITE_FLOAT)
+        return realsOf(context, args, dx, dy) ? sqlite3_result_double(context, subtract ? dx - dy : dx + dy)
+                                              : void();
+    int64_t integer = 0;
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER &&
+        !(subtract ? __builtin_sub_overflow(sqlite3_value_int64(args[0]), sqlite3_value_int64(args[1]), &integer)
+                   : __builtin_add_overflow(sqlite3_value_int64(args[0]), sqlite3_value_int64(args[1]), &integer)))
+        return sqlite3_result_int64(context, integer);
+    VxlDecimal x, y, total;
+    if (!decimalsOf(context, args, x, y))
+        return;
+    if (subtract && y.count)
+        y.negative = !y.negative;
+    if (vxlDecimal_add(&x, &y, &total) != VxlNumberStatus::ok)
+        return raise(context, VXL_ERR_NUMERIC_OVERFLOW);
+    resultNumber(context, total, x.count > 15 || y.count > 15);
 }
 
 } // namespace
 
 int vxlSqlArith_register(sqlite3 *db)
 {
-    return sqlite3_create_function(db, "vxl_div", 2, vxlSqlValues::pure, nullptr, divide, nullptr,
-                                   nullptr);
+    static int subtract = 1;
+    int status = sqlite3_create_function(db, "vxl_div", 2, vxlSqlValues::pure, nullptr, divide, nullptr,
+                                         nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_create_function(db, "vxl_add", 2, vxlSqlValues::pure, nullptr, sum, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_create_function(db, "vxl_sub", 2, vxlSqlValues::pure, &subtract, sum, nullptr,
+                                         nullptr);
+    return status;
 }

@@ -5,7 +5,7 @@
 
 struct sqlite3;
 
-// Creates vxl_div on a connection; the engine's status.
+// Creates vxl_div, vxl_add and vxl_sub on a connection; the engine's status.
 int vxlSqlArith_register(sqlite3 *db);
 
 #endif // VXL_SQL_ARITH_H

@@ -35,14 +35,17 @@ std::string vxlValueText_hex(const void *data, size_t size)
     return text;
 }
 
-std::string vxlValueText_real(double value)
+std::string vxlValueText_real(double value, bool binaryFloat)
 {
     if (std::isnan(value))
         return "Nan";
     if (std::isinf(value))
         return value < 0 ? "-Inf" : "Inf";
     char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
+    auto single = static_cast<float>(value);
+    auto result = binaryFloat && static_cast<double>(single) == value
+                      ? std::to_chars(text, text + sizeof text, single)
+                      : std::to_chars(text, text + sizeof text, value);
     std::string shown(text, result.ptr);
     for (char &c : shown)
         if (c == 'e')

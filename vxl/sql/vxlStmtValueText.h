@@ -15,8 +15,10 @@ struct sqlite3_value;
 // Two upper-case hexadecimal digits per byte.
 std::string vxlValueText_hex(const void *data, size_t size);
 
-// "-2", "0.5", "1.5E+300", "Inf", "-Inf", "Nan": no trailing ".0".
-std::string vxlValueText_real(double value);
+// "-2", "0.5", "1.5E+300", "Inf", "-Inf", "Nan": no trailing ".0". Of a
+// BINARY_FLOAT's value that a float holds exactly (one bound as 4 bytes),
+// the float's shortest text ("0.1", not "0.10000000149011612").
+std::string vxlValueText_real(double value, bool binaryFloat = false);
 
 // The bytes of hexadecimal text (either case; an odd count of digits
 // reads as if a 0 led). False when a character is not a digit.

@@ -11,6 +11,7 @@
 #include "vxlCharset.h"
 #include "vxlDbErrors.h"
 #include "vxlNumber.h"
+#include "vxlSqlType.h"
 #include "vxlStmtErrors.h"
 #include "vxlStored.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -363,7 +365,13 @@ int vxlStmtValues_define(const Row &engine, int column, VxlStoredForm form, cons
             canonical = vxlValueText_hex(whole.data(), whole.size());
             text = canonical;
         } else if (kept == SQLITE_FLOAT && form == VxlStoredForm::real) {
-            canonical = vxlValueText_real(engine.real(column));
+            bool binaryFloat = false;
+            if constexpr (std::is_same_v<Row, VxlStatement>) { // a column's declared type
+                VxlColumnType declared;
+                binaryFloat = vxlSqlType_fromDeclared(engine.declaredType(column), declared) &&
+                              declared.dbType == 2007; // BINARY_FLOAT
+            }
+            canonical = vxlValueText_real(engine.real(column), binaryFloat);
             text = canonical;
         } else if (kept == SQLITE_BLOB) {
             size_t size = 0;

@@ -180,6 +180,8 @@ int vxlStoreTriggers_after(VxlCall &call, VxlWork &work, const VxlTranslation &t
 {
     if (!translation.droppedTable.empty())
         return vxlLobChunks_after(call, work, "");
+    if (!translation.copiedTable.empty())
+        return vxlLobChunks_ownCopies(call, work, translation.copiedTable);
     if (translation.storeTable.empty())
         return VXL_SUCCESS;
     const std::string &table =

@@ -9,6 +9,7 @@
 #include "vxlTranslateArith.h"
 #include "vxlTranslateColumns.h"
 #include "vxlTranslateCursor.h"
+#include "vxlTranslateLob.h"
 #include "vxlTranslateTime.h"
 
 #include <algorithm>
@@ -295,6 +296,7 @@ public:
         out_.storeTable.clear();
         out_.renamedTo.clear();
         out_.droppedTable.clear();
+        out_.copiedTable.clear();
         out_.after.clear();
         out_.sequenceDdl = VxlTranslation::SequenceDdl::none;
         out_.sequence.clear();
@@ -306,14 +308,19 @@ public:
         out_.returningRowidSlot = 0;
         out_.castTypes.clear();
         out_.columnSignature.clear();
+        if (std::string own = vxlTranslateLob_ownCall(tokens_, lobTokens()); !own.empty())
+            return vxlError_set(error_, VXL_ERR_NO_SUCH_COLUMN, own.c_str());
         if (reader_)
             columns_.read(*reader_, sql_, tokens_);
         topSelect_ = isWord(next(0), "SELECT") ? next(0) : std::string::npos;
         numberPlaceholders();
-        findTerms();
-        findTimeArithmetic();
+        arithmetic(vxlTranslateArith_terms); // products and quotients first
+        findTimeArithmetic();                 // then sums of times
+        arithmetic(vxlTranslateArith_sums);   // and sums of numbers
+        findRawComparisons();
         findWholeValues();
         findSetQualifiers();
+        findLobReads();
         if (columnsRead_)
             out_.columnSignature = columns_.signature();
         size_t first = next(0);
@@ -356,6 +363,8 @@ public:
                 size_t open = at + 1;
                 while (open < tokens_.size() && !isSymbol(open, '(') && !isWord(open, "AS"))
                     open++;
+                if (isWord(open, "AS"))
+                    out_.copiedTable = lastName(next(at + 1));
                 if (isSymbol(open, '(')) {
                     copy(0, open + 1);
                     table_ = tableName(at + 1, open);
@@ -789,12 +798,12 @@ private:
         return false;
     }
 
-    // Whether the name from token first to last (a column, maybe
-    // qualified) is a column of a time type of a table the statement names.
-    bool timeColumn(size_t first, size_t last) const
+    // The type of the column named from token first to last (maybe
+    // qualified) of a table the statement names; null for none.
+    const VxlColumnType *columnType(size_t first, size_t last) const
     {
         if (!reader_)
-            return false;
+            return nullptr;
         columnsRead_ = true;
         auto nameOf = [&](size_t at) {
             return tokens_[at].kind == Kind::name ? unquoted(text(at)) : upper(text(at));
@@ -802,7 +811,14 @@ private:
         std::string qualifier;
         if (last != first)
             qualifier = nameOf(previous(previous(last)));
-        const VxlColumnType *type = columns_.find(qualifier, nameOf(last));
+        return columns_.find(qualifier, nameOf(last));
+    }
+
+    // Whether the name from token first to last (a column, maybe
+    // qualified) is a column of a time type of a table the statement names.
+    bool timeColumn(size_t first, size_t last) const
+    {
+        const VxlColumnType *type = columnType(first, last);
         if (!type)
             return false;
         switch (type->form) {
@@ -933,16 +949,63 @@ private:
                tokens_[unit].kind == Kind::string && isSymbol(next(unit + 1), ')');
     }
 
-    // Products and quotients (vxlTranslateArith.h), before the sums of
-    // times that take them as operands.
-    void findTerms()
+    // A pass of vxlTranslateArith.h over the statement's tokens.
+    void arithmetic(void (*pass)(const VxlArithTokens &, VxlArithRewrite))
     {
         auto operand = [](Operand o) { return VxlArithOperand{o.first, o.last, o.time}; };
-        vxlTranslateArith_terms(
-            sql_, tokens_, [&](size_t i) { return operand(operandTo(i)); },
-            [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
-            [&](size_t i) { return previous(i); },
-            {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_});
+        pass({sql_, tokens_, [&](size_t i) { return operand(operandTo(i)); },
+              [&](size_t i) { return operand(operandFrom(i)); }, [&](size_t i) { return next(i); },
+              [&](size_t i) { return previous(i); }},
+             {timeOpens_, timeOperators_, timeCloses_, termEnds_, termStarts_, decimals_});
+    }
+
+    // A RAW column compared with text (a literal or a bind): the text is
+    // hexadecimal digits, compared as the bytes HEXTORAW makes of them.
+    void findRawComparisons()
+    {
+        static const std::set<std::string_view> comparisons = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+        auto column = [&](const Operand &o) {
+            bool name = tokens_[o.last].kind == Kind::word || tokens_[o.last].kind == Kind::name;
+            const VxlColumnType *type = name && (o.first == o.last || isSymbol(previous(o.last), '.'))
+                                            ? columnType(o.first, o.last)
+                                            : nullptr;
+            return type && type->form == VxlStoredForm::bytes;
+        };
+        auto text_ = [&](const Operand &o) {
+            return o.first == o.last &&
+                   (tokens_[o.first].kind == Kind::string || tokens_[o.first].kind == Kind::placeholder);
+        };
+        for (size_t i = 0; i < tokens_.size(); i++) {
+            if (tokens_[i].kind != Kind::symbol || !comparisons.count(text(i)))
+                continue;
+            Operand left = operandTo(previous(i)), right = operandFrom(next(i + 1));
+            if (left.first == std::string::npos || right.first == std::string::npos)
+                continue;
+            const Operand *hex = column(left) && text_(right)   ? &right
+                                 : column(right) && text_(left) ? &left
+                                                                : nullptr;
+            if (!hex)
+                continue;
+            timeOpens_[hex->first] += "vxl_store_raw(";
+            timeCloses_[hex->last]++;
+        }
+    }
+
+    VxlLobTokens lobTokens()
+    {
+        return {[this](size_t i) { return next(i); },
+                [this](size_t i) { return previous(i); },
+                [this](size_t i, const char *word) { return isWord(i, word); },
+                [this](size_t i, char c) { return isSymbol(i, c); },
+                [this](size_t i) { return nameAt(i); },
+                [this](size_t i, int step) { return matching(i, step); }};
+    }
+
+    void findLobReads()
+    {
+        if (reader_ && vxlTranslateLob_reads(tokens_, lobTokens(), columns_, topSelect_,
+                                             setQualifiers_, {timeOpens_, timeCloses_, lobRenamed_}))
+            columnsRead_ = true;
     }
 
     void findTimeArithmetic()
@@ -969,6 +1032,10 @@ private:
     size_t rewrite(size_t i, size_t to)
     {
         const Token &token = tokens_[i];
+        if (auto renamed = lobRenamed_.find(i); renamed != lobRenamed_.end()) {
+            emit(renamed->second, token.start, false);
+            return i;
+        }
         if (token.kind == Kind::placeholder) {
             std::string parameter(1, '?');
             std::string_view name;
@@ -982,7 +1049,7 @@ private:
         }
         if (size_t number = next(i + 1); isSymbol(i, '-') && number < to &&
                                          tokens_[number].kind == Kind::number &&
-                                         longNumber(text(number)) &&
+                                         (longNumber(text(number)) || decimals_.count(number)) &&
                                          operandTo(previous(i)).first == std::string::npos) {
             // A negative one too: the engine's minus of the text is a double.
             if (auto open = timeOpens_.find(number); open != timeOpens_.end())
@@ -990,9 +1057,10 @@ private:
             emit("'-" + std::string(text(number)) + "'", token.start, false);
             return number;
         }
-        if (token.kind == Kind::number && longNumber(text(i))) {
-            // More digits than an engine real keeps: the decimal text,
-            // which NUMBER columns and the number functions read exactly.
+        if (token.kind == Kind::number && (longNumber(text(i)) || decimals_.count(i))) {
+            // More digits than an engine real keeps, or an operand of the
+            // database's arithmetic: the decimal text, which NUMBER columns
+            // and the number functions read exactly.
             emit("'" + std::string(text(i)) + "'", token.start, false);
             return i;
         }
@@ -2148,7 +2216,9 @@ private:
     std::map<size_t, size_t> timeCloses_;
     std::map<size_t, size_t> timeSums_;
     std::map<size_t, size_t> termEnds_, termStarts_; // products and quotients
+    std::set<size_t> decimals_; // number literals written as decimal text
     std::vector<size_t> timeClosed_; // the sums closed, in order
+    std::map<size_t, std::string> lobRenamed_; // LENGTH of a LOB column (vxlTranslateLob.h)
     // The column types of the tables the statement names, when known, and
     // whether an operand was looked up in them.
     std::set<size_t> wholeOpens_, wholeCloses_; // values of whole-number columns

@@ -29,6 +29,9 @@
 //   - with a column reader (vxlTranslateColumns.h): `+` and `-` of time
 //     columns are time sums, and the values INSERT and UPDATE give
 //     NUMBER(p) and INTEGER columns are rounded to whole numbers;
+//   - with a column reader: LOB columns read in expressions and copied by
+//     select lists are read whole through vxl_lob_text / vxl_lob_bytes
+//     (vxlTranslateLob.h);
 //   - CURSOR(subquery) items of a select list become NULL columns and
 //     the outer values their subqueries read hidden columns
 //     (vxlTranslateCursor.h);
@@ -100,6 +103,9 @@ struct VxlTranslation {
     // DROP TABLE: the table (as the engine names it), whose LOB values kept
     // in chunks go with it (vxlLobChunks.h).
     std::string droppedTable;
+    // CREATE TABLE ... AS SELECT: the new table, whose copies of LOB values
+    // kept in chunks become values of its own (vxlLobChunks.h).
+    std::string copiedTable;
     // ALTER TABLE ... MODIFY: the engine text of each modified column, as
     // a column of CREATE TABLE would have it (vxlAlterModify.h).
     std::vector<std::string> modified;

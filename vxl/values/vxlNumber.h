@@ -88,6 +88,9 @@ VxlNumberStatus vxlDecimal_toUint64(const VxlDecimal *value, uint64_t *out);
 VxlNumberStatus vxlDecimal_divide(const VxlDecimal *dividend, const VxlDecimal *divisor,
                                   VxlDecimal *out);
 
+// a + b, rounded as vxlDecimal_fromDigits rounds; overflow from 1e126.
+VxlNumberStatus vxlDecimal_add(const VxlDecimal *a, const VxlDecimal *b, VxlDecimal *out);
+
 // A binary real becomes the shortest decimal that reads back as the same
 // real (ties broken toward the exact value): 0.1 is 0.1, not the 55 digits of
 // the double nearest to it. NaN is notANumber, infinities and

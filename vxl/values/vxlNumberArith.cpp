@@ -1,8 +1,10 @@
-// vxlNumberArith.cpp - the quotient of two decimals, by long division to
-// more digits than a number keeps and then rounded as every number is.
+// vxlNumberArith.cpp - the sum and the quotient of two decimals: the sum
+// digit by digit over both, the quotient by long division to more digits
+// than a number keeps, each then rounded as every number is.
 #include "vxlNumber.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -91,4 +93,51 @@ VxlNumberStatus vxlDecimal_divide(const VxlDecimal *dividend, const VxlDecimal *
                     divisor->count;
     return vxlDecimal_fromDigits(dividend->negative != divisor->negative, q,
                                  static_cast<size_t>(produced), point, out);
+}
+
+namespace {
+
+// Digits of |a| placed from the power 10^(top - 1) down.
+void place(const VxlDecimal &a, int top, uint8_t *digits)
+{
+    std::memcpy(digits + (top - a.pointIndex), a.digits, a.count);
+}
+
+// Which magnitude is larger: -1, 0 or 1.
+int compareMagnitudes(const uint8_t *a, const uint8_t *b, int length)
+{
+    int order = std::memcmp(a, b, static_cast<size_t>(length));
+    return (order > 0) - (order < 0);
+}
+
+} // namespace
+
+VxlNumberStatus vxlDecimal_add(const VxlDecimal *a, const VxlDecimal *b, VxlDecimal *out)
+{
+    if (a->count == 0 || b->count == 0) {
+        *out = a->count == 0 ? *b : *a;
+        return VxlNumberStatus::ok;
+    }
+    // Both aligned on the higher point, one digit of room for a carry.
+    int top = a->pointIndex > b->pointIndex ? a->pointIndex : b->pointIndex;
+    int length = 1 + top - (a->pointIndex < b->pointIndex ? a->pointIndex : b->pointIndex) +
+                 VXL_NUMBER_MAX_DIGITS;
+    uint8_t x[1 + VXL_NUMBER_MAX_POINT - VXL_NUMBER_MIN_POINT + 2 * VXL_NUMBER_MAX_DIGITS] = {};
+    uint8_t y[sizeof x] = {};
+    place(*a, top + 1, x);
+    place(*b, top + 1, y);
+    bool negative = a->negative;
+    if (a->negative != b->negative && compareMagnitudes(x, y, length) < 0) {
+        std::swap(x, y);
+        negative = b->negative;
+    }
+    char digits[sizeof x];
+    int carry = 0;
+    for (int i = length - 1; i >= 0; i--) {
+        int digit = a->negative == b->negative ? x[i] + y[i] + carry : x[i] - y[i] - carry;
+        carry = digit >= 10 || digit < 0;
+        digit += digit >= 10 ? -10 : digit < 0 ? 10 : 0;
+        digits[i] = static_cast<char>('0' + digit);
+    }
+    return vxlDecimal_fromDigits(negative, digits, static_cast<size_t>(length), top + 1, out);
 }
