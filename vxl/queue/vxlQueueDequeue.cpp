@@ -5,8 +5,9 @@
 // (LOCKED, REMOVE) takes the database's writer lock once it saw one and
 // looks again under it, so no two sessions take one message. Before it looks it does the queue's
 // upkeep in a transaction of its own: messages whose dequeue was rolled
-// back count an attempt (when the rollback could not), and those that expired or were rolled back more
-// often than MAX RETRIES move to their exception queue. Finding nothing,
+// back count an attempt (when the rollback could not write it), and those
+// that expired or were rolled back more often than MAX RETRIES move to
+// their exception queue. Finding nothing,
 // it lets the lock go and sleeps on the database's queue signal until a
 // commit enqueues, a delayed message becomes ready, the wait ends
 // (ZKV-25228) or the call is stopped.
