@@ -58,6 +58,9 @@ struct VxlWork {
     // The generation of the process's types its constructor functions are
     // of (vxlObjectConstructor.h).
     uint64_t typesSeen = 0;
+    // Whether its transaction left sequence rows to put right when it ends
+    // (vxlSequence.h); without, its end never looks at the sequences.
+    bool sequencesPending = false;
     // What its transaction did to queues, if anything (vxlQueue.h).
     std::shared_ptr<VxlQueueWork> queued;
     // The rows its transaction changed, for notifications (vxlChangeCapture.h).

@@ -358,6 +358,7 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
                     // An identity column's trigger writes the value after
                     // this one to the row, which the commit moves on again.
                     Pending &pending = r.pending[{work, name}];
+                    work->sequencesPending = true;
                     int64_t after = 0;
                     pending.stale = __builtin_add_overflow(value, record.definition.increment, &after)
                                         ? RowValue()
@@ -394,6 +395,7 @@ void nextValue(sqlite3_context *context, int, sqlite3_value **args)
         record.blocks.push_back(block);
         if (record.shared && work->writer) {
             Pending &pending = r.pending[{work, name}];
+            work->sequencesPending = true;
             if (!pending.reservedHere)
                 pending.before = before;
             pending.reservedHere = true;
@@ -444,16 +446,19 @@ int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &transl
 namespace {
 
 // The row values the work's transaction leaves behind, `taken` out of the
-// registry.
-std::vector<std::pair<std::string, Pending>> pendingOf(const VxlWork &work, bool taken)
+// registry (which then holds none of the work's).
+std::vector<std::pair<std::string, Pending>> pendingOf(VxlWork &work, bool taken)
 {
     std::vector<std::pair<std::string, Pending>> rows;
+    if (!work.sequencesPending)
+        return rows;
     Registry &r = registry();
     std::lock_guard guard(r.lock);
     for (auto at = r.pending.lower_bound({&work, std::string()}); at != r.pending.end() && at->first.first == &work;) {
         rows.emplace_back(at->first.second, at->second);
         at = taken ? r.pending.erase(at) : std::next(at);
     }
+    work.sequencesPending = !taken;
     return rows;
 }
 
@@ -478,7 +483,7 @@ void vxlSequence_rolledBack(VxlWork &work)
             moveRow(work, nullptr, name, row.end, row.before);
 }
 
-void vxlSequence_committed(const VxlWork &work)
+void vxlSequence_committed(VxlWork &work)
 {
     pendingOf(work, true);
 }

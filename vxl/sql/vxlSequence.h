@@ -37,7 +37,7 @@ int vxlSequence_after(VxlCall &call, VxlWork &work, const VxlTranslation &transl
 // forgets them. After it rolled back, the reservations it made are made
 // again in the rows.
 int vxlSequence_beforeCommit(VxlCall &call, VxlWork &work);
-void vxlSequence_committed(const VxlWork &work);
+void vxlSequence_committed(VxlWork &work);
 void vxlSequence_rolledBack(VxlWork &work);
 
 // Forgets the records of a database that closes (another may take its
