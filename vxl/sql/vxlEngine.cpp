@@ -227,12 +227,11 @@ bool VxlStatement::row()
         return false;
     if (!stepped_) {
         stepped_ = true;
-        if (!sqlite3_stmt_readonly(stmt_))
-            captureMark_ = vxlChangeCapture_mark(work_);
         // Transaction control changes nothing by itself and passes here.
-        if (!sqlite3_stmt_readonly(stmt_) && !work_.writer) {
-            assert(call_ && "a change runs for a call");
-            if (!call_ || vxlWork_beginWrite(*call_, work_) != VXL_SUCCESS) {
+        if (!sqlite3_stmt_readonly(stmt_)) {
+            captureMark_ = vxlChangeCapture_mark(work_);
+            assert((work_.writer || call_) && "a change runs for a call");
+            if (!work_.writer && (!call_ || vxlWork_beginWrite(*call_, work_) != VXL_SUCCESS)) {
                 const VXLError *self = vxlHandle_as<VXLError>(error_);
                 status_ = VXL_ERROR;
                 failure_ = self ? self->errors.code : VXL_ERROR;
