@@ -352,15 +352,26 @@ TEST_F(VxlSqlDdlTest, TwoProcessesTakeDisjointSequenceValues)
     run("create table t (id number(9) primary key, who varchar2(1))");
     run("commit");
     end(s);
+    // A step whose write meets the other process's commit after its own
+    // read began fails with 54 (the file has one writer at a time, and a
+    // read may not turn into a write past another's commit): it is rolled
+    // back and taken again.
     auto takeValues = [this](const char *who) {
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0, busy = 0; i < 40; i++) {
             std::string insert = std::string("insert into t values (s.nextval, '") + who + "')";
-            int32_t failed = i % 5 == 4 ? exec("insert into t values (s.nextval, 'x')") + exec("rollback")
-                           : i % 2 ? exec("insert into t values (" + one("select s.nextval from dual") + ", '" +
-                                          who + "')") + exec("commit")
-                                   : exec(insert.c_str()) + exec("commit");
-            if (failed != 0) {
-                std::fprintf(stderr, "%s, step %d: %s\n", who, i, message.c_str());
+            std::string taken = i % 5 != 4 && i % 2 ? one("select s.nextval from dual") : "";
+            int32_t first = i % 5 == 4 ? exec("insert into t values (s.nextval, 'x')")
+                          : taken.rfind("error 54", 0) == 0 ? 54
+                          : i % 2 ? exec("insert into t values (" + taken + ", '" + who + "')")
+                                  : exec(insert.c_str());
+            std::string reason = message;
+            int32_t end = exec(i % 5 == 4 || first ? "rollback" : "commit");
+            if (first == 54 && end == 0 && ++busy < 100) {
+                i--;
+                continue;
+            }
+            if (first != 0 || end != 0) {
+                std::fprintf(stderr, "%s, step %d: %s %s\n", who, i, reason.c_str(), message.c_str());
                 return false;
             }
         }
